@@ -1,0 +1,15 @@
+include(GoogleTest)
+
+# kmx_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# One GoogleTest program; its cases are registered with ctest when ctest runs,
+# so the build never executes test code.
+function(kmx_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KMX_BIN_DIR=${KMX_BIN_DIR};KMX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
