@@ -13,3 +13,20 @@ function(kmx_add_test name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KMX_BIN_DIR=${KMX_BIN_DIR};KMX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
+
+# kmx_area(<target> [TESTS_NAME <name>] [LIBS <targets...>])
+# Adds every .cpp of the calling folder to <target> and builds the folder's
+# tests/*.cpp into one test program <name> (default: <folder>_tests).
+function(kmx_area target)
+  cmake_parse_arguments(A "" "TESTS_NAME" "LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  target_sources(${target} PRIVATE ${srcs})
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  if(NOT A_TESTS_NAME)
+    set(A_TESTS_NAME ${folder}_tests)
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(tests)
+    kmx_add_test(${A_TESTS_NAME} SOURCES ${tests} LIBS ${target} ${A_LIBS})
+  endif()
+endfunction()
