@@ -15,7 +15,7 @@ constexpr int OF_READ = 0;
 constexpr int OF_WRITE = 1;
 constexpr int OF_READWRITE = 2;
 int lopen(const char* path, int mode);
-int lcreat(const char* path);  // create or truncate, open for writing
+int lcreat(const char* path);  // create or truncate; open for reading and writing, as the original
 i32 llseek(int handle, i32 offset, int origin);  // 0 start, 1 current, 2 end
 i32 lread(int handle, void* buf, u32 count);
 i32 lwrite(int handle, const void* buf, u32 count);
@@ -35,6 +35,13 @@ bool MoveFile(const char* from, const char* to);
 // Writes `size` bytes as the whole new content of `path` (temporary + rename).
 bool ReplaceFile(const char* path, const void* data, size_t size);
 bool ReadWholeFile(const char* path, std::vector<u8>& out);
+// The size of a file in bytes, or -1 when it does not exist or is a folder.
+i64 FileSize(const char* path);
+
+// Test hook: the next `count` writes through a temporary file (ReplaceFile,
+// CopyFile, MoveFile across file systems, profile writes) fail after part of
+// the data was written, as a full disk would; the target stays untouched.
+void FailTempWritesForTest(int count);
 
 struct DirEntry {
   std::string name;  // as it is spelled on disk

@@ -15,8 +15,13 @@ namespace plat {
 
 std::string HostPath(std::string_view path);
 
-// Maps drive letter `drive` (either case) to the host folder `hostRoot`.
+// The drive map starts as the environment variable KMX_DRIVE_MAP describes
+// it, read at first use: "C=/srv/c;D=/mnt/d" (letters in either case); drives
+// not named there are "/".
+// Maps drive letter `drive` (either case) to the host folder `hostRoot`; an
+// empty `hostRoot` maps it back to "/".
 void SetDriveMap(char drive, std::string hostRoot);
+// Forgets every SetDriveMap and reads KMX_DRIVE_MAP again.
 void ResetDriveMap();
 
 // True for "\" and "/".

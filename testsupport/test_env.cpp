@@ -1,0 +1,14 @@
+// Linked into every test program: tests find the program folder and the
+// source tree through the environment, and get the build's own folders when
+// they run outside ctest or when ctest does not pass them on.
+#include <cstdlib>
+
+namespace {
+struct TestEnvironment {
+  TestEnvironment() {
+    setenv("KMX_BIN_DIR", KMX_BUILD_BIN_DIR, 0);
+    setenv("KMX_SOURCE_DIR", KMX_BUILD_SOURCE_DIR, 0);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  }
+} const testEnvironment;
+}  // namespace
