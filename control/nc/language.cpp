@@ -1,0 +1,298 @@
+#include "control/nc/language.h"
+
+#include <charconv>
+#include <initializer_list>
+#include <cstring>
+
+#include "control/shell/channel_data.h"
+
+namespace {
+
+constexpr u16 kWordNotAllowed = 0xFFFF;
+constexpr u16 kMultiLetter = 99;
+constexpr u16 kChainBase = 100;
+constexpr u32 kNameSize = 10;
+// Chains and multi-letter entries may refer to each other; a walk that takes
+// more steps than the tables have entries is a loop in bad machine data.
+constexpr u32 kMaxSteps = kmsd::kDecisionEntryCount + kmsd::kMultiWordCount;
+
+const ChannelMachineData* Md(u8 channel) {
+  return channel < kChannelCount && g_channelTable[channel] ? &g_channelTable[channel]->md : nullptr;
+}
+
+bool ConditionMet(const ChannelMachineData& md, u8 condition, const u8* activeG, const u8* activeG2) {
+  if (condition == 255) return true;
+  if (!activeG || !activeG2) return false;
+  if (condition & 0x80) {
+    u8 m = condition & 0x7F;
+    u8 group = md.groupOfG2(m);
+    return group < kGroupCount && activeG2[group] == m;
+  }
+  u8 group = md.groupOfG(condition);
+  return group < kGroupCount && activeG[group] == condition;
+}
+
+struct Lookup {
+  const ChannelMachineData& md;
+  const char* text;
+  const u8* activeG;
+  const u8* activeG2;
+  i32* wordIndex;
+  const char** value;
+  u32 steps = 0;
+
+  u8 Resolve(u16 result) {
+    if (++steps > kMaxSteps || result == kWordNotAllowed) return WC_NOT_ALLOWED;
+    if (result < kMultiLetter) return static_cast<u8>(result);
+    if (result == kMultiLetter) return MultiLetter();
+    return Chain(result - kChainBase);
+  }
+
+  u8 Chain(u32 e) {
+    for (; e < kmsd::kDecisionEntryCount; ++e) {
+      if (++steps > kMaxSteps) return WC_NOT_ALLOWED;
+      const u8* entry = md.decisionTable(e);
+      if (!ConditionMet(md, entry[0], activeG, activeG2)) continue;
+      return Resolve(plat::GetU16(entry + 1));
+    }
+    return WC_NOT_ALLOWED;
+  }
+
+  u8 MultiLetter() {
+    for (u32 i = 0; i < kmsd::kMultiWordCount; ++i) {
+      const u8* entry = md.multiLetterWords(i);
+      u16 code = plat::GetU16(entry);
+      if (code == 0xFFFF) break;
+      const char* after = nullptr;
+      i32 index = 0;
+      if (!Matches(entry, after, index)) continue;
+      *wordIndex = index;
+      *value = after;
+      return code < kChainBase ? static_cast<u8>(code) : Chain(code - kChainBase);
+    }
+    return WC_NOT_ALLOWED;
+  }
+
+  // The entry's name against the start of the text; in a numbered entry each
+  // run of 'X' takes up to that many digits.
+  bool Matches(const u8* entry, const char*& after, i32& index) const {
+    bool numbered = entry[2] & 0x01;
+    const char* name = reinterpret_cast<const char*>(entry + 3);
+    const char* t = text;
+    u32 n = 0;
+    while (n < kNameSize && name[n] != '\0') {
+      if (numbered && name[n] == 'X') {
+        u32 run = 0;
+        while (n < kNameSize && name[n] == 'X') ++run, ++n;
+        u32 digits = 0;
+        while (nc_IsDigit(*t)) {
+          if (++digits > run) return false;
+          index = index * 10 + (*t++ - '0');
+        }
+        continue;
+      }
+      if (*t != name[n]) return false;
+      ++t, ++n;
+    }
+    if (numbered) {
+      const char* eq = std::strchr(text, '=');
+      after = eq ? eq + 1 : t;
+    } else {
+      after = t;
+    }
+    return true;
+  }
+};
+
+// Reverse lookup: does `result` (a table value) lead to `code`?
+struct Reverse {
+  const ChannelMachineData& md;
+  u8 code;
+  char* out;
+  u32 steps = 0;
+
+  bool Result(u16 result) {
+    if (++steps > kMaxSteps || result == kWordNotAllowed) return false;
+    if (result < kMultiLetter) return result == code;
+    if (result == kMultiLetter) return MultiLetter();
+    return Chain(result - kChainBase);
+  }
+
+  bool Chain(u32 e) {
+    for (; e < kmsd::kDecisionEntryCount; ++e) {
+      const u8* entry = md.decisionTable(e);
+      if (Result(plat::GetU16(entry + 1))) return true;
+      if (entry[0] == 255) break;
+    }
+    return false;
+  }
+
+  bool MultiLetter() {
+    for (u32 i = 0; i < kmsd::kMultiWordCount; ++i) {
+      const u8* entry = md.multiLetterWords(i);
+      u16 c = plat::GetU16(entry);
+      if (c == 0xFFFF) break;
+      bool hit = c < kChainBase ? c == code : Chain(c - kChainBase);
+      if (hit) {
+        std::memcpy(out, entry + 3, kNameSize);
+        out[kNameSize] = '\0';
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+bool AllDigits(const char* t) {
+  for (; *t; ++t)
+    if (!nc_IsDigit(*t)) return false;
+  return true;
+}
+
+bool DigitsWithPoint(const char* t) {
+  bool point = false;
+  for (; *t; ++t) {
+    if (*t == '.') {
+      if (point) return false;
+      point = true;
+    } else if (!nc_IsDigit(*t)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+const char* SkipSign(const char* t) { return (*t == '+' || *t == '-') ? t + 1 : t; }
+
+}  // namespace
+
+u8 nc_LookupWord(const char* text, i32* wordIndex, const char** value, const u8* activeG,
+                 const u8* activeG2, u8 channel) {
+  i32 index = 0;
+  const char* v = text[0] ? text + 1 : text;
+  if (wordIndex) *wordIndex = 0;
+  if (value) *value = v;
+  const ChannelMachineData* md = Md(channel);
+  char c = text[0];
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (!md || c < 'A' || c > 'Z') return WC_NOT_ALLOWED;
+  Lookup l{*md, text, activeG, activeG2, &index, &v};
+  u8 code = l.Resolve(md->letterWords(c));
+  if (wordIndex) *wordIndex = index;
+  if (value) *value = v;
+  return code;
+}
+
+u8 nc_ReadWord(const char* text, const char** value, u8 channel) {
+  return nc_LookupWord(text, nullptr, value, nullptr, nullptr, channel);
+}
+
+bool nc_GetWordText(char* out, u8 code, u8 channel) {
+  const ChannelMachineData* md = Md(channel);
+  if (!md) return false;
+  for (char c = 'A'; c <= 'Z'; ++c) {
+    u16 w = md->letterWords(c);
+    if (w < kMultiLetter) {
+      if (w != code) continue;
+      out[0] = c;
+      out[1] = '\0';
+      return true;
+    }
+    Reverse r{*md, code, out};
+    if (w == kMultiLetter && r.MultiLetter()) return true;
+    if (w >= kChainBase && w != kWordNotAllowed) {
+      out[0] = c;
+      out[1] = '\0';
+      if (r.Chain(w - kChainBase)) return true;
+    }
+  }
+  return false;
+}
+
+u8 nc_GetCodeGroup(u32 gNumber, u8 channel) {
+  const ChannelMachineData* md = Md(channel);
+  if (!md || gNumber == 0xFFFF) return 255;
+  if (gNumber < 100) return md->gIndexOfNumber(gNumber);
+  for (u32 i = 100; i < 128; ++i)
+    if (md->gNumberHigh(i) == gNumber) return static_cast<u8>(i);
+  return 255;
+}
+
+u8 nc_ToCodeByte(u32 mNumber) { return mNumber < 100 ? static_cast<u8>(mNumber) : 255; }
+
+bool nc_TestBit(const u8* set, u32 bit) { return (set[bit / 8] >> (bit % 8)) & 1; }
+
+void nc_NormaliseModalCodes(u8* activeG, u8* activeG2, u8 channel) {
+  const ChannelMachineData* md = Md(channel);
+  if (!md) return;
+  const ChannelSettingData& sd = g_channelTable[channel]->sd;
+  for (u32 g = 0; g < kGroupCount; ++g) {
+    if (activeG && activeG[g] != 255) {
+      if (!nc_TestBit(md->groupUsed(), g)) activeG[g] = 255;
+      else if (activeG[g] >= 128 || !nc_TestBit(md->allowedG(), activeG[g])) activeG[g] = sd.defaultG(g);
+    }
+    if (activeG2 && activeG2[g] != 255) {
+      if (!nc_TestBit(md->group2Used(), g)) activeG2[g] = 255;
+      else if (activeG2[g] >= 128 || !nc_TestBit(md->allowedG2(), activeG2[g])) activeG2[g] = sd.defaultG2(g);
+    }
+  }
+}
+
+int nc_FindActiveCycle(const u8* activeG) {
+  const ChannelMachineData* md = Md(g_interpChannelIndex);
+  if (!md) return -1;
+  for (bool modal : {false, true}) {
+    for (u32 g = 0; g < kGroupCount; ++g) {
+      if (nc_TestBit(md->groupUsed(), g) != modal) continue;
+      for (u32 e = 0; e < kmsd::kCycleEntryCount; ++e) {
+        u8 code = md->cycleTable(e)[0];
+        if (code == 255) break;
+        if (code == activeG[g]) return static_cast<int>(e);
+      }
+    }
+  }
+  return -1;
+}
+
+bool nc_IsDiameterWord(u32 axis, u32 kind) {
+  const ChannelMachineData* md = Md(g_interpChannelIndex);
+  return md && axis < kAxisCount && kind < 16 && ((md->diameterAxes() >> axis) & 1) &&
+         ((md->diameterWordBits() >> kind) & 1);
+}
+
+u8 nc_GroupOfG(u32 gIndex, u8 channel) {
+  const ChannelMachineData* md = Md(channel);
+  if (!md || gIndex >= 128) return 255;
+  u8 g = md->groupOfG(gIndex);
+  return g < kGroupCount ? g : 255;
+}
+
+u8 nc_GroupOfM(u32 mNumber, u8 channel) {
+  const ChannelMachineData* md = Md(channel);
+  if (!md || mNumber >= 128) return 255;
+  u8 g = md->groupOfG2(mNumber);
+  return g < kGroupCount ? g : 255;
+}
+
+u8 nc_ActiveInGroupOf(const u8* active, u32 gIndex, u8 channel) {
+  u8 g = nc_GroupOfG(gIndex, channel);
+  return g == 255 ? 255 : active[g];
+}
+
+bool nc_IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool nc_IsDigits(const char* text) { return AllDigits(text); }
+bool nc_IsSignedInteger(const char* text) { return AllDigits(SkipSign(text)); }
+bool nc_IsDecimal(const char* text) { return DigitsWithPoint(text); }
+bool nc_IsSignedDecimal(const char* text) { return DigitsWithPoint(SkipSign(text)); }
+bool nc_IsNumberChar(char c) { return nc_IsDigit(c) || c == '.'; }
+bool nc_IsOperatorChar(char c) { return c != '\0' && std::strchr("%*+-/=", c) != nullptr; }
+
+f64 nc_ParseNumber(const char* text) {
+  bool negative = *text == '-';
+  text = SkipSign(text);
+  const char* end = text + std::strlen(text);
+  if (text == end || (end - text == 1 && *text == '.')) return 0.0;
+  f64 v = 0.0;
+  std::from_chars(text, end, v, std::chars_format::fixed);
+  return negative ? -v : v;
+}

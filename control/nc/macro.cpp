@@ -1,0 +1,29 @@
+#include "control/nc/macro.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr const char* kKeywords[] = {"IF", "GOTO", "THEN", "#", "[", "]",
+                                     "EQ", "NE", "GT", "GE", "LT", "LE"};
+
+bool StartsWithIgnoringCase(const char* text, const char* keyword) {
+  for (; *keyword; ++text, ++keyword) {
+    char c = *text;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != *keyword) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// FIXME: macro lines are not translated yet; every line passes unchanged.
+void mac_TranslateLine(char*, u8) {}
+
+u32 mac_IsKeyword(const char* text) {
+  for (const char* k : kKeywords) {
+    if (StartsWithIgnoringCase(text, k)) return static_cast<u32>(std::strlen(k));
+  }
+  return 0;
+}

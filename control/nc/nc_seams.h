@@ -1,0 +1,36 @@
+// Calls of the interpreter into neighbours that have not landed yet. The
+// stand-ins are defined in nc_seams.cpp (machine link, traces, simulation)
+// and control/path/stage_seams.cpp (path stages); each owner replaces its
+// definitions and keeps the declaration.
+#pragma once
+#include "control/link/link_seams.h"
+#include "control/shell/alarms.h"
+#include "control/shell/nc_step.h"
+#include "platform/sys/types.h"
+
+// Machine link.
+int link_SendFrame(const u8* frame);
+void link_QueueBlockFeed(i32 feed);
+// Resume: the resend queue takes over g_acAckQueue and the per-channel
+// marker counter is cleared.
+void link_ResendUnacknowledged(u8 channel);
+extern u8 g_acPendingMarkers[];
+
+// Traces (machine link).
+void trace_OpenProgramInputTrace(const char* name);
+void trace_OpenPreInterpreterTrace(const char* name);
+void trace_WriteProgramInputLine(const char* text);
+void trace_WritePreInterpreterLine(const char* text);
+
+// Graphic simulation: the simulated path's motion code and offset.
+extern u8 g_simMotionCode;
+void nc_RecomputeSimulationOffset(u8 channel);
+
+// Path stages.
+void path_RunOutputStage();
+void trc_RunCompensationStage();
+void path_RunPrepareStage();
+void path_RunContourStage();
+void path_InitContourState(const i32* endPoint, const i32* startPoint, i32 toolValue,
+                           const u8* planeAxes, u8 motionCode, u8 compensationCode,
+                           u8 projectFolder);

@@ -1,0 +1,556 @@
+#include "control/nc/reader.h"
+
+#include <charconv>
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "control/nc/language.h"
+#include "control/nc/line_reader.h"
+#include "control/nc/macro.h"
+#include "control/nc/nc_seams.h"
+#include "control/nc/translator.h"
+#include "control/shell/app_globals.h"
+#include "control/shell/global_blocks.h"
+#include "platform/sys/clock.h"
+
+namespace {
+
+constexpr u16 STATE_RUNNING = 0x01;
+constexpr u16 STATUS_BLOCK_SKIP = 0x20;
+constexpr u16 RUN_START_AT_LINE = 0x02;
+constexpr u16 RUN_MDI = 0x800;
+constexpr u16 LF_REQUESTS = LF_CALL | LF_RETURN | LF_MARK | LF_END | LF_JUMP;
+constexpr u32 kPathMax = 512;
+constexpr u32 kAsetSubFolderMax = 81;
+constexpr u8 kLineMarker = 0xE0;
+// A line that does not fit the reader is a program error of its own.
+constexpr u16 kErrLineTooLong = TERR_SYNTAX;
+
+ChannelRecord& Channel(u8 channel) { return *g_channelTable[channel]; }
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool SameNameIgnoringCase(const char* a, const char* b, u32 max) {
+  for (u32 i = 0; i < max; ++i) {
+    if (Upper(a[i]) != Upper(b[i])) return false;
+    if (!a[i]) return true;
+  }
+  return true;
+}
+
+// A plain program name: no separators, no drive, no "..".
+bool IsPlainName(const char* name) {
+  if (!name[0]) return false;
+  for (const char* p = name; *p; ++p)
+    if (*p == '\\' || *p == '/' || *p == ':') return false;
+  return std::strstr(name, "..") == nullptr;
+}
+
+bool JoinPath(char* out, u32 size, const char* folder, const char* name) {
+  size_t f = std::strlen(folder), n = std::strlen(name);
+  if (f + n + 1 > size) return false;
+  std::memcpy(out, folder, f);
+  std::memcpy(out + f, name, n + 1);
+  return true;
+}
+
+void AppendLine(ProgramReader& r, i32 offset, const char* text, u32 length) {
+  ProgramLine* line = prg_NewLine(offset, text, length);
+  if (!line) return alm_RaiseSystemAlarm(5, g_interpChannelIndex);
+  line->previous = r.newestLine;
+  if (r.newestLine) r.newestLine->next = line;
+  else r.firstLine = r.currentLine = line;
+  if (!r.currentLine) r.currentLine = line;
+  r.newestLine = line;
+  ++r.lineCount;
+}
+
+// The block number in front of a line, 0 when it has none.
+i32 LeadingBlockNumber(const char* text, u8 channel) {
+  char word[kLineMax + 1];
+  size_t n = std::strcspn(text, " ");
+  n = std::min<size_t>(n, kLineMax);
+  std::memcpy(word, text, n);
+  word[n] = '\0';
+  const char* value = nullptr;
+  if (nc_ReadWord(word, &value, channel) != WC_BLOCK_NUMBER) return 0;
+  u32 v = 0;
+  auto [end, ec] = std::from_chars(value, value + std::strlen(value), v);
+  return (ec == std::errc() && *end == '\0' && v <= 0x7FFFFFFF) ? static_cast<i32>(v) : 0;
+}
+
+bool StackPositionReached(const ProgramStack& now, const ProgramStack& target) {
+  if (now.depth != target.depth || now.depth >= kProgramLevels) return false;
+  for (u32 i = 0; i <= now.depth; ++i) {
+    const ProgramStackEntry& a = now.levels[i];
+    const ProgramStackEntry& b = target.levels[i];
+    if (!SameNameIgnoringCase(a.name, b.name, sizeof a.name) || a.repeatCount != b.repeatCount) return false;
+    if (a.filePosition != b.filePosition && a.blockNumber != b.blockNumber) return false;
+  }
+  return true;
+}
+
+void EndOfProgram(ChannelRecord& ch, u16 code) {
+  ch.translator.pendingError = code;
+  nc_TranslateBlock(nullptr);
+  ch.reader.readerFlags |= RF_END;
+}
+
+// Skips the rest of a line that came in pieces.
+void SkipRestOfLine(char* buffer, int handle) {
+  while (prg_LastLineTruncated() && prg_ReadTextLine(buffer, kLineMax, handle) > 0) {
+  }
+}
+
+enum class Step { Next, Stop };
+
+Step ReadFileLine(ProgramStack* stack, ChannelRecord& ch, u8 channel) {
+  ProgramReader& r = ch.reader;
+  ProgramStackEntry& level = stack->levels[stack->depth];
+  r.readerFlags &= ~(RF_MDI_LINE | RF_MACRO_LINE);
+  level.filePosition = prg_SeekTextFile(level.fileHandle, 0, 1);
+  char line[kNormalisedMax];
+  bool backward = (r.readerFlags & RF_BLOCK_SEARCH) && r.searchBlockNumber < 0;
+  i32 length = backward ? prg_ReadTextLineBackward(line, kLineMax, level.fileHandle)
+                        : prg_ReadTextLine(line, kLineMax, level.fileHandle);
+  bool running = ch.stateBits & STATE_RUNNING;
+  if (length < 0) {
+    alm_RaiseSystemAlarm(62, channel);
+    return Step::Stop;
+  }
+  if (length == 0) {
+    if (!running) return Step::Stop;
+    if (r.readerFlags & RF_BLOCK_SEARCH) {
+      EndOfProgram(ch, RERR_NOT_FOUND);
+      return Step::Stop;
+    }
+    if (ch.readerStack.depth > 0 && (ch.md.dialectOptions(4) & 0x10)) {
+      ch.readerStack.levels[ch.readerStack.depth].flags |= LF_RETURN;
+      (void)prg_UpdateCallStack(channel);
+      return Step::Next;
+    }
+    EndOfProgram(ch, RERR_END_NO_END_WORD);
+    return Step::Stop;
+  }
+  if (prg_LastLineTruncated() && !backward) {
+    SkipRestOfLine(line, level.fileHandle);
+    if (running) {
+      EndOfProgram(ch, kErrLineTooLong);
+      return Step::Stop;
+    }
+  }
+  u32 n = prg_NormaliseLine(line, channel);
+  if (n == 0) return Step::Next;
+  r.readerFlags |= RF_LISTED;
+  if (running) {
+    prg_StripComments(line);
+    n = static_cast<u32>(std::strlen(line));
+    if (!prg_SubmitLine(line, &n, channel)) {
+      if (r.readerFlags & RF_BLOCK_SEARCH) return Step::Next;
+      prg_SeekTextFile(level.fileHandle, level.filePosition, 0);
+      return Step::Stop;
+    }
+  }
+  if (r.readerFlags & RF_LISTED) AppendLine(r, level.filePosition, line, n);
+  return Step::Next;
+}
+
+// FIXME: the MDI list of the editor is not connected yet; an MDI run ends at
+// once with the end list.
+Step ReadMdiLine(ChannelRecord& ch) {
+  ch.reader.readerFlags |= RF_MDI_LINE;
+  ch.reader.readerFlags &= ~(RF_LISTED | RF_MACRO_LINE);
+  ch.reader.readerFlags |= RF_MDI_END | RF_END;
+  nc_TranslateBlock(nullptr);
+  return Step::Next;
+}
+
+// ---- Normalisation -------------------------------------------------------
+
+struct Out {
+  char* text;
+  u32 size;
+  u32 n = 0;
+  void Put(char c) {
+    if (n + 1 < size) text[n++] = c;
+  }
+  char Last() const { return n ? text[n - 1] : '\0'; }
+};
+
+bool IsGotoOrThen(const char* k, u32 len) {
+  return (len == 4 && (std::strncmp(k, "GOTO", 4) == 0 || std::strncmp(k, "THEN", 4) == 0)) ||
+         (len == 4 && (std::strncmp(k, "goto", 4) == 0 || std::strncmp(k, "then", 4) == 0));
+}
+
+void CopyMacroText(const char* src, u32& i, Out& out) {
+  bool prevAlpha = false, prevGotoThen = false;
+  while (u32 k = mac_IsKeyword(src + i)) {
+    const char* kw = src + i;
+    char last = out.Last();
+    bool blank = out.n > 0 && kw[0] != '[' && kw[0] != ']' &&
+                 (nc_IsNumberChar(last) || last == ']' || (prevAlpha && !prevGotoThen && IsLetter(last)));
+    if (blank) out.Put(' ');
+    for (u32 j = 0; j < k; ++j) out.Put(kw[j]);
+    i += k;
+    prevAlpha = IsLetter(kw[0]);
+    prevGotoThen = IsGotoOrThen(kw, k);
+    bool first = true;
+    while (nc_IsNumberChar(src[i]) || nc_IsOperatorChar(src[i])) {
+      if ((first && prevAlpha && !prevGotoThen) || src[i] == '=') out.Put(' ');
+      first = false;
+      out.Put(src[i++]);
+    }
+  }
+}
+
+void CopyMultiLetterWord(const char* src, u32& i, Out& out, const ChannelMachineData& md) {
+  char gathered[16] = {Upper(src[i])};
+  u32 g = 1;
+  out.Put(gathered[0]);
+  ++i;
+  for (;;) {
+    u32 j = i;
+    while (src[j] && (static_cast<u8>(src[j]) < '!' || src[j] == 0x7F)) ++j;
+    if (!src[j] || g + 1 >= sizeof gathered) return;
+    gathered[g] = src[j];
+    gathered[g + 1] = '\0';
+    bool contained = false;
+    for (u32 e = 0; e < kmsd::kMultiWordCount && !contained; ++e) {
+      const u8* entry = md.multiLetterWords(e);
+      if (plat::GetU16(entry) == 0xFFFF) break;
+      char name[11];
+      std::memcpy(name, entry + 3, 10);
+      name[10] = '\0';
+      contained = std::strstr(name, gathered) != nullptr;
+    }
+    if (!contained) return;
+    out.Put(src[j]);
+    ++g;
+    i = j + 1;
+  }
+}
+
+void CopyComment(const char* src, u32& i, Out& out) {
+  int depth = 0;
+  for (; src[i]; ++i) {
+    if (static_cast<u8>(src[i]) < ' ') continue;
+    out.Put(src[i]);
+    if (src[i] == '(') ++depth;
+    if (src[i] == ')' && --depth == 0) {
+      ++i;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+// ---- Lines -----------------------------------------------------------------
+
+ProgramLine* prg_NewLine(i32 fileOffset, const char* text, u32 length) {
+  void* block = ::operator new(sizeof(ProgramLine) + length, std::nothrow);
+  if (!block) return nullptr;
+  auto* line = static_cast<ProgramLine*>(block);
+  line->fileOffset = fileOffset;
+  line->next = line->previous = nullptr;
+  std::memcpy(line->text, text, length);
+  line->text[length] = '\0';
+  return line;
+}
+
+void prg_FreeLine(ProgramLine* line) { ::operator delete(line); }
+
+void prg_FreeReadAheadLines(ProgramReader& r) {
+  for (ProgramLine* line = r.firstLine; line;) {
+    ProgramLine* next = line->next;
+    prg_FreeLine(line);
+    line = next;
+  }
+  r.firstLine = r.currentLine = r.newestLine = nullptr;
+  r.lineCount = 0;
+}
+
+// FIXME: generated macro lines belong to the macro translator, which does not
+// produce any yet.
+void prg_FreePendingMacroLines(ProgramReader& r) { r.pendingMacroLines = nullptr; }
+
+// ---- Read-ahead ------------------------------------------------------------
+
+void prg_ReadAhead(ProgramStack* stack, u8 channel) {
+  if (channel >= kChannelCount || !g_channelTable[channel]) return;
+  ChannelRecord& ch = Channel(channel);
+  ProgramReader& r = ch.reader;
+  u32 start = plat::GetTickCount();
+  while (plat::GetTickCount() - start < kReadBudgetMs && r.lineCount < kHeldLinesMax &&
+         !(r.readerFlags & (RF_HALT | RF_END)) && stack->depth < kProgramLevels) {
+    Step step = ((ch.runFlags & RUN_MDI) && stack->depth == 0) ? ReadMdiLine(ch)
+                                                                : ReadFileLine(stack, ch, channel);
+    if (step == Step::Stop) return;
+  }
+}
+
+int prg_SubmitLine(char* line, u32* length, u8 channel) {
+  ChannelRecord& ch = Channel(channel);
+  ProgramReader& r = ch.reader;
+  ProgramStackEntry& level = ch.readerStack.levels[ch.readerStack.depth];
+  char copy[kNormalisedMax];
+  u32 n = std::min<u32>(*length, kNormalisedMax - 1);
+  std::memcpy(copy, line, n);
+  copy[n] = '\0';
+  char* text = copy;
+  // 1.
+  if (text[0] == '/') {
+    if (ch.statusFlags & STATUS_BLOCK_SKIP) {
+      r.readerFlags &= ~RF_LISTED;
+      return 1;
+    }
+    ++text;
+    while (*text == ' ') ++text;
+  }
+  // 2.-3.
+  level.blockNumber = LeadingBlockNumber(text, channel);
+  if (ch.runFlags & RUN_START_AT_LINE) r.readerFlags |= RF_LINE_SEARCH;
+  // 4.
+  if (r.readerFlags & RF_BLOCK_SEARCH) {
+    i32 wanted = r.searchBlockNumber < 0 ? -r.searchBlockNumber : r.searchBlockNumber;
+    if (level.blockNumber != wanted) return 0;
+    r.readerFlags &= ~RF_BLOCK_SEARCH;
+    if (r.searchBlockNumber < 0) {
+      i32 lineStart = prg_SeekTextFile(level.fileHandle, 0, 1);
+      prg_SeekTextFile(level.fileHandle, level.filePosition, 0);
+      level.filePosition = lineStart;
+    }
+  }
+  // 5.
+  if ((r.readerFlags & RF_LINE_SEARCH) && StackPositionReached(ch.readerStack, r.searchTarget)) {
+    r.readerFlags |= RF_LINE_REACHED;
+    r.readerFlags &= ~RF_LINE_SEARCH;
+  }
+  // 6.
+  if (r.readerFlags & (RF_REPEAT_CHANGED | RF_RETURNED | RF_ENTERED)) {
+    u32 keep = std::min<u32>(*length, kNormalisedMax - 3);
+    std::memmove(line + 2, line, keep);
+    line[0] = static_cast<char>(kLineMarker);
+    line[1] = (r.readerFlags & RF_ENTERED) ? '1' : '0';
+    line[keep + 2] = '\0';
+    *length = keep + 2;
+  }
+  // 7.
+  return nc_TranslateBlock(text);
+}
+
+// ---- Program stack ---------------------------------------------------------
+
+u16 prg_UpdateCallStack(u8 channel) {
+  ChannelRecord& ch = Channel(channel);
+  ProgramReader& r = ch.reader;
+  ProgramStack& s = ch.readerStack;
+  u16 error = 0;
+  for (u32 guard = 0; !error && guard < 4 * kProgramLevels; ++guard) {
+    ProgramStackEntry* L = &s.levels[s.depth];
+    if (!(L->flags & LF_REQUESTS)) break;
+    // 1. Program end.
+    if (L->flags & LF_END) {
+      L->flags &= ~LF_REQUESTS;
+      if (s.depth > 0) {
+        error = RERR_END_IN_SUB;
+        break;
+      }
+      if (L->repeatCount > 0) --L->repeatCount;
+      if (L->repeatCount > 0) {
+        prg_RewindLevel(L);
+        r.readerFlags |= RF_HALT;
+      } else {
+        r.readerFlags |= RF_END;
+      }
+      r.readerFlags |= RF_REPEAT_CHANGED;
+    }
+    // 2. Call.
+    if (L->flags & LF_CALL) {
+      L->flags &= ~LF_CALL;
+      if (s.depth >= kProgramLevels - 1) {
+        error = RERR_NESTING;
+        break;
+      }
+      bool callerFromProject = L->flags & LF_PROJECT;
+      if (r.callRepeatCount > 99) {
+        error = RERR_REPEAT_RANGE;
+        break;
+      }
+      ++s.depth;
+      L = &s.levels[s.depth];
+      *L = ProgramStackEntry{0, 0, -1, r.callRepeatCount, 0, {}};
+      std::strncpy(L->name, r.callName, kProgramNameMax);
+      if (L->repeatCount == 0) {
+        --s.depth;
+        continue;
+      }
+      if (prg_OpenProgramFile(L) < 0) {
+        --s.depth;
+        error = RERR_FILE;
+        break;
+      }
+      if (callerFromProject || (L->flags & LF_PROJECT)) r.readerFlags |= RF_PROJECT_ENTERED | RF_PROJECT_RUNNING;
+      else r.readerFlags |= RF_ENTERED | RF_REPEAT_CHANGED;
+    }
+    // 3. Return.
+    if (L->flags & LF_RETURN) {
+      L->flags &= ~LF_RETURN;
+      if (s.depth == 0) {
+        error = RERR_RETURN_MAIN;
+        break;
+      }
+      if (L->repeatCount > 0) --L->repeatCount;
+      if (L->repeatCount > 0) {
+        L->flags &= ~LF_JUMP;
+        prg_RewindLevel(L);
+        r.readerFlags |= RF_REPEAT_CHANGED;
+      } else {
+        ProgramStackEntry finished = *L;
+        prg_CloseProgramFile(*L);
+        r.readerFlags |= (finished.flags & LF_PROJECT) ? RF_PROJECT_RETURNED : (RF_RETURNED | RF_REPEAT_CHANGED);
+        --s.depth;
+        L = &s.levels[s.depth];
+        if (!(L->flags & LF_PROJECT)) r.readerFlags &= ~RF_PROJECT_RUNNING;
+        ++r.returnCount;
+        r.readerFlags &= ~RF_BLOCK_SEARCH;
+        if ((finished.flags & LF_JUMP) && !(L->flags & LF_JUMP)) {
+          r.searchBlockNumber = finished.blockNumber;
+          prg_RewindLevel(L);
+          r.readerFlags |= RF_BLOCK_SEARCH;
+        }
+      }
+    }
+    // 4.-5.
+    L->flags &= ~LF_MARK;
+    if (L->flags & LF_JUMP) {
+      L->flags &= ~LF_JUMP;
+      r.searchBlockNumber = L->blockNumber;
+      r.readerFlags |= RF_BLOCK_SEARCH;
+    }
+  }
+  return error;
+}
+
+void prg_RewindLevel(ProgramStackEntry* level) {
+  if (level->fileHandle >= 0) prg_RewindTextFile(level->fileHandle);
+}
+
+int prg_OpenProgramFile(ProgramStackEntry* level) {
+  level->flags = 0;
+  level->fileHandle = -1;
+  char name[sizeof level->name + 1];
+  std::memcpy(name, level->name, sizeof level->name);
+  name[sizeof level->name] = '\0';
+  if (!IsPlainName(name)) return -1;
+  char dir[kPathMax], path[kPathMax];
+  if (JoinPath(path, sizeof path, prg_GetProgramDir(dir, sizeof dir), name))
+    level->fileHandle = prg_OpenTextFile(path);
+  if (level->fileHandle < 0 && g_projectDir && JoinPath(path, sizeof path, g_projectDir, name)) {
+    level->fileHandle = prg_OpenTextFile(path);
+    if (level->fileHandle >= 0) level->flags |= LF_PROJECT;
+  }
+  return level->fileHandle;
+}
+
+void prg_CloseProgramFile(ProgramStackEntry& level) {
+  if (level.fileHandle >= 0) prg_CloseTextFile(level.fileHandle);
+  level.fileHandle = -1;
+}
+
+char* prg_GetProgramDir(char* buffer, u32 size) {
+  char sub[kAsetSubFolderMax + 1] = {};
+  if (g_aset) std::memcpy(sub, g_aset->programSubFolder(), kAsetSubFolderMax);
+  const char* p = g_programDir ? g_programDir : "";
+  buffer[0] = '\0';
+  std::string result;
+  if (std::strchr(sub, ':')) {
+    result = std::string(sub) + "\\";
+  } else if (sub[0] == '\\') {
+    const char* colon = std::strchr(p, ':');
+    result = std::string(p, colon ? colon + 1 - p : 0) + sub + "\\";
+  } else if (sub[0]) {
+    result = std::string(p) + sub + "\\";
+  } else {
+    result = p;
+  }
+  if (result.size() < size) std::memcpy(buffer, result.c_str(), result.size() + 1);
+  return buffer;
+}
+
+char* prg_ProgramNameFromNumber(u16 number, char* buffer, u8 channel) {
+  char* p = buffer;
+  u8 prefix = channel < kChannelCount && g_channelTable[channel] ? g_channelTable[channel]->md.progFilePrefix() : 255;
+  if (prefix != 255) *p++ = static_cast<char>(prefix);
+  auto [end, ec] = std::to_chars(p, p + 6, number);
+  *end = '\0';
+  return buffer;
+}
+
+// ---- Text ------------------------------------------------------------------
+
+char* prg_StripComments(char* line) {
+  for (;;) {
+    char* close = std::strchr(line, ')');
+    char* open = std::strchr(line, '(');
+    if (close) {
+      char* from = line;
+      for (char* p = close; p > line;)
+        if (*--p == '(') {
+          from = p;
+          break;
+        }
+      char* to = close + 1;
+      if (*to == ' ') ++to;
+      std::memmove(from, to, std::strlen(to) + 1);
+    } else if (open) {
+      *open = '\0';
+    } else {
+      return line;
+    }
+  }
+}
+
+u32 prg_NormaliseLine(char* line, u8 channel) {
+  char src[kNormalisedMax];
+  std::strncpy(src, line, kNormalisedMax - 1);
+  src[kNormalisedMax - 1] = '\0';
+  const ChannelMachineData& md = Channel(channel).md;
+  bool multi = plat::GetU16(md.multiLetterWords(0)) != 0xFFFF;
+  Out out{line, kNormalisedMax};
+  for (u32 i = 0; src[i];) {
+    char c = src[i];
+    if (static_cast<u8>(c) < '!' || c == 0x7F || c == ';') {
+      ++i;
+      continue;
+    }
+    if (!IsLetter(c) && !std::strchr("@()~#[]", c)) {
+      out.Put(c);
+      ++i;
+      continue;
+    }
+    if (mac_IsKeyword(src + i)) {
+      CopyMacroText(src, i, out);
+      continue;
+    }
+    if (out.n > 0) out.Put(' ');
+    if (IsLetter(c) && multi && md.letterWords(Upper(c)) == 99) {
+      CopyMultiLetterWord(src, i, out, md);
+    } else if (c == '(') {
+      CopyComment(src, i, out);
+    } else if (c == '@') {
+      out.Put(c);
+      ++i;
+      for (u32 k = 0; k < 3 && src[i]; ++i)
+        if (static_cast<u8>(src[i]) >= '!') out.Put(src[i]), ++k;
+    } else {
+      out.Put(Upper(c));
+      ++i;
+    }
+  }
+  line[out.n] = '\0';
+  return out.n;
+}

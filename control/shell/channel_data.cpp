@@ -1,0 +1,37 @@
+#include "control/shell/channel_data.h"
+
+#include <new>
+
+ChannelRecord* g_channelTable[kChannelCount];
+u8 g_kernelChannelIndex;
+ChannelRecord* g_kernelChannel;
+u8 g_interpChannelIndex;
+ChannelRecord* g_interpChannel;
+u8 g_panelChannelIndex;
+
+bool app_AllocateChannelRecords() {
+  for (u32 c = 0; c < kChannelCount; ++c) {
+    if (g_channelTable[c] == nullptr) g_channelTable[c] = new (std::nothrow) ChannelRecord{};
+    if (g_channelTable[c] == nullptr) return false;
+  }
+  g_kernelChannelIndex = 0;
+  g_kernelChannel = g_channelTable[0];
+  g_interpChannelIndex = 0;
+  g_interpChannel = g_channelTable[0];
+  g_panelChannelIndex = 0;
+  return true;
+}
+
+void app_FreeChannelRecords() {
+  for (ChannelRecord*& rec : g_channelTable) {
+    delete rec;
+    rec = nullptr;
+  }
+  g_kernelChannel = nullptr;
+  g_interpChannel = nullptr;
+}
+
+void chn_ResetForTests() {
+  app_FreeChannelRecords();
+  if (!app_AllocateChannelRecords()) throw std::bad_alloc();
+}

@@ -1,0 +1,240 @@
+#include "control/shell/nc_step.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "control/link/link_seams.h"
+#include "control/nc/pipeline.h"
+#include "control/shell/alarms.h"
+#include "control/shell/app_globals.h"
+#include "control/shell/global_blocks.h"
+#include "control/shell/machine_data_files.h"
+#include "control/shell/reader_calls.h"
+#include "control/shell/setting_files.h"
+#include "control/shell/shutdown.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/files.h"
+
+u32 g_cycleTick = 0;
+u32 g_prevCycleTick = 0;
+u8 g_ncInitDone = 0;
+u8 g_linkFlags = 0;
+u8 g_linkDown = 0;
+u8 g_saveRequest = 0;
+
+namespace {
+
+constexpr NcStepCalls kRealCalls = {link_StartBus,   link_QueueMachineDataSend, emu_RunCycle,
+                                    link_RunReceiveCycle, nc_RunChannelPipelines, msd_SaveAll};
+
+// Private to the NC step.
+struct NcStepTicks {
+  bool busTried;  // the first step tries the bus whatever the tick says
+  u32 lastBusAttempt;
+  u32 lastSave;
+  u32 runningMs;
+};
+NcStepTicks g_ncStepTicks;
+
+constexpr u16 VERSION_OWN = 3598;  // 14.14
+constexpr u8 STATE_MANUAL_RESET = 0x42;
+constexpr u16 OVERRIDE_100_PERCENT = 1000;
+constexpr u8 AC_ALL_BUFFERS_FREE = 6;
+constexpr u16 ERROR_COLUMN_NONE = 0xFFFF;
+constexpr u8 OFFSET_ZEROED_AT_REFERENCE = 0x80;
+constexpr u32 UPDATE_BIT_BUSY = 111;
+constexpr u32 MS_PER_SECOND = 1000;
+constexpr u32 VARIABLE_RUNNING_SECONDS = 88;
+constexpr u32 G_INCH = 70, G_METRIC = 71;
+
+u32 channelCount() { return g_amsd ? g_amsd->channelCount() : 0; }
+
+void setUpdateBit(ChannelRecord& ch, u32 bit) { ch.updateBits[bit / 16] |= static_cast<u16>(1u << (bit % 16)); }
+
+// Step 3 of the NC step: a bus that is down is tried again every 2000 ms.
+void retryBusStart() {
+  if (g_linkFlags & LINK_BUS_READY) return;
+  if (g_ncStepTicks.busTried && g_cycleTick - g_ncStepTicks.lastBusAttempt <= BUS_RETRY_MS) return;
+  g_ncStepTicks.busTried = true;
+  g_ncStepTicks.lastBusAttempt = g_cycleTick;
+  g_linkDown = 1;
+  g_ncStepCalls.startBus();
+  if (!(g_linkFlags & LINK_BUS_READY)) return;
+  g_linkDown = 0;
+  for (u32 c = 0; c < channelCount(); ++c) {
+    ChannelRecord& ch = *g_channelTable[c];
+    ch.busy = 1;
+    setUpdateBit(ch, UPDATE_BIT_BUSY);
+    ch.acFreeBuffers = AC_ALL_BUFFERS_FREE;
+  }
+  g_ncStepCalls.queueMachineDataSend();
+}
+
+// Step 7: one running second per 1000 ms, at most one per step, so that a
+// long pause is caught up second by second.
+void countRunningSeconds() {
+  g_ncStepTicks.runningMs += g_cycleTick - g_prevCycleTick;
+  if (g_ncStepTicks.runningMs < MS_PER_SECOND) return;
+  g_ncStepTicks.runningMs -= MS_PER_SECOND;
+  if (g_aset) g_aset->setRunningSeconds(g_aset->runningSeconds() + 1);
+  app_RequestSave(1);
+}
+
+// Step 8.
+void saveWhenDue() {
+  bool urgent = g_saveRequest & SAVE_NOW;
+  bool due = g_saveRequest != 0 && g_cycleTick - g_ncStepTicks.lastSave > SAVE_DELAY_MS;
+  if (!urgent && !due) return;
+  g_ncStepCalls.saveAll();
+  g_ncStepTicks.lastSave = g_cycleTick;
+  g_saveRequest = 0;
+}
+
+void setInchDefault(ChannelRecord& ch) {
+  u8 group = ch.md.groupOfG(G_INCH);
+  if (group < kGroupCount) ch.sd.setDefaultG(group, g_inch ? G_INCH : G_METRIC);
+}
+
+void freeReadAheadChannel(u8 c) {
+  g_kernelChannelIndex = c;
+  g_kernelChannel = g_channelTable[c];
+  alm_ResetChannel();
+  prg_CloseProgramFile(g_kernelChannel->programStack.levels[0]);
+  prg_FreeReadAheadLines(g_kernelChannel->reader);
+}
+
+}  // namespace
+
+NcStepCalls g_ncStepCalls = kRealCalls;
+
+void app_RequestSave(u8 request) {
+  if (g_saveRequest & SAVE_NOW) return;
+  g_saveRequest = request;
+}
+
+void app_InitVersionBlock() {
+  if (!g_moduleVersionBlock) return;
+  g_moduleVersionBlock->ownVersion = VERSION_OWN;
+  g_moduleVersionBlock->buildWord = 0;
+  g_moduleVersionBlock->busAddress[0] = 255;
+}
+
+void app_BuildChannelVariables() {
+  for (u32 c = 0; c < kChannelCount; ++c)
+    g_channelVars[c].entries[VARIABLE_RUNNING_SECONDS] = g_aset ? g_aset->bytes + 4 * aset::L_runningSeconds : nullptr;
+}
+
+void app_InitChannelStates() {
+  g_linkDown = 1;
+  for (u32 c = 0; c < channelCount(); ++c) {
+    ChannelRecord& ch = *g_channelTable[c];
+    ch.busy = 1;
+    ch.stateBits = STATE_MANUAL_RESET;
+    ch.feedOverride = ch.spindleOverride = OVERRIDE_100_PERCENT;
+    ch.jogFeed = ch.md.jogFeedUnreferenced();
+    ch.manualSpeed[0] = 0;
+    ch.effectiveFeed = static_cast<i32>(static_cast<i64>(ch.jogFeed) * ch.feedOverride / 1000);
+    for (u32 g = 0; g < kGroupCount; ++g) {
+      ch.activeG[g] = ch.sd.defaultG(g);
+      ch.activeG2[g] = ch.sd.defaultG2(g);
+    }
+    for (u32 slot = 0; slot < kOffsetSlotCount; ++slot) {
+      if (!(ch.md.offsetSlotFlags(slot) & OFFSET_ZEROED_AT_REFERENCE)) continue;
+      for (u32 axis = 0; axis < kAxisCount; ++axis) ch.sd.setZeroOffsets(slot, axis, 0);
+    }
+    ch.acFreeBuffers = AC_ALL_BUFFERS_FREE;
+    ch.errorColumn = ERROR_COLUMN_NONE;
+    ch.sd.setProgramTimeMs(0);
+    alm_ResetModalState(static_cast<u8>(c));
+  }
+}
+
+void app_InitNcMainLoop() {
+  // 1.
+  g_cycleTick = g_prevCycleTick = plat::GetTickCount();
+  // 2.
+  if (!app_AllocateGlobalBlocks() || !app_AllocateChannelRecords()) {
+    app_FatalError(TEXT_OUT_OF_MEMORY, "INIT NC MAINLOOP");
+    return;
+  }
+  // 3.
+  app_InitVersionBlock();
+  // 4. and 5. A fatal load error ends the program once start-up is done.
+  msd_ClearFatal();
+  (void)msd_LoadAll();
+  (void)msd_OpenSettingFile();
+  if (g_msdFatalError.textNumber != 0) app_FatalError(g_msdFatalError.textNumber, g_msdFatalError.context);
+  // 6.
+  if (g_language[0]) std::memcpy(g_aset->languageCode(), g_language, sizeof g_language);
+  // 7.
+  if (g_channelTable[0]) setInchDefault(*g_channelTable[0]);
+  // 8.-12.
+  app_InitChannelStates();
+  emu_InitModules();
+  link_ClearFullEmulationSwitch();
+  app_BuildChannelVariables();
+  g_ncInitDone = 1;
+}
+
+void app_RunNcStep() {
+  // 1.
+  g_prevCycleTick = g_cycleTick;
+  g_cycleTick = plat::GetTickCount();
+  // 2. and 3.
+  if (!g_ncInitDone) {
+    for (ChannelRecord* ch : g_channelTable)
+      if (ch) ch->busy = 0;
+  } else {
+    retryBusStart();
+  }
+  // 4.-6.
+  g_ncStepCalls.emuRunCycle();
+  g_ncStepCalls.runReceiveCycle();
+  g_ncStepCalls.runPipelines();
+  // 7. and 8.
+  countRunningSeconds();
+  saveWhenDue();
+}
+
+void app_ExitNcMainLoop() {
+  trace_StopLinkTrace();
+  if (g_linkFlags & LINK_ADAPTER_FOUND) link_ReleaseAdapter();
+  g_linkFlags &= static_cast<u8>(~LINK_BUS_READY);
+  app_FreeNcData();
+  emu_FreeModules();
+}
+
+void app_FreeNcData() {
+  if (g_aset) msd_CloseSettingFile();
+  for (u8 c = 0; c < kChannelCount; ++c)
+    if (g_channelTable[c]) freeReadAheadChannel(c);
+  app_FreeChannelRecords();
+  app_FreeGlobalBlocks();
+  g_ncInitDone = 0;
+}
+
+i32 msd_WriteDifferenceLog(const AmsdBlock& general, const ChannelMachineData& channel) {
+  if (!g_programFolder || !g_amsd) return -1;
+  std::FILE* f = plat::fopen((std::string(g_programFolder) + "_msderro.dbg").c_str(), "wb");
+  if (!f) return -1;
+  // Log files end their lines with CR LF.
+  for (u32 i = 0; i < sizeof general.bytes; ++i)
+    if (general.bytes[i] != g_amsd->bytes[i]) std::fprintf(f, "Allgemene MSD, Byte Nr.:  %u\r\n", i);
+  std::fputs("\r\n\r\n", f);
+  for (u32 c = 0; c < kChannelCount; ++c) {
+    if (!g_channelTable[c]) continue;
+    for (u32 i = 0; i < sizeof channel.bytes; ++i)
+      if (channel.bytes[i] != g_channelTable[c]->md.bytes[i])
+        std::fprintf(f, "Kanal MSD, Kanal Nr.:  %u, Byte Nr.:  %u\r\n", c, i);
+  }
+  return std::fclose(f);
+}
+
+void app_ResetNcStepForTest() {
+  g_ncStepCalls = kRealCalls;
+  g_ncStepTicks = NcStepTicks{};
+  g_cycleTick = g_prevCycleTick = 0;
+  g_ncInitDone = 0;
+  g_linkFlags = g_linkDown = g_saveRequest = 0;
+}

@@ -1,0 +1,10 @@
+#include "control/transfer/transfer_seams.h"
+
+i32 dnc_IsModeOn() { return 0; }
+void dnc_Close() {}
+void dio_CloseAll() {}
+void net_WriteMailslot(const char*, const u8*, u32) {}
+void net_SendToStation(const char*, const u8*, u32) {}
+void net_FreeStationList() {}
+const char* net_TeacherStationName() { return ""; }
+void net_CloseTrace() {}
