@@ -1,4 +1,4 @@
-// Buffered text-line reader (Part 2.107).
+// Buffered text-line reader.
 //
 // The window holds a stretch of the owner's file. Reading forward, `read`
 // walks from the buffer start towards `end`; reading backward, `read` walks

@@ -1,4 +1,4 @@
-// Buffered text-line reader (Part 2.107).
+// Buffered text-line reader.
 //
 // One 2048-byte read window serves every text file the program reads line by
 // line; it belongs to one file (the owner) at a time, and every other open

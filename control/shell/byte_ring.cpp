@@ -1,4 +1,4 @@
-// Byte ring (Part 1.109). See byte_ring.h for the entry format.
+// Byte ring. See byte_ring.h for the entry format.
 //
 // Writer and reader use the same test to decide whether an entry wraps (it
 // does not fit between its start and the buffer end), so every entry is read

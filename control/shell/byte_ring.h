@@ -1,4 +1,4 @@
-// Byte ring (Part 1.109): the one queue type for variable-length byte
+// Byte ring: the one queue type for variable-length byte
 // messages inside kamex32.
 //
 // Each entry is one length byte holding (payload length + 1) followed by the
@@ -11,7 +11,7 @@
 // The original reported success for 0xFFFF without storing anything and
 // corrupted the ring for 255..0xFFFE.
 #pragma once
-#include "control/shell/channel_data.h"  // kChannelCount: one channel (Part 1.108)
+#include "control/shell/channel_data.h"  // kChannelCount: one channel
 #include "platform/sys/types.h"
 
 struct ByteRing {

@@ -1,4 +1,4 @@
-// Unit conversion and string helpers (Part 1.112).
+// Unit conversion and string helpers.
 #include "control/shell/util.h"
 
 #include <unistd.h>

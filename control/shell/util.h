@@ -1,4 +1,4 @@
-// Unit conversion and string helpers (Part 1.112).
+// Unit conversion and string helpers.
 //
 // Internal units: lengths in 1/10000 mm (one inch = 254000 units); feeds and
 // spindle values in the units the bits of the channel's `unitFlags` (KMSD W80)
@@ -94,8 +94,7 @@ constexpr u16 FN_NOT_A_PROGRAM_NAME = 7;
 // Returns false when the channel has no record.
 bool util_ProgramNameLetters(u8 channel, char& addressLetter, char& prefixLetter);
 
-// Checks an operator-typed file or program name (Part 1.112's numbered
-// algorithm). The name is changed in place: upper case, blanks removed, a
+// Checks an operator-typed file or program name. The name is changed in place: upper case, blanks removed, a
 // trailing point removed; it only ever gets shorter. Flag 0x02 checks against
 // the program-name letters of the interpreter channel.
 [[nodiscard]] u16 util_CheckFileName(char* name, u16 flags);

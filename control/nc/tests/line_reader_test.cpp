@@ -1,4 +1,4 @@
-// Tests of the buffered text-line reader (Part 2.107): CR LF and bare LF,
+// Tests of the buffered text-line reader: CR LF and bare LF,
 // forward and backward, the shared window across files, and the mend that
 // marks a line longer than the caller's maximum as truncated.
 #include "control/nc/line_reader.h"

@@ -1,4 +1,4 @@
-// Tests of the byte ring (Part 1.109), including the mend that refuses
+// Tests of the byte ring, including the mend that refuses
 // payloads over 254 bytes.
 #include "control/shell/byte_ring.h"
 

@@ -1,4 +1,4 @@
-// Tests of the unit conversions and string helpers (Part 1.112), including
+// Tests of the unit conversions and string helpers, including
 // the mends: capacity-checked string edits, rounding half away from zero.
 #include "control/shell/util.h"
 
