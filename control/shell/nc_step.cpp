@@ -120,9 +120,102 @@ void app_InitVersionBlock() {
   g_moduleVersionBlock->busAddress[0] = 255;
 }
 
+namespace {
+
+// Where channel variable k lives. Several numbers name one field so that each
+// carries its own display-update bit; numbers not listed have no variable.
+using VariableAddress = void* (*)(ChannelRecord&);
+struct ChannelVariable {
+  u8 number;
+  VariableAddress address;
+};
+
+void* KsetLong(ChannelRecord& ch, u32 n) { return ch.sd.bytes + 4 * n; }
+void* StateBits(ChannelRecord& ch) { return &ch.stateBits; }
+void* StatusFlags(ChannelRecord& ch) { return &ch.statusFlags; }
+void* ControlFlags(ChannelRecord& ch) { return &ch.controlFlags; }
+void* PanelBits(ChannelRecord& ch) { return &ch.panelBits; }
+void* PlcSignals(ChannelRecord& ch) { return ch.plcSignals; }
+void* ToolColumn(ChannelRecord& ch, u32 column) {
+  return KsetLong(ch, kset::L_ToolTable + kset::kToolCount * column);
+}
+
+constexpr ChannelVariable kChannelVariables[] = {
+    {0, [](ChannelRecord& ch) -> void* { return ch.machinePosition; }},
+    {1, [](ChannelRecord& ch) -> void* { return ch.workPosition; }},
+    {2, [](ChannelRecord& ch) -> void* { return ch.positionOffset; }},
+    {3, [](ChannelRecord& ch) -> void* { return ch.activeG; }},
+    {4, [](ChannelRecord& ch) -> void* { return ch.activeG2; }},
+    {5, [](ChannelRecord& ch) -> void* { return &ch.tValue; }},
+    {6, [](ChannelRecord& ch) -> void* { return &ch.offsetNumber; }},
+    {7, [](ChannelRecord& ch) -> void* { return &ch.feedOverride; }},
+    {8, [](ChannelRecord& ch) -> void* { return &ch.programmedFeed; }},
+    {9, [](ChannelRecord& ch) -> void* { return &ch.jogFeed; }},
+    {10, [](ChannelRecord& ch) -> void* { return &ch.effectiveFeed; }},
+    {11, [](ChannelRecord& ch) -> void* { return ch.programmedSpeed; }},
+    {12, [](ChannelRecord& ch) -> void* { return &ch.actualSpeed; }},
+    {13, [](ChannelRecord& ch) -> void* { return &ch.spindleOverride; }},
+    {14, [](ChannelRecord& ch) -> void* { return &ch.movingPlusAxes; }},
+    {15, [](ChannelRecord& ch) -> void* { return &ch.movingMinusAxes; }},
+    {16, [](ChannelRecord& ch) -> void* { return ch.programStack.levels[0].name; }},
+    {17, [](ChannelRecord& ch) -> void* { return &ch.programStack.levels[0].blockNumber; }},
+    {18, [](ChannelRecord& ch) -> void* { return &ch.programStack.levels[0].repeatCount; }},
+    {19, [](ChannelRecord& ch) -> void* { return &ch.reader; }},
+    {20, [](ChannelRecord& ch) -> void* { return ch.plcStatusBytes; }},
+    {21, [](ChannelRecord& ch) -> void* { return ch.activeM; }},
+    {22, [](ChannelRecord& ch) -> void* { return &ch.hValue; }},
+    {23, [](ChannelRecord& ch) -> void* { return ch.sd.plcRetain(); }},
+    // FIXME: variable 24 names the link's all-emulated flag, added with the bus start.
+    {25, [](ChannelRecord& ch) -> void* { return ch.graphicsData.workPoint; }},
+    {26, [](ChannelRecord& ch) -> void* { return &ch.speedWord; }},
+    {27, [](ChannelRecord& ch) -> void* { return KsetLong(ch, kset::L_scaleFactor); }},
+    {28, [](ChannelRecord& ch) -> void* { return KsetLong(ch, kset::L_scaleCentre); }},
+    {29, [](ChannelRecord& ch) -> void* { return KsetLong(ch, kset::L_slotValues); }},
+    {30, StateBits}, {31, StateBits}, {32, StateBits},
+    {33, StatusFlags}, {34, StatusFlags}, {35, StatusFlags}, {36, StatusFlags},
+    {38, StatusFlags}, {39, StatusFlags}, {40, StatusFlags}, {41, StatusFlags},
+    {42, StatusFlags}, {43, StatusFlags},
+    {44, ControlFlags},
+    {45, PlcSignals}, {46, PlcSignals}, {47, PlcSignals},
+    {48, StatusFlags},
+    {49, [](ChannelRecord& ch) -> void* { return &ch.alarms; }},
+    {50, [](ChannelRecord& ch) -> void* { return &ch.busy; }},
+    {51, ControlFlags},
+    {52, [](ChannelRecord& ch) -> void* { return &ch.settingFlags; }},
+    {53, [](ChannelRecord& ch) -> void* { return ch.plcMessageBits; }},
+    {54, ControlFlags}, {55, ControlFlags}, {56, ControlFlags},
+    {57, StatusFlags},
+    {61, PanelBits}, {62, PanelBits}, {63, PanelBits}, {64, PanelBits},
+    {70, [](ChannelRecord& ch) -> void* { return KsetLong(ch, kset::L_zeroOffsets); }},
+    {71, [](ChannelRecord& ch) -> void* { return KsetLong(ch, kset::L_zeroOffsets2); }},
+    {72, [](ChannelRecord& ch) { return ToolColumn(ch, 0); }},
+    {73, [](ChannelRecord& ch) -> void* { return ch.sd.BPtr(kset::B_toolKind); }},
+    {74, [](ChannelRecord& ch) { return ToolColumn(ch, 1); }},
+    {75, [](ChannelRecord& ch) { return ToolColumn(ch, 2); }},
+    {76, [](ChannelRecord& ch) { return ToolColumn(ch, 3); }},
+    {77, [](ChannelRecord& ch) { return ToolColumn(ch, 4); }},
+    {78, [](ChannelRecord& ch) { return ToolColumn(ch, 5); }},
+    {79, [](ChannelRecord& ch) { return ToolColumn(ch, 6); }},
+    {80, [](ChannelRecord& ch) { return ToolColumn(ch, 7); }},
+    {81, [](ChannelRecord& ch) { return ToolColumn(ch, 8); }},
+    {82, [](ChannelRecord& ch) -> void* { return &ch.programStack.depth; }},
+    {83, [](ChannelRecord& ch) -> void* { return &ch.programStack; }},
+    {85, [](ChannelRecord& ch) -> void* { return &ch.operatingMode; }},
+    {86, [](ChannelRecord& ch) -> void* { return KsetLong(ch, kset::L_programTimeMs); }},
+    {87, [](ChannelRecord& ch) -> void* { return KsetLong(ch, kset::L_totalTimeMs); }},
+};
+
+}  // namespace
+
 void app_BuildChannelVariables() {
-  for (u32 c = 0; c < kChannelCount; ++c)
-    g_channelVars[c].entries[VARIABLE_RUNNING_SECONDS] = g_aset ? g_aset->bytes + 4 * aset::L_runningSeconds : nullptr;
+  for (u32 c = 0; c < kChannelCount; ++c) {
+    ChannelVariableTable& table = g_channelVars[c];
+    table = ChannelVariableTable{};
+    ChannelRecord* ch = g_channelTable[c];
+    if (ch)
+      for (const ChannelVariable& v : kChannelVariables) table.entries[v.number] = v.address(*ch);
+    table.entries[VARIABLE_RUNNING_SECONDS] = g_aset ? g_aset->bytes + 4 * aset::L_runningSeconds : nullptr;
+  }
 }
 
 void app_InitChannelStates() {

@@ -144,3 +144,26 @@ TEST_F(RecordTest, DifferenceLogListsChangedBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RecordTest, ChannelVariablesReachTheirFields) {
+  app_BuildChannelVariables();
+  void* const* v = g_channelVars[0].entries;
+  struct Case {
+    u32 number;
+    void* field;
+  } const cases[] = {
+      {0, Ch().machinePosition},       {16, Ch().programStack.levels[0].name},
+      {30, &Ch().stateBits},           {31, &Ch().stateBits},
+      {32, &Ch().stateBits},           {45, Ch().plcSignals},
+      {72, Ch().sd.bytes + 4 * kset::L_ToolTable},
+      {74, Ch().sd.bytes + 4 * (kset::L_ToolTable + kset::kToolCount)},
+      {88, g_aset->bytes + 4 * aset::L_runningSeconds},
+  };
+  for (const Case& c : cases) EXPECT_EQ(v[c.number], c.field) << "variable " << c.number;
+  for (u32 none : {37u, 58u, 59u, 60u, 65u, 66u, 67u, 68u, 69u, 84u, 89u, 255u})
+    EXPECT_EQ(v[none], nullptr) << "variable " << none;
+}
+
+}  // namespace
