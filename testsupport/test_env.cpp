@@ -12,3 +12,7 @@ struct TestEnvironment {
   }
 } const testEnvironment;
 }  // namespace
+
+// The font library keeps caches for the process's life that LeakSanitizer
+// would report at exit when a test never tears the GUI down.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -1,37 +1,30 @@
 #include "control/link/link_seams.h"
 
-#include "control/shell/channel_data.h"
-
-// Without the machine link the bus never comes up and nothing is sent.
-void link_StartBus() {}
-void link_QueueMachineDataSend() {}
-void link_RunReceiveCycle() {}
-void link_SendNcStatusToPlc(u8) {}
-void link_SendAcInterrupt(u8, u8) {}
-void link_SendPlcReset(u8) {}
-void link_SendPlcEvent(u8, u8) {}
-void link_CancelReferencedState(u8) {}
-void link_SendFeed(i32) {}
-void link_SendSpindleSpeed(i32) {}
-void link_ReleaseAdapter() {}
-int link_FindAxisIndex(u8 letter, u8 channel) {
-  const ChannelRecord* ch = channel < kChannelCount ? g_channelTable[channel] : nullptr;
-  if (!ch) return -1;
-  for (u32 axis = 0; axis < kAxisCount; ++axis)
-    if (ch->md.axisLetters(axis) == letter) return static_cast<int>(axis);
-  return -1;
-}
+// Operator functions (full emulation switch): nothing to clear yet.
 void link_ClearFullEmulationSwitch() {}
 
-void emu_InitModules() {}
-void emu_RunCycle() {}
-void emu_FreeModules() {}
+void link_StartPlcMonitor() {}
+void link_StopPlcMonitor() {}
+void link_DefinePlcMonitorRow(const u8*, u16) {}
+void link_HandlePlcMonitorReply(const u8*, u16) {}
 
 void trace_StartLinkTrace(const u16*, u16) {}
 void trace_StopLinkTrace() {}
+void trace_WriteBusFrame(const u8*, u8) {}
 void trace_CloseProgramInputTrace() {}
 void trace_ClosePreInterpreterTrace() {}
 void trace_WriteErrorLog(u16, u8) {}
 
+void kbd_SetInputDeviceType(u8) {}
+void kbd_OpenInputDevice() {}
+void kbd_PollInputDevice() {}
 void kbd_ClearKeyboardPresentBit() {}
 void kbd_CloseInputDevice() {}
+void kbd_RequestRestart() {}
+void kbd_RestartKeyboard() {}
+u8 kbd_MapSpecialKey(u16*) { return 1; }
+void kbd_QueueKey(u16) {}
+
+// DNC (control/transfer): no DNC link yet, nothing to answer or report.
+void dnc_FlagCommandRefused(u16) {}
+void dnc_SyncPlcMode() {}

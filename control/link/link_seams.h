@@ -1,40 +1,56 @@
-// Machine-link calls of the shell whose owner has not landed yet. Each is
-// defined in link_seams.cpp as a minimal stand-in; the machine link replaces
-// the definitions with its own and keeps these declarations.
+// Calls between the machine link and neighbours that have not landed yet:
+// later parts of the link itself (traces, the PLC monitor rows, the input
+// devices), the block executor and DNC; it also gathers the headers of the
+// link's built parts for their callers.
+// Each is defined in link_seams.cpp as a minimal stand-in; its owner
+// replaces the definition and keeps the declaration.
 #pragma once
+#include "control/link/bus_adapter.h"
+#include "control/link/dispatcher.h"
+#include "control/link/ac_frames.h"
+#include "control/link/axis_positions.h"
+#include "control/link/block_markers.h"
+#include "control/link/emu_plc.h"
+#include "control/link/emu_router.h"
+#include "control/link/machine_data_send.h"
+#include "control/link/operating_commands.h"
+#include "control/link/plc_monitor.h"
+#include "control/link/plc_signals.h"
 #include "platform/sys/types.h"
 
-// Module bus.
-void link_StartBus();
-void link_QueueMachineDataSend();
-void link_RunReceiveCycle();
-void link_SendNcStatusToPlc(u8 channel);
-void link_SendAcInterrupt(u8 subLetter, u8 channel);
-void link_SendPlcReset(u8 channel);
-void link_SendPlcEvent(u8 channel, u8 event);
-void link_CancelReferencedState(u8 channel);
-void link_SendFeed(i32 feed);
-void link_SendSpindleSpeed(i32 speed);
-// The adapter board's command byte; 2 releases the adapter.
-void link_ReleaseAdapter();
-// Index 0-3 of the axis with `letter` in the channel, -1 when none.
-int link_FindAxisIndex(u8 letter, u8 channel);
-
-// The operator's switch to full emulation is cleared at NC start-up.
-void link_ClearFullEmulationSwitch();
-
-// Software emulation of the modules.
-void emu_InitModules();
-void emu_RunCycle();
-void emu_FreeModules();
+// PLC operand monitor (its header is in plc_monitor.h).
+void link_StartPlcMonitor();
+void link_StopPlcMonitor();
+void link_DefinePlcMonitorRow(const u8* data, u16 length);
+void link_HandlePlcMonitorReply(const u8* data, u16 length);
 
 // Traces.
 void trace_StartLinkTrace(const u16* params, u16 length);
 void trace_StopLinkTrace();
+void trace_WriteBusFrame(const u8* frame, u8 direction);
 void trace_CloseProgramInputTrace();
 void trace_ClosePreInterpreterTrace();
 void trace_WriteErrorLog(u16 number, u8 channel);
 
 // Machine keyboard and digitizer.
+void kbd_SetInputDeviceType(u8 type);
+void kbd_OpenInputDevice();
+void kbd_PollInputDevice();
 void kbd_ClearKeyboardPresentBit();
 void kbd_CloseInputDevice();
+void kbd_RequestRestart();
+void kbd_RestartKeyboard();
+// 1 when the (possibly replaced) key event is to be queued.
+u8 kbd_MapSpecialKey(u16* event);
+void kbd_QueueKey(u16 event);
+
+// Block executor (graphic simulation commands).
+void nc_HandleSimulationCommand(const u8* data, u16 length);
+
+// DNC: marks that a command was refused.
+void dnc_FlagCommandRefused(u16 code);
+// DNC: sends the DNC-mode bit to the kernel channel's PLC.
+void dnc_SyncPlcMode();
+
+// The operator's switch to full emulation is cleared at NC start-up.
+void link_ClearFullEmulationSwitch();

@@ -7,11 +7,8 @@
 u8 g_acPendingMarkers[kChannelCount];
 u8 g_simMotionCode;
 
-int link_SendFrame(const u8*) { return 0; }
-void link_QueueBlockFeed(i32) {}
-void link_ResendUnacknowledged(u8) {}
 void trace_OpenProgramInputTrace(const char*) {}
 void trace_OpenPreInterpreterTrace(const char*) {}
 void trace_WriteProgramInputLine(const char*) {}
 void trace_WritePreInterpreterLine(const char*) {}
-void nc_RecomputeSimulationOffset(u8) {}
+void ed_MdiRemoveFirstLine() {}

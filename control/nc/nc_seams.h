@@ -22,15 +22,23 @@ void trace_OpenPreInterpreterTrace(const char* name);
 void trace_WriteProgramInputLine(const char* text);
 void trace_WritePreInterpreterLine(const char* text);
 
-// Graphic simulation: the simulated path's motion code and offset.
+// Machine link: displayed work position and distance to go of an axis (the
+// first argument has no effect).
+void link_SetDisplayedPosition(u8 unused, u8 axis, i32 machinePosition, u8 channel);
+
+// Operator functions: the executed line leaves the MDI list.
+void ed_MdiRemoveFirstLine();
+
+// Graphic simulation: the simulated path's motion code.
 extern u8 g_simMotionCode;
-void nc_RecomputeSimulationOffset(u8 channel);
 
 // Path stages.
 void path_RunOutputStage();
 void trc_RunCompensationStage();
 void path_RunPrepareStage();
 void path_RunContourStage();
+void trc_InitCompensation(i32 toolRadius, const i32* startPoint, const u8* planeAxes, u8 toolKind,
+                          u8 motionCode, u8 compensationCode);
 void path_InitContourState(const i32* endPoint, const i32* startPoint, i32 toolValue,
                            const u8* planeAxes, u8 motionCode, u8 compensationCode,
                            u8 projectFolder);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "control/nc/block_executor.h"
 #include "control/nc/language.h"
 #include "control/nc/nc_seams.h"
 #include "control/nc/reader.h"

@@ -4,6 +4,15 @@
 #include "control/shell/channel_data.h"
 
 constexpr u16 kErrToolKind = 121;
+constexpr u16 kErrArcCentre = 139, kErrArcRadius = 141, kErrFirstMove = 160;
+
+// Turns the programmed coordinates of the lists in prepareQueue into machine
+// coordinates and passes them on while the next queue has room.
+void path_RunPrepareStage();
+// Rotation angle in 1/1000 degree of the applying offset slots.
+i32 path_ComputeRotationAngle(const i32 slotValues[kOffsetSlotCount], const u8* activeCodes, u8 channel);
+// Index of the n-th (1-based) slot whose kind flags have any of `kindBits`, -1 none.
+int path_FindOffsetSlot(u32 n, u8 kindBits, u8 channel);
 
 // Fills parts[0] (zero offsets), parts[1] (programmed offsets) and parts[2]
 // (tool lengths) per axis. Returns 0 or 121.

@@ -15,7 +15,7 @@
 
 u8 g_opMessages[OP_MESSAGE_COUNT / 8];
 u8 g_opMessagePending = 0;
-u8 g_screenUpdate = 0;
+u16 g_screenUpdate = 0;
 ResetGuards g_resetGuard[kChannelCount];
 
 namespace {

@@ -15,7 +15,7 @@ constexpr u32 PLC_ALARM_BYTES = 10;
 
 extern u8 g_opMessages[OP_MESSAGE_COUNT / 8];
 extern u8 g_opMessagePending;
-extern u8 g_screenUpdate;  // bit 0: the message line changed
+extern u16 g_screenUpdate;  // screen parts to redraw; bit 0: the message line
 
 // Re-entry guards per channel.
 struct ResetGuards {

@@ -9,9 +9,27 @@ u8 g_interpChannelIndex;
 ChannelRecord* g_interpChannel;
 u8 g_panelChannelIndex;
 
+namespace {
+
+// A zero-filled level would claim file handle 0.
+void CloseAllLevels(ProgramStack& stack) {
+  for (ProgramStackEntry& level : stack.levels) level.fileHandle = -1;
+}
+
+ChannelRecord* NewChannelRecord() {
+  ChannelRecord* rec = new (std::nothrow) ChannelRecord{};
+  if (rec == nullptr) return nullptr;
+  CloseAllLevels(rec->programStack);
+  CloseAllLevels(rec->readerStack);
+  CloseAllLevels(rec->reader.searchTarget);
+  return rec;
+}
+
+}  // namespace
+
 bool app_AllocateChannelRecords() {
   for (u32 c = 0; c < kChannelCount; ++c) {
-    if (g_channelTable[c] == nullptr) g_channelTable[c] = new (std::nothrow) ChannelRecord{};
+    if (g_channelTable[c] == nullptr) g_channelTable[c] = NewChannelRecord();
     if (g_channelTable[c] == nullptr) return false;
   }
   g_kernelChannelIndex = 0;

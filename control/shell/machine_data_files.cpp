@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "control/link/machine_data_send.h"
 #include "control/nc/line_reader.h"
 #include "control/shell/app_globals.h"
 #include "control/shell/global_blocks.h"
@@ -368,6 +369,15 @@ i32 msd_LoadAll() {
     char msg[96];
     std::snprintf(msg, sizeof msg, "AMSD B0: CHANNEL COUNT %u NOT SUPPORTED, MUST BE %u", g_amsd->channelCount(),
                   kChannelCount);
+    msd_ReportFatal(FATAL_MSD_SYNTAX, msg);
+  }
+  // Mended: the machine link divides by the scale length and counts of every
+  // present axis.
+  for (u32 c = 0; !s_stop && c < kChannelCount && g_channelTable[c]; ++c) {
+    int axis = link_FindUnscalableAxis(g_channelTable[c]->md);
+    if (axis < 0) continue;
+    char msg[96];
+    std::snprintf(msg, sizeof msg, "KMSD%u L%d/W%d: SCALE OF AXIS %d IS 0", c, 8 + axis, 20 + axis, axis);
     msd_ReportFatal(FATAL_MSD_SYNTAX, msg);
   }
   return g_msdFatalError.textNumber;

@@ -8,3 +8,8 @@ void net_SendToStation(const char*, const u8*, u32) {}
 void net_FreeStationList() {}
 const char* net_TeacherStationName() { return ""; }
 void net_CloseTrace() {}
+void dnc_Open() {}
+void dnc_RunCycle() {}
+void dio_RunCycle() {}
+i32 dio_IsActive() { return 0; }
+void net_Poll() {}

@@ -17,3 +17,12 @@ void net_FreeStationList();
 const char* net_TeacherStationName();
 // Closes the classroom receive trace when it is open.
 void net_CloseTrace();
+
+// Opens the configured DNC port (failures are messages, not fatal).
+void dnc_Open();
+void dnc_RunCycle();
+void dio_RunCycle();
+// Non-zero while a data transfer is active; timer 1 then runs no cycle.
+i32 dio_IsActive();
+// One step of the classroom network per control cycle.
+void net_Poll();

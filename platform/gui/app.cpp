@@ -1,23 +1,24 @@
 // The Qt application object behind the GUI layer.
 #include <QApplication>
 #include <clocale>
-#include <memory>
 
 #include "platform/gui/gui_qt.h"
 
 namespace plat {
 namespace {
 
-// Qt keeps references to argc and argv for the application's life.
+// Qt keeps references to argc and argv for the application's life. The
+// application object is deleted only by ExitGui: deleting it from a static
+// destructor at process exit runs after Qt's own statics are gone.
 int g_argc = 0;
-std::unique_ptr<QApplication> g_app;
+QApplication* g_app = nullptr;
 
 }  // namespace
 
 bool InitGui(int argc, char** argv) {
   if (g_app) return true;
   g_argc = argc;
-  g_app = std::make_unique<QApplication>(g_argc, argv);
+  g_app = new QApplication(g_argc, argv);
   std::setlocale(LC_NUMERIC, "C");  // numbers are read and printed the C way
   StartQueue();
   return true;
@@ -30,7 +31,8 @@ void ExitGui() {
   UnloadPrivateFonts();
   RestoreCursor();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  g_app.reset();
+  delete g_app;
+  g_app = nullptr;
 }
 
 }  // namespace plat

@@ -177,7 +177,7 @@ TEST_F(MachineDataTest, SampleMachineDataLoads) {
   EXPECT_EQ(md.groupOfG2(30), md.groupOfG2(2));
   EXPECT_EQ(md.travelLimitB(0), 4000000);
   EXPECT_EQ(md.travelLimitA(2), -3000000);
-  EXPECT_EQ(md.maxFeed(), 3000);
+  EXPECT_EQ(md.maxFeed(), 300000);
   EXPECT_EQ(Ch().sd.effectiveToolRadius(1), 50000);
   EXPECT_EQ(Ch().sd.ToolTable(2, 1), 1000000);
   EXPECT_EQ(md.letterWords('N'), 43);

@@ -1,0 +1,188 @@
+#include "control/link/tests/link_fixture.h"
+
+namespace {
+
+class EmuAxisTest : public LinkTest {
+ protected:
+  void SetUp() override {
+    LinkTest::SetUp();
+    const u8 letters[] = {'X', 'Y', 'Z', 255};
+    for (u32 a = 0; a < 4; ++a) {
+      SetMdByte(kmsd::B_axisLetters + a, letters[a]);
+      SetMdByte(kmsd::B_acAxisLetters + a, letters[a]);
+    }
+    g_cycleTick = 1000;
+    Send('I', {'I'});
+    // Both limit sets, each starting with X, as the link sends them.
+    Bytes upper = Cat({{0}, I32(1000000), {1}, I32(1000000), {2}, I32(1000000)});
+    Bytes lower = Cat({{0}, I32(-1000000), {1}, I32(-1000000), {2}, I32(-1000000)});
+    Send('V', Cat({upper, upper}));
+    Send('W', Cat({lower, lower}));
+    Send('O', {0xE8, 0x03});  // 100 %
+    Send('F', Cat({{94}, I32(1200)}));
+    Deliver();
+    Replies();
+  }
+  static void Send(u8 letter, const Bytes& data = {}) {
+    Bytes f = PcFrame(kAc, letter, data);
+    ASSERT_GT(link_SendFrame(f.data()), 0);
+  }
+  static void Run(u32 ms) {
+    g_cycleTick += ms;
+    emu_RunCycle();
+  }
+  // Routes the frames sent, then runs the queue 1 ms later.
+  static void Deliver() {
+    Run(0);
+    Run(1);
+  }
+  static EmuAcState& Ac() { return *g_emuAc[0]; }
+  static std::vector<Bytes> Of(u16 code) {
+    std::vector<Bytes> out;
+    for (Bytes& r : Replies())
+      if (CodeOf(r) == code) out.push_back(r);
+    return out;
+  }
+};
+
+TEST_F(EmuAxisTest, BlockMovesIn200msStepsAtTheFeedWithOverride) {
+  struct Case {
+    u16 override;
+    i32 target;
+    std::vector<i32> steps;  // X reported after each step
+  } cases[] = {
+      {1000, 1000, {400, 800, 1000}},    // up: ends past the target, then snaps back
+      {1000, 800, {400, 800, 800}},      // up, landing exactly: one more step
+      {500, -400, {-200, -400}},         // down: ends on reaching the target
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    Ac().position[0] = 0;
+    Send('O', {static_cast<u8>(c.override), static_cast<u8>(c.override >> 8)});
+    Send('G', Cat({{7, 0}, I32(c.target)}));
+    Deliver();
+    std::vector<Bytes> start = Replies();
+    ASSERT_FALSE(start.empty());
+    EXPECT_EQ(start[0], ModuleFrame(kAc, MSG_AC_BLOCK_MARKER, {7}));
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      Run(EMU_STEP_MS);
+      std::vector<Bytes> r = Replies();
+      bool last = i + 1 == c.steps.size();
+      EXPECT_EQ(std::count(r.begin(), r.end(), ModuleFrame(kAc, MSG_AC_BLOCK_MARKER, {0})), last ? 1 : 0);
+      EXPECT_EQ(std::count(r.begin(), r.end(), ModuleFrame(kAc, MSG_AC_POSITION, Cat({{0}, I32(c.steps[i])}))), 1);
+    }
+    EXPECT_EQ(Ac().position[0], c.target);
+    EXPECT_EQ(Ac().runState, 0);
+  }
+}
+
+TEST_F(EmuAxisTest, FeedsBelow1000AreNotLost) {
+  Send('F', Cat({{94}, I32(300)}));
+  Deliver();
+  EXPECT_EQ(Ac().effectiveFeed, 300);
+  Send('F', Cat({{95}, I32(200)}));  // per revolution at 500 rpm: 1000
+  Ac().actualSpeed = 500;
+  Deliver();
+  EXPECT_EQ(Ac().effectiveFeed, 1000);
+}
+
+TEST_F(EmuAxisTest, SeventhQueuedFrameIsRefusedWithError7) {
+  Send('D', Cat({{1, 'X'}, I32(10000)}));
+  Deliver();
+  for (int i = 0; i < 6; ++i) Send('N', {static_cast<u8>(i)});
+  Send('N', {6});
+  Run(0);
+  std::vector<Bytes> errors = Of(MSG_AC_ERROR);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], ModuleFrame(kAc, MSG_AC_ERROR, {7, 0}));
+  EXPECT_EQ(Ac().freeSlots, 0);
+}
+
+TEST_F(EmuAxisTest, DwellReferenceAndResetRunOnTheInjectedClock) {
+  Send('D', Cat({{3, 'X'}, I32(500)}));
+  Deliver();
+  EXPECT_EQ(Of(MSG_AC_BLOCK_MARKER).size(), 1u);
+  Run(499);
+  EXPECT_TRUE(Of(MSG_AC_BLOCK_MARKER).empty());
+  Run(1);
+  EXPECT_EQ(Of(MSG_AC_BLOCK_MARKER), std::vector<Bytes>{ModuleFrame(kAc, MSG_AC_BLOCK_MARKER, {0})});
+
+  Send('r', Cat({{0}, {0}, I32(100), {2}, I32(200)}));
+  Send('N', {4});
+  Deliver();
+  std::vector<Bytes> r = Replies();
+  ASSERT_EQ(r.size(), 5u) << "both axes and the queue behind them in one run";
+  EXPECT_EQ(r[0], ModuleFrame(kAc, MSG_AC_BUFFER_INC, {1}));
+  EXPECT_EQ(r[1], ModuleFrame(kAc, MSG_AC_POSITION, Cat({{0}, I32(100)})));
+  EXPECT_EQ(r[2], ModuleFrame(kAc, MSG_AC_POSITION, Cat({{2}, I32(200)})));
+  EXPECT_EQ(r[3], ModuleFrame(kAc, MSG_AC_BLOCK_MARKER, {4}));
+  EXPECT_EQ(Ac().referencedAxes, 0b101);
+
+  Send('G', Cat({{8, 0}, I32(5000), {1}, I32(0)}));
+  Deliver();
+  Run(EMU_STEP_MS);
+  Replies();
+  Send('I', {'T'});
+  Run(0);
+  r = Replies();
+  ASSERT_GE(r.size(), 3u);
+  EXPECT_EQ(r[0], ModuleFrame(kAc, MSG_AC_BLOCK_MARKER, {0}));
+  EXPECT_EQ(r[1], ModuleFrame(kAc, MSG_AC_RESET_QUIT, {'T'}));
+  EXPECT_EQ(r[2], ModuleFrame(kAc, MSG_AC_POSITION, Cat({{0}, I32(5000), {1}, I32(0)})));
+  EXPECT_EQ(Ac().freeSlots, EMU_AC_SLOTS);
+  EXPECT_EQ(g_emuEventCount, 0u);
+}
+
+TEST_F(EmuAxisTest, JogMovesEveryAxisAndStopClearsEveryDirection) {
+  Send('5', {15, 1});
+  Run(0);
+  Run(EMU_STEP_MS);
+  EXPECT_EQ(Ac().position[0], 400);
+  EXPECT_EQ(Ac().position[3], 400);
+  std::vector<Bytes> r = Replies();
+  EXPECT_EQ(std::count(r.begin(), r.end(), ModuleFrame(kAc, MSG_AC_AXIS_DIRECTION, {0, 1, 1, 1, 2, 1, 3, 1})), 1);
+  Send('5', {15, 0});
+  Run(0);
+  EXPECT_EQ(Ac().position[0], 400);
+  EXPECT_EQ(Of(MSG_AC_AXIS_DIRECTION), std::vector<Bytes>{ModuleFrame(kAc, MSG_AC_AXIS_DIRECTION, {0, 0, 1, 0, 2, 0, 3, 0})});
+  EXPECT_EQ(g_emuEventCount, 0u);
+}
+
+TEST_F(EmuAxisTest, BadBlockDataNeverLoopsAndTheBlockStillEnds) {
+  Send('G', {9, 0x77, 0, 0, 0, 0, 0, 0});  // an unknown group byte
+  Send('G', {10});                          // no group at all
+  std::vector<Bytes> markers;
+  Deliver();
+  for (int i = 0; i < 3; ++i) {
+    for (Bytes& r : Of(MSG_AC_BLOCK_MARKER)) markers.push_back(r);
+    Run(EMU_STEP_MS);
+  }
+  std::vector<u8> seqs;
+  for (Bytes& m : markers) seqs.push_back(m[5]);
+  EXPECT_EQ(seqs, (std::vector<u8>{9, 0, 10, 0}));
+  EXPECT_EQ(Ac().runState, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EmuAxisTest, LimitFramesFillTheSecondSetFirstAndClampActiveAxes) {
+  Send('V', Cat({{0}, I32(11), {2}, I32(12), {0}, I32(21), {2}, I32(22)}));
+  Deliver();
+  EXPECT_EQ(Ac().limitSet, 0);
+  EXPECT_EQ(Ac().upperLimits[1][0], 11);
+  EXPECT_EQ(Ac().upperLimits[1][2], 12);
+  EXPECT_EQ(Ac().upperLimits[0][0], 21);
+  EXPECT_EQ(Ac().upperLimits[0][2], 22);
+  Replies();
+  Send('G', Cat({{5, 0}, I32(1000)}));
+  Deliver();
+  Run(EMU_STEP_MS);
+  EXPECT_EQ(Ac().position[0], 21);
+  std::vector<Bytes> errors = Of(MSG_AC_ERROR);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], ModuleFrame(kAc, MSG_AC_ERROR, {'X' - 87, 0}));
+}
+
+}  // namespace

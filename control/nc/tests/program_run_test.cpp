@@ -1,0 +1,192 @@
+// A program runs from NC start to its end through translator, preparation and
+// output stage, with a recording fake of the machine link that answers every
+// block at once: it takes the frames out of the block stream and applies the
+// blocks on the sent-block list as the axis controller's markers would.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "control/nc/block_executor.h"
+#include "control/nc/pipeline.h"
+#include "control/nc/reader.h"
+#include "control/nc/run_control.h"
+#include "control/nc/tests/nc_fixture.h"
+#include "control/nc/tests/sample_machine.h"
+#include "control/shell/alarms.h"
+#include "control/shell/byte_ring.h"
+
+namespace {
+
+class ProgramRunTest : public SampleMachineTest {
+ protected:
+  void SetUp() override {
+    SampleMachineTest::SetUp();
+    ASSERT_TRUE(app_SetFolder(g_programDir, Dir("proj").c_str()));
+  }
+
+  void Select(const std::string& text) {
+    WriteFile(Dir("proj") + "MAIN", text);
+    ASSERT_EQ(prg_SelectProgram(0, "MAIN", 4), 0);
+  }
+
+  // Block frames and PLC frames as the fake link saw them, in hex.
+  void AnswerMarkers(bool answer) {
+    u8 entry[RING_MAX_PAYLOAD];
+    while (u16 n = util_RingGet(g_acBlockQueue[0], entry)) frames_.push_back(nc_test::Hex(entry + 2, n - 2u));
+    SentBlockList& sent = Ch().sentBlocks;
+    while (answer && sent.count > 0) {
+      SentBlockNode* node = sent.head;
+      sent.head = node->next;
+      --sent.count;
+      for (u8* f : {node->frame1, node->frame2}) {
+        if (f) plcFrames_.push_back(nc_test::Hex(f, f[0]));
+      }
+      u8 moves = 0;
+      if (node->list) results_.push_back(nc_ApplyBlock(node->list, &moves, node->blockSeq, 0));
+      delete[] node->frame1;
+      delete[] node->frame2;
+      delete[] node->list;
+      delete node;
+    }
+  }
+
+  // NC start, then pipeline ticks until the program has ended or `ticks` ran.
+  void Run(int ticks, bool answer = true) {
+    Ch().stateBits |= 0x04;
+    prg_StartProgram();
+    for (int i = 0; i < ticks && (Ch().stateBits & 0x01); ++i) {
+      nc_RunChannelPipelines();
+      AnswerMarkers(answer);
+      if (Ended()) break;
+    }
+  }
+
+  bool Ended() {
+    ChannelRecord& ch = Ch();
+    return (ch.reader.readerFlags & RF_END) && ch.prepareQueue.count == 0 && ch.outputQueue.count == 0 &&
+           ch.sentBlocks.count == 0 && !util_RingPeek(g_acBlockQueue[0], nullptr);
+  }
+
+  std::vector<std::string> frames_, plcFrames_;
+  std::vector<u16> results_;  // of the applied blocks
+};
+
+TEST_F(ProgramRunTest, FourBlocksFromStartToEnd) {
+  Select("N10 G0 X10 Y20\r\nN20 G1 X30 F200\r\nN30 Y5\r\nN40 M30\r\n");
+  Run(50);
+  EXPECT_EQ(frames_, (std::vector<std::string>{
+                         "10 00 FA 47 01 51 00 A0 86 01 00 01 40 0D 03 00",
+                         "09 00 FA 46 5E 20 4E 00 00",
+                         "0A 00 FA 47 02 00 E0 93 04 00",
+                         "0A 00 FA 47 03 01 50 C3 00 00",
+                         "05 00 FA 70 04",  // M30 goes to the PLC with this block
+                     }));
+  EXPECT_EQ(plcFrames_, (std::vector<std::string>{"07 10 FA 53 4D 1E 00"}));
+  ChannelRecord& ch = Ch();
+  EXPECT_EQ(ch.targetPosition[0], 300000);
+  EXPECT_EQ(ch.targetPosition[1], 50000);
+  EXPECT_EQ(ch.activeG[ch.md.groupOfG(1)], 1);
+  EXPECT_EQ(ch.activeG2[ch.md.groupOfG2(30)], 30);
+  EXPECT_EQ(ch.programmedFeed, 20000);
+  EXPECT_EQ(ch.programStack.levels[0].blockNumber, 40);
+  EXPECT_EQ(ch.sentBlocks.count, 0);
+  EXPECT_EQ(ch.alarms.count, 0);
+  EXPECT_EQ(results_, std::vector<u16>(4, 0));
+}
+
+TEST_F(ProgramRunTest, MoveBeyondATravelLimitRaises402WithItsAxis) {
+  Select("N10 G0 X500\r\nN20 Y1\r\nN30 M30\r\n");  // X travel ends at 400 mm
+  Run(50);
+  EXPECT_EQ(frames_, (std::vector<std::string>{"05 00 FA 4E 01"}));  // the block's marker only
+  EXPECT_EQ(results_, (std::vector<u16>{402}));
+  ChannelRecord& ch = Ch();
+  EXPECT_EQ(ch.output.stageFlags & 0x0001, 0x0001);
+  EXPECT_EQ(ch.errorAxes[0], 0);
+  EXPECT_EQ(ch.errorAxes[1], 255);
+  EXPECT_EQ(ch.errorValues[0], 1000000);  // beyond the limit by 100 mm
+  ASSERT_GE(ch.alarms.count, 1);
+  EXPECT_EQ(ch.alarms.codes[0], ALARM_SYSTEM | 402);
+}
+
+TEST_F(ProgramRunTest, WithoutMarkersTheQueuesStopAtTheirLimits) {
+  std::string text;
+  for (int i = 1; i <= 30; ++i) text += "G1 X" + std::to_string(i) + " F100\r\n";
+  Select(text + "M30\r\n");
+  Run(50, false);
+  ChannelRecord& ch = Ch();
+  EXPECT_EQ(ch.sentBlocks.count, 5);
+  EXPECT_EQ(ch.outputQueue.count, 5);
+  EXPECT_EQ(ch.prepareQueue.count, 5);
+  EXPECT_EQ(frames_.size(), 6u);  // the first block's feed, then one move per block
+  EXPECT_EQ(ch.alarms.count, 0);
+}
+
+// In graphic simulation nothing goes to the axis controller: each step
+// applies one moving block, and the step after M30 resets the channel.
+TEST_F(ProgramRunTest, GraphicSimulationStepsWithoutFramesAndResetsAtM30) {
+  Select("N10 G0 X10 Y20\r\nN20 G1 X30 F200\r\nN30 Y5\r\nN40 M30\r\n");
+  const u8 start[] = {1, 0x10};
+  nc_HandleSimulationCommand(start, sizeof start);
+  ChannelRecord& ch = Ch();
+  ASSERT_TRUE(ch.statusFlags & 0x1000);
+  ch.stateBits |= 0x04;
+  prg_StartProgram();
+  std::vector<int> steps;
+  std::vector<i32> drawnX;
+  for (int i = 0; i < 50 && (ch.stateBits & 0x01); ++i) {
+    nc_RunChannelPipelines();
+    if (int r = nc_RunSimulationStep(0)) {
+      steps.push_back(r);
+      drawnX.push_back(ch.graphicsData.currentPoint[0]);
+    }
+  }
+  EXPECT_EQ(steps, (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(drawnX, (std::vector<i32>{100000, 300000, 300000}));
+  EXPECT_EQ(util_RingPeek(g_acBlockQueue[0], nullptr), 0);
+  EXPECT_EQ(ch.sentBlocks.count, 0);
+  EXPECT_EQ(ch.stateBits & 0x03, 0x02);  // reset state after M30
+  EXPECT_EQ(ch.alarms.count, 0);
+}
+
+TEST_F(ProgramRunTest, SimulationStartNeedsTheResetState) {
+  ChannelRecord& ch = Ch();
+  ch.stateBits = 0x81;  // running
+  const u8 start[] = {1, 0x10};
+  nc_HandleSimulationCommand(start, sizeof start);
+  EXPECT_FALSE(ch.statusFlags & 0x1000);
+  EXPECT_TRUE(ch.updateBits[192 / 16] & (1u << (192 % 16)));
+  ch.stateBits = 0x82;
+  nc_HandleSimulationCommand(start, sizeof start);
+  EXPECT_TRUE(ch.statusFlags & 0x1000);
+  EXPECT_EQ(ch.simFlags, 0x10);
+  const u8 end[] = {0};
+  nc_HandleSimulationCommand(end, sizeof end);
+  EXPECT_FALSE(ch.statusFlags & 0x1000);
+}
+
+TEST_F(ProgramRunTest, SimulationHaltsAtM0OnlyWhenAsked) {
+  for (u8 mode : {0x10, 0x90}) {
+    if (mode != 0x10) TearDown(), SetUp();
+    Select("G0 X1\r\nM0\r\nX2\r\nM30\r\n");
+    const u8 start[] = {1, mode};
+    nc_HandleSimulationCommand(start, sizeof start);
+    ChannelRecord& ch = Ch();
+    ch.stateBits |= 0x04;
+    prg_StartProgram();
+    int steps = 0;
+    for (int i = 0; i < 50 && (ch.stateBits & 0x01) && !(ch.stateBits & 0x08); ++i) {
+      nc_RunChannelPipelines();
+      steps += nc_RunSimulationStep(0);
+    }
+    if (mode & 0x80) {
+      EXPECT_EQ(ch.stateBits & 0x08, 0x08);
+      EXPECT_EQ(ch.controlFlags & 0x02, 0x02);
+      EXPECT_EQ(steps, 1);
+    } else {
+      EXPECT_EQ(ch.stateBits & 0x03, 0x02);
+      EXPECT_EQ(steps, 2);
+    }
+  }
+}
+
+}  // namespace

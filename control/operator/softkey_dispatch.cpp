@@ -1,0 +1,145 @@
+#include "control/operator/softkey_dispatch.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "control/operator/control_definitions.h"
+#include "control/operator/menu_engine.h"
+#include "control/operator/operator_seams.h"
+#include "control/screen/screen_mask.h"
+#include "control/shell/alarms.h"
+
+u8 g_pendingSoftkey = 0;
+u8 g_clearRRequest = 0;
+
+namespace {
+
+constexpr u8 kAllToggles = 255;
+constexpr u8 kToggleBits = 8;
+constexpr u8 kLastToggle = 15;
+constexpr u8 kAreas = 8;
+constexpr u8 kModeBitModeKey = 65;
+constexpr u8 kModeKeyLock = 0xA1;
+
+using Handler = u8 (*)(u8 a1, u8 a2);
+
+u8 CurrentMenuId() {
+  const u8* menu = sk_MenuRecord(g_curMenuIndex);
+  return menu ? menu[MENU_ID] : 0;
+}
+
+// Functions whose operator pages are not built yet keep their slot and do
+// nothing (stay in the menu).
+u8 NotBuilt(u8, u8) { return 0; }
+
+u8 ShowMessage13(u8, u8) {
+  alm_SetMessage(13);
+  return 0;
+}
+
+u8 ClearNextR(u8, u8 a2) {
+  g_clearRRequest = 1;
+  return a2;
+}
+
+u8 PendingMenu(u8, u8) {
+  g_pendingSoftkey = 0;
+  return g_pendingMenu;
+}
+
+u8 SetMode(u8 a1, u8 a2) {
+  const u8 payload[2] = {1, a2};
+  const bool bit65 = (g_modeBits[kModeBitModeKey / 8] >> (kModeBitModeKey % 8)) & 1;
+  const bool locked = (g_controlFlags & 0x10) && a2 == kModeKeyLock && bit65;
+  if (a1 == 1 && !locked) key_PostCommand(CMD_SET_MODE_B, payload);
+  if (a1 == 2) key_PostCommand(CMD_SET_MODE_A, payload);
+  return 0;
+}
+
+// Toggles 0-7 are on-bits of byte 0 and lead back to the mode's menu;
+// toggles 8-15 remember in bytes 1-8 the menu to go back to, and only one of
+// them is on at a time.
+u8 SwitchMenu(u8 k, u8 t) {
+  if (k == kAllToggles) std::memset(g_menuToggles, 0, sizeof g_menuToggles);
+  if (k > kLastToggle || t == 0) return t;
+  if (k < kToggleBits) {
+    const u8 bit = u8(1u << k);
+    const bool on = g_menuToggles[0] & bit;
+    g_menuToggles[0] ^= bit;
+    return on ? 255 : t;
+  }
+  u8& stored = g_menuToggles[1 + (k - kToggleBits)];
+  if (stored) {
+    const u8 back = stored;
+    stored = 0;
+    return back;
+  }
+  u8 back = CurrentMenuId();
+  for (u32 i = 1; i <= kToggleBits; ++i) {
+    if (!g_menuToggles[i]) continue;
+    back = g_menuToggles[i];
+    g_menuToggles[i] = 0;
+  }
+  stored = back;
+  return t;
+}
+
+u8 DisplayArea(u8 a, u8) {
+  if (a >= kAreas) return 0;
+  u8 target = 0;
+  if (a == g_displayArea) {
+    if (g_listNextPage > 0) {
+      g_menuChangeState = 0;
+      target = g_listNextPage;
+    } else {
+      g_softkeyMarksDrawn = 255;
+    }
+  } else {
+    g_displayArea = a;
+    g_modeBits[11] = u8(1u << a);
+    target = a == 1 ? sk_GetModeMenuMemory() : g_areaMenus[a < sizeof g_areaMenus ? a : 0];
+  }
+  return sk_Execute(SK_SWITCH_MENU, kAllToggles, target);
+}
+
+struct DispatchTable {
+  Handler at[256] = {};
+  constexpr DispatchTable() {
+    for (u8 code : {SK_OPEN_PROGRAM, SK_SELECT_TYPED_PROGRAM, SK_RUN_OPTION, SK_NEXT_BLOCK_NUMBER,
+                    SK_PROGRAM_CHAIN, SK_FILE_OPERATION, SK_CODE_TEXT, SK_BLANK_TEXT, SK_DIRECTORY,
+                    SK_GRAPHICS, SK_PLC_MONITOR, SK_DATA_IO, SK_CYCLE_FILE, SK_SET_PARAM, SK_SET_PARAM_X10,
+                    SK_ADD_PARAM, SK_PLANE, SK_SAVE_PARAMS, SK_SET_BIT, SK_CLEAR_BIT, SK_TOGGLE_BIT,
+                    SK_RESET_SELECTION, SK_REFRESH, SK_DATA_DEVICE, SK_STEP_VALUE, SK_REQUEST_MENU,
+                    SK_RADIO_BIT, SK_EDIT_BLOCK, SK_RESET_COUNTER, SK_SELECT_NEXT_PROGRAM,
+                    SK_UPDATE_VALUES, SK_INJECT_KEY, SK_VIEW3D_42, SK_VIEW3D_OPTION, SK_VIEW3D_44,
+                    SK_VIEW3D_SHOW, SK_VIEW3D_STATE, SK_EDITOR_TOP, SK_TEACH_POSITION, SK_SELECT_ROW,
+                    SK_TEACH_TOOL_LENGTH, SK_EDITOR_SEARCH, SK_FUNCTION_WORD, SK_ADD_TO_LIST_VALUE,
+                    SK_ADD_TO_TABLE_VALUE, SK_ADD_TO_TABLE_VALUE_2, SK_MAKE_DIRECTORY}) {
+      at[code] = NotBuilt;
+    }
+    at[SK_SHOW_MESSAGE_13] = ShowMessage13;
+    at[SK_CLEAR_NEXT_R] = ClearNextR;
+    at[SK_PENDING_MENU] = PendingMenu;
+    at[SK_SET_MODE] = SetMode;
+    at[SK_SWITCH_MENU] = SwitchMenu;
+    at[SK_DISPLAY_AREA] = DisplayArea;
+  }
+};
+constexpr DispatchTable kDispatch;
+
+}  // namespace
+
+u8 sk_Execute(u8 code, u8 a1, u8 a2) {
+  // A pending function takes over every call until its handler clears it.
+  if (g_pendingSoftkey && code != g_pendingSoftkey) {
+    code = g_pendingSoftkey;
+    a1 = a2 = 0;
+  }
+  const Handler h = kDispatch.at[code];
+  return h ? h(a1, a2) : 0;
+}
+
+void sk_ResetDispatcherForTest() {
+  g_pendingSoftkey = 0;
+  g_clearRRequest = 0;
+}

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "control/operator/control_definitions.h"
+#include "control/operator/operator_seams.h"
+#include "control/screen/drawing_layer.h"
+#include "control/screen/screen_mask.h"
+#include "control/shell/alarms.h"
+#include "control/shell/app_globals.h"
+#include "control/shell/channel_data.h"
+#include "control/shell/tests/shell_test_env.h"
+#include "platform/gui/gui.h"
+
+namespace {
+
+plat::LRESULT Proc(plat::HWND h, u32 msg, plat::WPARAM w, plat::LPARAM l) { return plat::DefWindowProc(h, msg, w, l); }
+
+// The sample control system on a hidden 640 x 480 window; every cycle's
+// drawing calls are traced.
+class MenuEngine : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static char name[] = "operator_tests";
+    static char* argv[] = {name, nullptr};
+    plat::InitGui(1, argv);
+    plat::WNDCLASS cls;
+    cls.wndProc = Proc;
+    cls.className = "MenuTest";
+    ASSERT_TRUE(plat::RegisterClass(cls));
+  }
+  void SetUp() override {
+    app_ResetGlobalsForTest();
+    chn_ResetForTests();
+    alm_ResetForTest();
+    sk_ResetMenuEngineForTest();
+    sk_ResetDispatcherForTest();
+    scr_ResetDrawingForTest();
+    LoadStandInTexts();
+    ASSERT_TRUE(app_AllocFolderBlock());
+    const std::string dir = std::string(std::getenv("KMX_BIN_DIR")) + "/SAMPLE/";
+    ASSERT_TRUE(app_SetFolder(g_projectDir, dir.c_str()));
+    ASSERT_TRUE(app_SetFolder(g_machineDir, dir.c_str()));
+    std::strcpy(g_language, "EN");
+    ASSERT_EQ(sk_LoadControlDefinitions(), 1) << g_msgBuffer;
+    window_ = plat::CreateWindow("MenuTest", "", plat::WS_POPUP, 0, 0, 640, 480, nullptr, nullptr);
+    g_hdc = plat::GetDC(window_);
+    g_windowWidth = g_clientWidth = 640;
+    g_windowHeight = g_clientHeight = 480;
+    scr_TraceCallsForTest(&calls_);
+  }
+  void TearDown() override {
+    scr_TraceCallsForTest(nullptr);
+    plat::ReleaseDC(window_, g_hdc);
+    plat::DestroyWindow(window_);
+    g_hdc = nullptr;
+    sk_FreeControlDefinitions();
+    app_UnloadLibraries();
+    app_FreeChannelRecords();
+    app_ResetGlobalsForTest();
+  }
+  // One cycle with the key; returns the current menu id.
+  u8 Cycle(u16 key = 0) {
+    calls_.clear();
+    g_keyState = key;
+    sk_MenuCycle(g_curMenuIndex);
+    g_keyState = 0;
+    return sk_MenuRecord(g_curMenuIndex)[MENU_ID];
+  }
+  bool Drew(const std::string& text) const {
+    for (const TracedCall& c : calls_) {
+      if (c.text.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  plat::HWND window_ = nullptr;
+  std::vector<TracedCall> calls_;
+};
+
+TEST_F(MenuEngine, SampleMenusFollowTheSoftKeys) {
+  EXPECT_EQ(Cycle(), 1);  // start-up enters the main menu of mode 0
+  EXPECT_TRUE(Drew("MACHINE"));
+  EXPECT_TRUE(Drew("PROGRAM"));  // its soft-key bar
+  EXPECT_EQ(Cycle(KEY_F3 + 1), 3);
+  EXPECT_TRUE(Drew("ALARMS"));
+  EXPECT_TRUE(Drew("CLEAR"));
+  EXPECT_EQ(Cycle(KEY_F2), 1);  // recall
+  EXPECT_EQ(Cycle(KEY_F11), 5);  // etcetera
+  EXPECT_TRUE(Drew("START"));
+  EXPECT_EQ(Cycle(KEY_F11), 1);
+  EXPECT_EQ(Cycle(KEY_F3 + 2), 4);
+  EXPECT_EQ(Cycle(KEY_F1), 1);  // area key, then back
+  EXPECT_EQ(Cycle(KEY_F1), 4);
+  EXPECT_EQ(Cycle(), 4);  // other keys only refresh
+}
+
+TEST_F(MenuEngine, LeaveActionRunsOnceWhicheverKeyLeaves) {
+  // Menu 3's recall shows operator message 13 and stays.
+  u8* recall = g_menuTable + 2 * kMenuRecordSize + MENU_SLOTS + 3 * SLOT_RECALL;
+  recall[0] = SK_SHOW_MESSAGE_13;
+  Cycle();
+  Cycle(KEY_F3 + 1);
+  alm_ResetForTest();
+  EXPECT_EQ(Cycle(KEY_F1), 1);  // leaving by the area key runs it
+  EXPECT_TRUE(g_opMessages[1] & (1 << 5));
+  // An action code that is not defined stays in the menu.
+  EXPECT_EQ(Cycle(KEY_F3 + 6), 1);
+}
+
+TEST_F(MenuEngine, UnknownMenuIdKeepsTheMenu) {
+  Cycle();
+  g_menuTable[MENU_SLOTS + 2] = 99;  // key 1 of menu 1 leads to menu 99
+  EXPECT_EQ(Cycle(KEY_F3), 1);
+  EXPECT_TRUE(g_opMessages[1] & (1 << 0));
+}
+
+}  // namespace

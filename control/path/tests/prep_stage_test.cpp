@@ -1,0 +1,129 @@
+// The preparation stage: lists with programmed values in, lists in machine
+// coordinates out (hex, end record included).
+#include "control/path/prep_stage.h"
+
+#include <functional>
+
+#include "control/path/tests/stage_fixture.h"
+
+namespace {
+
+using path_test::SetBit;
+
+ChannelRecord& Ch() { return *g_channelTable[0]; }
+void SetSlot(u32 slot, u8 flags) { Ch().md.SetB(kmsd::B_offsetSlots + 3 * slot + 1, flags); }
+// A new program start: the stage state is seeded from the channel again.
+void Restart() {
+  alm_FreeChannelBlocks(0);
+  nc_InitChannelInterpreter();
+}
+
+// Besides the stage fixture's groups: G40-G42 in group 3, G50/G51 in group 4.
+class PrepStageTest : public path_test::StageTest {
+ protected:
+  void SetUp() override {
+    StageTest::SetUp();
+    ChannelMachineData& md = ch().md;
+    for (u8 g : {40, 41, 42}) md.SetB(kmsd::B_groupOfG + g, 3), SetBit(md.BPtr(kmsd::B_allowedG), g);
+    for (u8 g : {50, 51}) md.SetB(kmsd::B_groupOfG + g, 4), SetBit(md.BPtr(kmsd::B_allowedG), g);
+    SetBit(md.BPtr(kmsd::B_groupUsed), 3), SetBit(md.BPtr(kmsd::B_groupUsed), 4);
+    for (u32 s = 0; s < kOffsetSlotCount; ++s)
+      md.SetB(kmsd::B_offsetSlots + 3 * s, 255), md.SetB(kmsd::B_offsetSlots + 3 * s + 2, 255);
+    md.SetL(kmsd::L_arcTolerance, 1);
+    ch().activeG[3] = 40, ch().activeG[4] = 50;
+    ch().toolRecordByte = ch().toolIndex = ch().offsetNumber = 0xFFFF;
+    Restart();
+  }
+  static std::vector<std::string> Prepare(const std::string& list) {
+    Push(list, &ch().prepareQueue);
+    path_RunPrepareStage();
+    return Drain(ch().outputQueue);
+  }
+};
+
+struct Case {
+  const char* name;
+  std::function<void()> setUp;
+  const char* list;
+  const char* prepared;
+};
+
+const Case kCases[] = {
+    {"an M code passes with the X offset added", [] {}, "04 C8 01 01 05 CB 01 03 00",
+     "04 C8 01 01 05 CB 01 03 00 06 DB 00 00 00 00 02 FF"},
+    {"a rotation by 90 degrees",
+     [] { SetSlot(0, 0x21); }, "07 CA 00 90 5F 01 00 06 00 0A 00 00 00 06 01 00 00 00 00",
+     "07 CA 00 90 5F 01 00 06 DB 00 00 00 00 06 00 00 00 00 00 06 01 0A 00 00 00 02 FF"},
+    {"one mirrored plane axis swaps the compensation side", [] {}, "06 D2 01 FF FF FF 04 CC 01 29",
+     "06 D2 01 FF FF FF 04 CC 01 2A 06 DB 00 00 00 00 02 FF"},
+    {"two mirrored plane axes swap nothing", [] {}, "06 D2 01 01 FF FF 04 CC 01 29",
+     "06 D2 01 01 FF FF 04 CC 01 29 06 DB 00 00 00 00 02 FF"},
+    {"scaling by 2 about 10 takes 15 to 20",
+     [] {
+       Ch().activeG[4] = 51;
+       Restart();
+     },
+     "04 CC 01 33 06 32 0A 00 00 00 06 3C 40 0D 03 00 06 00 0F 00 00 00",
+     "04 CC 01 33 06 32 0A 00 00 00 06 3C 40 0D 03 00 06 DB 00 00 00 00 06 00 14 00 00 00 02 FF"},
+    {"an offset increment leaves as an absolute offset",
+     [] {
+       SetSlot(1, 0x11);
+       Ch().sd.setZeroOffsets(1, 0, 100);
+       Restart();
+     },
+     "07 14 01 05 00 00 00", "07 0A 01 69 00 00 00 06 DB 69 00 00 00 02 FF"},
+    {"an arc gets its centre in machine coordinates and its radius",
+     [] {}, "04 CC 01 02 06 00 0A 00 00 00 06 01 00 00 00 00 06 28 05 00 00 00 06 29 00 00 00 00",
+     "04 CC 01 02 06 DB 00 00 00 00 06 00 0A 00 00 00 06 01 00 00 00 00 06 28 05 00 00 00 "
+     "06 29 00 00 00 00 06 C9 05 00 00 00 02 FF"},
+    {"an arc off its circle is error 141 behind the block number", [] {},
+     "04 C8 01 01 0A D5 07 00 00 00 00 00 00 00 04 CC 01 02 06 00 0A 00 00 00 06 28 04 00 00 00 "
+     "06 29 00 00 00 00",
+     "04 C8 01 01 0A D5 07 00 00 00 00 00 00 00 07 D4 8D 00 00 00 00 02 FF"},
+    {"an arc centre on one axis only is error 139", [] {}, "04 CC 01 02 06 00 0A 00 00 00 06 28 05 00 00 00",
+     "07 D4 8B 00 00 00 00 02 FF"},
+    {"the first move after a length offset must be G0",
+     [] { Ch().md.SetB(kmsd::B_dialectOptions + 5, 0x20); },
+     "0A D0 FF FF 00 41 FF FF 01 00 04 CC 01 01 06 00 0A 00 00 00", "07 D4 A0 00 00 00 00 02 FF"},
+    {"G0 with every configured axis passes",
+     [] {
+       Ch().md.SetB(kmsd::B_dialectOptions + 5, 0x20);
+       Ch().md.SetB(kmsd::B_axisMask, 0x07);
+     },
+     "0A D0 FF FF 00 41 FF FF 00 00 06 00 01 00 00 00 06 01 02 00 00 00 06 02 03 00 00 00",
+     "0A D0 FF FF 00 41 FF FF 00 00 06 DB 00 00 00 00 06 00 01 00 00 00 06 01 02 00 00 00 "
+     "06 02 03 00 00 00 02 FF"},
+};
+
+TEST_F(PrepStageTest, PreparesLists) {
+  for (const Case& c : kCases) {
+    SetUp();
+    c.setUp();
+    EXPECT_EQ(Prepare(c.list), std::vector<std::string>{c.prepared}) << c.name;
+    TearDown();
+  }
+}
+
+TEST_F(PrepStageTest, AnErrorStopsTheStageUntilTheNextStart) {
+  Prepare("04 CC 01 02 06 00 0A 00 00 00 06 28 04 00 00 00 06 29 00 00 00 00");
+  EXPECT_EQ(Prepare("06 00 01 00 00 00"), std::vector<std::string>{});
+  EXPECT_EQ(ch().prepareQueue.count, 1);
+  Restart();
+  EXPECT_EQ(Prepare("06 00 01 00 00 00").size(), 1u);
+}
+
+TEST_F(PrepStageTest, IncrementsAccumulateInTheSlotRow) {
+  SetSlot(1, 0x11);
+  Prepare("07 14 01 05 00 00 00");
+  EXPECT_EQ(Prepare("07 14 01 05 00 00 00"), std::vector<std::string>{"07 0A 01 0A 00 00 00 06 DB 0A 00 00 00 02 FF"});
+  EXPECT_EQ(ch().workingBlock.slotRows[1][0], 10);
+}
+
+TEST_F(PrepStageTest, WaitsWhileTheNextQueueIsFull) {
+  for (int i = 0; i < 7; ++i) Push("06 00 01 00 00 00", &ch().prepareQueue);
+  path_RunPrepareStage();
+  EXPECT_EQ(ch().outputQueue.count, 5);
+  EXPECT_EQ(ch().prepareQueue.count, 2);
+}
+
+}  // namespace
