@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "control/link/bus_adapter.h"
 #include "control/link/link_seams.h"
 #include "control/nc/pipeline.h"
 #include "control/shell/alarms.h"
@@ -165,7 +166,7 @@ constexpr ChannelVariable kChannelVariables[] = {
     {21, [](ChannelRecord& ch) -> void* { return ch.activeM; }},
     {22, [](ChannelRecord& ch) -> void* { return &ch.hValue; }},
     {23, [](ChannelRecord& ch) -> void* { return ch.sd.plcRetain(); }},
-    // FIXME: variable 24 names the link's all-emulated flag, added with the bus start.
+    {24, [](ChannelRecord&) -> void* { return &g_allEmulated; }},
     {25, [](ChannelRecord& ch) -> void* { return ch.graphicsData.workPoint; }},
     {26, [](ChannelRecord& ch) -> void* { return &ch.speedWord; }},
     {27, [](ChannelRecord& ch) -> void* { return KsetLong(ch, kset::L_scaleFactor); }},

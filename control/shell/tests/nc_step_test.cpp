@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "control/link/bus_adapter.h"
 #include "control/shell/tests/record_test_env.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/tests/tempdir.h"
@@ -157,6 +158,7 @@ TEST_F(RecordTest, ChannelVariablesReachTheirFields) {
       {0, Ch().machinePosition},       {16, Ch().programStack.levels[0].name},
       {30, &Ch().stateBits},           {31, &Ch().stateBits},
       {32, &Ch().stateBits},           {45, Ch().plcSignals},
+      {24, &g_allEmulated},
       {72, Ch().sd.bytes + 4 * kset::L_ToolTable},
       {74, Ch().sd.bytes + 4 * (kset::L_ToolTable + kset::kToolCount)},
       {88, g_aset->bytes + 4 * aset::L_runningSeconds},
