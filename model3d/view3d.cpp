@@ -27,21 +27,8 @@ C3dGrWndAdjustInfo::C3dGrWndAdjustInfo(int a1, const CPoint3d& a2, const CPoint3
       int4(0),
       double1(a7) {}
 
-C3dGrWndAdjustInfo::C3dGrWndAdjustInfo(const C3dGrWndAdjustInfo& other) : CObject(other) { *this = other; }
-
-C3dGrWndAdjustInfo& C3dGrWndAdjustInfo::operator=(const C3dGrWndAdjustInfo& other) {
-  if (this == &other) return *this;
-  int1 = other.int1;
-  point1 = other.point1;
-  point2 = other.point2;
-  viewTypeTurn = other.viewTypeTurn;
-  displayType = other.displayType;
-  int2 = other.int2;
-  int3 = other.int3;
-  int4 = other.int4;
-  double1 = other.double1;
-  return *this;
-}
+C3dGrWndAdjustInfo::C3dGrWndAdjustInfo(const C3dGrWndAdjustInfo&) = default;
+C3dGrWndAdjustInfo& C3dGrWndAdjustInfo::operator=(const C3dGrWndAdjustInfo&) = default;
 
 C3dGrWndAdjustInfo& C3dGrWndAdjustInfo::operator=(const C3dGrWndAdjustInfo* other) {
   if (other != nullptr) *this = *other;

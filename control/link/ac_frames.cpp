@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "control/link/channel_bits.h"
 #include "control/link/dispatcher.h"
 #include "control/link/frame_builder.h"
 #include "control/link/plc_monitor.h"
 #include "control/shell/alarms.h"
+#include "control/shell/channel_bits.h"
 #include "control/transfer/transfer_seams.h"
 #include "control/link/link_seams.h"
 
@@ -49,7 +49,7 @@ void clearPlcAlarms(ChannelRecord& ch, u8 channel) {
     if (ch.plcAlarmBits[n / 8] & (1u << (n % 8))) alm_RemoveAlarm(static_cast<u16>(ALARM_PLC + n), channel);
   std::memset(ch.plcAlarmBits, 0, sizeof ch.plcAlarmBits);
   std::memset(ch.plcMessageBits, 0, sizeof ch.plcMessageBits);
-  link_SetUpdateBit(channel, upd::PLC_ALARMS);
+  link_SetUpdateBit(channel, upd::ALARM_LIST);
   link_SetUpdateBit(channel, upd::PLC_MESSAGES);
 }
 
@@ -61,7 +61,7 @@ void link_SendNcStatusToPlc(u8 channel) {
   // A ring too full for the frame raises an alarm, and a new alarm sends the
   // status again: the nested call must not recurse.
   static bool sending = false;
-  if ((ch.statusFlags & GRAPHIC_SIM) || sending) return;
+  if ((ch.statusFlags & STATUS_SIMULATION) || sending) return;
   sending = true;
   OutFrame f = OutFrame::ToPlc(channel, 'N');
   f.u16v(static_cast<u16>(ch.plcStatusByte0 | ch.stateBits << 8));

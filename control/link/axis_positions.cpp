@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "control/link/ac_frames.h"
-#include "control/link/channel_bits.h"
 #include "control/link/dispatcher.h"
 #include "control/link/frame_builder.h"
 #include "control/link/operating_commands.h"
 #include "control/nc/block_executor.h"
+#include "control/shell/channel_bits.h"
 #include "control/shell/nc_step.h"
 
 using namespace chbits;
@@ -63,11 +63,11 @@ void endReferenceRunWhenDone(ChannelRecord& ch) {
   if ((ch.statusFlags & requested) != requested) return;
   ch.busy = 0;
   link_SetUpdateBit(kidx(), upd::BUSY);
-  ch.controlFlags &= static_cast<u16>(~REFERENCE_RUN);
+  ch.controlFlags &= static_cast<u16>(~CONTROL_REFERENCE_RUN);
   link_SetUpdateBit(kidx(), upd::REFERENCE_RUN);
   u8 needed = axesNeedingReference(ch);
   if ((ch.statusFlags & needed) == needed) {
-    ch.stateBits |= REFERENCED;
+    ch.stateBits |= STATE_REFERENCED;
     link_SetUpdateBit(kidx(), upd::REFERENCED);
     ch.jogFeed = ch.md.jogFeedReferenced();
   } else {
@@ -91,7 +91,7 @@ void link_HandleAxisPositions(const u8* data, u16 length) {
     // Mended: the axis number indexes the channel's four-axis tables.
     if (axis >= kAxisCount) continue;
     i32 position = plat::GetI32(data + at + 1);
-    if ((ch.controlFlags & REFERENCE_RUN) && reachedReference(ch, axis, position)) {
+    if ((ch.controlFlags & CONTROL_REFERENCE_RUN) && reachedReference(ch, axis, position)) {
       markReferenced(ch, axis);
       endReferenceRunWhenDone(ch);
     }
@@ -128,14 +128,12 @@ void link_SetDisplayedPosition(u8 axis, i32 position, u8 channel) {
   u8 mode = ch.arcDistance.state & MODE_MASK;
   ch.workPosition[axis] = link_DisplayedWorkPosition(mode, axis, position, channel);
   i32 toGo = ch.targetPosition[axis] - position;
-  bool still = !(ch.stateBits & RUNNING) || (ch.stateBits & STOPPED) || mode == MODE_ELEMENT;
+  bool still = !(ch.stateBits & STATE_RUNNING) || (ch.stateBits & STATE_STOPPED) || mode == MODE_ELEMENT;
   if (still) toGo = 0;
   else if (mode == MODE_RUNNING_BLOCK && circular(ch.arcDistance.motionCode)) toGo = rnd(toGo * ch.arcDistance.arcFactor);
   ch.distanceToGo[axis] = toGo;
   link_SetUpdateBit(channel, upd::DISTANCE + axis);
 }
-
-void link_SetDisplayedPosition(u8, u8 axis, i32 position, u8 channel) { link_SetDisplayedPosition(axis, position, channel); }
 
 void link_SendJog(const u8* data, u16 length) {
   ChannelRecord& ch = kch();
@@ -164,26 +162,26 @@ void link_HandleAxisDirection(const u8* data, u8 length) {
     setMask(ch.movingPlusAxes, axis, direction == PLUS);
     setMask(ch.movingMinusAxes, axis, direction == MINUS);
     if (direction == PLUS || direction == MINUS) continue;
-    bool settled = (ch.stateBits & (RESET | STOPPED)) && !(ch.controlFlags & ALARM_PRESENT);
+    bool settled = (ch.stateBits & (STATE_RESET | STATE_STOPPED)) && !(ch.controlFlags & CONTROL_ALARM);
     if (!settled) continue;
     ch.distanceToGo[axis] = 0;
     link_SetUpdateBit(kidx(), upd::DISTANCE + axis);
   }
   link_SetUpdateBit(kidx(), upd::MOVING);
   bool moving = ch.movingPlusAxes || ch.movingMinusAxes;
-  bool was = ch.controlFlags & AXES_MOVING;
+  bool was = ch.controlFlags & CONTROL_AXES_MOVING;
   if (moving == was) return;
-  if (moving) ch.controlFlags |= AXES_MOVING;
-  else ch.controlFlags &= static_cast<u16>(~AXES_MOVING);
+  if (moving) ch.controlFlags |= CONTROL_AXES_MOVING;
+  else ch.controlFlags &= static_cast<u16>(~CONTROL_AXES_MOVING);
   link_SendNcStatusToPlc(kidx());
 }
 
 void link_CancelReferencedState(u8 channel) {
   ChannelRecord* ch = link_Channel(channel);
-  if (!ch || !(ch->stateBits & REFERENCED)) return;
-  ch->statusFlags &= static_cast<u16>(~REFERENCED_AXES);
+  if (!ch || !(ch->stateBits & STATE_REFERENCED)) return;
+  ch->statusFlags &= static_cast<u16>(~STATUS_REFERENCED_AXES);
   for (u32 axis = 0; axis < kAxisCount; ++axis) link_SetUpdateBit(channel, upd::AXIS_REFERENCED + axis);
-  ch->stateBits &= static_cast<u8>(~REFERENCED);
+  ch->stateBits &= static_cast<u8>(~STATE_REFERENCED);
   link_SetUpdateBit(channel, upd::REFERENCED);
   ch->jogFeed = ch->md.jogFeedUnreferenced();
   link_SendAcCancelReference(channel);

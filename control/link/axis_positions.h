@@ -7,9 +7,6 @@ void link_HandleAxisPositions(const u8* data, u16 length);  // 512
 void link_SendJog(const u8* data, u16 length);              // 513
 void link_HandleAxisDirection(const u8* data, u8 length);   // 521
 void link_SetDisplayedPosition(u8 axis, i32 machinePosition, u8 channel);
-// FIXME: the block executor still passes a leading argument without effect;
-// this overload goes once it calls the three-argument form.
-void link_SetDisplayedPosition(u8 unused, u8 axis, i32 machinePosition, u8 channel);
 i32 link_DisplayedWorkPosition(u8 mode, u8 axis, i32 machinePosition, u8 channel);
 void link_CancelReferencedState(u8 channel);
 // Index 0-3 of the axis with `letter` in the channel, -1 when none.

@@ -1,7 +1,6 @@
 #include "control/link/block_markers.h"
 
 #include "control/link/ac_frames.h"
-#include "control/link/channel_bits.h"
 #include "control/link/dispatcher.h"
 #include "control/link/frame_pump.h"
 #include "control/link/frame_ring.h"
@@ -10,6 +9,7 @@
 #include "control/nc/block_executor.h"
 #include "control/shell/alarms.h"
 #include "control/shell/app_globals.h"
+#include "control/shell/channel_bits.h"
 
 using namespace chbits;
 
@@ -98,7 +98,7 @@ void incrementMarker(Marker& m) {
   }
   inc.doneMask = 0;
   if (open) return;
-  m.ch.statusFlags &= static_cast<u16>(~INCREMENT_MOVE);
+  m.ch.statusFlags &= static_cast<u16>(~STATUS_INCREMENT_MOVE);
   link_SendNcStatusToPlc(m.c);
 }
 
@@ -141,7 +141,7 @@ bool startCycle(Marker& m) {
 // Step 6.
 void startMarkerAwaited(Marker& m) {
   ChannelRecord& ch = m.ch;
-  if (ch.statusFlags & SINGLE_BLOCK) {
+  if (ch.statusFlags & STATUS_SINGLE_BLOCK) {
     u8 g4 = m.dwellCode();
     bool done = m.kind == KIND_PERIPHERY || (!m.hasAxes() && g4 != G_DWELL_PENDING && g4 != G_DWELL_RUNNING);
     if (done) {
@@ -196,7 +196,7 @@ void blockEnd(Marker& m) {
   if (ch.runFlags & RUN_STOP_AT_BLOCK_END) {
     ch.runFlags &= static_cast<u16>(~RUN_STOP_AT_BLOCK_END);
     u8 stopGroup = m.stopGroup();
-    if (ch.statusFlags & SINGLE_DISPLAY) {
+    if (ch.statusFlags & STATUS_SINGLE_STEP) {
       dropKept(m);
       link_MakeBlockStop(m.c);
     } else if (stopGroup >= kGroupCount || ch.activeG2[stopGroup] == CODE_NONE) {
@@ -204,7 +204,7 @@ void blockEnd(Marker& m) {
     }
   }
   if (!(ch.runFlags & RUN_PROGRAM_END)) return;
-  ch.stateBits = static_cast<u8>((ch.stateBits & ~RUNNING) | RESET);
+  ch.stateBits = static_cast<u8>((ch.stateBits & ~STATE_RUNNING) | STATE_RESET);
   link_SetUpdateBit(m.c, upd::STATE);
   ch.runFlags = 0;
   link_SendNcStatusToPlc(m.c);
@@ -219,7 +219,7 @@ void endMarker(Marker& m) {
   ChannelRecord& ch = m.ch;
   if (m.remaining() > 0) --m.remaining();
   if (m.dwellCode() != G_DWELL_RUNNING) return;
-  ch.controlFlags &= static_cast<u16>(~DWELL);
+  ch.controlFlags &= static_cast<u16>(~CONTROL_DWELL);
   link_SetUpdateBit(m.c, upd::DWELL);
   ch.activeG[m.dwellGroup()] = ch.sd.defaultG(m.dwellGroup());
   link_SetUpdateBit(m.c, m.dwellGroup());
@@ -232,7 +232,7 @@ void numberedMarker(Marker& m) {
     ch.blockAckFlags |= ACK_MOTION_MARKER;
     if (m.dwellCode() == G_DWELL_PENDING) {
       ch.activeG[m.dwellGroup()] = G_DWELL_RUNNING;
-      ch.controlFlags |= DWELL;
+      ch.controlFlags |= CONTROL_DWELL;
       link_SetUpdateBit(m.c, m.dwellGroup());
       link_SetUpdateBit(m.c, upd::DWELL);
     }
@@ -277,10 +277,10 @@ void finishOrWait(Marker& m) {
 void link_MakeBlockStop(u8 channel) {
   ChannelRecord* ch = link_Channel(channel);
   if (!ch) return;
-  ch->controlFlags |= BLOCK_STOP;
+  ch->controlFlags |= CONTROL_BLOCK_STOP;
   link_SetUpdateBit(channel, upd::BLOCK_STOP);
   ch->runFlags |= RUN_BLOCK_END_STOP;
-  ch->stateBits |= STOPPED;
+  ch->stateBits |= STATE_STOPPED;
   link_SetUpdateBit(channel, upd::STATE);
   link_SendNcStatusToPlc(channel);
 }
@@ -289,13 +289,13 @@ void link_HandleBlockMarker(u8 kind, u8 sequence) {
   ChannelRecord& ch = *g_kernelChannel;
   SentBlockNode* oldest = ch.sentBlocks.count ? ch.sentBlocks.head : nullptr;
   Marker m{ch, g_kernelChannelIndex, kind, sequence, oldest};
-  if (ch.statusFlags & INCREMENT_MOVE) return incrementMarker(m);
-  if (ch.controlFlags & PLC_BLOCK_FEED) {
+  if (ch.statusFlags & STATUS_INCREMENT_MOVE) return incrementMarker(m);
+  if (ch.controlFlags & CONTROL_PLC_BLOCK_FEED) {
     if (sequence != 0) return;
-    ch.controlFlags |= PLC_BLOCK_FEED_SENT;
+    ch.controlFlags |= CONTROL_PLC_BLOCK_FEED_SENT;
     return link_SendNcStatusToPlc(m.c);
   }
-  if (!(ch.stateBits & RUNNING)) {
+  if (!(ch.stateBits & STATE_RUNNING)) {
     if (sequence == 0 && ch.activeM[0] == SPINDLE_POSITIONING) {
       ch.activeM[0] = 255;
       link_SetUpdateBit(m.c, upd::ACTIVE_M);

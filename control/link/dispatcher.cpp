@@ -14,6 +14,7 @@
 #include "control/shell/alarms.h"
 #include "control/shell/app_globals.h"
 #include "control/shell/byte_ring.h"
+#include "control/shell/channel_bits.h"
 #include "control/shell/global_blocks.h"
 #include "control/shell/nc_step.h"
 #include "control/shell/reader_calls.h"
@@ -21,35 +22,22 @@
 #include "platform/sys/bytes.h"
 #include "platform/sys/shared_memory.h"
 
+using namespace chbits;
+
 u8 g_msgSourceType = 0;
 u8 g_msgSourceAddress = 0;
 
 namespace {
 
-// Channel state bits and flags the dispatcher reads.
-constexpr u8 STATE_RUNNING = 0x01, STATE_RESET = 0x02, STATE_STOPPED = 0x08, STATE_AUTO = 0x80;
-constexpr u8 MASK_MODES = 0xC0, MASK_STATES = 0x0F;
-constexpr u16 STATUS_SKIP = 0x20, STATUS_DISPLAY_OPTION = 0x40, STATUS_DRY_RUN = 0x100;
-constexpr u16 STATUS_OPTION_B = 0x400, STATUS_GRAPHIC_SIM = 0x1000;
-constexpr u16 CONTROL_PLC_BLOCK_FEED = 0x800;
-constexpr u16 RUN_ALARM_STOP = 0x01, RUN_RESTART = 0x02, RUN_STOP_REQUEST = 0x40;
-constexpr u16 RUN_DISPLAY_SWITCHED = 0x400, RUN_START_CHECKED = 0x800;
-constexpr u8 SIM_STEPPING = 0x01;
 constexpr u16 CMD_REFUSED = 0xFFFF;
 constexpr u8 OWNER_HERE = 255, LIST_END = 255;
 constexpr u32 kSourceSelectors = kmsd::W_axisScaleCounts - kmsd::W_sourceListStart;
-constexpr u32 UPDATE_BUSY = 111, UPDATE_PROGRAM_LINE = 99, UPDATE_SINGLE_DISPLAY = 117;
-constexpr u32 UPDATE_DRY_RUN = 119, UPDATE_SKIP = 116, UPDATE_OPTION_B = 122;
-constexpr u32 UPDATE_ACTUAL_SPEED = 86, UPDATE_SPEED_WORD = 88, UPDATE_OB_SIGNALS = 134;
-constexpr u32 UPDATE_TOOL = 80, UPDATE_PLC_SETTING = 110, UPDATE_PLC_MESSAGES = 102;
-constexpr u32 UPDATE_OFFSETS_FIRST = 68, UPDATE_M_GROUP_BASE = 32;
 constexpr u16 ALARM_MODULE_ERROR = 24, ALARM_MODULE_DETAIL = 25, ALARM_SLAVE = 26;
 constexpr u16 ALARM_SPINDLE_CHECK = 126;
 constexpr u8 DETAIL_MODULE_ERROR = 6;
 constexpr u8 SLAVE_ERROR_LIMIT = 20;
 constexpr u32 kPlcBlockBytes = 10;
 constexpr u8 PLC_EVENT_RESET = 24, PLC_EVENT_QUIT_ALARM = 16;
-constexpr u16 PLC_SIGNAL1_SAVE_NOW = 0x08;
 
 ChannelRecord& kch() { return *g_kernelChannel; }
 u8 kidx() { return g_kernelChannelIndex; }
@@ -99,12 +87,12 @@ void onReset(const u8* data, u16) {
 void onNcStop(const u8*, u16) {
   ChannelRecord& ch = kch();
   if (ch.stateBits & STATE_STOPPED) return;
-  if ((ch.statusFlags & STATUS_GRAPHIC_SIM) && !(ch.simFlags & SIM_STEPPING)) {
-    ch.runFlags |= RUN_STOP_REQUEST;
+  if ((ch.statusFlags & STATUS_SIMULATION) && !(ch.simFlags & SIM_REAL_OUTPUT)) {
+    ch.runFlags |= RUN_STOP_REQUESTED;
     return;
   }
   if (ch.controlFlags & CONTROL_PLC_BLOCK_FEED) return;
-  ch.runFlags |= RUN_STOP_REQUEST;
+  ch.runFlags |= RUN_STOP_REQUESTED;
   link_SendAcInterrupt('H', kidx());
 }
 
@@ -113,8 +101,8 @@ void onSingle(const u8* data, u16) {
   if (data[0] == 'B') {
     link_ToggleSingleBlock();
   } else if (data[0] == 'D') {
-    if ((ch.stateBits & STATE_RUNNING) && !(ch.statusFlags & STATUS_DISPLAY_OPTION)) ch.runFlags |= RUN_DISPLAY_SWITCHED;
-    toggleStatus(STATUS_DISPLAY_OPTION, UPDATE_SINGLE_DISPLAY);
+    if ((ch.stateBits & STATE_RUNNING) && !(ch.statusFlags & STATUS_SINGLE_STEP)) ch.runFlags |= RUN_SINGLE_STEP_SWITCHED;
+    toggleStatus(STATUS_SINGLE_STEP, upd::SINGLE_DISPLAY);
   } else {
     return;
   }
@@ -128,9 +116,9 @@ void onSpindleReport(const u8* data, u16) {
   ChannelRecord& ch = kch();
   ch.actualSpeed = plat::GetI32(data);
   ch.speedWord = plat::GetU16(data + 4);
-  link_SetUpdateBit(kidx(), UPDATE_ACTUAL_SPEED);
-  link_SetUpdateBit(kidx(), UPDATE_SPEED_WORD);
-  bool moving = (ch.stateBits & (STATE_AUTO | STATE_RUNNING | STATE_STOPPED)) == (STATE_AUTO | STATE_RUNNING);
+  link_SetUpdateBit(kidx(), upd::ACTUAL_SPEED);
+  link_SetUpdateBit(kidx(), upd::SPEED_WORD);
+  bool moving = (ch.stateBits & (STATE_AUTOMATIC | STATE_RUNNING | STATE_STOPPED)) == (STATE_AUTOMATIC | STATE_RUNNING);
   if (!moving || !link_LastBlockHadAxes(kidx())) return;
   int g0 = activeGNumber(0);
   if (g0 == 0 || g0 == 10 || activeGNumber(94) == 94) return;
@@ -150,7 +138,7 @@ void onPlcQuitLoop(const u8* data, u16) {
   ch.pendingAckFlags &= static_cast<u16>(~HS_PLC_FRAME);
   if (ch.busy == 1) {
     ch.busy = 0;
-    link_SetUpdateBit(kidx(), UPDATE_BUSY);
+    link_SetUpdateBit(kidx(), upd::BUSY);
     alm_ResetChannel();
     kbd_RequestRestart();
   }
@@ -168,7 +156,7 @@ void onPlcMCodes(const u8* data, u16 length) {
     if (group >= kGroupCount) continue;
     if (group == mGroupOf(0) || group == mGroupOf(30)) continue;
     ch.activeG2[group] = m;
-    link_SetUpdateBit(kidx(), UPDATE_M_GROUP_BASE + group);
+    link_SetUpdateBit(kidx(), upd::M_GROUP_BASE + group);
     bool spindleMaySwitch = (ch.stateBits & (STATE_RESET | STATE_STOPPED)) || (ch.controlFlags & CONTROL_PLC_BLOCK_FEED);
     if (group == mGroupOf(5) && spindleMaySwitch) link_SendSpindleDirection(m);
   }
@@ -212,27 +200,27 @@ void onDirection(const u8* data, u16 length) { link_HandleAxisDirection(data, st
 
 void onObSignals(const u8* data, u16) {
   std::memcpy(kch().plcStatusBytes, data, kPlcBlockBytes);
-  link_SetUpdateBit(kidx(), UPDATE_OB_SIGNALS);
+  link_SetUpdateBit(kidx(), upd::PLC_STATUS_BYTES);
 }
 
 void onPlcTool(const u8* data, u16) {
   kch().reportedT = plat::GetU16(data);
-  link_SetUpdateBit(kidx(), UPDATE_TOOL);
+  link_SetUpdateBit(kidx(), upd::T_VALUE);
 }
 
 void onPlcSettingData(const u8* data, u16 length) {
   u8 first = data[0], last = data[1];
   if (last < first || last >= kset::kPlcRetainSize || length < 2u + (last - first + 1u)) return;
   std::memcpy(kch().sd.plcRetain() + first, data + 2, last - first + 1u);
-  link_SetUpdateBit(kidx(), UPDATE_PLC_SETTING);
-  app_RequestSave(kch().plcSignals[1] & PLC_SIGNAL1_SAVE_NOW ? SAVE_NOW | 1 : 1);
+  link_SetUpdateBit(kidx(), upd::PLC_SETTING);
+  app_RequestSave(kch().plcSignals[1] & SIG1_SAVE_NOW ? SAVE_NOW | 1 : 1);
 }
 
 void onSettingToPlc(const u8* data, u16) { link_SendSettingDataToPlc(kidx(), data[0], data[1]); }
 
 void onPlcMessages(const u8* data, u16) {
   std::memcpy(kch().plcMessageBits, data, kPlcBlockBytes);
-  link_SetUpdateBit(kidx(), UPDATE_PLC_MESSAGES);
+  link_SetUpdateBit(kidx(), upd::PLC_MESSAGES);
 }
 
 void onAcInputs(const u8* data, u16) {
@@ -264,7 +252,7 @@ void onKeyboardKey(const u8* data, u16) {
 }
 
 void onRecalcPositions(const u8*, u16) {
-  for (u32 bit = 0; bit < kAxisCount; ++bit) link_SetUpdateBit(kidx(), UPDATE_OFFSETS_FIRST + bit);
+  for (u32 bit = 0; bit < kAxisCount; ++bit) link_SetUpdateBit(kidx(), upd::OFFSET + bit);
   nc_ApplyOffsetChange(kidx());
 }
 
@@ -277,19 +265,19 @@ void onModeB(const u8* data, u16) { link_ChangeOperatingMode(0x40, data[0]); }
 
 void onDryRun(const u8*, u16) {
   ChannelRecord& ch = kch();
-  toggleStatus(STATUS_DRY_RUN, UPDATE_DRY_RUN);
+  toggleStatus(STATUS_DRY_RUN, upd::DRY_RUN);
   if (!(ch.stateBits & STATE_RESET))
     link_QueueBlockFeed(ch.statusFlags & STATUS_DRY_RUN ? ch.md.dryRunFeed() : ch.programmedFeed);
   link_SendNcStatusToPlc(kidx());
 }
 
 void onSkip(const u8*, u16) {
-  toggleStatus(STATUS_SKIP, UPDATE_SKIP);
+  toggleStatus(STATUS_BLOCK_SKIP, upd::SKIP);
   link_SendNcStatusToPlc(kidx());
 }
 
 void onOptionB(const u8*, u16) {
-  toggleStatus(STATUS_OPTION_B, UPDATE_OPTION_B);
+  toggleStatus(STATUS_OPTIONAL_STOP, upd::OPTIONAL_STOP);
   link_SendNcStatusToPlc(kidx());
 }
 
@@ -310,7 +298,7 @@ void onNcStart(const u8*, u16) {
   size_t savedLength = strnlen(saved, kset::kProgramNameSize);
   const char* selected = ch.programStack.levels[0].name;
   bool reselect = g_msgSourceType == MSG_SOURCE_PLC && (ch.stateBits & STATE_RESET) &&
-                  !(ch.runFlags & RUN_START_CHECKED) && savedLength > 0 && savedLength < kset::kProgramNameSize &&
+                  !(ch.runFlags & RUN_MDI) && savedLength > 0 && savedLength < kset::kProgramNameSize &&
                   strncasecmp(saved, selected, sizeof ch.programStack.levels[0].name) != 0;
   if (reselect) prg_SelectProgram(0, saved, static_cast<u16>(savedLength));
   prg_StartProgram();
@@ -321,7 +309,7 @@ void onPlcStartup(const u8*, u16) { link_SendPlcStartupData(); }
 void onJogIncrement(const u8* data, u16 length) { link_QueueIncrement(data, static_cast<u8>(length > 255 ? 255 : length)); }
 
 void onRestartProgram(const u8*, u16) {
-  kch().runFlags |= RUN_RESTART;
+  kch().runFlags |= RUN_START_AT_LINE;
   prg_RewindProgram();
   prg_StartProgram();
 }
@@ -336,8 +324,8 @@ void onMonitorRun(const u8* data, u16) {
 
 void onNcStartChecked(const u8*, u16) {
   ChannelRecord& ch = kch();
-  if (!(ch.stateBits & STATE_RESET) && !(ch.runFlags & RUN_START_CHECKED)) return;
-  ch.runFlags |= RUN_START_CHECKED;
+  if (!(ch.stateBits & STATE_RESET) && !(ch.runFlags & RUN_MDI)) return;
+  ch.runFlags |= RUN_MDI;
   if (link_CheckMessageSource(g_msgSourceAddress, CMD_NC_START, nullptr, 0)) link_DispatchMessage(CMD_NC_START, nullptr, 0);
 }
 
@@ -498,7 +486,7 @@ bool stopFrameLoop() {
   if ((g_linkFlags & LINK_ADAPTER_FOUND) && g_adapterWindow &&
       plat::SharedLoad8(g_adapterWindow + window::kStatus) != ADAPTER_OK)
     return true;
-  return kch().updateBits[UPDATE_PROGRAM_LINE / 16] & (1u << (UPDATE_PROGRAM_LINE % 16));
+  return kch().updateBits[upd::PROGRAM_LINE / 16] & (1u << (upd::PROGRAM_LINE % 16));
 }
 
 // Step 3.
@@ -530,8 +518,8 @@ bool sourcePermitted(u8 source, u16 code, u32 at) {
   const ChannelRecord& ch = kch();
   const u8* lists = ch.md.sourceLists();
   u8 mask = ch.md.codeAccessMask(code);
-  u8 modes = ch.stateBits & mask & MASK_MODES;
-  u8 states = ch.stateBits & mask & MASK_STATES;
+  u8 modes = ch.stateBits & mask & STATE_MODE_MASK;
+  u8 states = ch.stateBits & mask & STATE_RUN_MASK;
   for (; at < kmsd::kSourceListsSize && lists[at] != LIST_END; ++at) {
     if (lists[at] != source) continue;
     if (modes && states) return true;

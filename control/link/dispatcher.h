@@ -2,6 +2,7 @@
 // (550-578) of one channel, gated by the bus state and the channel's source
 // tables, then carried out by a table of handlers by code.
 #pragma once
+#include "control/shell/channel_data.h"
 #include "platform/sys/types.h"
 
 constexpr u16 CODE_FIRST = 500, CODE_LAST = 578;
@@ -28,6 +29,11 @@ void link_DispatchMessage(u16 code, const u8* data, u16 length);
 
 // Channels the link serves: the AmsdBlock's count, bounded by the tables.
 u32 link_ChannelCount();
+
+// The channel record, null for a channel without one.
+inline ChannelRecord* link_Channel(u8 channel) {
+  return channel < kChannelCount ? g_channelTable[channel] : nullptr;
+}
 // System alarm of a missing module by its address class: 30, 31, 32 or 20.
 u16 link_MissingModuleAlarm(u8 address);
 void link_SetUpdateBit(u8 channel, u32 bit);

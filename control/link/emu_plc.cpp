@@ -6,9 +6,12 @@
 
 #include "control/link/frame_ring.h"
 #include "control/nc/language.h"
+#include "control/shell/channel_bits.h"
 #include "control/shell/global_blocks.h"
 #include "control/shell/nc_step.h"
 #include "platform/sys/bytes.h"
+
+using namespace chbits;
 
 using namespace emuplc;
 
@@ -20,12 +23,8 @@ namespace {
 constexpr u16 MSG_RESET = 500, MSG_SIGNALS = 508, MSG_M_CODE = 509, MSG_SIGNALS_B = 510, MSG_RESET_QUIT = 511;
 constexpr u16 MSG_ALARMS = 518, MSG_OB = 522, MSG_TOOL = 523, MSG_SETTING = 524, MSG_MESSAGES = 526;
 constexpr u16 CMD_JOG = 513, CMD_MODE_A = 550, CMD_MODE_B = 551, CMD_REFERENCE = 555, CMD_START = 567;
-// Channel bits as copied from frame 'N'.
-constexpr u8 ST_RESET = 0x02, ST_REFERENCED = 0x04, ST_MANUAL = 0x40;
-constexpr u16 SF_AXIS0 = 0x01, SF_AXIS2 = 0x04, SF_DRY_RUN = 0x100;
-constexpr u16 CF_PROGRAM_STOP = 0x02, CF_AXES_MOVING = 0x20, CF_KEYBOARD = 0x400, CF_ALARM = 0x4000;
-// Signal word 0 bits.
-constexpr u16 SIG_ENABLES = 0x07, SIG_REFERENCE = 0x08, SIG_M_SWITCHES = 0x0F00;
+// Referenced-axis bits of the status word as copied from frame 'N'.
+constexpr u16 SF_AXIS0 = 0x01, SF_AXIS2 = 0x04;
 // Parameter byte 0: the machine variant; byte 1 bit 0 automatic restart.
 constexpr u8 VARIANT_1 = 0x01, VARIANT_2 = 0x02, AUTO_RESTART = 0x01;
 constexpr u8 MODE_REFERENCED = 0, MODE_UNREFERENCED = 161;
@@ -51,7 +50,7 @@ bool classA() {
 }
 bool variant1() { return st().parameters[0] & VARIANT_1; }
 bool variant2() { return st().parameters[0] & VARIANT_2; }
-bool dryRun() { return st().statusFlags & SF_DRY_RUN; }
+bool dryRun() { return st().statusFlags & STATUS_DRY_RUN; }
 bool mayRun() { return st().flags & SPINDLE_MAY_RUN; }
 bool input(u32 n) { return bit(st().panelInputs, n); }
 
@@ -155,7 +154,7 @@ void requestMode(u8 mode) {
 
 void startUp() {
   EmuPlcState& s = st();
-  s.signals[0] = SIG_ENABLES;
+  s.signals[0] = SIG0_ENABLES;
   sendSignals(MSG_SIGNALS);
   s.flags |= STARTED;
   emu_PlcEvaluatePanel(s.panelInputs, 0xFFFF, g_c);
@@ -164,7 +163,7 @@ void startUp() {
   sendBlock(MSG_OB, s.obSignals);
   for (u8 m : {5, 53, 55, 57}) emu_PlcAckMCode(m, g_c);
   setMessage(MSG_UNREFERENCED, true);
-  if (g_amsd->emulationMask() != 0xFFFFFFFFu && !(s.controlFlags & CF_KEYBOARD)) requestMode(MODE_UNREFERENCED);
+  if (g_amsd->emulationMask() != 0xFFFFFFFFu && !(s.controlFlags & CONTROL_KEYBOARD)) requestMode(MODE_UNREFERENCED);
 }
 
 void statusChange(const u8* data) {
@@ -176,15 +175,15 @@ void statusChange(const u8* data) {
   s.stateBits = state;
   s.statusFlags = status;
   s.controlFlags = control;
-  if ((controlOn & CF_AXES_MOVING) && !classA() && input(5)) raiseAlarm(3, 0x01);
-  if (statusOn & SF_DRY_RUN) emu_PlcAckMCode(5, g_c);
-  if (controlOn & CF_PROGRAM_STOP) {
+  if ((controlOn & CONTROL_AXES_MOVING) && !classA() && input(5)) raiseAlarm(3, 0x01);
+  if (statusOn & STATUS_DRY_RUN) emu_PlcAckMCode(5, g_c);
+  if (controlOn & CONTROL_PROGRAM_STOP) {
     s.flags &= static_cast<u8>(~(WAS_CW | WAS_CCW));
     if (s.obSignals[0] & 0x04) s.flags |= WAS_CW;
     else if (s.obSignals[0] & 0x08) s.flags |= WAS_CCW;
     emu_PlcAckMCode(5, g_c);
   }
-  if ((stateOn & ST_RESET) && (s.flags & RESTART_PENDING)) {
+  if ((stateOn & STATE_RESET) && (s.flags & RESTART_PENDING)) {
     s.flags &= static_cast<u8>(~RESTART_PENDING);
     sendStart();
   }
@@ -193,15 +192,15 @@ void statusChange(const u8* data) {
     s.flags &= static_cast<u8>(~REFERENCE_PENDING);
     sendCommandByte(CMD_REFERENCE, variant1() ? 2 : 3);
   }
-  if (!(stateChanged & ST_REFERENCED)) return;
-  bool referenced = state & ST_REFERENCED;
+  if (!(stateChanged & STATE_REFERENCED)) return;
+  bool referenced = state & STATE_REFERENCED;
   setMessage(MSG_UNREFERENCED, !referenced);
-  if (!(control & CF_KEYBOARD)) requestMode(referenced ? MODE_REFERENCED : MODE_UNREFERENCED);
+  if (!(control & CONTROL_KEYBOARD)) requestMode(referenced ? MODE_REFERENCED : MODE_UNREFERENCED);
 }
 
 void panelKey(u8 key) {
   EmuPlcState& s = st();
-  bool idle = classA() && (s.stateBits & ST_RESET);
+  bool idle = classA() && (s.stateBits & STATE_RESET);
   switch (key) {
     case 5:
       s.keyState |= 0x01;
@@ -213,9 +212,9 @@ void panelKey(u8 key) {
       setBits(s.signals[0], 0x03, true);
       break;
     case 7:
-      if (idle || (s.controlFlags & CF_AXES_MOVING)) return;
+      if (idle || (s.controlFlags & CONTROL_AXES_MOVING)) return;
       s.keyState |= 0x02;
-      setBits(s.signals[0], s.stateBits & ST_MANUAL ? 0x04 : 0x07, false);
+      setBits(s.signals[0], s.stateBits & STATE_MANUAL ? 0x04 : 0x07, false);
       break;
     case 8:
       if (idle) {
@@ -246,8 +245,8 @@ void reset() {
   emu_RemoveModuleEvents('S', g_c);
   sendSignals(MSG_RESET_QUIT);
   emu_PlcAckMCode(5, g_c);
-  if (s.signals[0] & SIG_M_SWITCHES) {
-    setBits(s.signals[0], SIG_M_SWITCHES, false);
+  if (s.signals[0] & SIG0_M_SWITCHES) {
+    setBits(s.signals[0], SIG0_M_SWITCHES, false);
     for (u8 m : {53, 55, 57}) emu_PlcAckMCode(m, g_c);
   }
   nc_NormaliseModalCodes(nullptr, s.activeM, g_c);
@@ -322,7 +321,7 @@ void acknowledge(u8 bits) {
     s.flags &= STARTED | SPINDLE_MAY_RUN | ALARM;
     s.keyState = 0;
     s.toolChange = 0;
-    setBits(s.signals[0], SIG_ENABLES, true);
+    setBits(s.signals[0], SIG0_ENABLES, true);
     if (!classA() && input(5)) setBits(s.signals[0], 0x06, false);
   }
   if (!(bits & 0x10)) return;
@@ -344,7 +343,7 @@ void stopSpindleByKey() {
 
 // Only the stopping pairs of a jog pass while an alarm is present.
 bool filterJog(u8* data, u32& n) {
-  if (!(st().flags & ALARM) && !(st().controlFlags & CF_ALARM)) return true;
+  if (!(st().flags & ALARM) && !(st().controlFlags & CONTROL_ALARM)) return true;
   u32 kept = 0;
   for (u32 at = 0; at + 2 <= n; at += 2) {
     if (data[at + 1] != 0) continue;
@@ -385,9 +384,9 @@ bool reference(u8* data, u32 n) {
   bool first = variant1() && (data[0] & 0x03) == 0x03;
   bool second = !first && variant2() && (data[0] & 0x07) == 0x07;
   if (!first && !second) return true;
-  s.signals[0] |= SIG_REFERENCE;
+  s.signals[0] |= SIG0_CANCEL_REFERENCE;
   sendSignals(MSG_SIGNALS_B);
-  s.signals[0] &= static_cast<u16>(~SIG_REFERENCE);
+  s.signals[0] &= static_cast<u16>(~SIG0_CANCEL_REFERENCE);
   data[0] = first ? 0x01 : 0x04;
   s.flags |= REFERENCE_PENDING;
   return true;
@@ -395,14 +394,14 @@ bool reference(u8* data, u32 n) {
 
 bool ncStart() {
   EmuPlcState& s = st();
-  bool enabled = (s.signals[0] & SIG_ENABLES) == SIG_ENABLES;
+  bool enabled = (s.signals[0] & SIG0_ENABLES) == SIG0_ENABLES;
   if (!enabled || !mayRun() || (s.messagesActive & (1u << MSG_PART_COUNT))) return false;
   if (s.startWindow) return input(3);
   if (!input(3)) {
     raiseAlarm(1, 0x20);
     return true;
   }
-  if ((s.controlFlags & CF_PROGRAM_STOP) && !dryRun())
+  if ((s.controlFlags & CONTROL_PROGRAM_STOP) && !dryRun())
     emu_PlcAckMCode(s.flags & WAS_CW ? 3 : s.flags & WAS_CCW ? 4 : 5, g_c);
   s.flags &= static_cast<u8>(~(WAS_CW | WAS_CCW));
   return true;
@@ -461,7 +460,7 @@ void input7(u16 inputs, bool& follow) {
 void input5(u16 inputs) {
   EmuPlcState& s = st();
   if (bit(inputs, 5)) {
-    bool moving = !classA() && (s.controlFlags & CF_AXES_MOVING) && (s.signals[0] & 0x02);
+    bool moving = !classA() && (s.controlFlags & CONTROL_AXES_MOVING) && (s.signals[0] & 0x02);
     if (moving || (!spindleStopped() && (s.signals[0] & 0x04))) raiseAlarm(3, 0x01);
     s.obSignals[1] = static_cast<u8>((s.obSignals[1] & ~0x20) | 0x10);
     sendBlock(MSG_OB, s.obSignals);
@@ -617,7 +616,7 @@ void emu_PlcUpdateMessages() {
     g_c = static_cast<u8>(c);
     EmuPlcState& s = st();
     if (s.startWindow && g_cycleTick - s.stamp >= START_WINDOW_MS) s.startWindow = 0;
-    bool blocked = (s.flags & ALARM) || (s.controlFlags & CF_ALARM) || input(5);
+    bool blocked = (s.flags & ALARM) || (s.controlFlags & CONTROL_ALARM) || input(5);
     setBits8(s.flags, SPINDLE_MAY_RUN, !blocked);
     updateMessages();
   }

@@ -6,8 +6,11 @@
 #include "control/link/frame_ring.h"
 #include "control/link/link_seams.h"
 #include "control/shell/alarms.h"
+#include "control/shell/channel_bits.h"
 #include "control/shell/channel_data.h"
 #include "control/shell/global_blocks.h"
+
+using namespace chbits;
 
 ByteRing g_acReplayQueue[kChannelCount];
 u8 g_acBlockSeqDone[kChannelCount];
@@ -15,13 +18,6 @@ u8 g_acSentBlockFrames[kChannelCount];
 
 namespace {
 
-constexpr u8 STATE_RUNNING = 0x01, STATE_STOPPED = 0x08;
-constexpr u16 STATUS_SINGLE = 0x80, STATUS_GRAPHIC_SIM = 0x1000;
-constexpr u16 CONTROL_BLOCK_STOP = 0x01, CONTROL_PLC_BLOCK_FEED = 0x800, CONTROL_AFTER_537 = 0x1000;
-constexpr u16 RUN_DROP_KEPT = 0x04, RUN_REPLAY = 0x20, RUN_STOP_REQUEST = 0x40, RUN_PAUSED = 0x80;
-constexpr u16 RUN_BLOCK_END_STOP = 0x100, RUN_RELEASE_BLOCK = 0x2000;
-constexpr u8 CYCLE_FIRST = 0x01, CYCLE_HALTED = 0x10;
-constexpr u32 UPDATE_STOPPED = 105, UPDATE_SINGLE = 118, UPDATE_CYCLE = 121, UPDATE_BLOCK_STOP = 131;
 constexpr u8 kEntryMin = qentry::kFrame + frame::kPcHeader;
 
 bool isBlockLetter(u8 letter) { return letter && std::strchr("DGNRp", letter); }
@@ -143,7 +139,7 @@ void sendLoop(u8 c) {
     }
     // A frame the ring cannot take now stays queued for the next cycle.
     if (link_GetTxFree(e.dest()) < e.frame()[frame::kLength]) return;
-    bool single = blockPath && toController && (ch.statusFlags & STATUS_SINGLE) && isBlockLetter(e.letter());
+    bool single = blockPath && toController && (ch.statusFlags & STATUS_SINGLE_BLOCK) && isBlockLetter(e.letter());
     if (single && singleBlockHolds(c, *source, e)) continue;
     util_RingDrop(*source);
     request(ch, e.handshake());
@@ -159,10 +155,10 @@ void sendLoop(u8 c) {
 void blockStop(u8 c) {
   ChannelRecord& ch = *g_channelTable[c];
   ch.controlFlags |= CONTROL_BLOCK_STOP;
-  link_SetUpdateBit(c, UPDATE_BLOCK_STOP);
+  link_SetUpdateBit(c, upd::BLOCK_STOP);
   ch.runFlags |= RUN_BLOCK_END_STOP;
   ch.stateBits |= STATE_STOPPED;
-  link_SetUpdateBit(c, UPDATE_STOPPED);
+  link_SetUpdateBit(c, upd::STATE);
   link_SendNcStatusToPlc(c);
 }
 
@@ -176,14 +172,14 @@ void buffersBack(ChannelRecord& ch) {
 void blockEndReturn(u8 c) {
   ChannelRecord& ch = *g_channelTable[c];
   buffersBack(ch);
-  if (ch.statusFlags & STATUS_SINGLE) {
+  if (ch.statusFlags & STATUS_SINGLE_BLOCK) {
     if (ch.runFlags & RUN_DROP_KEPT) {
-      bool halted = ch.cycleFlags & CYCLE_HALTED;
+      bool halted = ch.cycleFlags & CYCLE_FIRST_MARKER;
       if (halted) {
         ch.cycleFlags = 0;
-        link_SetUpdateBit(c, UPDATE_CYCLE);
+        link_SetUpdateBit(c, upd::CYCLE);
       }
-      if (!(ch.cycleFlags & CYCLE_FIRST) || halted) link_DropAckedFrames(c);
+      if (!(ch.cycleFlags & CYCLE_START) || halted) link_DropAckedFrames(c);
       if (link_NextBlockSeq(g_acAckQueue[c]) != g_acBlockSeqDone[c]) {
         blockStop(c);
         return;
@@ -196,7 +192,7 @@ void blockEndReturn(u8 c) {
   }
   g_acReplayQueue[c] = g_acAckQueue[c];
   ch.runFlags |= RUN_REPLAY;
-  if (ch.statusFlags & STATUS_SINGLE) g_acSentBlockFrames[c] = 0;
+  if (ch.statusFlags & STATUS_SINGLE_BLOCK) g_acSentBlockFrames[c] = 0;
 }
 
 }  // namespace
@@ -288,10 +284,10 @@ void link_HandleAcResetAck(u8 letter) {
   switch (letter) {
     case 'H':
       buffersBack(ch);
-      ch.runFlags &= static_cast<u16>(~(RUN_STOP_REQUEST | RUN_PAUSED));
-      ch.cycleFlags &= static_cast<u8>(~CYCLE_HALTED);
+      ch.runFlags &= static_cast<u16>(~(RUN_STOP_REQUESTED | RUN_PAUSED));
+      ch.cycleFlags &= static_cast<u8>(~CYCLE_FIRST_MARKER);
       ch.stateBits |= STATE_STOPPED;
-      link_SetUpdateBit(c, UPDATE_STOPPED);
+      link_SetUpdateBit(c, upd::STATE);
       link_SendNcStatusToPlc(c);
       break;
     case 'R':
@@ -310,14 +306,14 @@ void link_HandleAcResetAck(u8 letter) {
 void link_ToggleSingleBlock() {
   ChannelRecord& ch = *g_kernelChannel;
   u8 c = g_kernelChannelIndex;
-  ch.statusFlags ^= STATUS_SINGLE;
-  link_SetUpdateBit(c, UPDATE_SINGLE);
-  if (!(ch.statusFlags & STATUS_SINGLE)) {
+  ch.statusFlags ^= STATUS_SINGLE_BLOCK;
+  link_SetUpdateBit(c, upd::SINGLE_BLOCK);
+  if (!(ch.statusFlags & STATUS_SINGLE_BLOCK)) {
     ch.runFlags &= static_cast<u16>(~RUN_PAUSED);
     return;
   }
   if (!(ch.stateBits & STATE_RUNNING) || (ch.stateBits & STATE_STOPPED)) return;
-  if (ch.statusFlags & STATUS_GRAPHIC_SIM) {
+  if (ch.statusFlags & STATUS_SIMULATION) {
     ch.runFlags |= RUN_PAUSED;
   } else if (ch.controlFlags & CONTROL_PLC_BLOCK_FEED) {
     if (link_NextBlockSeq(g_acBlockQueue[c]) != g_acBlockSeqDone[c]) ch.runFlags |= RUN_PAUSED;
@@ -330,7 +326,7 @@ void link_QueueAcSubFrames(const u8* data, u16 length) {
   ChannelRecord& ch = *g_kernelChannel;
   u8 c = g_kernelChannelIndex;
   if (!(ch.controlFlags & CONTROL_PLC_BLOCK_FEED)) return;
-  ch.controlFlags &= static_cast<u16>(~CONTROL_AFTER_537);
+  ch.controlFlags &= static_cast<u16>(~CONTROL_PLC_BLOCK_FEED_SENT);
   link_SendNcStatusToPlc(c);
   // Sub-frames [n][letter][n - 1 data bytes]; one that runs past the data
   // ends the list.

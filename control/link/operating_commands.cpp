@@ -4,11 +4,11 @@
 
 #include "control/link/ac_frames.h"
 #include "control/link/axis_positions.h"
-#include "control/link/channel_bits.h"
 #include "control/link/dispatcher.h"
 #include "control/link/frame_builder.h"
 #include "control/nc/language.h"
 #include "control/shell/alarms.h"
+#include "control/shell/channel_bits.h"
 
 using namespace chbits;
 
@@ -32,7 +32,7 @@ constexpr u32 kMaxMNumber = 128;  // the M index table's size
 
 ChannelRecord& kch() { return *g_kernelChannel; }
 u8 kidx() { return g_kernelChannelIndex; }
-bool automatic(const ChannelRecord& ch) { return ch.stateBits & AUTOMATIC; }
+bool automatic(const ChannelRecord& ch) { return ch.stateBits & STATE_AUTOMATIC; }
 
 i32 scaled(i32 feed, u16 override) { return static_cast<i32>(static_cast<i64>(feed) * override / 1000); }
 
@@ -69,7 +69,7 @@ bool incremental(u8 m) { return m >= 81 && m <= 159; }
 
 // Step 2 of the mode change: what the channel gets before it.
 ModeReaction modeReaction(const ChannelRecord& ch, u8 o, u8 m) {
-  bool running = ch.stateBits & RUNNING;
+  bool running = ch.stateBits & STATE_RUNNING;
   u8 spindleGroup = nc_GroupOfM(M_SPINDLE_STOP, kidx());
   bool spindleStopped = spindleGroup < kGroupCount && ch.activeG2[spindleGroup] == M_SPINDLE_STOP;
   bool jogActive = ch.jogPlusAxes || ch.jogMinusAxes;
@@ -87,7 +87,7 @@ ModeReaction modeReaction(const ChannelRecord& ch, u8 o, u8 m) {
   }
   if (incremental(o)) {
     if (toAutoOrReference(m)) return ModeReaction::Reset;
-    if (m == 0 || incremental(m) || running || spindleStopped) return yesIf(ch.statusFlags & INCREMENT_MOVE);
+    if (m == 0 || incremental(m) || running || spindleStopped) return yesIf(ch.statusFlags & STATUS_INCREMENT_MOVE);
     return ModeReaction::Reset;
   }
   return ModeReaction::None;
@@ -116,7 +116,7 @@ u8 link_ActiveGCode(const ChannelRecord& ch, u8 number) {
   return code & 0x80 ? 255 : code;
 }
 
-bool link_AllAxesReferenced(const ChannelRecord& ch) { return ch.stateBits & REFERENCED; }
+bool link_AllAxesReferenced(const ChannelRecord& ch) { return ch.stateBits & STATE_REFERENCED; }
 
 void link_SetFeedOverride(u16 value) {
   ChannelRecord& ch = kch();
@@ -125,7 +125,7 @@ void link_SetFeedOverride(u16 value) {
   u16 v = steppedOverride(value, ch.feedOverride, steps, kFeedSteps);
   ch.feedOverride = v > ch.md.feedOverrideMax() ? ch.md.feedOverrideMax() : v;
   link_SetUpdateBit(kidx(), upd::FEED_OVERRIDE);
-  if (!(ch.statusFlags & GRAPHIC_SIM)) {
+  if (!(ch.statusFlags & STATUS_SIMULATION)) {
     u8 motionGroup = ch.md.groupOfG(0);
     bool threading = motionGroup < kGroupCount && ch.activeG[motionGroup] == THREAD_MOTION_INDEX;
     if (!threading) ch.effectiveFeed = scaled(automatic(ch) ? ch.programmedFeed : ch.jogFeed, ch.feedOverride);
@@ -161,7 +161,7 @@ void link_SendFeed(i32 feed) {
   } else {
     i32 limit = link_AllAxesReferenced(ch) ? ch.md.jogFeedReferenced() : ch.md.jogFeedUnreferenced();
     if (plcLimit) limit = PLC_FEED_LIMIT;
-    bool limited = plcLimit || !(ch.controlFlags & REFERENCE_RUN);
+    bool limited = plcLimit || !(ch.controlFlags & CONTROL_REFERENCE_RUN);
     if (limited && feed > limit) {
       alm_RaiseSystemAlarm(ALARM_FEED_LIMIT, kidx());
       return;
@@ -183,7 +183,7 @@ void link_QueueBlockFeed(i32 feed) {
   ch.effectiveFeed = scaled(feed, ch.feedOverride);
   link_SetUpdateBit(kidx(), upd::FEED);
   link_SetUpdateBit(kidx(), upd::EFFECTIVE_FEED);
-  if (ch.statusFlags & GRAPHIC_SIM) return;
+  if (ch.statusFlags & STATUS_SIMULATION) return;
   OutFrame f = OutFrame::ToAc(kidx(), 'F');
   f.u8v(FEED_PER_MINUTE);
   f.i32v(feed);
@@ -268,10 +268,10 @@ void link_StartReferenceRun(u8 axisMask) {
     ++axes;
   }
   if (axes == 0) return;
-  ch.stateBits &= static_cast<u8>(~REFERENCED);
+  ch.stateBits &= static_cast<u8>(~STATE_REFERENCED);
   link_SetUpdateBit(kidx(), upd::REFERENCED);
   ch.busy = 2;
-  ch.controlFlags |= REFERENCE_RUN;
+  ch.controlFlags |= CONTROL_REFERENCE_RUN;
   link_SetUpdateBit(kidx(), upd::REFERENCE_RUN);
   link_SendNcStatusToPlc(kidx());
   link_SendFeed(ch.md.referenceFeed());
@@ -290,11 +290,11 @@ void link_ChangeOperatingMode(u8 modeClass, u8 mode) {
     case ModeReaction::None: break;
   }
   ch.operatingMode = mode;
-  if ((ch.stateBits & MODE_CLASS) == modeClass) return;
-  ch.stateBits = static_cast<u8>((ch.stateBits & ~MODE_CLASS) | modeClass);
+  if ((ch.stateBits & STATE_MODE_MASK) == modeClass) return;
+  ch.stateBits = static_cast<u8>((ch.stateBits & ~STATE_MODE_MASK) | modeClass);
   link_SetUpdateBit(kidx(), upd::STATE);
   link_SendNcStatusToPlc(kidx());
-  if (modeClass == MANUAL) {
+  if (modeClass == STATE_MANUAL) {
     if (ch.md.dialectOptions(DIALECT_B1490) & OPT_KEEP_SPEED) ch.manualSpeed[0] = ch.programmedSpeed[0];
     link_SendSpindleSpeed(ch.manualSpeed[0]);
     link_SendFeed(ch.jogFeed);
@@ -308,10 +308,10 @@ void link_QueueIncrement(const u8* data, u8 length) {
   ChannelRecord& ch = kch();
   IncrementState& inc = g_incState[kidx()];
   if (length < kIncrementGroup || !link_AllAxesReferenced(ch) || ch.jogPlusAxes || ch.jogMinusAxes) return;
-  if (!(ch.statusFlags & INCREMENT_MOVE)) {
+  if (!(ch.statusFlags & STATUS_INCREMENT_MOVE)) {
     inc.seq = 1;
     inc.doneMask = 0;
-    if (!(ch.controlFlags & AXES_MOVING)) {
+    if (!(ch.controlFlags & CONTROL_AXES_MOVING)) {
       std::memset(inc.tag, 0, sizeof inc.tag);
       std::memcpy(inc.target, ch.machinePosition, sizeof inc.target);
     }
@@ -333,8 +333,8 @@ void link_QueueIncrement(const u8* data, u8 length) {
     ++added;
   }
   if (added == 0) return;
-  if (!(ch.statusFlags & INCREMENT_MOVE)) {
-    ch.statusFlags |= INCREMENT_MOVE;
+  if (!(ch.statusFlags & STATUS_INCREMENT_MOVE)) {
+    ch.statusFlags |= STATUS_INCREMENT_MOVE;
     link_SendNcStatusToPlc(kidx());
   }
   if (rapid) f.u8v('Q');

@@ -3,11 +3,11 @@
 #include "control/link/ac_frames.h"
 #include "control/link/axis_positions.h"
 #include "control/link/block_markers.h"
-#include "control/link/channel_bits.h"
 #include "control/link/dispatcher.h"
 #include "control/link/frame_builder.h"
 #include "control/link/operating_commands.h"
 #include "control/shell/alarms.h"
+#include "control/shell/channel_bits.h"
 #include "control/shell/nc_step.h"
 #include "control/shell/shutdown.h"
 
@@ -46,17 +46,17 @@ void peripheryDone(ChannelRecord& ch, u16 w1) {
   link_SendAcContinue(kidx());
   u8 group = ch.md.groupOfG2(0);
   u8 stop = group < kGroupCount ? ch.activeG2[group] : 255;
-  if (stop == M_STOP || (stop == M_OPTIONAL && (ch.statusFlags & OPTIONAL_STOP))) {
-    ch.controlFlags |= PROGRAM_STOP;
+  if (stop == M_STOP || (stop == M_OPTIONAL && (ch.statusFlags & STATUS_OPTIONAL_STOP))) {
+    ch.controlFlags |= CONTROL_PROGRAM_STOP;
     link_SetUpdateBit(kidx(), upd::PROGRAM_STOP);
-    ch.runFlags |= RUN_STOP_REQUEST;
+    ch.runFlags |= RUN_STOP_REQUESTED;
     link_SendAcInterrupt('H', kidx());
   }
 }
 
 // Step 5.
 i32 plcLimitedFeed(const ChannelRecord& ch, bool limited) {
-  bool automatic = ch.stateBits & AUTOMATIC;
+  bool automatic = ch.stateBits & STATE_AUTOMATIC;
   if (limited) {
     i32 feed = automatic ? ch.md.dryRunFeed() : ch.jogFeed;
     return feed > PLC_FEED_LIMIT ? PLC_FEED_LIMIT : feed;
@@ -72,7 +72,7 @@ void replayFrame(OutFrame& f, u16 handshake) { (void)f.queue(g_acReplayQueue[kid
 void resendSpindleAndFeed(ChannelRecord& ch) {
   g_acReplayQueue[kidx()] = g_acAckQueue[kidx()];
   ch.runFlags |= RUN_REPLAY;
-  if (ch.statusFlags & DRY_RUN) {
+  if (ch.statusFlags & STATUS_DRY_RUN) {
     OutFrame feed = OutFrame::ToAc(kidx(), 'F');
     feed.u8v(FEED_PER_MINUTE);
     feed.i32v(ch.md.dryRunFeed());
@@ -93,7 +93,7 @@ void resendSpindleAndFeed(ChannelRecord& ch) {
 }
 
 void blockFeedChanged(ChannelRecord& ch, bool on) {
-  constexpr u16 kFeedFlags = PLC_BLOCK_FEED | PLC_BLOCK_FEED_SENT;
+  constexpr u16 kFeedFlags = CONTROL_PLC_BLOCK_FEED | CONTROL_PLC_BLOCK_FEED_SENT;
   if (on) {
     ch.pendingAckFlags &= static_cast<u16>(~HS_WAIT_PLC_BLOCK);
     ch.controlFlags |= kFeedFlags;
@@ -103,13 +103,13 @@ void blockFeedChanged(ChannelRecord& ch, bool on) {
   dropStream(ch);
   ch.controlFlags &= static_cast<u16>(~kFeedFlags);
   link_SendNcStatusToPlc(kidx());
-  if (ch.stateBits & RUNNING) resendSpindleAndFeed(ch);
+  if (ch.stateBits & STATE_RUNNING) resendSpindleAndFeed(ch);
 }
 
 void limitSetChanged(ChannelRecord& ch, bool setB) {
   link_SendAcLimitSet(kidx(), setB ? 1 : 0);
-  if (setB) ch.controlFlags |= LIMIT_SET_B;
-  else ch.controlFlags &= static_cast<u16>(~LIMIT_SET_B);
+  if (setB) ch.controlFlags |= CONTROL_LIMIT_SET_B;
+  else ch.controlFlags &= static_cast<u16>(~CONTROL_LIMIT_SET_B);
   link_SendNcStatusToPlc(kidx());
 }
 
@@ -165,7 +165,7 @@ void link_HandlePlcSignals(u16 w0, u16 w1, u16 w2, u16 w3) {
   if (c0 & SIG0_FEED_OVERRIDE) link_SendAcFeedOverride(kidx());
   if (c0 & SIG0_SPINDLE_OVERRIDE) link_SendAcSpindleOverride(kidx(), 0x8000);
   // 3.
-  if ((ch.stateBits & RUNNING) && (ch.blockAckFlags & ACK_FRAME_SENT) && (w0 & SIG0_PERIPHERY_DONE)) peripheryDone(ch, w1);
+  if ((ch.stateBits & STATE_RUNNING) && (ch.blockAckFlags & ACK_FRAME_SENT) && (w0 & SIG0_PERIPHERY_DONE)) peripheryDone(ch, w1);
   // 4.
   if ((c0 & SIG0_CANCEL_REFERENCE) && (w0 & SIG0_CANCEL_REFERENCE)) link_CancelReferencedState(kidx());
   // 5.-7.

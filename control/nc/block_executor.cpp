@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "control/link/axis_positions.h"
 #include "control/nc/block_record.h"
 #include "control/nc/language.h"
 #include "control/nc/nc_seams.h"
@@ -10,21 +11,17 @@
 #include "control/path/geometry.h"
 #include "control/path/prep_stage.h"
 #include "control/shell/alarms.h"
+#include "control/shell/channel_bits.h"
 #include "control/shell/global_blocks.h"
 #include "control/shell/nc_step.h"
 #include "control/shell/reader_calls.h"
 #include "platform/sys/bytes.h"
 
+using namespace chbits;
+
 namespace {
 
-constexpr u16 STATUS_DRY_RUN = 0x100;
-constexpr u16 STATUS_OPTIONAL_STOP = 0x400;
-constexpr u16 STATUS_SIMULATION = 0x1000;
-constexpr u8 SIM_DRAW_WHILE_RUNNING = 0x01;
-constexpr u8 SIM_ZERO_OFFSETS = 0x10, SIM_PROGRAMMED_OFFSETS = 0x20, SIM_TOOL_LENGTHS = 0x40;
-constexpr u8 CYCLE_SEARCH = 0x01;
 constexpr u16 EXEC_LINE_STARTED = 0x10;
-constexpr u16 RUN_SINGLE_STEP = 0x400, RUN_PROGRAMMED_STOP = 0x200, RUN_MDI_END = 0x1000;
 constexpr u16 LEVEL_PROJECT = 0x100;
 constexpr u8 M_STOP_REQUEST = 254, M_OPTIONAL_STOP_REQUEST = 253, G_DWELL_RUNNING = 254;
 constexpr u8 NONE = 255;
@@ -32,12 +29,6 @@ constexpr i32 kInternalLabelFirst = 99900;
 constexpr u32 kLastRParam = 1999;
 constexpr u8 SLOT_PRESET = 0x80;
 
-constexpr u32 BIT_OFFSET_FIRST = 68, BIT_TOOL = 80, BIT_TOOL_OFFSET = 81, BIT_FEED = 83;
-constexpr u32 BIT_EFFECTIVE_FEED = 84, BIT_M_CODES = 91, BIT_H = 92, BIT_SCALE_FACTOR = 93;
-constexpr u32 BIT_SCALE_CENTRE = 94, BIT_SPEED_MAX = 95, BIT_PROGRAM_NAME = 96;
-constexpr u32 BIT_BLOCK_NUMBER = 97, BIT_REPEAT = 98, BIT_LINE = 99, BIT_LEVEL_IN = 108;
-constexpr u32 BIT_LEVEL_OUT = 109, BIT_SLOT_VALUES = 160, BIT_M_GROUP_FIRST = 32;
-constexpr u32 BIT_GRAPHIC_AXIS_FIRST = 64;
 constexpr u32 kOffsetBitsWide[] = {68, 69, 70, 71, 172, 174, 175};
 
 // Working values of one application; the remembered centres and radius come
@@ -63,7 +54,7 @@ bool IsArcCode(u8 code) { return code == 2 || code == 3 || code == 12 || code ==
 void Save() { g_saveRequest = 1; }
 
 void SetOffsetBits(ChannelRecord& ch) {
-  for (u32 a = 0; a < kAxisCount; ++a) nc_SetUpdateBit(ch, BIT_OFFSET_FIRST + a);
+  for (u32 a = 0; a < kAxisCount; ++a) nc_SetUpdateBit(ch, upd::OFFSET + a);
 }
 
 u8 MotionGroup(const Apply& x) { return x.md.groupOfG(0); }
@@ -86,7 +77,7 @@ void MarkNonModalGroups(Apply& x) {
   nc_NormaliseModalCodes(x.ch.activeG, x.ch.activeG2, x.channel);
   for (u32 g = 0; g < kGroupCount; ++g) {
     if (!nc_TestBit(x.md.groupUsed(), g)) nc_SetUpdateBit(x.ch, g);
-    if (!nc_TestBit(x.md.group2Used(), g)) nc_SetUpdateBit(x.ch, BIT_M_GROUP_FIRST + g);
+    if (!nc_TestBit(x.md.group2Used(), g)) nc_SetUpdateBit(x.ch, upd::M_GROUP_BASE + g);
   }
 }
 
@@ -103,7 +94,7 @@ void EnterLevel(Apply& x, const u8* name, u32 length) {
   prg_OpenProgramFile(&level);
   if (callerFromProject) level.flags |= LEVEL_PROJECT;
   level.repeatCount = 1;
-  for (u32 bit : {BIT_PROGRAM_NAME, BIT_REPEAT, BIT_LEVEL_IN}) nc_SetUpdateBit(x.ch, bit);
+  for (u32 bit : {upd::PROGRAM_NAME, upd::REPEAT, upd::LEVEL_IN}) nc_SetUpdateBit(x.ch, bit);
 }
 
 void LeaveLevels(Apply& x, u8 count) {
@@ -112,14 +103,14 @@ void LeaveLevels(Apply& x, u8 count) {
     prg_CloseProgramFile(stack.levels[stack.depth]);
     --stack.depth;
   }
-  nc_SetUpdateBit(x.ch, BIT_PROGRAM_NAME);
-  nc_SetUpdateBit(x.ch, BIT_LEVEL_OUT);
+  nc_SetUpdateBit(x.ch, upd::PROGRAM_NAME);
+  nc_SetUpdateBit(x.ch, upd::LEVEL_OUT);
 }
 
 // The read-ahead halted at the stop; in graphics and during a search it goes on.
 void ProgrammedStop(Apply& x) {
   if (x.graphics || x.search) x.ch.reader.readerFlags &= ~RF_HALT;
-  else x.ch.runFlags |= RUN_PROGRAMMED_STOP;
+  else x.ch.runFlags |= RUN_STOP_AT_BLOCK_END;
 }
 
 void ClearPresetSlots(Apply& x) {
@@ -148,25 +139,25 @@ void HandleEvent(Apply& x, const u8* r) {
       for (u8 i = 0; n >= 1 && i < data[0]; ++i) {
         if (x.ch.execFlags & EXEC_LINE_STARTED) prg_AdvanceCurrentLine(&x.ch);
         x.ch.execFlags |= EXEC_LINE_STARTED;
-        nc_SetUpdateBit(x.ch, BIT_LINE);
+        nc_SetUpdateBit(x.ch, upd::PROGRAM_LINE);
       }
       break;
     case EVT_REPEAT_COUNT:
       if (n < 2) break;
       TopLevel(x.ch).repeatCount = plat::GetU16(data);
-      nc_SetUpdateBit(x.ch, BIT_REPEAT);
+      nc_SetUpdateBit(x.ch, upd::REPEAT);
       break;
     case EVT_PROGRAM_NAME: EnterLevel(x, data, n); break;
     case EVT_RETURN:
       if (n >= 1) LeaveLevels(x, data[0]);
       break;
     case EVT_SINGLE_STEP:
-      x.ch.runFlags &= ~RUN_SINGLE_STEP;
+      x.ch.runFlags &= ~RUN_SINGLE_STEP_SWITCHED;
       ProgrammedStop(x);
       break;
     case EVT_STOP: ProgrammedStop(x); break;
     case EVT_MDI_END:
-      x.ch.runFlags |= RUN_MDI_END;
+      x.ch.runFlags |= RUN_PROGRAM_END;
       [[fallthrough]];
     case EVT_MDI_LINE:
       if (x.blockSeq > 1) ed_MdiRemoveFirstLine();
@@ -203,7 +194,7 @@ u8 GraphicMState(const Apply& x, u8 m) {
 
 void HandleMCodes(Apply& x, const u8* r) {
   std::memset(x.ch.activeM, NONE, sizeof x.ch.activeM);
-  nc_SetUpdateBit(x.ch, BIT_M_CODES);
+  nc_SetUpdateBit(x.ch, upd::ACTIVE_M);
   u8 count = r[0] >= 3 ? r[2] : 0;
   u8 mState = NONE;
   for (u32 k = 0; k < count && 3 + 2 * k + 1 < r[0]; ++k) {
@@ -213,7 +204,7 @@ void HandleMCodes(Apply& x, const u8* r) {
     u8 group = x.md.groupOfG2(m);
     if (group >= kGroupCount || !UpdatesMGroup(x, m)) continue;
     x.ch.activeG2[group] = StoredM(x, m);
-    nc_SetUpdateBit(x.ch, BIT_M_GROUP_FIRST + group);
+    nc_SetUpdateBit(x.ch, upd::M_GROUP_BASE + group);
   }
   if (x.graphics) x.ch.graphicsData.mState = mState;
 }
@@ -237,7 +228,7 @@ void ApplyGCode(Apply& x, u8 g) {
   }
   if (p == md.groupOfG(33) && (g == 33) != (ch.activeG[p] == 33)) {  // 3.
     ch.effectiveFeed = g == 33 ? ch.programmedFeed : OverriddenFeed(ch);
-    nc_SetUpdateBit(ch, BIT_EFFECTIVE_FEED);
+    nc_SetUpdateBit(ch, upd::EFFECTIVE_FEED);
   }
   if ((g <= 4 || g == 33) && !x.hasElementSeq) ch.arcDistance.motionCode = g;  // 4.
   u8 stored = (g == 4 && !x.search && !x.graphics) ? G_DWELL_RUNNING : g;    // 5.
@@ -270,7 +261,7 @@ void HandleSpindle(Apply& x, const u8* r) {
       x.moves = 1;
     } else if (e[0] == '\\') {
       x.ch.sd.setSpindleSpeedMax(value);
-      nc_SetUpdateBit(x.ch, BIT_SPEED_MAX);
+      nc_SetUpdateBit(x.ch, upd::SPEED_MAX);
       Save();
     }
   }
@@ -280,10 +271,10 @@ void HandleFeed(Apply& x, const u8* r) {
   if (x.ch.statusFlags & STATUS_DRY_RUN) return;
   i32 feed = plat::GetI32(r + 3);
   x.ch.programmedFeed = feed;
-  nc_SetUpdateBit(x.ch, BIT_FEED);
+  nc_SetUpdateBit(x.ch, upd::FEED);
   if (x.graphics) return;
   x.ch.effectiveFeed = ActiveMotion(x) == 33 ? feed : OverriddenFeed(x.ch);
-  nc_SetUpdateBit(x.ch, BIT_EFFECTIVE_FEED);
+  nc_SetUpdateBit(x.ch, upd::EFFECTIVE_FEED);
 }
 
 void HandleTool(Apply& x, const u8* r) {
@@ -294,13 +285,13 @@ void HandleTool(Apply& x, const u8* r) {
   u16 second = plat::GetU16(r + 8);
   if (tool != 0xFFFF) {
     ch.tValue = tool;
-    nc_SetUpdateBit(ch, BIT_TOOL);
+    nc_SetUpdateBit(ch, upd::T_VALUE);
   }
   if (kind != 0xFF) ch.toolRecordByte = kind;
   if (first != 0xFFFF) ch.toolIndex = first;
   if (second != 0xFFFF) ch.offsetNumber = second;
   if (kind == 0xFF && first == 0xFFFF && second == 0xFFFF) return;
-  nc_SetUpdateBit(ch, BIT_TOOL_OFFSET);
+  nc_SetUpdateBit(ch, upd::TOOL_OFFSET);
   SetOffsetBits(ch);
 }
 
@@ -309,7 +300,7 @@ void HandleBlockNumber(Apply& x, const u8* r) {
   i32 number = plat::GetI32(r + 2);
   top.blockNumber = number < kInternalLabelFirst ? number : 0;
   if (r[0] >= 10) top.filePosition = plat::GetI32(r + 6);
-  nc_SetUpdateBit(x.ch, BIT_BLOCK_NUMBER);
+  nc_SetUpdateBit(x.ch, upd::BLOCK_NUMBER);
 }
 
 void HandleArcGeometry(Apply& x, const u8* r) {
@@ -351,7 +342,7 @@ void HandleError(Apply& x, const u8* r) {
       if (!withValues || axis >= kAxisCount) continue;
       ch.errorValues[k] = plat::GetI32(payload + entry * k + 1);
       ch.targetPosition[axis] = ch.errorValues[k] + ch.machinePosition[axis];
-      link_SetDisplayedPosition(8, axis, ch.machinePosition[axis], x.channel);
+      link_SetDisplayedPosition(axis, ch.machinePosition[axis], x.channel);
     }
   }
   alm_RaiseSystemAlarm(x.alarm, x.channel);
@@ -364,8 +355,8 @@ void UpdateGraphics(Apply& x) {
   GraphicsData& gd = ch.graphicsData;
   u8 group = MotionGroup(x);
   if (group < kGroupCount && nc_TestUpdateBit(ch, group)) gd.motionCode = ch.activeG[group];
-  if (nc_TestUpdateBit(ch, BIT_TOOL)) gd.tool = static_cast<u8>(ch.tValue);
-  if (nc_TestUpdateBit(ch, BIT_FEED)) gd.feed = ch.programmedFeed;
+  if (nc_TestUpdateBit(ch, upd::T_VALUE)) gd.tool = static_cast<u8>(ch.tValue);
+  if (nc_TestUpdateBit(ch, upd::FEED)) gd.feed = ch.programmedFeed;
   nc_RecomputeSimulationOffset(x.channel);
   gd.movedAxes = x.moved;
   if (!x.moved) return;
@@ -375,7 +366,7 @@ void UpdateGraphics(Apply& x) {
     gd.workPoint[a] = ch.targetPosition[a] - ch.positionOffset[a];
     gd.currentPoint[a] = gd.workPoint[a] + gd.graphicOffset[a];
     gd.arcCentre[a] = x.centre[a] - ch.positionOffset[a] + gd.graphicOffset[a];
-    nc_SetUpdateBit(ch, BIT_GRAPHIC_AXIS_FIRST + a);
+    nc_SetUpdateBit(ch, upd::POSITION + a);
   }
   if (!IsArcCode(gd.motionCode)) return;
   gd.motionCode = (gd.motionCode == 3 || gd.motionCode == 13) ? 3 : 2;
@@ -391,7 +382,7 @@ void HandleEnd(Apply& x) {
   }
   nc_ApplyOffsetChange(x.channel);  // 2.
   for (u8 a = 0; a < kAxisCount; ++a)
-    if (x.moved & (1u << a)) link_SetDisplayedPosition(1, a, ch.machinePosition[a], x.channel);
+    if (x.moved & (1u << a)) link_SetDisplayedPosition(a, ch.machinePosition[a], x.channel);
   if (x.graphics) UpdateGraphics(x);  // 3.
 }
 
@@ -404,7 +395,7 @@ void HandleAxisRecord(Apply& x, const u8* r) {
   if (type / 10 == 1) {  // offset value: [slot][i32]
     if (r[0] < 7 || r[2] >= kOffsetSlotCount) return;
     ch.sd.setZeroOffsets(r[2], axis, plat::GetI32(r + 3));
-    nc_SetUpdateBit(ch, BIT_OFFSET_FIRST + axis);
+    nc_SetUpdateBit(ch, upd::OFFSET + axis);
     Save();
     return;
   }
@@ -422,11 +413,11 @@ void HandleAxisRecord(Apply& x, const u8* r) {
     case 4: x.centre[axis] = v; return;
     case 5:
       ch.sd.setScaleCentre(axis, v);
-      nc_SetUpdateBit(ch, BIT_SCALE_CENTRE);
+      nc_SetUpdateBit(ch, upd::SCALE_CENTRE);
       break;
     case 6:
       ch.sd.setScaleFactor(axis, v);
-      nc_SetUpdateBit(ch, BIT_SCALE_FACTOR);
+      nc_SetUpdateBit(ch, upd::SCALE_FACTOR);
       break;
     case 7: ch.sd.setRotationCentre(axis, v); break;
     default: return;
@@ -449,7 +440,7 @@ void HandleRecord(Apply& x, const u8* r) {
     case BREC_SLOT_VALUE:
       if (r[2] >= kOffsetSlotCount) break;
       x.ch.sd.setSlotValues(r[2], plat::GetI32(r + 3));
-      nc_SetUpdateBit(x.ch, BIT_SLOT_VALUES);
+      nc_SetUpdateBit(x.ch, upd::SLOT_VALUES);
       Save();
       break;
     case BREC_MCODES: HandleMCodes(x, r); break;
@@ -458,7 +449,7 @@ void HandleRecord(Apply& x, const u8* r) {
     case BREC_FEED: HandleFeed(x, r); break;
     case BREC_H_WORD:
       x.ch.hValue = plat::GetU16(r + 2);
-      nc_SetUpdateBit(x.ch, BIT_H);
+      nc_SetUpdateBit(x.ch, upd::H_VALUE);
       break;
     case BREC_TOOL: HandleTool(x, r); break;
     case BREC_AXIS_SIGNS: std::memcpy(x.ch.activeAxisSigns, r + 2, kAxisCount); break;
@@ -482,8 +473,8 @@ u16 nc_ApplyBlock(const u8* list, u8* moves, u8 blockSeq, u8 channel) {
   *moves = 0;
   ChannelRecord& ch = *g_channelTable[channel];
   Apply x{ch, g_channelTable[0]->md, channel, blockSeq,
-          (ch.statusFlags & STATUS_SIMULATION) || (ch.simFlags & SIM_DRAW_WHILE_RUNNING),
-          (ch.cycleFlags & CYCLE_SEARCH) != 0};
+          (ch.statusFlags & STATUS_SIMULATION) || (ch.simFlags & SIM_REAL_OUTPUT),
+          (ch.cycleFlags & CYCLE_START) != 0};
   MarkNonModalGroups(x);
   const u8* r = list;
   for (; !brec_IsEnd(r); r = brec_Next(r)) HandleRecord(x, r);
@@ -505,8 +496,8 @@ void nc_ApplyOffsetChange(u8 channel) {
   (void)path_ComputeTotalOffsets(ch.positionOffset, rows, ch.toolRecordByte, ch.toolIndex,
                                  ch.offsetNumber, ch.activeG, ch.planeAxes, channel);
   for (u8 a = 0; a < kAxisCount; ++a)
-    if (nc_TestUpdateBit(ch, BIT_OFFSET_FIRST + a))
-      link_SetDisplayedPosition(1, a, ch.machinePosition[a], channel);
+    if (nc_TestUpdateBit(ch, upd::OFFSET + a))
+      link_SetDisplayedPosition(a, ch.machinePosition[a], channel);
 }
 
 void nc_RecomputeSimulationOffset(u8 channel) {
@@ -516,9 +507,9 @@ void nc_RecomputeSimulationOffset(u8 channel) {
     for (u32 a = 0; a < kAxisCount; ++a) rows[s][a] = ch.sd.zeroOffsets(s, a);
   i32 parts[3][kAxisCount];
   bool computed = false;
-  constexpr u8 kPartSelect[3] = {SIM_ZERO_OFFSETS, SIM_PROGRAMMED_OFFSETS, SIM_TOOL_LENGTHS};
+  constexpr u8 kPartSelect[3] = {SIM_ZERO_OFFSETS, SIM_TOOL_LENGTHS};
   for (u32 a = 0; a < kAxisCount; ++a) {
-    if (!nc_TestUpdateBit(ch, BIT_OFFSET_FIRST + a)) continue;
+    if (!nc_TestUpdateBit(ch, upd::OFFSET + a)) continue;
     if (!computed && path_ComputeOffsetParts(parts, rows, ch.toolRecordByte, ch.toolIndex,
                                              ch.offsetNumber, ch.activeG, ch.planeAxes, channel))
       std::memset(parts[2], 0, sizeof parts[2]);  // an unknown tool kind adds no length

@@ -22,10 +22,6 @@ void trace_OpenPreInterpreterTrace(const char* name);
 void trace_WriteProgramInputLine(const char* text);
 void trace_WritePreInterpreterLine(const char* text);
 
-// Machine link: displayed work position and distance to go of an axis (the
-// first argument has no effect).
-void link_SetDisplayedPosition(u8 unused, u8 axis, i32 machinePosition, u8 channel);
-
 // Operator functions: the executed line leaves the MDI list.
 void ed_MdiRemoveFirstLine();
 

@@ -8,16 +8,12 @@
 #include "control/nc/nc_seams.h"
 #include "control/nc/reader.h"
 #include "control/nc/rparam.h"
+#include "control/shell/channel_bits.h"
 #include "control/shell/global_blocks.h"
 
-namespace {
+using namespace chbits;
 
-constexpr u16 STATE_RUNNING = 0x01;
-constexpr u16 STATE_STOPPED = 0x08;
-constexpr u16 STATUS_SIMULATION = 0x1000;
-constexpr u8 SIM_REAL_OUTPUT = 0x01;
-constexpr u8 STAGE_CONTOUR = 0x01;
-constexpr u8 STAGE_COMPENSATION = 0x02;
+namespace {
 
 bool SimulatesOutput(const ChannelRecord& ch) {
   return (ch.statusFlags & STATUS_SIMULATION) && !(ch.simFlags & SIM_REAL_OUTPUT);

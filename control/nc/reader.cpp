@@ -12,15 +12,14 @@
 #include "control/nc/nc_seams.h"
 #include "control/nc/translator.h"
 #include "control/shell/app_globals.h"
+#include "control/shell/channel_bits.h"
 #include "control/shell/global_blocks.h"
 #include "platform/sys/clock.h"
 
+using namespace chbits;
+
 namespace {
 
-constexpr u16 STATE_RUNNING = 0x01;
-constexpr u16 STATUS_BLOCK_SKIP = 0x20;
-constexpr u16 RUN_START_AT_LINE = 0x02;
-constexpr u16 RUN_MDI = 0x800;
 constexpr u16 LF_REQUESTS = LF_CALL | LF_RETURN | LF_MARK | LF_END | LF_JUMP;
 constexpr u32 kPathMax = 512;
 constexpr u32 kAsetSubFolderMax = 81;

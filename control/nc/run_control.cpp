@@ -7,23 +7,14 @@
 #include "control/nc/pipeline.h"
 #include "control/shell/alarms.h"
 #include "control/shell/app_globals.h"
+#include "control/shell/channel_bits.h"
 #include "control/shell/view3d.h"
+
+using namespace chbits;
 
 namespace {
 
-constexpr u8 STATE_RUNNING = 0x01, STATE_RESET = 0x02, STATE_STOPPED = 0x08;
-constexpr u16 STATUS_SEARCH = 0x200, STATUS_SIMULATION = 0x1000;
-constexpr u16 RUN_STOP_REQUESTED = 0x40, RUN_SINGLE_BLOCK = 0x80, RUN_HALTED = 0x100;
-constexpr u16 RUN_MDI = 0x800, RUN_MDI_END = 0x1000;
-constexpr u16 CONTROL_HALTED = 0x01, CONTROL_M0 = 0x02, CONTROL_REWIND = 0x08;
-constexpr u16 CONTROL_RESELECT = 0x8000;
-constexpr u8 CYCLE_SEARCH = 0x01;
-constexpr u8 SIM_REAL_OUTPUT = 0x01, SIM_REDRAW_ON_OFFSET = 0x04, SIM_REDRAW_ALWAYS = 0x08;
-constexpr u8 SIM_HALT_AT_M0 = 0x80;
 constexpr u8 M_STATE_NONE = 255, M_STATE_STOP = 0, M_STATE_END = 30;
-constexpr u32 BIT_TOOL = 80, BIT_STATE = 105, BIT_SEARCH_END = 120, BIT_SEARCH_TARGET = 121;
-constexpr u32 BIT_HALTED = 131, BIT_M0 = 132, BIT_SIMULATION = 192;
-constexpr u32 BIT_OFFSET_FIRST = 68;
 
 constexpr u16 MSG_RESET = 500, MSG_NC_STOP = 501, MSG_SINGLE = 502;
 constexpr u16 CMD_TOGGLE_SKIP = 553, CMD_TOGGLE_OPTION_B = 554;
@@ -33,7 +24,7 @@ constexpr u8 RESET_PLAIN_REQUEST = 0x81;
 
 void Stop(ChannelRecord& ch) {
   ch.stateBits |= STATE_STOPPED;
-  nc_SetUpdateBit(ch, BIT_STATE);
+  nc_SetUpdateBit(ch, upd::STATE);
 }
 
 // Steps 2-4: stops and ends that the last applied block asked for.
@@ -41,8 +32,8 @@ void HandleRequests(ChannelRecord& ch, u8 channel) {
   GraphicsData& gd = ch.graphicsData;
   if ((ch.simFlags & SIM_HALT_AT_M0) && gd.mState == M_STATE_STOP) {
     gd.mState = M_STATE_NONE;
-    ch.controlFlags |= CONTROL_M0;
-    nc_SetUpdateBit(ch, BIT_M0);
+    ch.controlFlags |= CONTROL_PROGRAM_STOP;
+    nc_SetUpdateBit(ch, upd::PROGRAM_STOP);
     Stop(ch);
   }
   if (gd.mState == M_STATE_END) {
@@ -50,9 +41,9 @@ void HandleRequests(ChannelRecord& ch, u8 channel) {
     ch.controlFlags |= CONTROL_RESELECT;
     alm_ResetChannel();
   }
-  if (!(ch.runFlags & RUN_MDI_END)) return;
+  if (!(ch.runFlags & RUN_PROGRAM_END)) return;
   ch.stateBits = static_cast<u8>((ch.stateBits & ~STATE_RUNNING) | STATE_RESET);
-  nc_SetUpdateBit(ch, BIT_STATE);
+  nc_SetUpdateBit(ch, upd::STATE);
   ch.runFlags = 0;
   link_SendNcStatusToPlc(channel);
   if (!g_traceOn) return;
@@ -68,11 +59,11 @@ bool ReachesSearchTarget(const u8* list) {
 }
 
 void EndSearch(ChannelRecord& ch) {
-  ch.cycleFlags &= ~CYCLE_SEARCH;
+  ch.cycleFlags &= ~CYCLE_START;
   ch.statusFlags &= ~STATUS_SEARCH;
-  nc_SetUpdateBit(ch, BIT_SEARCH_END);
-  nc_SetUpdateBit(ch, BIT_SEARCH_TARGET);
-  if (ch.graphicsData.tool != 255) nc_SetUpdateBit(ch, BIT_TOOL);
+  nc_SetUpdateBit(ch, upd::SEARCH_END);
+  nc_SetUpdateBit(ch, upd::CYCLE);
+  if (ch.graphicsData.tool != 255) nc_SetUpdateBit(ch, upd::T_VALUE);
   if (ch.md.dialectOptions(3) & 0x04) Stop(ch);
 }
 
@@ -81,18 +72,18 @@ void StopAfterMove(ChannelRecord& ch) {
   if (ch.runFlags & RUN_STOP_REQUESTED) {
     ch.runFlags &= ~RUN_STOP_REQUESTED;
     Stop(ch);
-  } else if (ch.runFlags & RUN_SINGLE_BLOCK) {
-    ch.runFlags &= ~RUN_SINGLE_BLOCK;
-    ch.controlFlags |= CONTROL_HALTED;
-    nc_SetUpdateBit(ch, BIT_HALTED);
-    ch.runFlags |= RUN_HALTED;
+  } else if (ch.runFlags & RUN_PAUSED) {
+    ch.runFlags &= ~RUN_PAUSED;
+    ch.controlFlags |= CONTROL_BLOCK_STOP;
+    nc_SetUpdateBit(ch, upd::BLOCK_STOP);
+    ch.runFlags |= RUN_BLOCK_END_STOP;
     Stop(ch);
   }
 }
 
 bool OffsetChanged(const ChannelRecord& ch) {
   for (u32 a = 0; a < kAxisCount; ++a)
-    if (nc_TestUpdateBit(ch, BIT_OFFSET_FIRST + a)) return true;
+    if (nc_TestUpdateBit(ch, upd::OFFSET + a)) return true;
   return false;
 }
 
@@ -105,7 +96,7 @@ void Forward(u16 code, const u8* data, u16 length) {
 }
 
 void StartSimulation(ChannelRecord& ch, u8 mode) {
-  nc_SetUpdateBit(ch, BIT_SIMULATION);
+  nc_SetUpdateBit(ch, upd::SIMULATION);
   if (!(ch.stateBits & STATE_RESET)) return;
   ch.simFlags = mode;
   if (mode & SIM_REAL_OUTPUT) v3d_Init();
@@ -125,7 +116,7 @@ int nc_RunSimulationStep(u8 channel) {
   HandleRequests(ch, channel);  // 2.-4.
   if (!(ch.stateBits & STATE_RUNNING) || (ch.stateBits & STATE_STOPPED)) return 0;  // 5.
   while (ch.outputQueue.count > 0) {  // 6.
-    bool search = (ch.cycleFlags & CYCLE_SEARCH) != 0;
+    bool search = (ch.cycleFlags & CYCLE_START) != 0;
     if (search && ReachesSearchTarget(ch.outputQueue.head->list)) {
       EndSearch(ch);
       return 1;

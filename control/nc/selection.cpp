@@ -9,18 +9,13 @@
 #include "control/nc/reader.h"
 #include "control/shell/app_globals.h"
 #include "control/shell/byte_ring.h"
+#include "control/shell/channel_bits.h"
 #include "control/shell/global_blocks.h"
 #include "platform/sys/bytes.h"
 
-namespace {
+using namespace chbits;
 
-constexpr u8 STATE_RUNNING = 0x01, STATE_RESET = 0x02, STATE_REFERENCED = 0x04, STATE_STOPPED = 0x08;
-constexpr u16 STATUS_SELECTED = 0x10, STATUS_SINGLE_STEP = 0x40, STATUS_SINGLE_BLOCK = 0x80;
-constexpr u16 STATUS_DRY_RUN = 0x100, STATUS_START_AT_LINE = 0x200, STATUS_SIMULATION = 0x1000;
-constexpr u16 RUN_REFUSED = 0x01, RUN_START_AT_LINE = 0x02, RUN_STOP_A = 0x04, RUN_STOP_B = 0x08;
-constexpr u16 RUN_RESUMED = 0x20, RUN_SINGLE_PENDING = 0x80, RUN_HALTED = 0x100, RUN_MDI = 0x800;
-constexpr u16 CTRL_HALTED = 0x01, CTRL_M0 = 0x02;
-constexpr u8 SIM_REAL_OUTPUT = 0x01;
+namespace {
 
 void SetBit(ChannelRecord& ch, u32 bit) { ch.updateBits[bit / 16] |= static_cast<u16>(1u << (bit % 16)); }
 
@@ -49,42 +44,42 @@ i32 CurrentBlockNumber(const ProgramReader& r, u8 channel) {
 void Resume(ChannelRecord& ch, u8 channel) {
   bool simulation = ch.statusFlags & STATUS_SIMULATION;
   if (simulation) {
-    if (ch.runFlags & RUN_HALTED) {
-      ch.controlFlags &= ~CTRL_HALTED;
+    if (ch.runFlags & RUN_BLOCK_END_STOP) {
+      ch.controlFlags &= ~CONTROL_BLOCK_STOP;
       SetBit(ch, 131);
-      ch.runFlags &= ~RUN_HALTED;
+      ch.runFlags &= ~RUN_BLOCK_END_STOP;
     }
-    if (ch.controlFlags & CTRL_M0) {
-      ch.controlFlags &= ~CTRL_M0;
+    if (ch.controlFlags & CONTROL_PROGRAM_STOP) {
+      ch.controlFlags &= ~CONTROL_PROGRAM_STOP;
       SetBit(ch, 132);
     }
     if (ch.statusFlags & STATUS_SINGLE_STEP) ch.reader.readerFlags &= ~RF_HALT;
     ch.stateBits &= ~STATE_STOPPED;
     SetBit(ch, 105);
-    if (ch.statusFlags & STATUS_SINGLE_BLOCK) ch.runFlags |= RUN_SINGLE_PENDING;
+    if (ch.statusFlags & STATUS_SINGLE_BLOCK) ch.runFlags |= RUN_PAUSED;
     return;
   }
   link_ResendUnacknowledged(channel);
-  ch.runFlags |= RUN_RESUMED;
-  if (!(ch.runFlags & RUN_HALTED)) {
-    if (ch.runFlags & RUN_STOP_A) ch.runFlags |= RUN_STOP_B;
+  ch.runFlags |= RUN_REPLAY;
+  if (!(ch.runFlags & RUN_BLOCK_END_STOP)) {
+    if (ch.runFlags & RUN_DROP_KEPT) ch.runFlags |= RUN_START_MARKER;
   } else {
-    ch.runFlags &= ~RUN_HALTED;
-    ch.controlFlags &= ~CTRL_HALTED;
+    ch.runFlags &= ~RUN_BLOCK_END_STOP;
+    ch.controlFlags &= ~CONTROL_BLOCK_STOP;
     SetBit(ch, 131);
     if (ch.statusFlags & STATUS_SINGLE_STEP) ch.reader.readerFlags &= ~RF_HALT;
   }
-  if (ch.controlFlags & CTRL_M0) {
+  if (ch.controlFlags & CONTROL_PROGRAM_STOP) {
     u8 group = nc_GroupOfM(0, channel);
     if (group != 255) {
       ch.activeG2[group] = 255;
       SetBit(ch, 32 + group);
     }
-    ch.controlFlags &= ~CTRL_M0;
+    ch.controlFlags &= ~CONTROL_PROGRAM_STOP;
     SetBit(ch, 132);
     if (ch.md.dialectOptions(3) & 0x01) ch.reader.readerFlags &= ~RF_HALT;
   }
-  ch.runFlags &= ~RUN_STOP_A;
+  ch.runFlags &= ~RUN_DROP_KEPT;
   ch.stateBits &= ~STATE_STOPPED;
   SetBit(ch, 105);
   link_SendNcStatusToPlc(channel);
@@ -112,7 +107,7 @@ void StartRun(ChannelRecord& ch, u8 channel) {
   // 8.2
   if (ch.runFlags & RUN_START_AT_LINE) {
     ch.cycleFlags |= 0x01;
-    ch.statusFlags |= STATUS_START_AT_LINE;
+    ch.statusFlags |= STATUS_SEARCH;
     SetBit(ch, 120);
     SetBit(ch, 121);
   }
@@ -133,7 +128,7 @@ void Start(ChannelRecord& ch, u8 channel) {
   std::memcpy(ch.targetPosition, ch.machinePosition, sizeof ch.targetPosition);
   bool simulated = (ch.statusFlags & STATUS_SIMULATION) && !(ch.simFlags & SIM_REAL_OUTPUT);
   if (simulated) {
-    if (ch.statusFlags & STATUS_SINGLE_BLOCK) ch.runFlags |= RUN_SINGLE_PENDING;
+    if (ch.statusFlags & STATUS_SINGLE_BLOCK) ch.runFlags |= RUN_PAUSED;
   } else {
     SendStartFrame(ch, channel);
   }
@@ -164,9 +159,9 @@ i32 prg_SelectProgram(i32 offset, const char* name, u16 length) {
   u8 channel = g_kernelChannelIndex;
   ProgramStack& s = ch.programStack;
   // 1.-2.
-  if (ch.statusFlags & STATUS_SELECTED) {
+  if (ch.statusFlags & STATUS_PROGRAM_SELECTED) {
     CloseLevels(s);
-    ch.statusFlags &= ~STATUS_SELECTED;
+    ch.statusFlags &= ~STATUS_PROGRAM_SELECTED;
   }
   s.depth = 0;
   ProgramStackEntry& main = s.levels[0];
@@ -179,7 +174,7 @@ i32 prg_SelectProgram(i32 offset, const char* name, u16 length) {
   if (prg_OpenProgramFile(&main) < 0) {
     alm_RaiseSystemAlarm(60, channel);
   } else {
-    ch.statusFlags |= STATUS_SELECTED;
+    ch.statusFlags |= STATUS_PROGRAM_SELECTED;
     prg_ResetProgramStack(&s, offset, channel);
     prg_PrependPreviousLine(channel);
     main.blockNumber = CurrentBlockNumber(ch.reader, channel);
@@ -208,9 +203,9 @@ bool prg_SelectFromCommand(const u8* payload, u32 length) {
 void prg_DeselectProgram() {
   ChannelRecord& ch = *g_kernelChannel;
   prg_FreeReadAheadLines(ch.reader);
-  if (!(ch.statusFlags & STATUS_SELECTED)) return;
+  if (!(ch.statusFlags & STATUS_PROGRAM_SELECTED)) return;
   CloseLevels(ch.programStack);
-  ch.statusFlags &= ~STATUS_SELECTED;
+  ch.statusFlags &= ~STATUS_PROGRAM_SELECTED;
   SetBit(ch, 96);
   SetBit(ch, 99);
 }
@@ -335,10 +330,10 @@ void prg_RewindReadAhead(u8 channel) {
 void prg_StartProgram() {
   ChannelRecord& ch = *g_kernelChannel;
   u8 channel = g_kernelChannelIndex;
-  if (ch.runFlags & RUN_REFUSED) return;
+  if (ch.runFlags & RUN_ALARM_STOP) return;
   if (!(ch.stateBits & STATE_REFERENCED) && !(ch.statusFlags & STATUS_SIMULATION))
     return alm_RaiseSystemAlarm(7, channel);
-  if (!(ch.statusFlags & STATUS_SELECTED) && !(ch.runFlags & RUN_MDI)) return;
+  if (!(ch.statusFlags & STATUS_PROGRAM_SELECTED) && !(ch.runFlags & RUN_MDI)) return;
   if (ch.stateBits & STATE_RUNNING) {
     if (ch.stateBits & STATE_STOPPED) Resume(ch, channel);
     return;

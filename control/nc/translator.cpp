@@ -15,17 +15,16 @@
 #include "control/nc/translator_work.h"
 #include "control/path/prep_stage.h"
 #include "control/shell/app_globals.h"
+#include "control/shell/channel_bits.h"
 #include "control/shell/util.h"
+
+using namespace chbits;
 
 namespace {
 
 constexpr u16 TF_ERROR = 0x01;
 constexpr u16 TF_PROJECT = 0x02;
 constexpr u16 TF_TAKEN = 0x10;
-constexpr u16 STATUS_SINGLE_STEP = 0x40;
-constexpr u16 STATUS_OPTIONAL_STOP = 0x400;
-constexpr u16 RUN_START_AT_LINE = 0x02;
-constexpr u16 RUN_MDI = 0x800;
 constexpr u32 kHeaderSize = 4;
 constexpr i32 kMaxDwellMs = 2000000;
 

@@ -14,8 +14,11 @@
 #include "control/path/geometry.h"
 #include "control/shell/alarms.h"
 #include "control/shell/byte_ring.h"
+#include "control/shell/channel_bits.h"
 #include "control/shell/global_blocks.h"
 #include "platform/sys/bytes.h"
+
+using namespace chbits;
 
 // A block goes out whole or not at all. Its records are walked on a scratch
 // copy of the stage state and of the list while its frames are built into a
@@ -27,18 +30,12 @@
 namespace {
 
 constexpr u16 STAGE_HALTED = 0x0001;
-constexpr u16 STATUS_DRY_RUN = 0x100, STATUS_SEARCH = 0x200;
-constexpr u8 SIM_REAL_OUTPUT = 0x01;
-constexpr u8 CYCLE_M_CONTROL = 0x08;
-constexpr u16 RUN_STOP_REQUESTED = 0x40;
 constexpr u16 HANDSHAKE_PLC = 0x0300;
-constexpr u16 CONFIG_SPINDLE_SYNC = 0x02;
 constexpr u32 kStartRoom = 51;
 constexpr u32 kListSlack = 64;
 constexpr u32 kSearchPlcEntries = 2 * kPlcFrameEntries;
 constexpr u8 NONE = 255;
 constexpr u8 SEQ_SEARCH_END = 255;
-constexpr u32 BIT_SEARCH_END = 120;
 constexpr u8 SPINDLE_POSITION = 19, SPEED_LIMIT = '\\';
 constexpr f64 kPi = 3.14159265358979323846;
 
@@ -385,7 +382,7 @@ void EndSearch(Block& b) {
     QueueFeed(b, CodeInGroupOf(ch, b.o.gCopy, 94), b.o.feed);
     u8 speedCode = CodeInGroupOf(ch, b.o.gCopy, 96);
     if (b.o.spindleSpeed != 0 || speedCode == 96) QueueSpeed(b, speedCode, b.o.spindleSpeed);
-    if (spindleM != NONE && (ch.md.configFlags() & CONFIG_SPINDLE_SYNC)) QueueSpindle(b, spindleM);
+    if (spindleM != NONE && (ch.md.configFlags() & CONFIG_AC_SPINDLE_DIRECTION)) QueueSpindle(b, spindleM);
   }
   if (ch.md.dialectOptions(3) & 0x02) QueueRepositioning(b);  // 9.
   else if (!path_QueueBlockMarkerFrame(b.stage, SEQ_SEARCH_END, b.channel)) b.failed = true;
@@ -411,7 +408,7 @@ void HandleMCodes(Block& b, const u8* r) {
     bool second = m < 128 && nc_TestBit(md.outputSet(), m);
     AddPlcEntry(b.plc[second ? 1 : 0], kPlcFrameEntries, 'M', MNumber(b.ch, m));
   }
-  if (b.searching || b.dryRun || b.spindleM == NONE || !(md.configFlags() & CONFIG_SPINDLE_SYNC)) return;
+  if (b.searching || b.dryRun || b.spindleM == NONE || !(md.configFlags() & CONFIG_AC_SPINDLE_DIRECTION)) return;
   b.pSent = b.markerBearing = true;
   if (b.spindleM == 5) {
     QueueSpindle(b, b.spindleM);
@@ -639,7 +636,7 @@ void FinishSearch(Block& b, SentBlockNode* search) {
   }
   nc_QueueSentBlock(&ch, search);
   ch.statusFlags &= ~STATUS_SEARCH;
-  nc_SetUpdateBit(ch, BIT_SEARCH_END);
+  nc_SetUpdateBit(ch, upd::SEARCH_END);
   link_SendNcStatusToPlc(b.channel);
 }
 

@@ -12,12 +12,14 @@
 #include "control/path/geometry.h"
 #include "control/shell/alarms.h"
 #include "platform/sys/bytes.h"
+#include "control/shell/channel_bits.h"
+
+using namespace chbits;
 
 namespace {
 
 constexpr u8 SLOT_ALWAYS = 0x01, SLOT_CANCELS = 0x02, SLOT_IGNORED = 0x04;
 constexpr u8 SLOT_SHIFT = 0x10, SLOT_ONE_VALUE = 0x20, SLOT_PRESET = 0x80;
-constexpr u16 STATUS_SIMULATION = 0x1000;
 constexpr u16 PATH_NO_MEMORY = 4;
 
 bool SlotApplies(const ChannelMachineData& md, u32 slot, const u8* active, u8 channel) {
@@ -160,7 +162,6 @@ namespace {
 
 constexpr u16 W_ERROR_PASSED = 0x01, W_PROJECT = 0x02, W_LENGTH_OFFSET = 0x10;
 constexpr u16 W_NO_MOVE_YET = 0x20, W_SLOT_CODE = 0x40;
-constexpr u8 STAGE_COMPENSATION = 0x02;
 constexpr u8 NONE = 255;
 constexpr f64 kPi = 3.14159265358979323846;
 constexpr u32 kCollectedMax = 160;

@@ -7,11 +7,14 @@
 #include "control/nc/line_reader.h"
 #include "control/shell/app_globals.h"
 #include "control/shell/byte_ring.h"
+#include "control/shell/channel_bits.h"
 #include "control/shell/channel_data.h"
 #include "control/shell/global_blocks.h"
 #include "control/shell/nc_step.h"
 #include "control/shell/reader_calls.h"
 #include "control/transfer/transfer_seams.h"
+
+using namespace chbits;
 
 u8 g_opMessages[OP_MESSAGE_COUNT / 8];
 u8 g_opMessagePending = 0;
@@ -20,40 +23,16 @@ ResetGuards g_resetGuard[kChannelCount];
 
 namespace {
 
-// stateBits
-constexpr u8 STATE_RUNNING = 0x01, STATE_RESET = 0x02, STATE_REFERENCED = 0x04, STATE_STOPPED = 0x08;
-constexpr u8 STATE_AUTOMATIC = 0x80;
-// statusFlags
-constexpr u16 STATUS_REFERENCED_AXES = 0x000F, STATUS_PROGRAM_SELECTED = 0x0010, STATUS_KEEP_SUBPROGRAMS = 0x0040;
-constexpr u16 STATUS_0200 = 0x0200, STATUS_HANDWHEEL = 0x0800, STATUS_SIMULATION = 0x1000;
-constexpr u16 STATUS_2000 = 0x2000, STATUS_4000 = 0x4000;
-// controlFlags
-constexpr u16 CONTROL_0001 = 0x0001, CONTROL_0002 = 0x0002, CONTROL_0004 = 0x0004;
-constexpr u16 CONTROL_REWIND = 0x0008, CONTROL_REFERENCE_RUN = 0x0040, CONTROL_ALARM = 0x4000;
-constexpr u16 CONTROL_RESELECT = 0x8000;
-// requestFlags: a reset still awaits the axis controller's or the PLC's acknowledgement.
-constexpr u16 REQUEST_RESET_PENDING = 0x0004 | 0x0008;
-// runFlags
-constexpr u16 RUN_HALTED = 0x0001, RUN_STOP_REQUESTED = 0x0040;
-// simFlags: the simulation steps with the real output stage.
-constexpr u8 SIM_STEPPING = 0x01;
-// cycleFlags: an NC start of a cycle is pending.
-constexpr u8 CYCLE_NC_START = 0x01;
 // dialectOptions B1489 (index 4) and B1490 (index 5).
 constexpr u32 DIALECT_RESET = 4, DIALECT_SPINDLE = 5;
 constexpr u8 RESET_REWIND_SELECTED = 0x01, RESET_RESELECT_REWINDS = 0x02, RESET_REWIND_IN_PLACE = 0x04;
 constexpr u8 ALARM_HALTS_PROGRAM = 0x40;
 constexpr u8 SPINDLE_STOP_AT_RESET = 0x01;
-// configFlags (W36): a PLC alarm requests a reset.
-constexpr u16 CONFIG_PLC_ALARM_RESETS = 0x10;
 constexpr u16 ENTRY_SECOND_FOLDER = 0x100;
 constexpr u16 PARAM_FILE_OPEN = 0x100;
 constexpr u8 OFFSET_ZEROED_AT_MODAL_RESET = 0x40, OFFSET_CLEARS_SLOT_VALUES = 0x20;
 constexpr u8 OPERATING_MODE_32 = 32;
 constexpr u8 NONE = 255;
-
-// Display-update bits.
-constexpr u32 BIT_ALARM_LIST = 100, BIT_ALARM_PRESENT = 128, BIT_STATE = 105, BIT_PROGRAM_LINES = 99;
 
 ChannelRecord* channelOf(u8 channel) { return channel < kChannelCount ? g_channelTable[channel] : nullptr; }
 
@@ -65,7 +44,7 @@ void makeKernelChannel(u8 channel) {
 }
 
 bool inSimulationWithoutStepping(const ChannelRecord& ch) {
-  return (ch.statusFlags & STATUS_SIMULATION) && !(ch.simFlags & SIM_STEPPING);
+  return (ch.statusFlags & STATUS_SIMULATION) && !(ch.simFlags & SIM_REAL_OUTPUT);
 }
 
 u8 axisIndex(char letter, u8 channel) {
@@ -98,7 +77,7 @@ void popSecondFolderEntries(ChannelRecord& ch) {
 // Step 8 of the full reset.
 void rewindProgram(ChannelRecord& ch, u8 channel) {
   prg_RewindReadAhead(channel);
-  setBit(ch, BIT_PROGRAM_LINES);
+  setBit(ch, upd::PROGRAM_LINE);
 }
 
 // Step 6: the program that was running stops.
@@ -108,9 +87,9 @@ void stopRunningProgram(ChannelRecord& ch, u8 channel) {
     trace_ClosePreInterpreterTrace();
   }
   alm_FreeChannelBlocks(channel);
-  if (ch.cycleFlags & CYCLE_NC_START) {
+  if (ch.cycleFlags & CYCLE_START) {
     ch.cycleFlags = 0;
-    ch.statusFlags &= ~STATUS_0200;
+    ch.statusFlags &= ~STATUS_SEARCH;
     setBit(ch, 120);
     setBit(ch, 121);
   }
@@ -130,7 +109,7 @@ void stopRunningProgram(ChannelRecord& ch, u8 channel) {
   u8 dialect = ch.md.dialectOptions(DIALECT_RESET);
   if ((ch.statusFlags & STATUS_PROGRAM_SELECTED) && !(ch.controlFlags & CONTROL_REWIND) &&
       (dialect & RESET_REWIND_IN_PLACE)) {
-    if (!(ch.statusFlags & STATUS_KEEP_SUBPROGRAMS)) popSecondFolderEntries(ch);
+    if (!(ch.statusFlags & STATUS_SINGLE_STEP)) popSecondFolderEntries(ch);
     rewindProgram(ch, channel);
   }
 }
@@ -158,7 +137,7 @@ void resetFeedAndSpeed(ChannelRecord& ch) {
     ch.programmedFeed = 0;
     setBit(ch, 85);
     setBit(ch, 83);
-  } else if ((ch.stateBits & STATE_AUTOMATIC) || (ch.simFlags & SIM_STEPPING)) {
+  } else if ((ch.stateBits & STATE_AUTOMATIC) || (ch.simFlags & SIM_REAL_OUTPUT)) {
     link_SendSpindleSpeed(0);
     link_SendFeed(0);
   } else {
@@ -275,7 +254,7 @@ void alm_AddAlarm(u16 code, u8 channel, const char* text) {
   AlarmList& list = ch->alarms;
   if (list.count == 0) {
     ch->controlFlags |= CONTROL_ALARM;
-    setBit(*ch, BIT_ALARM_PRESENT);
+    setBit(*ch, upd::ALARM_PRESENT);
     link_SendNcStatusToPlc(channel);
   }
   for (u32 i = 0; i < list.count; ++i)
@@ -285,7 +264,7 @@ void alm_AddAlarm(u16 code, u8 channel, const char* text) {
   std::strncpy(list.texts[list.count], text ? text : "", kAlarmTextSize - 1);
   list.texts[list.count][kAlarmTextSize - 1] = 0;
   ++list.count;
-  setBit(*ch, BIT_ALARM_LIST);
+  setBit(*ch, upd::ALARM_LIST);
   if (g_errorLogState != 0) trace_WriteErrorLog(code, channel);
 }
 
@@ -303,10 +282,10 @@ void alm_RemoveAlarm(u16 code, u8 channel) {
   }
   --list.count;
   list.texts[list.count][0] = 0;
-  setBit(*ch, BIT_ALARM_LIST);
+  setBit(*ch, upd::ALARM_LIST);
   if (list.count == 0) {
     ch->controlFlags &= ~CONTROL_ALARM;
-    setBit(*ch, BIT_ALARM_PRESENT);
+    setBit(*ch, upd::ALARM_PRESENT);
   }
 }
 
@@ -316,12 +295,12 @@ void alm_ClearAlarms() {
   u8 channel = g_kernelChannelIndex;
   ch->alarms.count = 0;
   ch->controlFlags &= ~CONTROL_ALARM;
-  setBit(*ch, BIT_ALARM_PRESENT);
+  setBit(*ch, upd::ALARM_PRESENT);
   link_SendNcStatusToPlc(channel);
   for (u32 byte = 0; byte < PLC_ALARM_BYTES; ++byte)
     for (u32 bit = 0; bit < 8; ++bit)
       if (ch->plcAlarmBits[byte] & (1u << bit)) alm_AddAlarm(static_cast<u16>(ALARM_PLC + 8 * byte + bit), channel, nullptr);
-  setBit(*ch, BIT_ALARM_LIST);
+  setBit(*ch, upd::ALARM_LIST);
 }
 
 // ---- Raisers ---------------------------------------------------------------------
@@ -345,12 +324,12 @@ void alm_RaiseSystemAlarm(u16 number, u8 channel) {
   if (halts) {
     if (inSimulationWithoutStepping(*ch)) {
       ch->stateBits |= STATE_STOPPED;
-      setBit(*ch, BIT_STATE);
+      setBit(*ch, upd::STATE);
     } else {
       ch->runFlags |= RUN_STOP_REQUESTED;
       link_SendAcInterrupt('H', channel);
     }
-    ch->runFlags |= RUN_HALTED;
+    ch->runFlags |= RUN_ALARM_STOP;
     return;
   }
   makeKernelChannel(channel);
@@ -452,8 +431,8 @@ void alm_ResetChannel() {
     setBit(*ch, 89);
   }
   // 5.
-  if (ch->statusFlags & STATUS_HANDWHEEL) {
-    ch->statusFlags &= ~STATUS_HANDWHEEL;
+  if (ch->statusFlags & STATUS_INCREMENT_MOVE) {
+    ch->statusFlags &= ~STATUS_INCREMENT_MOVE;
     ch->handwheelState = ch->handwheelMode = 0;
   }
   // 6.
@@ -466,7 +445,7 @@ void alm_ResetChannel() {
     ch->controlFlags &= ~(CONTROL_REWIND | CONTROL_RESELECT);
   }
   // 9.
-  setBit(*ch, BIT_STATE);
+  setBit(*ch, upd::STATE);
   link_SendNcStatusToPlc(channel);
   guard.reset = 0;
 }
@@ -499,7 +478,7 @@ void alm_ResetModalState(u8 channel) {
   // 9.
   nc_ApplyOffsetChange(channel);
   // 10.
-  ch->controlFlags &= ~(CONTROL_0001 | CONTROL_0002 | CONTROL_0004);
+  ch->controlFlags &= ~(CONTROL_BLOCK_STOP | CONTROL_PROGRAM_STOP | CONTROL_DWELL);
   for (u32 bit : {131u, 132u, 133u}) setBit(*ch, bit);
   // 11.
   for (u32 a = 0; a < kAxisCount; ++a) {

@@ -9,6 +9,7 @@
 #include "control/nc/pipeline.h"
 #include "control/shell/alarms.h"
 #include "control/shell/app_globals.h"
+#include "control/shell/channel_bits.h"
 #include "control/shell/global_blocks.h"
 #include "control/shell/machine_data_files.h"
 #include "control/shell/reader_calls.h"
@@ -16,6 +17,8 @@
 #include "control/shell/shutdown.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/files.h"
+
+using namespace chbits;
 
 u32 g_cycleTick = 0;
 u32 g_prevCycleTick = 0;
@@ -39,12 +42,10 @@ struct NcStepTicks {
 NcStepTicks g_ncStepTicks;
 
 constexpr u16 VERSION_OWN = 3598;  // 14.14
-constexpr u8 STATE_MANUAL_RESET = 0x42;
 constexpr u16 OVERRIDE_100_PERCENT = 1000;
 constexpr u8 AC_ALL_BUFFERS_FREE = 6;
 constexpr u16 ERROR_COLUMN_NONE = 0xFFFF;
 constexpr u8 OFFSET_ZEROED_AT_REFERENCE = 0x80;
-constexpr u32 UPDATE_BIT_BUSY = 111;
 constexpr u32 MS_PER_SECOND = 1000;
 constexpr u32 VARIABLE_RUNNING_SECONDS = 88;
 constexpr u32 G_INCH = 70, G_METRIC = 71;
@@ -66,7 +67,7 @@ void retryBusStart() {
   for (u32 c = 0; c < channelCount(); ++c) {
     ChannelRecord& ch = *g_channelTable[c];
     ch.busy = 1;
-    setUpdateBit(ch, UPDATE_BIT_BUSY);
+    setUpdateBit(ch, upd::BUSY);
     ch.acFreeBuffers = AC_ALL_BUFFERS_FREE;
   }
   g_ncStepCalls.queueMachineDataSend();
@@ -224,7 +225,7 @@ void app_InitChannelStates() {
   for (u32 c = 0; c < channelCount(); ++c) {
     ChannelRecord& ch = *g_channelTable[c];
     ch.busy = 1;
-    ch.stateBits = STATE_MANUAL_RESET;
+    ch.stateBits = STATE_MANUAL | STATE_RESET;
     ch.feedOverride = ch.spindleOverride = OVERRIDE_100_PERCENT;
     ch.jogFeed = ch.md.jogFeedUnreferenced();
     ch.manualSpeed[0] = 0;

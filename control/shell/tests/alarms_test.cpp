@@ -5,11 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "control/shell/channel_bits.h"
 #include "control/shell/tests/record_test_env.h"
+
+using namespace chbits;
 
 namespace {
 
-constexpr u8 RUNNING = 0x01, RESET_STATE = 0x02;
 
 using AlarmListTest = RecordTest;
 
@@ -56,23 +58,23 @@ TEST_F(AlarmListTest, LinkFailureResetsEveryChannelOnlyWithAnAdapter) {
 }
 
 TEST_F(AlarmListTest, ProgramAlarmHaltsOnlyWithTheHaltOption) {
-  Ch().stateBits = RUNNING;
+  Ch().stateBits = STATE_RUNNING;
   SetDialect(4, 0x40);
   alm_RaiseSystemAlarm(150, 0);
   EXPECT_EQ(Ch().runFlags, 0x0041);
-  EXPECT_EQ(Ch().stateBits, RUNNING);
+  EXPECT_EQ(Ch().stateBits, STATE_RUNNING);
 
   Ch().runFlags = 0;
   Ch().statusFlags = 0x1000;  // graphic simulation stops itself
   alm_RaiseSystemAlarm(151, 0);
-  EXPECT_EQ(Ch().stateBits, RUNNING | 0x08);
+  EXPECT_EQ(Ch().stateBits, STATE_RUNNING | 0x08);
   EXPECT_EQ(Ch().runFlags, 0x0001);
 
   Ch().statusFlags = 0;
-  Ch().stateBits = RUNNING;
+  Ch().stateBits = STATE_RUNNING;
   SetDialect(4, 0);
   alm_RaiseSystemAlarm(152, 0);  // without the option: reset, no bus: at once
-  EXPECT_EQ(Ch().stateBits, RESET_STATE);
+  EXPECT_EQ(Ch().stateBits, STATE_RESET);
   EXPECT_EQ(Ch().runFlags, 0);
 }
 
