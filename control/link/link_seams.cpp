@@ -23,7 +23,6 @@ void kbd_CloseInputDevice() {}
 void kbd_RequestRestart() {}
 void kbd_RestartKeyboard() {}
 u8 kbd_MapSpecialKey(u16*) { return 1; }
-void kbd_QueueKey(u16) {}
 
 // DNC (control/transfer): no DNC link yet, nothing to answer or report.
 void dnc_FlagCommandRefused(u16) {}

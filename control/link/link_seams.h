@@ -16,6 +16,7 @@
 #include "control/link/operating_commands.h"
 #include "control/link/plc_monitor.h"
 #include "control/link/plc_signals.h"
+#include "control/link/input_devices.h"
 #include "platform/sys/types.h"
 
 // PLC operand monitor (its header is in plc_monitor.h).
@@ -42,7 +43,6 @@ void kbd_RequestRestart();
 void kbd_RestartKeyboard();
 // 1 when the (possibly replaced) key event is to be queued.
 u8 kbd_MapSpecialKey(u16* event);
-void kbd_QueueKey(u16 event);
 
 // Block executor (graphic simulation commands).
 void nc_HandleSimulationCommand(const u8* data, u16 length);

@@ -18,7 +18,6 @@ void sk_RestoreParameters();
 extern u8 g_radioGroups[12];
 
 // Operator input state set up by the definition loader.
-extern u16 g_pendingValues[6];  // S, T, H, M and their extra bytes; 0xFFFF none
 extern char g_inputLine[82];
 extern f64 g_inputValue;        // 9e17 = no value
 extern char g_programLetter;
@@ -27,25 +26,34 @@ extern char g_programFilePrefix;
 // Calls of the shell's start-up and control cycle.
 // Prepares the editor buffers; 0 after leaving a message in g_msgBuffer.
 i32 ed_Init();
-// Turns one key of the key queue into an operator action.
-void key_Pump();
-// Translates the main window's key and mouse messages into key codes.
-void key_TranslatePcKey(u32 message, u32 wParam, u32 lParam);
-extern u16 g_keyState;  // the key of this cycle
-// Modifier states of the PC key translation.
-extern u32 g_pcShiftDown;
-extern u32 g_pcCtrlDown;
-extern u32 g_pcAltDown;
+// Key pump, dispatch and translation.
+#include "control/operator/keys.h"
 
-// Key dispatch and command posting: the payload is [length][data].
-constexpr u16 MSG_JOG = 513;
-constexpr u16 CMD_SELECT_PROGRAM = 561;
-constexpr u16 CMD_SHOW_NEXT_LINE = 563;
-constexpr u16 CMD_SHOW_PREVIOUS_LINE = 564;
-inline constexpr u8 kEmptyPayload[1] = {0};
-void key_PostCommand(u16 code, const u8* payload);
-// Machine keyboard shift: 1 = the first character of the keys.
-void key_SetShift(u8 shift);
+// Operator input line and its acceptance: edits `line` (at most `max`
+// characters) with g_keyState; takes the typed value.
+void key_EditInputLine(char* line, u32 max);
+void key_AcceptInput();
+// Program editor: saves the program buffer when it was changed.
+void ed_SaveProgram();
+// MDI input: the operator's MDI list as the program source of the channel;
+// with `cut` every line ends at its last block-end character.
+extern u8 g_mdiInputActive;
+extern u8 g_mdiChanged;
+extern u8 g_edGMenuActive;  // the line input opened the menu of a typed G word
+void mdi_UseListAsProgram(bool cut);
+
+// Classroom network: station state and the calls the keys make
+// (net_WriteMailslot is in control/transfer/transfer_seams.h).
+extern u8 g_netSending;         // a classroom file transfer is being sent
+extern u8 g_netKeyForwarding;
+extern u8 g_netKeyMonitoring;
+extern u8 g_netKeysEnabled;     // 1 outside the classroom
+extern u8 g_mirrorRecording;
+extern u8 g_netObserving;
+extern u8 g_netRemoteDisplay;
+bool net_FocusOnMainWindow();
+bool net_FocusOnObservedWindow();
+void net_AddKeyToHistory(u16 event, const char* label1, const char* label2);
 
 // Operator input line.
 extern u8 g_inputError;       // input message shown in the message line, 0 none
@@ -64,6 +72,8 @@ void dir_ShowProgramList();
 i32 ed_RunEditorElement(const u8* element, u8 full);
 u8 ed_LatchedError();
 void ed_ClearProgramBufferName();
+// Frees the program editor's lines and resets the buffer's line pointers.
+void ed_FreeLines();
 constexpr u32 kMdiDisplayLine = 250;
 extern char g_mdiDisplayLine[kMdiDisplayLine + 1];
 extern u8 g_lmBlockOpen;  // line-mode block input

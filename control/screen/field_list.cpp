@@ -10,6 +10,7 @@
 #include "control/screen/message_texts.h"
 #include "control/screen/screen_mask.h"
 #include "control/screen/screen_seams.h"
+#include "control/screen/value_fields.h"
 #include "control/shell/alarms.h"
 #include "control/shell/channel_data.h"
 
@@ -40,6 +41,36 @@ using FieldHandler = void (*)(const u8* record);
 struct FieldHandlerTable {
   FieldHandler at[256] = {};
   constexpr FieldHandlerTable() {
+    for (u8 op : {0, 1, 2, 25, 28}) at[op] = scr_DrawAxisValue;
+    at[15] = scr_DrawAxisMotion;
+    at[27] = scr_DrawScaleFactor;
+    for (u8 op : {33, 34, 35, 36}) at[op] = scr_DrawReferencedAxis;
+    at[213] = scr_DrawAxisLetter;
+    at[234] = scr_DrawPlaneLetter;
+    at[235] = scr_DrawKeyLabel;
+    at[186] = scr_DrawOffsetName;
+    for (u8 op : {8, 9, 10}) at[op] = scr_DrawFeed;
+    for (u8 op : {11, 12, 128}) at[op] = scr_DrawSpindle;
+    for (u8 op : {7, 13, 14}) at[op] = scr_DrawOverride;
+    at[208] = scr_DrawOverrideBar;
+    for (u8 op : {3, 4, 5, 6, 21, 22}) at[op] = scr_DrawCodeValue;
+    at[31] = scr_DrawStateName;
+    at[200] = scr_DrawModeName;
+    at[201] = scr_DrawFunctionWord;
+    at[211] = scr_DrawChannelName;
+    at[16] = scr_DrawProgramNumber;
+    at[154] = scr_DrawProgramTitle;
+    at[17] = scr_DrawLevelBlockNumber;
+    at[18] = scr_DrawLevelRepeatCount;
+    at[222] = scr_DrawProgramName;
+    at[216] = scr_DrawChannelState;
+    at[203] = scr_DrawListRowNumber;
+    at[162] = scr_GotoListRow;
+    at[209] = scr_DrawMessageLine;
+    at[210] = scr_DrawMoreMark;
+    for (u8 op : {214, 217, 218}) at[op] = scr_DrawStatusText;
+    at[219] = scr_DrawInputError;
+    at[175] = scr_SetMessageBoxHeading;
     at[49] = scr_DrawMessageListRecord;
     at[52] = scr_DrawMessageListRecord;
     at[53] = scr_DrawMessageListRecord;

@@ -10,6 +10,7 @@
 #include "control/screen/page_refresh.h"
 #include "control/screen/screen_mask.h"
 #include "control/screen/screen_seams.h"
+#include "control/screen/value_fields.h"
 #include "control/shell/alarms.h"
 #include "control/shell/channel_data.h"
 #include "platform/sys/bytes.h"
@@ -18,7 +19,6 @@ using plat::GetU16;
 
 namespace {
 
-constexpr u16 KEY_INSERT_MODE = 1162;
 constexpr u8 kPendingMenuChange = 248;
 constexpr u8 kElementFlags = 7;
 constexpr u8 kOtherEditors = 0x04 | 0x08 | 0x40;

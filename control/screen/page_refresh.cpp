@@ -24,7 +24,6 @@ u8 g_pageRedraw = 0;
 
 namespace {
 
-constexpr u16 KEY_INSERT_MODE = 1162;
 constexpr u8 kPendingMenuChange = 248;
 constexpr u8 kMenuWithoutPaging = 47;
 

@@ -48,7 +48,6 @@ void scr_ListCellOffset(i16* dx, i16* dy) {
   *dy = i16(g_listRow * plat::GetU16(g_listDescriptor + LIST_ROW_HEIGHT));
 }
 
-void scr_DeselectProgram() { g_selectedProgramName[0] = 0; }
 void scr_DrawProgramBlocks(const u8*) {}
 
 u8 g_messageBoxShown = 0;
@@ -68,3 +67,4 @@ u8 g_repaintRequest = 0;
 u8 g_edProgramEditorOpened = 0;
 u8 g_edOtherEditorOpened = 0;
 i32 ed_SaveProgramEditorBuffer() { return 0; }
+u8 gfx_PlottedAxis(bool vertical) { return vertical ? 1 : 0; }

@@ -24,6 +24,8 @@ void v3d_ClipViewWindow();
 // Line graphics element (field opcode 100) and the 3D view area (101); each
 // gets the address of its first operand byte.
 void gfx_RunElement(const u8* operands);
+// The axis plotted vertically (true) or horizontally by the line graphics.
+u8 gfx_PlottedAxis(bool vertical);
 void v3d_RunAreaField(const u8* operands);
 extern u8 g_view3dHolderCount;  // tool holders of the 3D view
 extern u8 g_view3dWindowOpen;
@@ -38,8 +40,7 @@ extern u8 g_listBlank;
 extern i32 g_addressIndex;
 extern u8 g_selectedHolder;
 
-// Program fields: deselect the program; the program block window.
-void scr_DeselectProgram();
+// The program block window.
 void scr_DrawProgramBlocks(const u8* element);
 
 // Overlay message box.

@@ -1,0 +1,25 @@
+// Small helpers shared by the value-field renderers.
+#pragma once
+#include "control/operator/menu_engine.h"
+#include "control/screen/field_change_bits.h"
+#include "control/shell/channel_data.h"
+#include "control/shell/global_blocks.h"
+#include "platform/sys/bytes.h"
+
+namespace fld {
+
+inline bool Full() { return g_uiState[19] != 0; }
+inline bool Changed(u16 kind, u8 sub = 0) { return scr_IsFieldChanged(kind, sub) != 0; }
+inline ChannelRecord* Operator() { return g_channelTable[g_panelChannelIndex]; }
+inline i16 I16(const u8* r, u32 at) { return plat::GetI16(r + at); }
+inline u16 U16(const u8* r, u32 at) { return plat::GetU16(r + at); }
+inline bool AxisPresent(const ChannelRecord& ch, u32 axis) { return axis < 4 && (ch.md.axisMask() >> axis & 1); }
+
+// Long `index` (below `count`) of channel variable `number`; 0 when unset.
+inline i32 VariableLong(u32 number, u32 index, u32 count) {
+  const void* p = g_channelVars[g_panelChannelIndex].entries[number];
+  if (!p || index >= count) return 0;
+  return plat::GetI32(static_cast<const u8*>(p) + 4 * index);
+}
+
+}  // namespace fld

@@ -1,0 +1,70 @@
+// The value fields of the control pages: axis and plane fields; feed,
+// spindle, code and state fields; program and block fields; the message line
+// and status fields. Each handler gets its field record (opcode first) and
+// draws only what changed, unless the pass is a full redraw.
+#pragma once
+#include "platform/sys/types.h"
+
+// Axis and plane fields.
+void scr_DrawAxisValue(const u8* record);
+void scr_DrawAxisMotion(const u8* record);
+void scr_DrawScaleFactor(const u8* record);
+void scr_DrawReferencedAxis(const u8* record);
+void scr_DrawAxisLetter(const u8* record);
+void scr_DrawPlaneLetter(const u8* record);
+void scr_DrawKeyLabel(const u8* record);
+void scr_DrawOffsetName(const u8* record);
+// Role '0'-'4'; null for other roles (the buffer is then left alone).
+char* scr_GetPlaneLetter(char* buffer, char role);
+// Set by the plane soft-key function: letters of the plane axes and of
+// their centre words, and the plane text "G17", "G18" or "G19".
+extern char g_planeLetters[5];
+extern char g_planeText[4];
+extern i32 g_relativeZero[4];
+extern i16 g_axisBlinkSlot[4];
+extern i16 g_labelBlinkSlot[6];
+
+// Feed, spindle, code and state fields.
+void scr_DrawFeed(const u8* record);
+void scr_DrawSpindle(const u8* record);
+void scr_DrawOverride(const u8* record);
+void scr_DrawOverrideBar(const u8* record);
+void scr_DrawCodeValue(const u8* record);
+void scr_DrawStateName(const u8* record);
+void scr_DrawModeName(const u8* record);
+void scr_DrawFunctionWord(const u8* record);
+void scr_DrawChannelName(const u8* record);
+extern i16 g_channelNameX;  // right end of the channel-state box, -1 unknown
+
+// Program, block and list fields.
+void scr_DrawProgramNumber(const u8* record);
+void scr_DrawProgramTitle(const u8* record);
+void scr_DrawLevelBlockNumber(const u8* record);
+void scr_DrawLevelRepeatCount(const u8* record);
+void scr_DrawProgramName(const u8* record);
+void scr_DrawChannelState(const u8* record);
+void scr_DrawListRowNumber(const u8* record);
+void scr_GotoListRow(const u8* record);
+// Deselects the selected program, never while the channel is out of reset.
+void scr_DeselectProgram();
+extern i16 g_gotoRow;  // -1 none
+
+// Message line and status fields.
+void scr_DrawMessageLine(const u8* record);
+void scr_DrawMoreMark(const u8* record);
+void scr_DrawStatusText(const u8* record);
+void scr_DrawInputError(const u8* record);
+void scr_SetMessageBoxHeading(const u8* record);
+extern char g_messageBoxHeading[11];
+// The overlay message box armed by the message line: width, top row,
+// attribute; drawn by the page refresh after the field lists.
+struct MessageBoxRequest {
+  i16 width;
+  i16 top;
+  u8 attr;
+  u8 armed;
+};
+extern MessageBoxRequest g_messageBoxRequest;
+
+// Tests: the remembered state of every value field back to the start.
+void scr_ResetValueFieldsForTest();
