@@ -82,14 +82,14 @@ struct LanguageCase {
   const char* systemAlarm4;
   const char* blockSearchPrompt;
   const char* plcAlarm0;
-  const char* plcMessage2;
+  const char* plcMessage17;
 };
 
 const LanguageCase kLanguages[] = {
     {"EN", "AUTOMATIC", "DELETE", "STOP", "Out of memory for block lists", "N  block number to search",
-     "EMERGENCY STOP pressed", "Chip conveyor running"},
+     "EMERGENCY STOP pressed", "Reference the axes"},
     {"DT", "AUTOMATIK", "L\x99SCHEN", "HALT", "Kein Speicher f\x81r Satzlisten", "N  Satznummer f\x81r Suchlauf",
-     "NOT-AUS bet\x84tigt", "Sp\x84nef\x94rderer l\x84uft"},
+     "NOT-AUS bet\x84tigt", "Achsen referenzieren"},
 };
 
 TEST(SampleTexts, BuiltControlTablesReadBack) {
@@ -135,7 +135,7 @@ TEST(SampleTexts, SourcesLinkCleanly) {
     EXPECT_EQ(TxtGetMsgCount(), 0) << TxtGetMsg(0);
     std::vector<u8> table = ReadFile(ptb);
     EXPECT_EQ(Text(table, 0, 0), c.plcAlarm0);
-    EXPECT_EQ(Text(table, 1, 2), c.plcMessage2);
+    EXPECT_EQ(Text(table, 1, 17), c.plcMessage17);
   }
   fs::remove_all(tmp);
 }

@@ -147,7 +147,7 @@ TEST_F(ProgramTest, XDisplayChild) {
   if (!getenv("KMX_XVFB_CHILD")) GTEST_SKIP() << "runs only under xvfb-run";
   pid_t pid = Start("/S:SAMPLE");
   ASSERT_TRUE(WaitForMainLoop(30000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
   static char name[] = "shell_tests";
   static char* argv[] = {name, nullptr};
   int argc = 1;
@@ -155,13 +155,13 @@ TEST_F(ProgramTest, XDisplayChild) {
   QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
   ASSERT_FALSE(shot.isNull());
   EXPECT_TRUE(shot.save(QString::fromStdString(getenv("KMX_XVFB_CHILD"))));
-  // The main window is black (nothing drawn yet) in the middle of the screen,
-  // over the server's patterned background.
+  // The control's page reached the display: a good part of the screen is
+  // drawn in colours other than black.
   const QRgb black = qRgb(0, 0, 0);
-  EXPECT_EQ(shot.pixel(shot.width() / 2, shot.height() / 2), black);
-  bool patterned = false;
-  for (int x = 0; x < 8 && !patterned; ++x) patterned = shot.pixel(x, 0) != black;
-  EXPECT_TRUE(patterned);
+  int coloured = 0;
+  for (int y = 0; y < shot.height(); y += 4)
+    for (int x = 0; x < shot.width(); x += 4) coloured += shot.pixel(x, y) != black;
+  EXPECT_GT(coloured, shot.width() * shot.height() / 16 / 20) << "nothing of the page reached the display";
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid, 15000), std::optional<int>(0));
 }
