@@ -1,0 +1,177 @@
+// The real program in this process, headless, on a copy of the sample
+// installation with every module emulated and a simulated clock. A script
+// looks at the program between two passes of its main loop and drives it
+// only through key messages posted to its main window; the drawing calls
+// are traced so that tests can check what was drawn where.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control/screen/drawing_layer.h"
+#include "control/shell/channel_data.h"
+#include "control/shell/main_window.h"
+#include "control/shell/startup.h"
+#include "platform/gui/gui.h"
+#include "platform/gui/gui_qt.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/paths.h"
+
+namespace program_run {
+
+constexpr u32 kGiveUpMs = 300000;  // simulated time
+constexpr int kFinished = 100;
+
+struct Pos {
+  i32 x, y;
+  bool operator<(const Pos& o) const { return x != o.x ? x < o.x : y < o.y; }
+};
+// Every text drawn at a position, in order.
+using TextLog = std::map<Pos, std::vector<std::string>>;
+
+inline void Post(u32 msg, u32 wParam, u32 lParam) { plat::PostMessage(g_hwndMain, msg, wParam, lParam); }
+inline u32 KeyLParam(u8 scan, bool up = false) {
+  return 1u | u32(scan) << 16 | (up ? plat::KF_UP_BIT | plat::KF_REPEAT_BIT : 0);
+}
+inline void KeyDown(u8 vk, u8 scan) { Post(plat::WM_KEYDOWN, vk, KeyLParam(scan)); }
+inline void KeyUp(u8 vk, u8 scan) { Post(plat::WM_KEYUP, vk, KeyLParam(scan, true)); }
+// A key without a character (function keys, the keypad's navigation keys).
+inline void Press(u8 vk, u8 scan) {
+  KeyDown(vk, scan);
+  KeyUp(vk, scan);
+}
+// Ctrl + a letter: the layer sends the control character as WM_CHAR.
+inline void PressCtrl(char letter, u8 scan) {
+  KeyDown(plat::VK_CONTROL, 0x1D);
+  KeyDown(u8(letter), scan);
+  Post(plat::WM_CHAR, u8(letter - 'A' + 1), KeyLParam(scan));
+  KeyUp(u8(letter), scan);
+  KeyUp(plat::VK_CONTROL, 0x1D);
+}
+inline void PressKeypadPlus() {
+  KeyDown(plat::VK_ADD, 0x4E);
+  Post(plat::WM_CHAR, '+', KeyLParam(0x4E));
+  KeyUp(plat::VK_ADD, 0x4E);
+}
+
+inline ChannelRecord& Ch() { return *g_channelTable[0]; }
+
+// One run of the program: the script's state and what it saw.
+struct Session {
+  std::function<void()> script;
+  std::atomic<u32> now{0};
+  std::thread::id mainThread;
+  std::chrono::steady_clock::time_point realStart;
+  int step = 0;
+  u32 stepSince = 0;
+  std::string failure;
+  std::string screenshot;  // saved at the end when not empty
+  std::vector<TracedCall> calls;
+  TextLog texts;
+
+  u32 Waited() const { return now - stepSince; }
+  void Next() {
+    ++step;
+    stepSince = now;
+  }
+  // The texts of the calls traced since the last look.
+  void Collect() {
+    for (const TracedCall& c : calls)
+      if (c.record == 105 && c.args.size() >= 2) texts[Pos{c.args[0], c.args[1]}].push_back(c.text);
+    calls.clear();
+  }
+  void Finish(const std::string& why) {
+    failure = why;
+    Collect();
+    scr_TraceCallsForTest(nullptr);
+    if (plat::WindowRec* w = plat::FindWindowRec(g_hwndMain); w && !screenshot.empty())
+      w->image.save(QString::fromStdString(screenshot));
+    step = kFinished;
+    Post(plat::WM_CLOSE, 0, 0);
+  }
+};
+inline Session* s_run = nullptr;
+
+inline std::string Last(const TextLog& t, Pos p) {
+  auto it = t.find(p);
+  return it == t.end() || it->second.empty() ? "<none>" : it->second.back();
+}
+
+inline bool Drew(const TextLog& t, Pos p, const std::string& text) {
+  auto it = t.find(p);
+  if (it == t.end()) return false;
+  for (const std::string& s : it->second)
+    if (s == text) return true;
+  return false;
+}
+
+// Copies the sample installation into a scratch folder of this process.
+class ProgramRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* bin = std::getenv("KMX_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    bin_ = std::string(bin) + "/";
+    root_ = "/tmp/kmx_road_" + std::to_string(getpid()) + "/";
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(bin_)) {
+      const std::string name = e.path().filename().string();
+      if (name == "KAMEX32.INI" || name == "SAMPLE" || name.rfind("libKMXRES", 0) == 0 || name == "libmsgbind.so")
+        std::filesystem::copy(e.path(), root_ + name, std::filesystem::copy_options::recursive);
+    }
+    oldFolder_ = plat::ProgramFolder();
+    plat::SetProgramFolder(root_);
+    ASSERT_EQ(chdir(root_.c_str()), 0);
+  }
+  void TearDown() override {
+    plat::SetTickSource({});
+    plat::SetSleepHandler({});
+    plat::SetMessageBoxHook({});
+    plat::SetProgramFolder(oldFolder_);
+    std::filesystem::remove_all(root_);
+  }
+
+  // Runs kamex32 /S:SAMPLE until the script finishes it; the script runs
+  // once the main window and the channels exist. Returns the texts of the
+  // message boxes that opened.
+  std::string RunProgram(Session& run) {
+    run.mainThread = std::this_thread::get_id();
+    run.realStart = std::chrono::steady_clock::now();
+    s_run = &run;
+    plat::SetTickSource([] { return s_run->now.load(); });
+    plat::SetSleepHandler([](u32 ms) {
+      Session& r = *s_run;
+      r.now += ms;
+      if (std::this_thread::get_id() != r.mainThread || !g_hwndMain || r.step >= kFinished || !g_channelTable[0])
+        return;
+      if (r.now > kGiveUpMs || std::chrono::steady_clock::now() - r.realStart > std::chrono::minutes(4))
+        return r.Finish("gave up at step " + std::to_string(r.step));
+      r.script();
+    });
+    std::string boxes;
+    plat::SetMessageBoxHook([&boxes](const char* text, const char*, u32) {
+      boxes += std::string(text) + "\n";
+      return 1;
+    });
+    static char program[] = "kamex32";
+    static char system[] = "/S:SAMPLE";
+    char* argv[] = {program, system, nullptr};
+    EXPECT_EQ(app_WinMain(2, argv), 1);
+    s_run = nullptr;
+    return boxes;
+  }
+
+  std::string bin_, root_, oldFolder_;
+};
+
+}  // namespace program_run
