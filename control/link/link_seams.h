@@ -24,6 +24,23 @@ void link_StartPlcMonitor();
 void link_StopPlcMonitor();
 void link_DefinePlcMonitorRow(const u8* data, u16 length);
 void link_HandlePlcMonitorReply(const u8* data, u16 length);
+// The monitor's rows as the screen shows them (kPlcMonitorRows entries):
+// the changed bit of an entry's name or value (cleared by the test), its
+// texts (7-character operand name, 18-character value) and the request of
+// its value from the PLC.
+constexpr u32 kPlcMonitorRows = 10;
+bool link_TestPlcMonitorChanged(u8 entry, bool name);
+void link_GetPlcMonitorTexts(u8 entry, char name[8], char value[19]);
+void link_RequestPlcMonitorValue(u8 entry);
+// The stand-ins keep this state until the operand monitor lands.
+struct PlcMonitorStandIn {
+  char names[kPlcMonitorRows][8];
+  char values[kPlcMonitorRows][19];
+  u16 changedNames;
+  u16 changedValues;
+  u16 requested;
+};
+extern PlcMonitorStandIn g_plcMonitorStandIn;
 
 // Traces.
 void trace_StartLinkTrace(const u16* params, u16 length);

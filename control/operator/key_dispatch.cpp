@@ -87,9 +87,11 @@ void JogIncrement(u8* entry, i32 factor) {
   if (!ch || !JogMode(sk_GetOperatingMode())) return;
   f64 increment = f64(factor) * g_jogIncrement;
   if (scr_UnitCode(*ch) == 70) increment *= 2.54;
-  // FIXME: halved for a diameter axis when the tool-data option byte asks
-  // for it; that byte is not in the channel machine data record yet.
   u8* payload = entry + KEY_PAYLOAD;
+  const u8 axis = payload[1];
+  if (axis < kAxisCount && (ch->md.diameterAxes() & (1u << axis)) &&
+      (ch->md.toolDataOptions() & ChannelMachineData::kJogIncrementAsDiameter))
+    increment /= 2;
   plat::PutI32(payload + 2, i32(std::trunc(increment)));
   key_PostCommand(CMD_KEY_JOG_INCREMENT, payload);
 }

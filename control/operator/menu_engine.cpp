@@ -1,9 +1,11 @@
 #include "control/operator/menu_engine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 
+#include "control/link/dispatcher.h"
 #include "control/operator/control_definitions.h"
 #include "control/operator/operator_seams.h"
 #include "control/operator/softkey_dispatch.h"
@@ -18,6 +20,7 @@
 #include "control/shell/app_globals.h"
 #include "control/shell/channel_data.h"
 #include "control/shell/global_blocks.h"
+#include "control/transfer/transfer_seams.h"
 #include "platform/sys/bytes.h"
 #include "platform/sys/files.h"
 
@@ -101,6 +104,7 @@ void FullRedraw() {
   }
   g_fullRedraw = 0;
   g_repaintRequest = 0;
+  if (g_view3dWindowOpen) v3d_RepaintViewWindow();
 }
 
 // Step 3: the page drawn again as it is, not recorded for the mirror.
@@ -121,6 +125,7 @@ void Repaint() {
   }
   g_fullRedraw = 0;
   g_repaintRequest = 0;
+  if (g_view3dWindowOpen) v3d_RepaintViewWindow();
 }
 
 // Step 4.
@@ -140,8 +145,6 @@ void Rebuild() {
 }
 
 // Step 5: the programs remembered before a busy phase are selected again.
-// FIXME: with no remembered edited program the program buffer becomes the
-// editor's current buffer; that comes with the editor.
 void ReselectPrograms() {
   ChannelRecord* ch = Operator();
   if (!ch) return;
@@ -158,6 +161,8 @@ void ReselectPrograms() {
   if (ch->sd.editProgram()[0]) {
     std::strncpy(g_inputLine, ch->sd.editProgram(), sizeof g_inputLine - 1);
     sk_Execute(SK_OPEN_PROGRAM, 0x81, 0);
+  } else {
+    ed_UseProgramBuffer();
   }
   g_programReselect = 0;
 }
@@ -257,6 +262,23 @@ void RememberMenu(u8 result) {
   }
 }
 
+// Step 15.6: what the page change recorded goes to the classroom at once.
+void FlushMirrorPacket() {
+  if (!(g_mirrorRecording || g_netKeyMonitoring) || g_mirrorPacketLength <= kMirrorPacketHead) return;
+  plat::PutU32(g_mirrorPacket + kMirrorPacketCounterAt, g_mirrorPacketCounter++);
+  net_WriteMailslot(g_netBroadcastPath, g_mirrorPacket, std::min<u32>(g_mirrorPacketLength, kMirrorPacketSize));
+  g_mirrorPacketLength = kMirrorPacketHead;
+}
+
+// Step 11: family 0x10 leaves the 3D view when the mode's menu is entered.
+void CloseView3dOnEntry(bool first) {
+  if (!(g_controlFlags & 0x10) || !first || !g_view3dWindowOpen) return;
+  static constexpr u8 kStopSimulation[] = {1, 0};
+  key_PostCommand(CMD_SIMULATION, kStopSimulation);
+  v3d_CloseViewWindow();
+  g_view3dClosedByMenu = 1;
+}
+
 // Step 15: leave the old menu, enter the new one and draw it.
 void ChangeMenu(u8 result, u8 slot, u8 codeRun) {
   // 1.
@@ -283,9 +305,10 @@ void ChangeMenu(u8 result, u8 slot, u8 codeRun) {
     if ((g_controlFlags & 0x0A) == 0x08) g_inputLine[0] = 0;
     g_addressIndex = -1;
   }
-  // 5. FIXME: the line mode's G menu and the automatic first word of the
-  // editor also keep the input line; they come with the editor.
-  if ((g_controlFlags & 0x10) && g_uiState[18] == 1 && !g_menuEntered && slot != SLOT_AREA) {
+  // 5. The line mode's G menu and the automatic first word of a new
+  // program keep the input line.
+  if ((g_controlFlags & 0x10) && g_uiState[18] == 1 && !g_edGMenuActive && !g_edNumberNewProgram &&
+      !g_menuEntered && slot != SLOT_AREA) {
     const u8* menu = CurrentMenu();
     const ChannelRecord* ch = Operator();
     const bool selected = ch && (ch->statusFlags & 0x10);
@@ -307,8 +330,12 @@ void ChangeMenu(u8 result, u8 slot, u8 codeRun) {
     scr_DrawPage();
     g_menuEntered = 0;
     g_fullRedraw = 0;
+    if (g_view3dWindowOpen) v3d_RepaintViewWindow();
   }
   sk_DrawSoftkeyBar();
+  FlushMirrorPacket();
+  // 7.
+  g_gfxPageDrawn = 1;
   // 8.
   RememberMenu(result);
 }
@@ -413,6 +440,7 @@ void sk_MenuCycle(u8) {
   // 10.-12.
   if (result == kModeMenu) result = Family28() ? sk_GetAreaMenuId() : MainMenuOfMode();
   const bool first = g_firstMenuEntry != 0;
+  CloseView3dOnEntry(first);
   result = MapToModeMenu(result, first);
   // 13.
   g_firstMenuEntry = 0;

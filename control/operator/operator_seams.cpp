@@ -12,10 +12,22 @@ void sk_RestoreParameters() {}
 i32 ed_Init() { return 1; }
 void key_EditInputLine(char*, u32) {}
 void key_AcceptInput() {}
+void key_SetInputClass(u8, u16, u8, const char*) {}
 void ed_SaveProgram() {}
 u8 g_mdiInputActive = 0;
 u8 g_mdiChanged = 0;
 u8 g_edGMenuActive = 0;
+char g_edCopyTargetLine[40];
+u16 g_edCopyTargetNumber = 0;
+u8 g_edMarkingActive = 0;
+u8 g_programRenameArmed = 0;
+u8 g_edTookKey = 0;
+i32 g_edLastBlockNumber = 0;
+u8 g_edProgramLevel = 0;
+char g_edCurrentLine[256];
+const char* ed_CurrentLineText() { return g_edCurrentLine; }
+i32 g_edFoundBlock = -1;
+bool ed_GotoBlockNumber(i32 number) { return number == g_edFoundBlock; }
 void mdi_UseListAsProgram(bool) {}
 u8 g_netSending = 0;
 u8 g_netKeyForwarding = 0;
@@ -30,6 +42,7 @@ void net_AddKeyToHistory(u16, const char*, const char*) {}
 u8 g_inputError = 0;
 u8 g_toolEntryFlags = 0;
 char g_inputAddress[16];
+char g_inputGuidance[80];
 void ed_FreeLines() {}
 void dir_ReadProgramList(const char*, u8) {}
 void dir_ShowProgramList() {}
@@ -38,3 +51,21 @@ u8 ed_LatchedError() { return 0; }
 void ed_ClearProgramBufferName() {}
 char g_mdiDisplayLine[kMdiDisplayLine + 1];
 u8 g_lmBlockOpen = 0;
+
+u8 g_edNumberNewProgram = 0;
+u8 g_edNewProgram = 0;
+u8 g_mdiBlockHeld = 0;
+u8 g_backspaceOnN = 0;
+u8 g_backspaceOnO = 0;
+EditorSeamState g_edSeam = {0, -1, {}, 0, 0, 0, -1};
+void ed_UseProgramBuffer() { g_edSeam.programBufferCurrent = 1; }
+bool ed_ProgramCursorLine(i32* filePosition) {
+  if (g_edSeam.cursorLine < 0) return false;
+  *filePosition = g_edSeam.cursorLine;
+  return true;
+}
+const char* ed_ProgramBufferName() { return g_edSeam.name; }
+void ed_MarkProgramBufferToWrite() { g_edSeam.markedToWrite = 1; }
+void ed_ClearDirty() { g_edSeam.dirtyCleared = 1; }
+void ed_ClearMdiFirstLine() { g_edSeam.mdiLineCleared = 1; }
+void ed_RequestProgramReload(i32 filePosition) { g_edSeam.reloadAt = filePosition; }

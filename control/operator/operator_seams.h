@@ -33,6 +33,9 @@ i32 ed_Init();
 // characters) with g_keyState; takes the typed value.
 void key_EditInputLine(char* line, u32 max);
 void key_AcceptInput();
+// The input line takes input of class `inputClass` for the field with the
+// cursor: the field's format, mode and label ("" the page's standard label).
+void key_SetInputClass(u8 inputClass, u16 format, u8 mode, const char* label);
 // Program editor: saves the program buffer when it was changed.
 void ed_SaveProgram();
 // MDI input: the operator's MDI list as the program source of the channel;
@@ -40,6 +43,27 @@ void ed_SaveProgram();
 extern u8 g_mdiInputActive;
 extern u8 g_mdiChanged;
 extern u8 g_edGMenuActive;  // the line input opened the menu of a typed G word
+// Copy target of the editor's marking: the line shown, its number, and
+// whether a marking is active.
+extern char g_edCopyTargetLine[40];
+extern u16 g_edCopyTargetNumber;
+extern u8 g_edMarkingActive;
+// A soft key armed the renaming of the selected program by a typed number.
+extern u8 g_programRenameArmed;
+// Program editor state read by the screen fields: the current editor
+// buffer's current line ("" none), the editor took the last key, the
+// buffer's last block number and its level byte.
+const char* ed_CurrentLineText();
+extern u8 g_edTookKey;
+extern i32 g_edLastBlockNumber;
+extern u8 g_edProgramLevel;
+// Searches block `number` in the program buffer; true when found, the
+// display line then follows the found line.
+bool ed_GotoBlockNumber(i32 number);
+// Stand-in state for tests until the editor lands: the current line and the
+// one block number the search finds (-1 none).
+extern char g_edCurrentLine[256];
+extern i32 g_edFoundBlock;
 void mdi_UseListAsProgram(bool cut);
 
 // Classroom network: station state and the calls the keys make
@@ -59,6 +83,8 @@ void net_AddKeyToHistory(u16 event, const char* label1, const char* label2);
 extern u8 g_inputError;       // input message shown in the message line, 0 none
 extern u8 g_toolEntryFlags;   // tool-offset entry of operating mode 0
 extern char g_inputAddress[16];
+// Guidance text of the input line ("" none), shown where input errors go.
+extern char g_inputGuidance[80];
 // True when the input line holds only `letter` and Enter was pressed.
 bool scr_IsSingleLetterEnter(u8 letter);
 
@@ -77,3 +103,37 @@ void ed_FreeLines();
 constexpr u32 kMdiDisplayLine = 250;
 extern char g_mdiDisplayLine[kMdiDisplayLine + 1];
 extern u8 g_lmBlockOpen;  // line-mode block input
+
+// Program editor state that the screens and the menu engine change: a new
+// program waits for its first block number, a new program was created, the
+// MDI block is held; the two backspace latches of the input line.
+extern u8 g_edNumberNewProgram;
+extern u8 g_edNewProgram;
+extern u8 g_mdiBlockHeld;
+extern u8 g_backspaceOnN;
+extern u8 g_backspaceOnO;
+// The program buffer becomes the editor's current buffer.
+void ed_UseProgramBuffer();
+// True when the program buffer holds a cursor line; its file position.
+bool ed_ProgramCursorLine(i32* filePosition);
+// Name of the program in the program buffer ("" none).
+const char* ed_ProgramBufferName();
+void ed_MarkProgramBufferToWrite();
+void ed_ClearDirty();
+// The first MDI line becomes empty with the cursor in column 0.
+void ed_ClearMdiFirstLine();
+// Frees the program buffer's lines, empties its window and requests a reload
+// at the file position, cursor column 0.
+void ed_RequestProgramReload(i32 filePosition);
+
+// Stand-in bookkeeping for tests until the editor lands.
+struct EditorSeamState {
+  u8 programBufferCurrent;
+  i32 cursorLine;  // file position, -1 no cursor line
+  char name[16];
+  u8 markedToWrite;
+  u8 dirtyCleared;
+  u8 mdiLineCleared;
+  i32 reloadAt;  // -1 none
+};
+extern EditorSeamState g_edSeam;

@@ -66,6 +66,12 @@ i32 AxisValue(const u8* r, u32 axis) {
   return VariableLong(op, sel & 0x0F, 4);
 }
 
+// Setting values (opcode 28) are never diameters.
+int ShownAsDiameter(const ChannelRecord& ch, u8 op, u32 axis) {
+  if (op == 28 || !(ch.md.diameterAxes() >> axis & 1)) return 0;
+  return (ch.md.displayOptions() & ChannelMachineData::kDisplayDiameterPositions) ? 1 : 0;
+}
+
 void BlinkSelection(u32 axis, u8 letter, u16 x, u16 y) {
   const char text[2] = {char(letter), 0};
   i16& slot = g_axisBlinkSlot[axis];
@@ -95,9 +101,8 @@ void scr_DrawAxisValue(const u8* r) {
   const bool draw = Changed(kind, sub) || Changed(33, u8(axis)) || Changed(32) || g_keyState == KEY_RUBOUT || Full() ||
                     (g_screenUpdate & (SCRUPD_DATA_INPUT | SCRUPD_FEED_SPINDLE));
   if (!draw) return;
-  // 3.-4. FIXME: diameter display waits for the channel's display options in
-  // the machine data record; lengths show as radius values.
-  const f64 value = util_LengthFromInternal(AxisValue(r, axis), scr_UnitCode(*ch), 0);
+  // 3.-4.
+  const f64 value = util_LengthFromInternal(AxisValue(r, axis), scr_UnitCode(*ch), ShownAsDiameter(*ch, op, axis));
   // 5.
   char text[kFieldTextMax + 2];
   const u8 shift = scr_FormatValue(text, fld::U16(r, A_FORMAT), value);
@@ -223,6 +228,14 @@ void scr_DrawKeyLabel(const u8* r) {
   } else if (pressed) {
     slot = AddBlink(x, y, text);
   }
+}
+
+void scr_BlinkLabel(u32 index, u16 x, u16 y, const char* text) {
+  if (index < 5 && g_labelBlinkSlot[index] == -1) g_labelBlinkSlot[index] = AddBlink(x, y, text);
+}
+
+void scr_FreeLabelBlink(u32 index) {
+  if (index < 5) FreeBlink(g_labelBlinkSlot[index]);
 }
 
 void scr_DrawOffsetName(const u8* r) {

@@ -413,6 +413,15 @@ void scr_InvertRect(u8 mode, i16 x1, i16 y1, i16 x2, i16 y2) {
   PatBlt(g_hdc, left, top, width, height, PATINVERT);
 }
 
+void scr_TextExtent(u8 font, const char* text, u32 length, u16* width, u16* height) {
+  *width = *height = 0;
+  if (!g_hdc || g_windowWidth <= 0 || g_windowHeight <= 0) return;
+  SelectObject(g_hdc, g_screenFonts[font & 3]);
+  *width = u16(MulDiv(TextWidth(text, length), 640, g_windowWidth));
+  *height = u16(MulDiv(FontHeight(), 480, g_windowHeight));
+  SelectTextFont();
+}
+
 // ---- Blinking fields ---------------------------------------------------------------------
 
 u16 scr_AddBlinkField(u16 x, u16 y, u8 font, u8 colour, i32 inverse, i32 transparent, char* text) {

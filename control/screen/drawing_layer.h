@@ -89,6 +89,9 @@ void scr_DrawXorMarker(i16 x, i16 y, i16 colour, i16 halfSize);
 void scr_InvertRect(u8 mode, i16 x1, i16 y1, i16 x2, i16 y2);
 void scr_DrawTextWithCursor(u16 x, u16 y, const char* text, u8 cursor, u32 width);
 void scr_DrawTextBand(u16 x, u16 y, const char* text, u32 length);
+// Width and height of `length` characters of `text` in `font`, in virtual
+// units; 0 without a device context.
+void scr_TextExtent(u8 font, const char* text, u32 length, u16* width, u16* height);
 
 // Slot 0-4, or 0xFFFF when every slot is in use. A text of 50 or more
 // characters is cut to 49 in the caller's buffer.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "control/nc/reader.h"
 #include "control/operator/control_definitions.h"
 #include "control/operator/operator_seams.h"
 #include "control/screen/field_change_bits.h"
@@ -13,6 +14,7 @@
 #include "control/screen/value_fields.h"
 #include "control/shell/alarms.h"
 #include "control/shell/channel_data.h"
+#include "platform/sys/bytes.h"
 
 u8 g_condDepth = 0;
 u8 g_condActive[kCondLevels] = {1};
@@ -66,11 +68,25 @@ struct FieldHandlerTable {
     at[216] = scr_DrawChannelState;
     at[203] = scr_DrawListRowNumber;
     at[162] = scr_GotoListRow;
+    at[30] = scr_DrawLineNumber;
+    at[29] = scr_EditListValue;
+    at[206] = scr_ProgramNumberField;
+    at[172] = scr_TakeToolNumber;
+    at[167] = scr_SearchBlockNumber;
+    for (u8 op : {23, 24}) at[op] = scr_DrawPlcMonitorRow;
     at[209] = scr_DrawMessageLine;
     at[210] = scr_DrawMoreMark;
     for (u8 op : {214, 217, 218}) at[op] = scr_DrawStatusText;
     at[219] = scr_DrawInputError;
     at[175] = scr_SetMessageBoxHeading;
+    at[168] = scr_TakeAddressPrompt;
+    at[171] = scr_DrawTransferBox;
+    for (u8 op : {26, 173}) at[op] = scr_DrawTransferStatus;
+    at[180] = scr_DrawSoftkeyMarks;
+    at[182] = scr_SwitchMenuByKey;
+    at[185] = scr_DrawCopyTargetLine;
+    for (u8 op : {239, 240}) at[op] = scr_DrawChosenSoftkey;
+    at[233] = scr_DrawSoftkeyOfParameter;
     at[49] = scr_DrawMessageListRecord;
     at[52] = scr_DrawMessageListRecord;
     at[53] = scr_DrawMessageListRecord;
@@ -145,11 +161,37 @@ bool Condition(u8 opcode, u8 n) {
 
 bool IsCondition(u8 opcode) { return opcode == 148 || opcode == 149 || (opcode >= 246 && opcode <= 251); }
 
-// FIXME: mode 11 takes the channel's variable jog increment setting, which
-// the channel record does not hold yet.
 void SetJogIncrement(u8 mode) {
   static constexpr i32 kFixed[] = {1, 10, 100, 1000, 10000};
   if (mode >= 5 && mode <= 9) g_jogIncrement = kFixed[mode - 5];
+  const ChannelRecord* ch = Operator();
+  if (mode == 11 && ch) g_jogIncrement = ch->variableJogIncrement;
+}
+
+bool ProgramSelected() {
+  const ChannelRecord* ch = Operator();
+  return ch && (ch->statusFlags & 0x10);
+}
+
+// The program buffer's program is selected again at its cursor line.
+bool SelectAtCursorLine() {
+  i32 position = 0;
+  if (!ed_ProgramCursorLine(&position)) return false;
+  const char* name = ed_ProgramBufferName();
+  const u8 n = u8(strnlen(name, 15));
+  u8 payload[1 + 4 + 15] = {u8(n + 4)};
+  plat::PutI32(payload + 1, position);
+  std::memcpy(payload + 5, name, n);
+  key_PostCommand(CMD_SELECT_PROGRAM, payload);
+  return true;
+}
+
+// The file position of the line the channel's reader stands at; a
+// subprogram's lines lie in another file.
+i32 ReaderPosition() {
+  const ChannelRecord* ch = Operator();
+  if (!ch || ch->programStack.depth > 0 || !ch->reader.currentLine) return 0;
+  return ch->reader.currentLine->fileOffset;
 }
 
 // 4. of the mode test: the operating mode shown follows the channel.
@@ -158,18 +200,45 @@ void ChangeMode(u8 mode) {
   g_dioFlags = 0;
   dio_Stop(0);
   sk_RestoreParameters();
-  // b. Family 0x10: the typed input is dropped.
-  // FIXME: the editor's part of b, c, e and f (program buffer re-selection,
-  // MDI line, reload at the reader's line) comes with the editor.
-  if (g_controlFlags & 0x10) {
+  const u8 old = g_uiState[18];
+  const bool family10 = g_controlFlags & 0x10, family02 = g_controlFlags & 0x02;
+  // b. Family 0x10: the typed input is dropped; leaving mode 1 selects the
+  // edited program again where its cursor stands.
+  if (family10) {
     g_inputLine[0] = 0;
     g_inputError = 0;
     g_toolEntryFlags = 0;
+    if (old == 1) {
+      g_edGMenuActive = 0;
+      if (ProgramSelected()) {
+        ed_UseProgramBuffer();
+        i32 position;
+        if (ed_ProgramCursorLine(&position)) ed_MarkProgramBufferToWrite();
+        SelectAtCursorLine();
+      }
+    }
+    g_edNewProgram = g_mdiBlockHeld = 0;
+    ed_ClearMdiFirstLine();
+  }
+  // c.
+  if (old == 2) {
+    ed_ClearDirty();
+    std::memset(g_mdiDisplayLine, ' ', kMdiDisplayLine);
   }
   // d.
   g_uiState[18] = mode;
+  // e.-f. Family 0x02.
+  if (family02 && mode == 4) SelectAtCursorLine();
+  const bool backToEdit = mode == 1 && (old == 4 || old == 2) && ProgramSelected();
+  if (family02 && backToEdit) ed_RequestProgramReload(ReaderPosition());
   // g.
-  if ((g_controlFlags & 0x10) && mode != 1 && ModeBit(65)) sk_Execute(11, 1, 0);
+  if (family10 && mode != 1) g_backspaceOnN = g_backspaceOnO = 0;
+  if (family10 && backToEdit) {
+    ed_RequestProgramReload(ReaderPosition());
+    g_inputError = 0;
+    g_edNewProgram = 0;
+  }
+  if (family10 && mode != 1 && ModeBit(65)) sk_Execute(11, 1, 0);
 }
 
 // The mode test of an incremental pass over the page list; true when the

@@ -29,11 +29,14 @@ constexpr u8 kModeJump = 254, kModeBox = 253, kModeBoxKeepLength = 252;
 constexpr u32 kLineMax = 151;
 constexpr u32 kPlcBitBytes = 10;
 constexpr u32 kInputErrorMax = 79;
+constexpr u8 kAlarmArea = 4;
+constexpr u32 kStatusSlotMessages = 3, kStatusSlotTransfer = 2, kInputErrorSlot = 4;
 
 u16 s_lastMessageCount = 0;
 char s_inputErrorText[kMessageTextSize];
 char s_inputErrorDrawn[kMessageTextSize];
 u8 s_inputErrorRead = 0;
+bool s_inputErrorForget = false;
 
 bool Family28() { return (g_controlFlags & 0x0A) == 0x0A; }
 
@@ -75,8 +78,9 @@ void JumpToMenu(u8 target) {
   }
   g_pendingSoftkey = SK_PENDING_MENU;
   g_listPosRequest = 1;
-  // FIXME: closing the 3D view window and display area 4 come with the 3D
-  // view and the display areas.
+  if (g_view3dWindowOpen) v3d_CloseViewWindow();
+  g_displayArea = kAlarmArea;
+  g_modeBits[11] = u8(1u << kAlarmArea);
   if (g_keyboardState == 3) g_keyboardState = 0;
 }
 
@@ -114,6 +118,24 @@ Status ReadStatus(const ChannelRecord& ch, u8 s) {
     case 201: return {u16(dio_IsActive() ? 1 : 0), 0x1, (g_screenUpdate & SCRUPD_DIO_START) != 0};
     default: return {s < 100 ? VariableWord(s) : u16(0), 0, changed};
   }
+}
+
+// Status 201: the part before the backslash during an input transfer, the
+// part after it during an output; nothing while no transfer runs.
+void TransferPart(const char* all, char* out, u32 size) {
+  out[0] = 0;
+  if (!dio_IsActive()) return;
+  const char* slash = std::strchr(all, '\\');
+  if (!slash) std::snprintf(out, size, "%s", all);
+  else if (dio_IsInput()) std::snprintf(out, size, "%.*s", int(slash - all), all);
+  else std::snprintf(out, size, "%s", slash + 1);
+}
+
+// Family 2+8: the label blink slot of statuses whose first text blinks.
+i32 StatusBlinkSlot(u8 s) {
+  if (s == 49 || s == 53) return kStatusSlotMessages;
+  if (s == 201) return kStatusSlotTransfer;
+  return -1;
 }
 
 // Mode bits that follow a status field.
@@ -188,7 +210,9 @@ void scr_DrawStatusText(const u8* r) {
   const char* all = reinterpret_cast<const char*>(r + 7);
   char first[kLineMax + 1] = "", second[kLineMax + 1] = "";
   const char* slash = std::strchr(all, '\\');
-  if (op != 214) {
+  if (op != 214 && s == 201) {
+    TransferPart(all, first, sizeof first);
+  } else if (op != 214) {
     std::snprintf(first, sizeof first, "%s", all);
   } else if (slash) {
     std::snprintf(first, sizeof first, "%.*s", int(slash - all), all);
@@ -196,14 +220,22 @@ void scr_DrawStatusText(const u8* r) {
   } else {
     std::snprintf(second, sizeof second, "%s", all);
   }
+  if (op == 214 && s == 201) first[0] = 0;
   // 4.
   const bool set = s == 200 ? st.value != 0 : (st.value & st.mask) != 0;
   const bool showFirst = op == 218 ? !set : set;
   const u32 length = u32(std::max(std::strlen(first), std::strlen(second)));
-  scr_SetTextAttr(r[2]);
-  scr_DrawText(u16(I16(r, 3)), u16(I16(r, 5)), showFirst ? first : second, length, 0);
-  // 5. FIXME: the inverse and blinking first text of statuses 49, 53 and
-  // 201 and their blink slots come with the blinking labels of family 2+8.
+  // 5.
+  const i32 slot = Family28() ? StatusBlinkSlot(s) : -1;
+  const u16 x = u16(I16(r, 3)), y = u16(I16(r, 5));
+  u8 attr = r[2];
+  if (slot == i32(kStatusSlotMessages) && showFirst) attr |= TEXT_INVERSE;
+  scr_SetTextAttr(attr);
+  scr_DrawText(x, y, showFirst ? first : second, length, 0);
+  // A full pass starts the blinking afresh: the page may have dropped it.
+  if (slot >= 0 && (Full() || !showFirst || !first[0])) scr_FreeLabelBlink(u32(slot));
+  if (slot >= 0 && showFirst && first[0]) scr_BlinkLabel(u32(slot), x, y, first);
+  if ((s == 49 || s == 53 || s == 201) && !Full()) g_fullRedraw = 1;
   // 6.
   const i32 bit = StatusModeBit(s);
   if (bit >= 0 && st.due) SetModeBit(u32(bit), (st.value & st.mask) != 0);
@@ -215,9 +247,8 @@ void scr_DrawInputError(const u8* r) {
   const bool inputLine = g_screenUpdate & SCRUPD_INPUT_LINE;
   if (g_keyState == KEY_BACKSPACE || g_keyState == KEY_RUBOUT || inputLine) {
     if (!(g_inputError == 47 && !inputLine)) {
-      if (Family28() && g_inputError && g_labelBlinkSlot[4] >= 0) {
-        g_blinkFields[g_labelBlinkSlot[4]].x = g_blinkFields[g_labelBlinkSlot[4]].y = 0;
-        g_labelBlinkSlot[4] = -1;
+      if (Family28() && g_inputError) {
+        scr_FreeLabelBlink(kInputErrorSlot);
         if (!Full()) g_repaintRequest = 1;
       }
       s_inputErrorText[0] = 0;
@@ -226,18 +257,26 @@ void scr_DrawInputError(const u8* r) {
       g_screenUpdate &= u16(~SCRUPD_INPUT_LINE);
     }
   }
-  // 2. FIXME: the guidance text of the input line, the blinking error of
-  // family 2+8 and the family 0x10 full-pass rule (step 3) come with the
-  // input line and the editor.
+  // 2.
+  if (!Full() && g_inputGuidance[0] && !g_inputError && !(g_controlFlags & 0x10))
+    std::snprintf(s_inputErrorText, sizeof s_inputErrorText, "%s", g_inputGuidance);
   if (g_inputError && g_inputError != s_inputErrorRead) {
     scr_ReadMessageText(6, g_inputError, s_inputErrorText);
     s_inputErrorRead = g_inputError;
   }
-  if (!Full() && std::strcmp(s_inputErrorText, s_inputErrorDrawn) == 0) return;
+  if (!Full() && !s_inputErrorForget && std::strcmp(s_inputErrorText, s_inputErrorDrawn) == 0) return;
+  // 3. The next incremental pass draws the text again.
+  s_inputErrorForget = Full() && (g_controlFlags & 0x10) && (g_edGMenuActive || g_edNewProgram);
   std::snprintf(s_inputErrorDrawn, sizeof s_inputErrorDrawn, "%s", s_inputErrorText);
+  const u16 x = u16(I16(r, 3)), y = u16(I16(r, 5));
   scr_SetTextAttr(r[2]);
-  scr_DrawText(u16(I16(r, 3)), u16(I16(r, 5)), s_inputErrorText, r[1] > kInputErrorMax ? kInputErrorMax : r[1], 0);
+  scr_DrawText(x, y, s_inputErrorText, r[1] > kInputErrorMax ? kInputErrorMax : r[1], 0);
+  if (!Family28() || !s_inputErrorText[0]) return;
+  if (Full() || g_repaintRequest) scr_FreeLabelBlink(kInputErrorSlot);
+  scr_BlinkLabel(kInputErrorSlot, x, y, s_inputErrorText);
 }
+
+void scr_ForgetInputErrorText() { s_inputErrorForget = true; }
 
 void scr_SetMessageBoxHeading(const u8* r) {
   std::snprintf(g_messageBoxHeading, sizeof g_messageBoxHeading, "%s", reinterpret_cast<const char*>(r + 1));
@@ -247,6 +286,9 @@ void scr_ResetValueFieldsForTest() {
   s_lastMessageCount = 0;
   s_inputErrorText[0] = s_inputErrorDrawn[0] = 0;
   s_inputErrorRead = 0;
+  s_inputErrorForget = false;
+  scr_ResetMessageActionsForTest();
+  scr_ResetProgramKeysForTest();
   g_messageBoxHeading[0] = 0;
   g_messageBoxRequest = {};
   g_gotoRow = -1;

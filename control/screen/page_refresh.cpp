@@ -11,8 +11,10 @@
 #include "control/screen/field_list.h"
 #include "control/screen/screen_mask.h"
 #include "control/screen/screen_seams.h"
+#include "control/screen/value_fields.h"
 #include "control/shell/alarms.h"
 #include "control/shell/channel_data.h"
+#include "control/shell/main_window.h"
 #include "platform/sys/bytes.h"
 
 using plat::GetU16;
@@ -26,6 +28,9 @@ namespace {
 
 constexpr u8 kPendingMenuChange = 248;
 constexpr u8 kMenuWithoutPaging = 47;
+// The status fields own the first five label blink slots.
+constexpr u32 kStatusLabelBlinkSlots = 5;
+static_assert(kStatusLabelBlinkSlots <= sizeof g_labelBlinkSlot / sizeof g_labelBlinkSlot[0]);
 
 bool Family28() { return (g_controlFlags & 0x0A) == 0x0A; }
 
@@ -221,6 +226,13 @@ bool FeedCodesChanged() {
   return false;
 }
 
+// Families 0x02 and 0x10 hold back, while the channel asks for it, the
+// change bits that this refresh does not show.
+bool DefersChanges() {
+  const ChannelRecord* ch = g_channelTable[g_panelChannelIndex];
+  return (g_controlFlags & 0x12) && ch && ch->deferredChanges;
+}
+
 }  // namespace
 
 void scr_MoveListCursor() {
@@ -238,8 +250,6 @@ void scr_MoveListCursor() {
   g_keyState = key;
 }
 
-// FIXME: the deferred-change bracket of families 0x02 and 0x10 (steps 4 and
-// 8) waits for the channel's deferred-change flag.
 void scr_RefreshPage(u8 full) {
   // 1.
   scr_UpdatePassState();
@@ -251,6 +261,8 @@ void scr_RefreshPage(u8 full) {
   }
   // 3.
   ClearMessagesOnEscape();
+  // 4.
+  if (DefersChanges()) app_DeferChannelChanges(g_panelChannelIndex);
   // 5.
   g_fieldCounter = 0;
   scr_RunFieldList(g_pageFieldList, g_pageFieldListSize, full);
@@ -262,6 +274,8 @@ void scr_RefreshPage(u8 full) {
   if (g_messageBoxShown) scr_DrawMessageBox();
   scr_SyncEmulationModeBit();
   scr_EndRefreshPass(full);
+  // 8.
+  if (DefersChanges()) app_RestoreDeferredChanges(g_panelChannelIndex);
   // 9.
   g_pageRedraw = (g_screenUpdate & SCRUPD_SELECTOR) ? 1 : 0;
   g_screenUpdate &= u8(~SCRUPD_SELECTOR);
@@ -282,15 +296,16 @@ void scr_SelectListRow(u16 row) {
   g_pageRedraw = 1;
 }
 
-// FIXME: the label and axis blink slots, the field cursor's blink slot, the
-// edited field's name, the highlight states and the input-box flags belong
-// to field renderers not built yet and are cleared when they land.
 void scr_ResetPageState() {
   // 1. A repaint or a record-only dump keeps the page as it is.
   if (!g_repaintRequest && !g_mirrorOnly) {
     g_cursorField = 1;
     g_listCurrentRow = g_listFirstRow = 0;
     scr_ClearBlinkFields();
+    for (u32 i = 0; i < kStatusLabelBlinkSlots; ++i) g_labelBlinkSlot[i] = -1;
+    for (i16& slot : g_axisBlinkSlot) slot = -1;
+    g_blinkSlot = -1;
+    g_editName = nullptr;
     g_pendingMenu = 0;
     g_listPrevPage = g_listNextPage = 0;
     g_listDescriptor = nullptr;
@@ -301,8 +316,11 @@ void scr_ResetPageState() {
   }
   // 2.
   g_fieldCountRedraw = 0;
+  std::memset(g_highlightStates, 0, sizeof g_highlightStates);
   g_clearRRequest = 0;
   g_pageChangeRequested = 0;
+  g_inputBoxFlags[0] = g_inputBoxFlags[1] = 0;
+  g_inputBoxHold = 0;
   key_SetShift(1);
   g_dioItemSelection = -1;
 }

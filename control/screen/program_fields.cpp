@@ -17,6 +17,7 @@
 #include "control/screen/value_formatter.h"
 #include "control/shell/alarms.h"
 #include "control/shell/global_blocks.h"
+#include "control/shell/nc_step.h"
 
 using namespace fld;
 
@@ -29,6 +30,8 @@ constexpr u16 kStatusEditing = 0x200;
 constexpr u8 kCurrentLevel = 32;
 constexpr u32 kNameMax = 15;
 constexpr u8 kLevelNumberLength = 5;
+constexpr u16 kProgramNumberFormat = 0x40;
+constexpr u32 kLineNumberDigits = 8;
 
 bool ProgramSelected(const ChannelRecord& ch) { return ch.statusFlags & kStatusProgramSelected; }
 
@@ -66,6 +69,7 @@ void ProgramNumberText(const ChannelRecord& ch, u8 sel, char* text) {
     return;
   }
   if (!ProgramSelected(ch)) return;
+  if (level >= kProgramLevels) return;
   if (sel == kCurrentLevel || ch.programStack.depth >= level) CopyName(text, ch.programStack.levels[level].name);
   if (sel == 0) {
     CopyName(g_selectedProgramName, text);
@@ -86,13 +90,54 @@ u32 LevelValue(const ChannelRecord& ch, u8 op, u8 sel) {
   return op == 17 ? u16(e.blockNumber) : u8(e.repeatCount);
 }
 
+// The reader level of an editable field; null past the stack.
+ProgramStackEntry* ReaderLevel(ChannelRecord& ch, u8 sel) {
+  const u32 level = sel & 0x0F;
+  return level < kProgramLevels ? &ch.readerStack.levels[level] : nullptr;
+}
+
+// Sel bit 0x40: the value of the reader level goes through the editable
+// value field, except while the channel edits (unless on a full pass).
+bool SkipEditable(const ChannelRecord& ch) { return (ch.statusFlags & kStatusEditing) && !Full(); }
+
+void EditLevelValue(ChannelRecord& ch, const u8* r) {
+  ProgramStackEntry* level = ReaderLevel(ch, r[1]);
+  if (!level || SkipEditable(ch)) return;
+  u8 value[4];
+  if (r[0] == 17) plat::PutI32(value, level->blockNumber);
+  else plat::PutU16(value, level->repeatCount);
+  g_editBase = value;
+  scr_EditValueField(0, 0, r[2], I16(r, 3), I16(r, 5), U16(r, 7), 1, "", r[0] == 17 ? 4 : 2);
+  g_editBase = nullptr;
+  if (r[0] == 17) level->blockNumber = plat::GetI32(value);
+  else level->repeatCount = plat::GetU16(value);
+}
+
+// The program number of reader level e as a four-digit editable field; the
+// name is written back with the program file-name letter.
+void EditProgramNumber(ChannelRecord& ch, const u8* r) {
+  ProgramStackEntry* level = ReaderLevel(ch, r[1]);
+  if (!level || SkipEditable(ch)) return;
+  const char* name = level->name[0] ? level->name : "%0";
+  u8 number[2];
+  plat::PutU16(number, u16(std::strtoul(name + 1, nullptr, 10)));
+  const u8 prefix = ch.md.progFilePrefix();
+  const char letter = prefix != 255 ? char(prefix) : name[0];
+  g_editBase = number;
+  scr_EditValueField(0, 0, r[2], I16(r, 3), I16(r, 5), kProgramNumberFormat, 1, "", 2);
+  g_editBase = nullptr;
+  std::snprintf(level->name, sizeof level->name, "%c%u", letter, plat::GetU16(number));
+}
+
 void DrawLevelValue(const u8* r) {
   // op, sel, attr, s16 x, s16 y, u16 format, prefix.
-  const ChannelRecord* ch = Operator();
+  ChannelRecord* ch = Operator();
   const u8 op = r[0], sel = r[1];
-  // FIXME: the editable reader level (sel bit 0x40) waits for the editable
-  // value fields.
-  if (!ch || (sel & 0x40)) return;
+  if (!ch) return;
+  if (sel & 0x40) {
+    EditLevelValue(*ch, r);
+    return;
+  }
   if (!Changed(op) && !Full()) return;
   char value[kFieldTextMax + 1];
   const u8 shift = scr_FormatValue(value, U16(r, 7), f64(LevelValue(*ch, op, sel)));
@@ -103,15 +148,32 @@ void DrawLevelValue(const u8* r) {
   scr_DrawText(u16(I16(r, 3)), u16(I16(r, 5)), text, u32(std::strlen(text)), shift);
 }
 
+// The number behind `letter` in an editor line: the first character, or
+// anywhere in a line that starts with "/" (a skippable block).
+bool LineNumber(const char* line, u8 letter, i32* value) {
+  if (!line || !letter) return false;
+  const char* at = nullptr;
+  if (line[0] == '/') at = std::strchr(line, letter);
+  else if (std::toupper(u8(line[0])) == std::toupper(letter)) at = line;
+  if (!at) return false;
+  char digits[kLineNumberDigits + 1] = {};
+  for (u32 i = 0; i < kLineNumberDigits && std::isdigit(u8(at[1 + i])); ++i) digits[i] = at[1 + i];
+  *value = std::atoi(digits);
+  return true;
+}
+
 }  // namespace
 
 void scr_DrawProgramNumber(const u8* r) {
   // B: op, sel, attr, s16 x, s16 y.
-  const ChannelRecord* ch = Operator();
+  ChannelRecord* ch = Operator();
   const u8 sel = r[1];
-  // 1. FIXME: the editable reader level (sel bit 0x40) waits for the
-  // editable value fields.
-  if (!ch || (sel & 0x40)) return;
+  if (!ch) return;
+  // 1.
+  if (sel & 0x40) {
+    EditProgramNumber(*ch, r);
+    return;
+  }
   // 2.
   const bool draw = Changed(16) || Full() || (g_screenUpdate & SCRUPD_PROGRAM) || ((sel & 0x80) && g_pageRedraw);
   if (!draw) return;
@@ -147,6 +209,24 @@ void scr_DrawProgramTitle(const u8* r) {
 
 void scr_DrawLevelBlockNumber(const u8* r) { DrawLevelValue(r); }
 void scr_DrawLevelRepeatCount(const u8* r) { DrawLevelValue(r); }
+
+void scr_DrawLineNumber(const u8* r) {
+  // op, attr, s16 x, s16 y, u16 format, letter.
+  if (!g_edTookKey && !Full()) return;
+  const u8 letter = r[8];
+  i32 value = 0;
+  if (LineNumber(ed_CurrentLineText(), letter, &value) && (g_controlFlags & 0x02) && g_aset &&
+      (g_aset->editorBits() & 0x01))
+    g_edLastBlockNumber = value;
+  char number[kFieldTextMax + 1];
+  const u8 shift = scr_FormatValue(number, U16(r, 6), f64(value));
+  char text[kFieldTextMax + 2];
+  const char lead[2] = {char(letter), 0};
+  std::snprintf(text, sizeof text, "%s%s", lead, number);
+  g_edTookKey = 0;
+  scr_SetTextAttr(r[1]);
+  scr_DrawText(u16(I16(r, 2)), u16(I16(r, 4)), text, u32(std::strlen(text)), shift);
+}
 
 void scr_DrawProgramName(const u8* r) {
   // op, attr, s16 x, s16 y.
@@ -244,6 +324,5 @@ void scr_DeselectProgram() {
   ch->sd.selectedProgram()[0] = ch->sd.editProgram()[0] = 0;
   g_edProgramEditorOpened = 0;
   ed_FreeLines();
-  // FIXME: the setting data are not yet marked for saving; nothing owns
-  // that mark so far.
+  g_saveRequest = 1;
 }

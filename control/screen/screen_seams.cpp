@@ -1,10 +1,15 @@
 #include "control/screen/screen_seams.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
 #include "control/operator/operator_seams.h"
 #include "control/screen/drawing_layer.h"
 #include "control/screen/field_list.h"
 #include "control/screen/page_refresh.h"
 #include "control/screen/screen_mask.h"
+#include "control/shell/util.h"
 #include "platform/sys/bytes.h"
 
 char g_selectedProgramName[16];
@@ -19,6 +24,9 @@ void gfx_RunElement(const u8*) {}
 void v3d_RunAreaField(const u8*) {}
 u8 g_view3dHolderCount = 6;
 u8 g_view3dWindowOpen = 0;
+void v3d_CloseViewWindow() { g_view3dWindowOpen = 0; }
+void v3d_RepaintViewWindow() {}
+i32 g_view3dClosedByMenu = 0;
 
 u8 g_listBlank = 0;
 i32 g_addressIndex = -1;
@@ -57,7 +65,7 @@ u8 g_mirrorOnly = 0;
 u8 g_dioFlags = 0;
 i16 g_dioItemSelection = -1;
 void dio_Stop(u8) {}
-void dio_ClearTransferName() {}
+void dio_ClearTransferName() { g_dioTransferName[0] = 0; }
 
 u8 g_keyboardState = 0;
 
@@ -68,3 +76,72 @@ u8 g_edProgramEditorOpened = 0;
 u8 g_edOtherEditorOpened = 0;
 i32 ed_SaveProgramEditorBuffer() { return 0; }
 u8 gfx_PlottedAxis(bool vertical) { return vertical ? 1 : 0; }
+
+u8* g_editBase = nullptr;
+const char* g_editName = nullptr;
+i16 g_blinkSlot = -1;
+
+namespace {
+
+constexpr f64 kNoValue = 9e17;
+
+// Until the value engine lands: a field with flags is a cursor stop, and
+// Enter with a typed value writes the value into the cursor field.
+bool TakesValue(u8 flags) {
+  if (!flags || (flags & 0x80)) return false;
+  ++g_fieldCounter;
+  if (g_uiState[19]) ++g_fieldCountRedraw;
+  return g_fieldCounter == g_cursorField && g_keyState == KEY_ENTER && g_inputValue != kNoValue;
+}
+
+i32 Whole(f64 v) { return util_RoundToI32(std::trunc(v)); }
+
+}  // namespace
+
+void scr_EditValueField(u8, u8 element, u8, i16, i16, u16, u8 flags, const char*, u8 widthCode) {
+  if (!TakesValue(flags) || !g_editBase) return;
+  const f64 v = g_inputValue;
+  g_inputValue = kNoValue;
+  switch (widthCode) {
+    case 1: g_editBase[element] = u8(Whole(v)); break;
+    case 2: plat::PutU16(g_editBase + 2 * element, u16(Whole(v))); break;
+    case 4: plat::PutI32(g_editBase + 4 * element, Whole(v)); break;
+    case 7: std::memcpy(g_editBase + 8 * element, &v, sizeof v); break;
+    default: break;
+  }
+}
+
+void scr_EditWholeValue(i32* value, u8, u16, i16, i16, u8 flags, const char*) {
+  if (!TakesValue(flags) || !value) return;
+  *value = Whole(g_inputValue);
+  g_inputValue = kNoValue;
+}
+
+char g_measureLetterSeen = 0;
+f64 g_measureValueSeen = 0;
+void scr_TakeMeasureValue(char letter, f64 value) {
+  g_measureLetterSeen = letter;
+  g_measureValueSeen = value;
+}
+
+u8 g_highlightStates[32];
+u8 g_inputBoxFlags[2];
+u8 g_inputBoxHold = 0;
+
+i32 g_gfxUnitsPerVirtualUnit = 1;
+u8 g_gfxPageDrawn = 0;
+u8 g_gfxPlaneChoice = 0;
+
+u8 g_dioStartFlag = 0;
+u8 g_dioTransferState = 0;
+char g_dioTransferName[kDioTransferNameSize];
+u8 g_dioStartModeSeen = 0;
+char g_dioStartItemSeen[kDioTransferNameSize];
+void dio_Start(u8 mode, const char* item) {
+  g_dioStartModeSeen = mode;
+  std::snprintf(g_dioStartItemSeen, sizeof g_dioStartItemSeen, "%s", item ? item : "");
+}
+
+u8 g_mirrorPacket[kMirrorPacketSize];
+u16 g_mirrorPacketLength = kMirrorPacketHead;
+u32 g_mirrorPacketCounter = 0;

@@ -29,6 +29,11 @@ u8 gfx_PlottedAxis(bool vertical);
 void v3d_RunAreaField(const u8* operands);
 extern u8 g_view3dHolderCount;  // tool holders of the 3D view
 extern u8 g_view3dWindowOpen;
+void v3d_CloseViewWindow();
+// Repaints the 3D view window when it exists; set when the menu engine or
+// the graphics functions closed it in family 0x10.
+void v3d_RepaintViewWindow();
+extern i32 g_view3dClosedByMenu;
 
 // Fields inside a list: the end-of-row step of opcode 254 (the position to
 // continue at, given the position after the 254 record), the cell offset of
@@ -76,3 +81,56 @@ extern u8 g_repaintRequest;
 extern u8 g_edProgramEditorOpened;
 extern u8 g_edOtherEditorOpened;
 i32 ed_SaveProgramEditorBuffer();
+
+// Editable value fields: the base of the field's values (set by the caller
+// before each call), the edited field's name (null = none) and the field
+// cursor's blink slot (-1 none). The engine renders a field whose value lies
+// at g_editBase + element x width (width code 1 u8, 2 u16, 4 i32, 7 double)
+// and writes an accepted value there; the whole-value editor of family 0x10
+// does the same for one i32.
+extern u8* g_editBase;
+extern const char* g_editName;
+extern i16 g_blinkSlot;
+void scr_EditValueField(u8 kind, u8 element, u8 attribute, i16 x, i16 y, u16 format, u8 flags, const char* name,
+                        u8 widthCode);
+void scr_EditWholeValue(i32* value, u8 attribute, u16 format, i16 x, i16 y, u8 flags, const char* name);
+// Takes a typed T, X or Z value over on a tool-measuring page.
+void scr_TakeMeasureValue(char letter, f64 value);
+
+// Drawn state of the highlights and indicators (256 bits), and the two
+// input-box flags of the input-line fields with their hold flag.
+extern u8 g_highlightStates[32];
+extern u8 g_inputBoxFlags[2];
+extern u8 g_inputBoxHold;
+
+// Line graphics: internal length units per virtual unit (at least 1), the
+// page-drawn flag that makes the next pass replay the recorded path, and the
+// plotted plane chosen on the graphics page (0 G17, 1 G18, 2 G19).
+extern i32 g_gfxUnitsPerVirtualUnit;
+extern u8 g_gfxPageDrawn;
+extern u8 g_gfxPlaneChoice;
+
+// Data input/output: the start flag (0 -> 2), the transfer state (1 -> 2),
+// the name of the transferred item, and the start of a transfer (mode 1
+// output or serial input, 2 input from a drive, 3 output to disk).
+extern u8 g_dioStartFlag;
+extern u8 g_dioTransferState;
+constexpr u32 kDioTransferNameSize = 32;
+extern char g_dioTransferName[kDioTransferNameSize];
+void dio_Start(u8 mode, const char* item);
+
+// Display-list packet of the screen mirror: a 9-byte head (counter at
+// offset 5), then the records.
+constexpr u32 kMirrorPacketSize = 390;
+constexpr u16 kMirrorPacketHead = 9;
+constexpr u32 kMirrorPacketCounterAt = 5;
+extern u8 g_mirrorPacket[kMirrorPacketSize];
+extern u16 g_mirrorPacketLength;
+extern u32 g_mirrorPacketCounter;
+
+// Stand-in bookkeeping for tests: the last dio_Start (mode 0 = none) and the
+// last measuring take-over (letter 0 = none).
+extern u8 g_dioStartModeSeen;
+extern char g_dioStartItemSeen[kDioTransferNameSize];
+extern char g_measureLetterSeen;
+extern f64 g_measureValueSeen;

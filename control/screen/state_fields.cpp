@@ -75,6 +75,18 @@ bool CodeNumber(const ChannelRecord& ch, u8 op, u8 i, u32& number) {
   return !(word & 0x8000);
 }
 
+// A dialect without G95 reports no actual speed: the set speed with the
+// spindle override, 0 while the spindle stands or the PLC withholds it, and
+// negative when it turns with direction code 4.
+i32 SpeedWithoutG95(const ChannelRecord& ch, u32 spindle, bool manual) {
+  const u8 group = ch.md.groupOfG2(5);
+  const u8 direction = group < kGroupCount ? ch.activeG2[group] : 0x80;
+  if (direction == 5 || !(ch.plcSignals[0] & 0x4)) return 0;
+  const i64 set = manual ? ch.manualSpeed[spindle] : ch.programmedSpeed[spindle];
+  const i32 speed = i32(set * ch.spindleOverride / 1000);
+  return direction == 4 ? -speed : speed;
+}
+
 }  // namespace
 
 void scr_DrawFeed(const u8* r) {
@@ -112,10 +124,10 @@ void scr_DrawSpindle(const u8* r) {
   u16 mode = scr_ActiveCodeOfGroup(*ch, 96);
   i32 value = 0;
   if (op == 12) {
-    // 3. FIXME: a dialect without G95 derives the speed from the spindle
-    // direction and the PLC signal; the actual speed is shown as reported.
+    // 3.
     mode = 97;
-    value = ch->actualSpeed;
+    if (ch->md.gIndexOfNumber(95) != 255) value = ch->actualSpeed;
+    else if (sel < kSpindleSlotCount) value = SpeedWithoutG95(*ch, sel, manual);
   } else {
     // 4.-5.
     u32 spindle = sel;

@@ -23,6 +23,10 @@ extern char g_planeText[4];
 extern i32 g_relativeZero[4];
 extern i16 g_axisBlinkSlot[4];
 extern i16 g_labelBlinkSlot[6];
+// Label blink slot `index` (0-4): the text starts blinking at (x, y) in the
+// current attribute unless it blinks already; freeing stops it.
+void scr_BlinkLabel(u32 index, u16 x, u16 y, const char* text);
+void scr_FreeLabelBlink(u32 index);
 
 // Feed, spindle, code and state fields.
 void scr_DrawFeed(const u8* record);
@@ -45,6 +49,15 @@ void scr_DrawProgramName(const u8* record);
 void scr_DrawChannelState(const u8* record);
 void scr_DrawListRowNumber(const u8* record);
 void scr_GotoListRow(const u8* record);
+void scr_DrawLineNumber(const u8* record);
+void scr_EditListValue(const u8* record);
+void scr_ProgramNumberField(const u8* record);
+void scr_SelectProgramByKey(const u8* record);
+void scr_EnterProgramNumber(const u8* record);
+void scr_ResetProgramKeysForTest();
+void scr_TakeToolNumber(const u8* record);
+void scr_SearchBlockNumber(const u8* record);
+void scr_DrawPlcMonitorRow(const u8* record);
 // Deselects the selected program, never while the channel is out of reset.
 void scr_DeselectProgram();
 extern i16 g_gotoRow;  // -1 none
@@ -55,6 +68,8 @@ void scr_DrawMoreMark(const u8* record);
 void scr_DrawStatusText(const u8* record);
 void scr_DrawInputError(const u8* record);
 void scr_SetMessageBoxHeading(const u8* record);
+// The input-error field draws its text again at the next incremental pass.
+void scr_ForgetInputErrorText();
 extern char g_messageBoxHeading[11];
 // The overlay message box armed by the message line: width, top row,
 // attribute; drawn by the page refresh after the field lists.
@@ -65,6 +80,15 @@ struct MessageBoxRequest {
   u8 armed;
 };
 extern MessageBoxRequest g_messageBoxRequest;
+void scr_TakeAddressPrompt(const u8* record);
+void scr_DrawTransferBox(const u8* record);
+void scr_DrawTransferStatus(const u8* record);
+void scr_DrawSoftkeyMarks(const u8* record);
+void scr_SwitchMenuByKey(const u8* record);
+void scr_DrawCopyTargetLine(const u8* record);
+void scr_DrawChosenSoftkey(const u8* record);
+void scr_DrawSoftkeyOfParameter(const u8* record);
+void scr_ResetMessageActionsForTest();
 
 // Tests: the remembered state of every value field back to the start.
 void scr_ResetValueFieldsForTest();

@@ -71,7 +71,7 @@ constexpr u32 B_axisSignEntries = 1380, B_offsetSlots = 1440, B_dialectOptions =
 constexpr u32 B_progFilePrefix = 1495, B_progLetter = 1496, B_axisLetters = 1497;
 constexpr u32 B_acAxisLetters = 1501, B_axisMask = 1505, B_diameterAxes = 1506;
 constexpr u32 B_tOptionCodes = 1507, B_feedOverrideSteps = 1511, B_spindleOverrideSteps = 1543;
-constexpr u32 B_referenceFrameByte = 1569, B_emulationSwitchSave = 1570;
+constexpr u32 B_referenceFrameByte = 1569, B_emulationSwitchSave = 1570, B_highestGear = 1600;
 constexpr u32 B_cycleTable = 1601, B_cycleParams = 3551, B_decisionTable = 5351;
 constexpr u32 B_multiLetterWords = 6251;
 // Table shapes
@@ -114,6 +114,13 @@ struct ChannelMachineData : MdArea<44, 108, 6901> {
   u16 cycleProgramBase() const { return W(kmsd::W_cycleProgramBase); }
   u16 unitFlags() const { return W(kmsd::W_unitFlags); }
   u16 diameterWordBits() const { return W(kmsd::W_diameterWordBits); }
+  // Byte 338 of the channel record, the low byte of W81; the screens show
+  // positions of diameter axes as diameters with kDisplayDiameterPositions.
+  u8 displayOptions() const { return u8(W(kmsd::W_diameterWordBits)); }
+  static constexpr u8 kDisplayDiameterPositions = 0x01;
+  // Byte 339, the high byte of W81: diameter options of tool data and jog.
+  u8 toolDataOptions() const { return u8(W(kmsd::W_diameterWordBits) >> 8); }
+  static constexpr u8 kJogIncrementAsDiameter = 0x10;
   u16 letterWords(char letter) const { return W(kmsd::W_letterWords + static_cast<u32>(letter - 'A')); }
 
   // Two bytes per function code 500-578: state mask, source-list selector.
@@ -161,6 +168,7 @@ struct ChannelMachineData : MdArea<44, 108, 6901> {
   void setSpindleMaxPerGear(u32 gear, i32 v) { SetL(kmsd::L_spindleMaxPerGear + gear, v); }
   u8 emulationSwitchSave() const { return B(kmsd::B_emulationSwitchSave); }  // B1570
   void setEmulationSwitchSave(u8 v) { SetB(kmsd::B_emulationSwitchSave, v); }
+  u8 highestGear() const { return B(kmsd::B_highestGear); }  // B1600, the last gear stage index
 };
 
 static_assert(sizeof(ChannelMachineData) == 7293);
@@ -360,6 +368,8 @@ struct ChannelRecord {
   ProgramReader reader;
   ParamInterpState param;
   ProgramStack readerStack;
+  u8 deferredChanges;      // the screen refresh holds back the change bits it does not show
+  i32 variableJogIncrement;  // jog increment of operating mode 11
 };
 
 // The data start the record, the setting data follow the machine data.

@@ -11,5 +11,11 @@ void net_CloseTrace() {}
 void dnc_Open() {}
 void dnc_RunCycle() {}
 void dio_RunCycle() {}
-i32 dio_IsActive() { return 0; }
+DioStandIn g_dioStandIn;
+i32 dio_IsActive() { return g_dioStandIn.active; }
+i32 dio_IsInput() { return g_dioStandIn.input; }
+i32 dio_IsTransferKind(u8 kind) { return g_dioStandIn.kind == kind; }
+i32 dio_IsReceivingToolData() { return g_dioStandIn.toolData; }
+const char* dio_GetStatusText() { return g_dioStandIn.status; }
+void dio_SetToolNumber(u16 number) { g_dioStandIn.toolNumber = number; }
 void net_Poll() {}

@@ -26,3 +26,24 @@ void dio_RunCycle();
 i32 dio_IsActive();
 // One step of the classroom network per control cycle.
 void net_Poll();
+
+// Transfer state shown by the screens: the active transfer receives; the
+// running (or last) transfer is of `kind`; tool data are being received;
+// the status text of data input/output; the tool number of the tool-data
+// transfer record.
+i32 dio_IsInput();
+i32 dio_IsTransferKind(u8 kind);
+i32 dio_IsReceivingToolData();
+const char* dio_GetStatusText();
+void dio_SetToolNumber(u16 number);
+// The stand-ins read and write this state, so that screens are testable
+// before data input/output lands.
+struct DioStandIn {
+  i32 active;
+  i32 input;
+  u8 kind;
+  i32 toolData;
+  char status[80];
+  u16 toolNumber;
+};
+extern DioStandIn g_dioStandIn;

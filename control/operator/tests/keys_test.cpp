@@ -135,6 +135,14 @@ TEST_F(Keys, JogKeysPostTheIncrementOnlyInJogModes) {
   for (u8 b : I32(-1000)) left.push_back(b);
   for (u8 b : I32(1000)) right.push_back(b);
   EXPECT_EQ(Drain(), (std::vector<Posted>{{570, left}, {570, right}}));
+  // A diameter axis moves half the increment when the tool-data option asks.
+  Ch().md.SetB(kmsd::B_diameterAxes, 0x01);
+  Ch().md.SetW(kmsd::W_diameterWordBits, u16(ChannelMachineData::kJogIncrementAsDiameter) << 8);
+  key_Dispatch(0x4B00);
+  key_Dispatch(0x4D00);
+  Bytes halfLeft = {0};
+  for (u8 b : I32(-500)) halfLeft.push_back(b);
+  EXPECT_EQ(Drain(), (std::vector<Posted>{{570, halfLeft}, {570, right}}));
   g_uiState[18] = 1;
   key_Dispatch(0x4B00);
   EXPECT_TRUE(Drain().empty());

@@ -7,6 +7,9 @@
 #include "control/operator/control_definitions.h"
 #include "control/operator/operator_seams.h"
 #include "control/screen/drawing_layer.h"
+#include "control/screen/screen_seams.h"
+#include "control/shell/byte_ring.h"
+#include "platform/sys/bytes.h"
 #include "control/screen/screen_mask.h"
 #include "control/shell/alarms.h"
 #include "control/shell/app_globals.h"
@@ -114,6 +117,86 @@ TEST_F(MenuEngine, UnknownMenuIdKeepsTheMenu) {
   g_menuTable[MENU_SLOTS + 2] = 99;  // key 1 of menu 1 leads to menu 99
   EXPECT_EQ(Cycle(KEY_F3), 1);
   EXPECT_TRUE(g_opMessages[1] & (1 << 0));
+}
+
+TEST_F(MenuEngine, MenuChangeSendsTheRecordedPacketAndAsksForTheReplay) {
+  Cycle();
+  struct Case {
+    u8 recording, monitoring;
+    u16 length;
+    bool sent;
+  } cases[] = {{1, 0, 20, true}, {0, 1, 20, true}, {1, 0, kMirrorPacketHead, false}, {0, 0, 20, false}};
+  u16 key = KEY_F3 + 1;
+  for (const Case& c : cases) {
+    g_mirrorRecording = c.recording;
+    g_netKeyMonitoring = c.monitoring;
+    g_mirrorPacketLength = c.length;
+    g_mirrorPacketCounter = 7;
+    plat::PutU32(g_mirrorPacket + kMirrorPacketCounterAt, 0);
+    g_gfxPageDrawn = 0;
+    const u8 before = sk_MenuRecord(g_curMenuIndex)[MENU_ID];
+    EXPECT_NE(Cycle(key), before);
+    key = key == KEY_F2 ? KEY_F3 + 1 : KEY_F2;
+    EXPECT_EQ(g_mirrorPacketLength, c.sent ? kMirrorPacketHead : c.length) << int(c.recording) << int(c.monitoring);
+    EXPECT_EQ(g_mirrorPacketCounter, c.sent ? 8u : 7u);
+    EXPECT_EQ(plat::GetU32(g_mirrorPacket + kMirrorPacketCounterAt), c.sent ? 7u : 0u);
+    EXPECT_EQ(g_gfxPageDrawn, 1);
+  }
+  g_mirrorRecording = g_netKeyMonitoring = 0;
+  g_mirrorPacketLength = kMirrorPacketHead;
+  g_mirrorPacketCounter = 0;
+  g_gfxPageDrawn = 0;
+}
+
+TEST_F(MenuEngine, EnteringTheModeMenuClosesThe3dViewInFamily10) {
+  const u8 sampleFlags = g_controlFlags;
+  struct Case {
+    u8 family;
+    bool closed;
+  } cases[] = {{0x10, true}, {0x00, false}};
+  for (const Case& c : cases) {
+    sk_ResetMenuEngineForTest();
+    g_controlFlags = u8((sampleFlags & ~0x10) | c.family);
+    g_view3dWindowOpen = 1;
+    g_view3dClosedByMenu = 0;
+    util_RingClear(g_cmdQueue);
+    Cycle();
+    EXPECT_EQ(g_view3dWindowOpen, c.closed ? 0 : 1) << int(c.family);
+    EXPECT_EQ(g_view3dClosedByMenu, c.closed ? 1 : 0) << int(c.family);
+    bool stopped = false;
+    u8 e[RING_MAX_PAYLOAD];
+    for (u16 n; (n = util_RingGet(g_cmdQueue, e)) != 0;) {
+      stopped |= plat::GetU16(e + 1) == 572 && n == 4 && e[3] == 0;
+    }
+    EXPECT_EQ(stopped, c.closed) << int(c.family);
+  }
+  g_view3dWindowOpen = 0;
+  g_view3dClosedByMenu = 0;
+  g_controlFlags = sampleFlags;
+}
+
+// Family 0x10, edit mode: a new page empties the typed input, unless the
+// line mode's G menu or a new program's first word still needs it.
+TEST_F(MenuEngine, NewPageInEditModeKeepsInputOnlyForTheEditor) {
+  Cycle();
+  const u8 sampleFlags = g_controlFlags;
+  struct Case {
+    u8 gMenu, numberNewProgram;
+    bool kept;
+  } cases[] = {{0, 0, false}, {1, 0, true}, {0, 1, true}};
+  for (const Case& c : cases) {
+    g_controlFlags = u8(sampleFlags | 0x10);
+    g_uiState[18] = 1;
+    g_channelTable[0]->statusFlags = 0x10;
+    g_edGMenuActive = c.gMenu;
+    g_edNumberNewProgram = c.numberNewProgram;
+    std::strcpy(g_inputLine, "G1");
+    EXPECT_EQ(Cycle(KEY_F3 + 1), 3);
+    EXPECT_EQ(g_inputLine[0] != 0, c.kept) << int(c.gMenu) << int(c.numberNewProgram);
+    g_controlFlags = sampleFlags;
+    g_edGMenuActive = g_edNumberNewProgram = 0;
+    EXPECT_EQ(Cycle(KEY_F2), 1);
+  }
 }
 
 }  // namespace

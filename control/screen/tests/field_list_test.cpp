@@ -9,7 +9,10 @@
 #include "control/screen/screen_mask.h"
 #include "control/shell/alarms.h"
 #include "control/shell/channel_data.h"
+#include "control/shell/byte_ring.h"
 #include "control/shell/global_blocks.h"
+#include "control/nc/reader.h"
+#include "platform/sys/bytes.h"
 
 namespace {
 
@@ -107,7 +110,8 @@ TEST_F(FieldList, ModeChangeEndsTheIncrementalPassAndSetsTheJogIncrement) {
   struct Case {
     u8 mode;
     i32 jog;
-  } cases[] = {{7, 100}, {10, 100}, {5, 1}};
+  } cases[] = {{7, 100}, {10, 100}, {5, 1}, {11, 25}};
+  ch.variableJogIncrement = 25;
   for (const Case& c : cases) {
     ch.operatingMode = u8(c.mode << 4);
     EXPECT_EQ(scr_RunFieldList(page.data(), u32(page.size()), 0), 0);
@@ -117,6 +121,73 @@ TEST_F(FieldList, ModeChangeEndsTheIncrementalPassAndSetsTheJogIncrement) {
   }
   EXPECT_EQ(scr_RunFieldList(page.data(), u32(page.size()), 0), 0);
   EXPECT_EQ(g_firstMenuEntry, 2);
+}
+
+// The editor follows the operating mode: leaving the edit mode selects the
+// edited program at its cursor line, coming back reloads it where the
+// channel's reader stands.
+TEST_F(FieldList, ModeChangeHandsTheProgramBetweenEditorAndChannel) {
+  struct Case {
+    const char* name;
+    u8 family, from, to;
+    bool selected;
+    u16 depth;
+    std::vector<u8> selectPayload;  // empty: nothing posted
+    i32 reloadAt;
+    bool bufferCurrent, mdiCleared, dirtyCleared, latchesCleared;
+  };
+  const std::vector<u8> atCursor = {120, 0, 0, 0, 'P', '1', '2'};  // file position 120, "P12"
+  const Case cases[] = {
+      {"0x10 leaving edit selects at the cursor", 0x10, 1, 0, true, 0, atCursor, -1, true, true, false, true},
+      {"0x10 leaving edit without a program", 0x10, 1, 0, false, 0, {}, -1, false, true, false, true},
+      {"0x10 back to edit reloads at the reader", 0x10, 4, 1, true, 0, {}, 300, false, true, false, false},
+      {"0x10 from a subprogram reloads at the start", 0x10, 2, 1, true, 1, {}, 0, false, true, true, false},
+      {"0x02 entering mode 4 selects at the cursor", 0x02, 0, 4, true, 0, atCursor, -1, false, false, false, false},
+      {"0x02 back to edit reloads", 0x02, 4, 1, true, 0, {}, 300, false, false, false, false},
+      {"0x02 back to edit without a program", 0x02, 4, 1, false, 0, {}, -1, false, false, false, false},
+      {"other families leave the editor", 0x00, 1, 4, true, 0, {}, -1, false, false, false, false},
+  };
+  const std::vector<u8> page = {255};
+  for (const Case& c : cases) {
+    SetUp();
+    g_pageFieldList = page.data();
+    g_pageFieldListSize = u32(page.size());
+    ChannelRecord& ch = *g_channelTable[0];
+    ch.updateBits[g_fieldUpdateBase[32] / 16] |= u16(1u << (g_fieldUpdateBase[32] % 16));
+    ch.operatingMode = u8(c.to << 4);
+    ch.statusFlags = c.selected ? 0x10 : 0;
+    ch.programStack.depth = c.depth;
+    ProgramLine line{};
+    line.fileOffset = 300;
+    ch.reader.currentLine = &line;
+    g_controlFlags = c.family;
+    g_uiState[18] = c.from;
+    g_edSeam = {0, 120, "P12", 0, 0, 0, -1};
+    g_backspaceOnN = g_backspaceOnO = 1;
+    g_inputError = 5;
+    util_RingClear(g_cmdQueue);
+    EXPECT_EQ(scr_RunFieldList(page.data(), u32(page.size()), 0), 0) << c.name;
+    ch.reader.currentLine = nullptr;
+    EXPECT_EQ(g_uiState[18], c.to) << c.name;
+    std::vector<u8> selected;
+    u8 e[RING_MAX_PAYLOAD];
+    for (u16 n; (n = util_RingGet(g_cmdQueue, e)) != 0;) {
+      if (plat::GetU16(e + 1) == 561) selected.assign(e + 3, e + n);
+    }
+    EXPECT_EQ(selected, c.selectPayload) << c.name;
+    EXPECT_EQ(g_edSeam.reloadAt, c.reloadAt) << c.name;
+    EXPECT_EQ(g_edSeam.programBufferCurrent, c.bufferCurrent) << c.name;
+    EXPECT_EQ(g_edSeam.markedToWrite, c.bufferCurrent) << c.name;
+    EXPECT_EQ(g_edSeam.mdiLineCleared, c.mdiCleared) << c.name;
+    EXPECT_EQ(g_edSeam.dirtyCleared, c.dirtyCleared) << c.name;
+    EXPECT_EQ(g_backspaceOnN == 0 && g_backspaceOnO == 0, c.latchesCleared) << c.name;
+    EXPECT_EQ(g_inputError, (c.family & 0x10) ? 0 : 5) << c.name;
+  }
+  g_edSeam = {0, -1, {}, 0, 0, 0, -1};
+  g_backspaceOnN = g_backspaceOnO = 0;
+  g_controlFlags = 0;
+  g_pageFieldList = nullptr;
+  g_pageFieldListSize = 0;
 }
 
 TEST_F(FieldList, ListSlotsRestoreOnFullPassesAndSaveOnOthers) {

@@ -7,6 +7,10 @@
 #include "control/screen/field_list.h"
 #include "control/screen/page_refresh.h"
 #include "control/screen/screen_mask.h"
+#include "control/screen/screen_seams.h"
+#include "control/screen/value_fields.h"
+#include "control/shell/channel_data.h"
+#include "control/shell/main_window.h"
 #include "platform/sys/bytes.h"
 
 namespace {
@@ -116,6 +120,56 @@ TEST_F(PageState, ResetPutsTheCursorOnFieldOneOfRowZero) {
   EXPECT_EQ(g_cursorField, 1);
   EXPECT_EQ(g_listCurrentRow, 0);
   EXPECT_EQ(g_listDescriptor, nullptr);
+}
+
+TEST_F(PageState, ResetForgetsWhatTheRenderersDrewUnlessThePageIsRepainted) {
+  struct Case {
+    u8 repaint;
+    bool pageForgotten;
+  } cases[] = {{0, true}, {1, false}};
+  const char name[] = "X";
+  for (const Case& c : cases) {
+    g_repaintRequest = c.repaint;
+    g_listCurrentRow = 5;
+    g_labelBlinkSlot[0] = g_labelBlinkSlot[4] = 2;
+    g_axisBlinkSlot[3] = 1;
+    g_blinkSlot = 3;
+    g_editName = name;
+    g_highlightStates[31] = 0x80;
+    g_inputBoxFlags[0] = g_inputBoxFlags[1] = g_inputBoxHold = 1;
+    scr_ResetPageState();
+    EXPECT_EQ(g_listCurrentRow == 0, c.pageForgotten);
+    EXPECT_EQ(g_labelBlinkSlot[0] == -1 && g_labelBlinkSlot[4] == -1, c.pageForgotten);
+    EXPECT_EQ(g_axisBlinkSlot[3] == -1, c.pageForgotten);
+    EXPECT_EQ(g_blinkSlot == -1, c.pageForgotten);
+    EXPECT_EQ(g_editName == nullptr, c.pageForgotten);
+    // Always drawn anew.
+    EXPECT_EQ(g_highlightStates[31], 0);
+    EXPECT_EQ(g_inputBoxFlags[0] | g_inputBoxFlags[1] | g_inputBoxHold, 0);
+  }
+  g_repaintRequest = 0;
+}
+
+// Families 0x02 and 0x10 keep, while the channel asks for it, the change
+// bits a refresh does not show for the next one; the others lose them.
+TEST(PageRefresh, DeferredChangesOutliveAnIncrementalPass) {
+  struct Case {
+    u8 family, deferred;
+    bool kept;
+  } cases[] = {{0x02, 1, true}, {0x10, 1, true}, {0x02, 0, false}, {0x08, 1, false}};
+  for (const Case& c : cases) {
+    chn_ResetForTests();
+    app_ResetMainWindowForTest();
+    scr_ResetMaskForTest();
+    ChannelRecord& ch = *g_channelTable[0];
+    g_controlFlags = c.family;
+    ch.deferredChanges = c.deferred;
+    ch.updateBits[0] = 0x0001;  // a value no refresh field shows
+    g_keyState = 0;
+    scr_RefreshPage(0);
+    EXPECT_EQ(ch.updateBits[0] == 0x0001, c.kept) << int(c.family) << int(c.deferred);
+  }
+  g_controlFlags = 0;
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The value fields of the pages, checked through the texts they hand to
 // the drawing layer.
 #include <cstring>
+#include <tuple>
+#include <cmath>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,20 @@
 #include "control/shell/channel_data.h"
 #include "control/shell/global_blocks.h"
 #include "control/shell/nc_step.h"
+#include "control/shell/util.h"
+#include "control/shell/byte_ring.h"
+#include "control/shell/app_globals.h"
+#include "control/screen/field_change_bits.h"
+#include "control/operator/keys.h"
+#include "control/link/link_seams.h"
+#include "control/operator/operator_seams.h"
+#include "control/operator/softkey_dispatch.h"
+#include "control/screen/page_refresh.h"
+#include "control/screen/screen_mask.h"
+#include "control/screen/screen_seams.h"
+#include "control/transfer/transfer_seams.h"
+#include "platform/sys/bytes.h"
+#include "platform/sys/files.h"
 #include "screen_test_env.h"
 
 namespace {
@@ -192,6 +210,581 @@ TEST_F(ValueFields, RunningProgramIsNeverDeselected) {
   std::strcpy(Ch().sd.selectedProgram(), "DEMO1");
   scr_DeselectProgram();
   EXPECT_STREQ(Ch().sd.selectedProgram(), "DEMO1");
+}
+
+TEST_F(ValueFields, DiameterAxesShowDiametersWithTheDisplayOption) {
+  Ch().workPosition[0] = 150000;  // 15 mm radius
+  Ch().md.SetB(kmsd::B_diameterAxes, 0x01);
+  struct Case {
+    u16 options;
+    u8 op;
+    const char* text;
+  };
+  for (const Case& c : {Case{0x0000, 1, "   15.000"}, Case{0x0001, 1, "   30.000"}, Case{0x0002, 1, "   15.000"}}) {
+    Ch().md.SetW(kmsd::W_diameterWordBits, c.options);
+    EXPECT_EQ(Draw(scr_DrawAxisValue, AxisRecord(c.op, 0, 0x0943)), Texts{c.text}) << c.options;
+  }
+  // Axis 1 is no diameter axis.
+  Ch().workPosition[1] = 150000;
+  EXPECT_EQ(Draw(scr_DrawAxisValue, AxisRecord(1, 1, 0x0943)), Texts{"   15.000"});
+}
+
+TEST_F(ValueFields, ActualSpeedOfADialectWithoutG95) {
+  Ch().md.SetB(kmsd::B_groupOfG2 + 5, 2);
+  Ch().programmedSpeed[0] = 20000;
+  Ch().md.SetW(kmsd::W_unitFlags, UNIT_SPINDLE_SPEED);
+  Ch().manualSpeed[0] = 7000;
+  Ch().spindleOverride = 500;
+  struct Case {
+    u8 direction;
+    u16 plc;
+    u8 state;
+    i32 expected;  // internal speed
+  };
+  for (const Case& c : {Case{3, 0x4, 0x02, 10000}, Case{4, 0x4, 0x02, -10000}, Case{5, 0x4, 0x02, 0},
+                        Case{3, 0x0, 0x02, 0}, Case{3, 0x4, 0x42, 3500}}) {
+    Ch().activeG2[2] = c.direction;
+    Ch().plcSignals[0] = c.plc;
+    Ch().stateBits = c.state;
+    Ch().md.SetB(kmsd::B_gIndexOfNumber + 95, 255);
+    const Texts without = Draw(scr_DrawSpindle, AxisRecord(12, 0, 0x0070));
+    Ch().md.SetB(kmsd::B_gIndexOfNumber + 95, 0);
+    Ch().actualSpeed = c.expected;
+    EXPECT_EQ(without, Draw(scr_DrawSpindle, AxisRecord(12, 0, 0x0070))) << int(c.direction) << " " << c.expected;
+  }
+  Ch().actualSpeed = 0;
+  Ch().md.SetB(kmsd::B_gIndexOfNumber + 95, 0);
+  const Texts zero = Draw(scr_DrawSpindle, AxisRecord(12, 0, 0x0070));
+  Ch().actualSpeed = 10000;
+  EXPECT_NE(zero, Draw(scr_DrawSpindle, AxisRecord(12, 0, 0x0070)));
+}
+
+class InputFields : public ValueFields {
+ protected:
+  void SetUp() override {
+    ValueFields::SetUp();
+    g_dioStandIn = {};
+    g_inputLine[0] = g_inputAddress[0] = g_inputGuidance[0] = 0;
+    g_inputError = 0;
+    g_inputValue = 9e17;
+    g_keyState = 0;
+    g_controlFlags = 0;
+    g_fieldCounter = 0;
+    g_cursorField = 0;
+    g_edCurrentLine[0] = 0;
+    g_edFoundBlock = -1;
+    g_edTookKey = 0;
+    g_edMarkingActive = 0;
+    g_edCopyTargetLine[0] = 0;
+    g_edSeam.name[0] = 0;
+    g_edNewProgram = 0;
+    g_fullRedraw = 0;
+    std::memset(g_opMessages, 0, sizeof g_opMessages);
+    g_selectedProgramName[0] = 0;
+    util_RingClear(g_cmdQueue);
+    std::memcpy(savedHeader_, g_fixedScreenHeader, sizeof savedHeader_);
+    savedAset_ = g_aset;
+    aset_ = std::make_unique<AsetBlock>();
+    g_aset = aset_.get();
+  }
+  void TearDown() override {
+    g_aset = savedAset_;
+    std::memcpy(g_fixedScreenHeader, savedHeader_, sizeof savedHeader_);
+    g_switchToAlarmPage = 0;
+    g_view3dWindowOpen = 0;
+    g_displayArea = 0;
+    g_controlFlags = 0;
+    g_keyState = 0;
+    g_dioStandIn = {};
+    g_edNewProgram = 0;
+    scr_ClearBlinkFields();
+    ValueFields::TearDown();
+  }
+  // The internal commands posted so far: code and data.
+  static std::vector<std::pair<u16, std::string>> Posted() {
+    std::vector<std::pair<u16, std::string>> out;
+    u8 e[300];
+    for (u16 n; (n = util_RingGet(g_cmdQueue, e)) != 0;)
+      out.push_back({plat::GetU16(e + 1), std::string(reinterpret_cast<char*>(e + 3), n - 3)});
+    return out;
+  }
+  static Record WithText(Record r, const char* text) {
+    for (const char* c = text; *c; ++c) r.push_back(u8(*c));
+    r.push_back(0);
+    return r;
+  }
+  std::vector<TracedCall> Calls(u8 code) const {
+    std::vector<TracedCall> out;
+    for (const TracedCall& c : calls_)
+      if (c.record == code) out.push_back(c);
+    return out;
+  }
+  std::unique_ptr<AsetBlock> aset_;
+  AsetBlock* savedAset_ = nullptr;
+  u8 savedHeader_[kFixedScreenHeaderSize];
+};
+
+TEST_F(InputFields, MessageStatusesInverseAndBlinkOnFamily28) {
+  g_controlFlags = 0x0A;
+  Record alarm = WithText({217, 49, 0x01, 10, 0, 20, 0}, "ALARM");
+  Ch().alarms.count = 1;
+  EXPECT_EQ(Draw(scr_DrawStatusText, alarm), Texts{"ALARM"});
+  EXPECT_EQ(Calls(107).front().args[0], 0x81);  // inverse
+  ASSERT_NE(g_labelBlinkSlot[3], -1);
+  EXPECT_STREQ(g_blinkFields[g_labelBlinkSlot[3]].text, "ALARM");
+  Ch().alarms.count = 0;
+  g_opMessagePending = 0;
+  EXPECT_EQ(Draw(scr_DrawStatusText, alarm), Texts{"     "});
+  EXPECT_EQ(Calls(107).front().args[0], 0x01);
+  EXPECT_EQ(g_labelBlinkSlot[3], -1);
+  // Other families neither invert nor blink.
+  g_controlFlags = 0x02;
+  Ch().alarms.count = 1;
+  Draw(scr_DrawStatusText, alarm);
+  EXPECT_EQ(Calls(107).front().args[0], 0x01);
+  EXPECT_EQ(g_labelBlinkSlot[3], -1);
+}
+
+TEST_F(InputFields, TransferStatusTextsFollowTheDirection) {
+  const Record r = WithText({218, 201, 0, 10, 0, 20, 0}, "READ\\WRITE");
+  const Record word = WithText({217, 201, 0, 10, 0, 20, 0}, "READ\\WRITE");
+  struct Case {
+    i32 active, input;
+    const char* shown;
+  };
+  for (const Case& c : {Case{0, 0, ""}, Case{1, 1, "READ"}, Case{1, 0, "WRITE"}}) {
+    g_dioStandIn.active = c.active;
+    g_dioStandIn.input = c.input;
+    const Texts t = Draw(scr_DrawStatusText, word);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].substr(0, std::strlen(c.shown)), c.shown) << c.active << c.input;
+  }
+  g_dioStandIn.active = 0;
+  EXPECT_EQ(Draw(scr_DrawStatusText, r), Texts{""});  // 218: the empty first text while idle
+  Record status = {26, 12, 0, 10, 0, 20, 0};
+  std::strcpy(g_dioStandIn.status, "BLOCK 12");
+  EXPECT_EQ(Draw(scr_DrawTransferStatus, status), Texts{"BLOCK 12    "});
+  Record tool = {173, 0, 10, 0, 20, 0};
+  EXPECT_TRUE(Draw(scr_DrawTransferStatus, tool).empty());
+  g_dioStandIn.toolData = 1;
+  EXPECT_EQ(Draw(scr_DrawTransferStatus, tool), Texts{"BLOCK 12"});
+}
+
+TEST_F(InputFields, TransferBoxBlinksWhileItsTransferRuns) {
+  const Record box = WithText({171, 100, 0, 100, 0, 130, 0, 0x11, 0x0C, 0x00, 3}, "RECEIVING\\PLEASE WAIT");
+  EXPECT_TRUE(Draw(scr_DrawTransferBox, box).empty() && calls_.empty());  // another kind
+  g_dioStandIn.kind = 3;
+  g_dioStandIn.active = 1;
+  Draw(scr_DrawTransferBox, box);
+  ASSERT_EQ(Calls(101).size(), 1u);
+  EXPECT_EQ(Calls(101)[0].args[0], 98);   // x - 2
+  EXPECT_EQ(Calls(101)[0].args[3], 132);  // y2 + 2
+  EXPECT_EQ(Calls(108).size(), 4u);       // the frame
+  ASSERT_NE(g_labelBlinkSlot[0], -1);
+  ASSERT_NE(g_labelBlinkSlot[1], -1);
+  EXPECT_STREQ(g_blinkFields[g_labelBlinkSlot[0]].text, "RECEIVING");
+  EXPECT_STREQ(g_blinkFields[g_labelBlinkSlot[1]].text, "PLEASE WAIT");
+  EXPECT_EQ(g_blinkFields[g_labelBlinkSlot[1]].y, 130);
+  // The end of the transfer on an incremental pass.
+  g_uiState[19] = 0;
+  g_screenUpdate |= SCRUPD_DIO_START;
+  g_dioStandIn.active = 0;
+  Draw(scr_DrawTransferBox, box);
+  EXPECT_EQ(g_labelBlinkSlot[0], -1);
+  EXPECT_EQ(g_labelBlinkSlot[1], -1);
+  EXPECT_EQ(g_fullRedraw, 1);
+  g_screenUpdate = 0;
+}
+
+TEST_F(InputFields, SoftkeyMarksInvertTheLabelsOfTheRadioGroup) {
+  g_fixedScreenHeader[FSH_AREA_MENU] = 200;
+  g_fixedScreenHeader[FSH_LABEL_WIDTH] = 8;
+  plat::PutU16(g_fixedScreenHeader + FSH_LABEL_Y1, 450);
+  plat::PutU16(g_fixedScreenHeader + FSH_LABEL_Y2, 465);
+  for (u32 i = 0; i < 7; ++i) plat::PutU16(g_fixedScreenHeader + FSH_SLOT_X + 2 * i, u16(i == 2 ? 9999 : 10 + 90 * i));
+  g_radioGroups[4] = 0x05;  // keys 0 and 2; key 2 has no label position
+  const Record r = {180, 4};
+  Draw(scr_DrawSoftkeyMarks, r);
+  const auto inverted = Calls(118);
+  ASSERT_EQ(inverted.size(), 2u);
+  EXPECT_EQ(inverted[0].args[1], 10);
+  EXPECT_EQ(inverted[0].args[4], 450);
+  EXPECT_EQ(inverted[1].args[4], 465);
+  EXPECT_EQ(g_modeBits[10], 0x05);
+  g_uiState[19] = 0;
+  Draw(scr_DrawSoftkeyMarks, r);
+  EXPECT_TRUE(Calls(118).empty());  // unchanged
+  Draw(scr_DrawSoftkeyMarks, Record{180, 32});
+  EXPECT_TRUE(calls_.empty());
+  g_radioGroups[4] = 0;
+}
+
+TEST_F(InputFields, CopyTargetTakesTheTypedNumber) {
+  std::strcpy(g_edCopyTargetLine, "TARGET 0012");
+  std::strcpy(g_inputLine, "34");
+  g_keyState = KEY_ENTER;
+  const Record r = {185, 20, 0, 10, 0, 20, 0};
+  EXPECT_EQ(Draw(scr_DrawCopyTargetLine, r), Texts{"TARGET 0012"});  // no marking
+  g_edMarkingActive = 1;
+  EXPECT_EQ(Draw(scr_DrawCopyTargetLine, r), Texts{"TARGET 0034"});
+  EXPECT_EQ(g_edCopyTargetNumber, 34);
+  EXPECT_EQ(g_inputLine[0], 0);
+  EXPECT_EQ(g_keyState, 0);
+  g_edCopyTargetLine[0] = 0;
+  EXPECT_EQ(Draw(scr_DrawCopyTargetLine, r), Texts{std::string(20, ' ')});
+}
+
+TEST_F(InputFields, SoftkeyLabelsChosenOrNamedByAnRParameter) {
+  std::vector<char> table(kSoftkeyTableSize, 0);
+  g_softkeyTexts = table.data();
+  g_softkeyTextNo = 3;
+  g_fixedScreenHeader[FSH_AREA_MENU] = 200;
+  g_fixedScreenHeader[FSH_LABEL_WIDTH] = 8;
+  char* entry = table.data() + 3 * kSoftkeyEntrySize;
+  std::strcpy(entry + 2 * kLabelLineSize, "DRILL");
+  std::strcpy(entry + 3 * kLabelLineSize, "CYCLE");
+  const Record r = {233, 12, 0, 10, 0, 20, 0, 16};
+  for (auto [value, text] : {std::pair<f64, const char*>{2.0, "DRILL   CYCLE   "}, {2.9, "DRILL   CYCLE   "},
+                             {0.0, "                "}, {9.0, "                "},
+                             {std::nan(""), "                "}, {-1e300, "                "}}) {
+    Ch().sd.setRParam(12, value);
+    EXPECT_EQ(Draw(scr_DrawSoftkeyOfParameter, r), Texts{text}) << value;
+  }
+  // The chosen soft key of the last action; slot 0 clears mode bit 100.
+  g_uiState[19] = 0;
+  g_screenUpdate |= SCRUPD_PLANE;
+  g_lastSlot = 1;
+  const Record chosen = {240, 0, 10, 0, 20, 0, 16};
+  EXPECT_EQ(Draw(scr_DrawChosenSoftkey, chosen), Texts{"DRILL   CYCLE   "});
+  EXPECT_EQ(g_aset->bytes[237], 1);
+  EXPECT_TRUE(g_modeBits[12] & 0x10);
+  g_lastSlot = 0;
+  Draw(scr_DrawChosenSoftkey, chosen);
+  EXPECT_FALSE(g_modeBits[12] & 0x10);
+  g_screenUpdate = 0;
+  g_softkeyTexts = nullptr;
+}
+
+TEST_F(InputFields, LineNumberOfTheEditorLine) {
+  Record r = {30, 0, 10, 0, 20, 0};
+  W(r, 0x0050);
+  r.push_back('N');
+  for (auto [line, text] : {std::pair<const char*, const char*>{"N120 G1 X5", "N  120"}, {"/X1 N0070", "N   70"},
+                            {"G1 N40", "N    0"}}) {
+    std::strcpy(g_edCurrentLine, line);
+    EXPECT_EQ(Draw(scr_DrawLineNumber, r), Texts{text}) << line;
+  }
+  // At most eight digits are read.
+  Record wide = r;
+  wide[6] = 0x90;
+  std::strcpy(g_edCurrentLine, "N123456789");
+  EXPECT_EQ(Draw(scr_DrawLineNumber, wide), Texts{"N 12345678"});
+  // Automatic block numbering of family 0x02 takes the number over.
+  g_controlFlags = 0x02;
+  g_aset->bytes[229] |= 0x01;
+  std::strcpy(g_edCurrentLine, "N250");
+  Draw(scr_DrawLineNumber, r);
+  EXPECT_EQ(g_edLastBlockNumber, 250);
+  g_aset->bytes[229] &= u8(~0x01);
+  g_uiState[19] = 0;
+  EXPECT_TRUE(Draw(scr_DrawLineNumber, r).empty());
+}
+
+TEST_F(InputFields, BlockSearchChecksAndReselects) {
+  g_keyState = KEY_ENTER;
+  const Record r = {167};
+  std::strcpy(g_inputLine, "N-5");
+  scr_SearchBlockNumber(r.data());
+  EXPECT_TRUE(g_opMessages[48 / 8] & (1 << (48 % 8)));
+  std::memset(g_opMessages, 0, sizeof g_opMessages);
+  std::strcpy(g_inputLine, "N50");
+  scr_SearchBlockNumber(r.data());
+  EXPECT_TRUE(g_opMessages[49 / 8] & (1 << (49 % 8)));
+  scr_SearchBlockNumber(r.data());  // a waiting message stops the search
+  EXPECT_TRUE(Posted().empty());
+  std::memset(g_opMessages, 0, sizeof g_opMessages);
+  Ch().statusFlags = 0x10;
+  std::strcpy(g_edSeam.name, "O77");
+  g_edFoundBlock = 50;
+  scr_SearchBlockNumber(r.data());
+  EXPECT_EQ(g_inputError, 17);
+  EXPECT_STREQ(g_inputLine, "N50");
+  std::strcpy(g_inputLine, "N60");
+  scr_SearchBlockNumber(r.data());
+  EXPECT_EQ(g_inputLine[0], 0);
+  const auto posted = Posted();
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[1].first, CMD_SELECT_PROGRAM);
+  EXPECT_EQ(posted[1].second.substr(4, 3), "O77");
+}
+
+TEST_F(InputFields, ToolNumberAndAddressPrompt) {
+  g_keyState = KEY_ENTER;
+  const Record r = {172, 'T'};
+  std::strcpy(g_inputLine, "T");
+  scr_TakeToolNumber(r.data());
+  EXPECT_TRUE(g_opMessages[57 / 8] & (1 << (57 % 8)));
+  std::strcpy(g_inputLine, "t12");
+  std::strcpy(g_inputAddress, "T");
+  scr_TakeToolNumber(r.data());
+  EXPECT_EQ(g_dioStandIn.toolNumber, 12);
+  EXPECT_STREQ(g_inputAddress, "T0012");
+  EXPECT_STREQ(g_inputLine, "t120012");
+  // Kind 42 changed without editing: the input line and address empty.
+  const u16 bit = g_fieldUpdateBase[42];
+  Ch().updateBits[bit / 16] |= u16(1 << (bit % 16));
+  scr_TakeAddressPrompt(Record{168}.data());
+  EXPECT_EQ(g_inputLine[0], 0);
+  EXPECT_EQ(g_inputAddress[0], 0);
+  EXPECT_EQ(g_fullRedraw, 1);
+}
+
+TEST_F(InputFields, ProgramNumberFieldTakesNumberAndLetter) {
+  std::strcpy(g_selectedProgramName, "O12");
+  plat::PutU16(g_fixedScreenHeader + FSH_OPTIONS, 0x10);
+  const Record number = {206, 1, 0, 10, 0, 20, 0};
+  const Record letter = {206, 0, 0, 10, 0, 20, 0};
+  EXPECT_EQ(Draw(scr_ProgramNumberField, number), Texts{"  12"});
+  g_fieldCounter = 0;
+  g_cursorField = 1;
+  g_keyState = KEY_ENTER;
+  g_inputValue = 345;
+  EXPECT_EQ(Draw(scr_ProgramNumberField, number), Texts{" 345"});
+  EXPECT_EQ(Calls(107).front().args[0], 0x80);
+  EXPECT_STREQ(g_selectedProgramName, "O345");
+  EXPECT_STREQ(Ch().sd.selectedProgram(), "O345");
+  EXPECT_EQ(g_inputValue, 9e17);
+  const auto posted = Posted();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].second.substr(4, 4), "O345");
+  // The letter field: "%" and "L" are letters, others an input error.
+  for (auto [typed, name, error] : {std::tuple<const char*, const char*, u8>{"l", "L345", 0}, {"x", "L345", 4},
+                                    {"%", "%345", 0}}) {
+    g_fieldCounter = 0;
+    g_keyState = KEY_ENTER;
+    g_inputError = 0;
+    std::strcpy(g_inputLine, typed);
+    Draw(scr_ProgramNumberField, letter);
+    EXPECT_STREQ(g_selectedProgramName, name) << typed;
+    EXPECT_EQ(g_inputError, error) << typed;
+  }
+  plat::PutU16(g_fixedScreenHeader + FSH_OPTIONS, 0);
+}
+
+TEST_F(InputFields, ListValueInThousandths) {
+  u8* values = static_cast<u8*>(g_channelVars[0].entries[29]);
+  ASSERT_NE(values, nullptr);
+  plat::PutI32(values + 12, 1500);
+  Record r = {29, 3, 0};
+  W(r, 0x0931);
+  W(r, 10);
+  W(r, 20);
+  r.push_back(1);
+  r.push_back(0);
+  const Texts shown = Draw(scr_EditListValue, r);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("1.5"), std::string::npos);
+  g_fieldCounter = 0;
+  g_cursorField = 1;
+  g_keyState = KEY_ENTER;
+  g_inputValue = 2.5;
+  Draw(scr_EditListValue, r);
+  EXPECT_EQ(plat::GetI32(values + 12), 2500);
+  EXPECT_EQ(g_inputValue, 9e17);
+  // Mode 0 only shows: never the target.
+  r[9] = 0;
+  g_fieldCounter = 0;
+  g_inputValue = 7;
+  Draw(scr_EditListValue, r);
+  EXPECT_EQ(plat::GetI32(values + 12), 2500);
+  // An entry beyond the table shows the formatted 0 and stores nothing.
+  r[1] = 40;
+  EXPECT_EQ(Draw(scr_EditListValue, r).size(), 1u);
+}
+
+TEST_F(InputFields, EditableReaderLevelsGoThroughTheValueField) {
+  std::strcpy(Ch().readerStack.levels[1].name, "L7");
+  Ch().md.SetB(kmsd::B_progFilePrefix, 'L');
+  g_cursorField = 1;
+  g_keyState = KEY_ENTER;
+  g_inputValue = 42;
+  Draw(scr_DrawProgramNumber, Layout7(16, 0x41, 0));
+  EXPECT_STREQ(Ch().readerStack.levels[1].name, "L42");
+  Record block = {17, 0x41, 0};
+  W(block, 10);
+  W(block, 20);
+  W(block, 0x0050);
+  block.push_back(0);
+  g_fieldCounter = 0;
+  g_inputValue = 900;
+  Draw(scr_DrawLevelBlockNumber, block);
+  EXPECT_EQ(Ch().readerStack.levels[1].blockNumber, 900);
+  // Level 15 lies past the stack: nothing happens.
+  block[1] = 0x4F;
+  g_fieldCounter = 0;
+  g_inputValue = 5;
+  Draw(scr_DrawLevelBlockNumber, block);
+  EXPECT_EQ(g_inputValue, 5);
+}
+
+TEST_F(InputFields, JumpToTheAlarmPageOpensDisplayArea4) {
+  Ch().alarms.count = 1;
+  std::strcpy(Ch().alarms.texts[0], "ALARM");
+  g_switchToAlarmPage = 1;
+  g_view3dWindowOpen = 1;
+  g_uiState[19] = 0;
+  g_screenUpdate |= SCRUPD_MESSAGES;
+  EXPECT_TRUE(Draw(scr_DrawMessageLine, Layout7(209, 254, 0)).empty());
+  EXPECT_EQ(g_pendingSoftkey, SK_PENDING_MENU);
+  EXPECT_EQ(g_displayArea, 4);
+  EXPECT_EQ(g_modeBits[11], 0x10);
+  EXPECT_EQ(g_view3dWindowOpen, 0);
+  g_pendingSoftkey = 0;
+}
+
+TEST_F(InputFields, InputErrorShowsTheGuidanceText) {
+  const Record r = {219, 20, 0, 10, 0, 20, 0};
+  g_uiState[19] = 0;
+  std::strcpy(g_inputGuidance, "ENTER VALUE");
+  EXPECT_EQ(Draw(scr_DrawInputError, r), Texts{"ENTER VALUE         "});
+  EXPECT_TRUE(Draw(scr_DrawInputError, r).empty());  // unchanged
+  g_controlFlags = 0x10;                              // family 0x10 shows no guidance
+  g_keyState = KEY_BACKSPACE;
+  EXPECT_EQ(Draw(scr_DrawInputError, r), Texts{std::string(20, ' ')});
+  g_inputGuidance[0] = 0;
+}
+
+TEST_F(InputFields, ProgramSelectionByKey) {
+  std::string folder = screen_test::ScratchDir("select_by_key");
+  for (const char* name : {"O5", "O7", "X1"}) std::ofstream(folder + name) << "%\n";
+  char* savedDir = g_programDir;
+  g_programDir = folder.data();
+  Ch().md.SetB(kmsd::B_progLetter, 'O');
+  Ch().md.SetB(kmsd::B_progFilePrefix, 255);
+  const Record r = {206, 2, 12, 10, 0, 20, 0};
+  struct Case {
+    u8 state;
+    u16 key;
+    const char* typed;
+    u8 error;
+    const char* input;  // the input line afterwards
+    u8 menu;            // the menu requested
+  };
+  const Case cases[] = {
+      {0x02, KEY_ENTER, "O9501", 9, "", 0},  // number too high: nothing opened
+      {0x01, KEY_ENTER, "O8", 30, "O8", 0},  // not in reset
+      {0x02, KEY_ENTER, "O8", 0, "O8", 12},  // a new program is opened
+      {0x02, KEY_ENTER, "O7", 0, "", 0},     // Enter on an existing one does nothing
+      {0x02, KEY_DOWN, "O", 0, "O7", 12},    // the program after O5
+      {0x02, KEY_ENTER, "X8", 0, "X8", 0},   // not the program letter
+  };
+  for (const Case& c : cases) {
+    std::strcpy(g_selectedProgramName, "O5");
+    Ch().stateBits = c.state;
+    g_keyState = c.key;
+    g_inputError = 0;
+    g_pendingMenu = 0;
+    std::strcpy(g_inputLine, c.typed);
+    Draw(scr_ProgramNumberField, r);
+    EXPECT_EQ(g_inputError, c.error) << c.typed;
+    EXPECT_STREQ(g_inputLine, c.input) << c.typed;
+    EXPECT_EQ(g_pendingMenu, c.menu) << c.typed;
+  }
+  // Delete: the first remaining program becomes the selected one.
+  g_keyState = KEY_DEL;
+  std::strcpy(g_inputLine, "O7");
+  Draw(scr_ProgramNumberField, r);
+  EXPECT_STREQ(g_selectedProgramName, "O5");
+  EXPECT_STREQ(Ch().sd.editProgram(), "O5");
+  g_programDir = savedDir;
+  g_pendingMenu = 0;
+  g_pendingSoftkey = 0;
+}
+
+TEST_F(InputFields, PlcMonitorRowsShowAndDefineOperands) {
+  g_plcMonitorStandIn = {};
+  std::strcpy(g_plcMonitorStandIn.names[0], "M10");
+  std::strcpy(g_plcMonitorStandIn.values[0], "1");
+  const Record name = {23, 8, 0, 10, 0, 20, 0};
+  const Record value = {24, 18, 0, 10, 0, 20, 0};
+  EXPECT_EQ(Draw(scr_DrawPlcMonitorRow, name), Texts{"M10     "});
+  EXPECT_EQ(Draw(scr_DrawPlcMonitorRow, value), Texts{"1" + std::string(17, ' ')});
+  // Incremental: only a changed entry draws, and the test clears its bit.
+  g_uiState[19] = 0;
+  EXPECT_TRUE(Draw(scr_DrawPlcMonitorRow, value).empty());
+  g_plcMonitorStandIn.changedValues = 0x01;
+  EXPECT_EQ(Draw(scr_DrawPlcMonitorRow, value).size(), 1u);
+  EXPECT_EQ(g_plcMonitorStandIn.changedValues, 0);
+  // Enter on the cursor field defines the row with the typed operand.
+  g_fieldCounter = 0;
+  g_cursorField = 1;
+  g_listCurrentRow = g_listFirstRow = 0;
+  g_keyState = KEY_ENTER;
+  std::strcpy(g_inputLine, "E4");
+  EXPECT_EQ(Draw(scr_DrawPlcMonitorRow, name), Texts{"E4      "});
+  const auto posted = Posted();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].first, 531);
+  EXPECT_EQ(posted[0].second, std::string("\0E4\0", 4));
+  // Rows past the tenth draw nothing.
+  g_listFirstRow = 10;
+  EXPECT_TRUE(Draw(scr_DrawPlcMonitorRow, value).empty());
+  g_listFirstRow = 0;
+  g_keyState = 0;
+}
+
+TEST_F(InputFields, ProgramEntryOpensConfirmsAndRenames) {
+  std::string folder = screen_test::ScratchDir("enter_program");
+  for (const char* name : {"O5", "O7"}) std::ofstream(folder + name) << "%\n";
+  char* savedDir = g_programDir;
+  g_programDir = folder.data();
+  Ch().md.SetB(kmsd::B_progLetter, 'O');
+  const Record r = {206, 3, 0, 10, 0, 20, 0};
+  auto enter = [&](const char* typed) {
+    std::strcpy(g_inputLine, typed);
+    g_keyState = KEY_ENTER;
+    Draw(scr_ProgramNumberField, r);
+  };
+  // Outside reset nothing opens.
+  Ch().stateBits = 0x01;
+  enter("O7");
+  EXPECT_EQ(g_inputError, 30);
+  // An existing program is selected at once.
+  Ch().stateBits = 0x02;
+  g_inputError = 0;
+  enter("O7");
+  EXPECT_STREQ(g_selectedProgramName, "O7");
+  EXPECT_EQ(g_screenUpdate & SCRUPD_INPUT_TAKEN, SCRUPD_INPUT_TAKEN);
+  // A new program waits for the confirmation with the program letter.
+  g_uiState[18] = 1;
+  g_selectedProgramName[0] = 0;
+  g_edNewProgram = 1;
+  enter("O8");
+  EXPECT_EQ(g_inputError, 17);
+  EXPECT_EQ(g_selectedProgramName[0], 0);
+  enter("O8");  // the editor's question stands: the confirmation is armed
+  enter("O");
+  EXPECT_STREQ(g_selectedProgramName, "O8");
+  EXPECT_EQ(g_inputLine[0], 0);
+  // Renaming the selected program to a number in use is refused.
+  g_edNewProgram = 0;
+  g_inputError = 0;
+  g_programRenameArmed = 1;
+  Ch().statusFlags = 0x10;
+  std::strcpy(g_selectedProgramName, "O5");
+  enter("O0007");
+  EXPECT_TRUE(g_opMessages[55 / 8] & (1 << (55 % 8)));
+  EXPECT_TRUE(plat::FileExists((folder + "O5").c_str()));
+  Ch().statusFlags = 0x10;
+  std::strcpy(g_selectedProgramName, "O5");
+  enter("O0009");
+  EXPECT_FALSE(plat::FileExists((folder + "O5").c_str()));
+  EXPECT_TRUE(plat::FileExists((folder + "O9").c_str()));
+  g_programRenameArmed = 0;
+  g_programDir = savedDir;
+  g_uiState[18] = 0;
+  g_screenUpdate = 0;
+  g_pendingMenu = g_pendingSoftkey = 0;
 }
 
 }  // namespace
