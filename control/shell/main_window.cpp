@@ -7,6 +7,7 @@
 #include "control/link/link_seams.h"
 #include "control/operator/operator_seams.h"
 #include "control/screen/drawing_layer.h"
+#include "control/screen/field_list.h"
 #include "control/screen/screen_seams.h"
 #include "control/shell/app_globals.h"
 #include "control/shell/channel_data.h"
@@ -118,8 +119,10 @@ void onPaint(HWND hwnd) {
   PAINTSTRUCT ps;
   HDC outer = g_hdc;
   g_hdc = BeginPaint(hwnd, &ps);
-  // FIXME: the page-state bytes and the menu engine's own-paint mark come
-  // with the menu engine; until then every paint asks for a redraw.
+  // The two page-state bytes go as they do before the menu engine's full
+  // redraw. The engine draws into the backing image and never causes a paint
+  // itself, so every paint asks for the page to be drawn again.
+  if (!g_mainNotDrawn) g_fieldStateBytes[0] = g_fieldStateBytes[1] = 0;
   g_repaintRequest = 1;
   RECT r;
   if (GetWindowRect(hwnd, &r)) {
