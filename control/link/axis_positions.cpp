@@ -63,6 +63,7 @@ void endReferenceRunWhenDone(ChannelRecord& ch) {
   if ((ch.statusFlags & requested) != requested) return;
   ch.busy = 0;
   link_SetUpdateBit(kidx(), upd::BUSY);
+  link_SetUpdateBit(kidx(), upd::BUSY_BYTE);
   ch.controlFlags &= static_cast<u16>(~CONTROL_REFERENCE_RUN);
   link_SetUpdateBit(kidx(), upd::REFERENCE_RUN);
   u8 needed = axesNeedingReference(ch);

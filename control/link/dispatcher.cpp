@@ -139,6 +139,7 @@ void onPlcQuitLoop(const u8* data, u16) {
   if (ch.busy == 1) {
     ch.busy = 0;
     link_SetUpdateBit(kidx(), upd::BUSY);
+    link_SetUpdateBit(kidx(), upd::BUSY_BYTE);
     alm_ResetChannel();
     kbd_RequestRestart();
   }

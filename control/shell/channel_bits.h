@@ -84,6 +84,10 @@ constexpr u32 SCALE_FACTOR = 93, SCALE_CENTRE = 94, SPEED_MAX = 95, PROGRAM_NAME
 constexpr u32 REPEAT = 98, PROGRAM_LINE = 99, ALARM_LIST = 100, PLC_MESSAGES = 102;
 constexpr u32 REFERENCED = 104, STATE = 105, MODE = 106, LEVEL_IN = 108, LEVEL_OUT = 109;
 constexpr u32 PLC_SETTING = 110, BUSY = 111, AXIS_REFERENCED = 112;
+// The busy byte's own field kind reads this bit, while the writers of the busy
+// byte were written against bit 111; they set both, so that the screens that
+// wait for the end of a busy phase see it.
+constexpr u32 BUSY_BYTE = 161;
 constexpr u32 SKIP = 116, SINGLE_DISPLAY = 117, SINGLE_BLOCK = 118, DRY_RUN = 119, SEARCH_END = 120;
 constexpr u32 CYCLE = 121, OPTIONAL_STOP = 122, ALARM_PRESENT = 128;
 constexpr u32 BLOCK_STOP = 131, PROGRAM_STOP = 132, DWELL = 133, PLC_STATUS_BYTES = 134, REFERENCE_RUN = 135;

@@ -68,6 +68,7 @@ void retryBusStart() {
     ChannelRecord& ch = *g_channelTable[c];
     ch.busy = 1;
     setUpdateBit(ch, upd::BUSY);
+    setUpdateBit(ch, upd::BUSY_BYTE);
     ch.acFreeBuffers = AC_ALL_BUFFERS_FREE;
   }
   g_ncStepCalls.queueMachineDataSend();

@@ -39,10 +39,9 @@ void Script(Road& r) {
       if (!(ch.stateBits & 0x04) || ch.busy) return;
       PressCtrl('A', 0x1E);
       return r.Next();
-    case 2:  // automatic: select the program the operator chose from the directory
+    case 2:  // automatic: select the program the setting data remember
       r.Collect();
       if (!(ch.stateBits & 0x80) || r.Waited() < 500) return;
-      std::strcpy(g_selectedProgramName, "DEMO1");
       PressCtrl('P', 0x19);
       return r.Next();
     case 3:  // selected: watch the page and start

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <filesystem>
+#include <chrono>
 #include <thread>
 
 #include "control/link/tests/link_fixture.h"
@@ -98,7 +99,15 @@ class BusStartTest : public LinkTest {
  protected:
   void SetUp() override {
     LinkTest::SetUp();
-    plat::SetTickSource({});  // the board runs on real time
+    // The board is a thread on real time. The control's waits for it run on
+    // a clock ten times slower than real time, so that a loaded machine (the
+    // test suite runs in parallel under the sanitizers) never makes the board
+    // look absent.
+    const auto origin = std::chrono::steady_clock::now();
+    plat::SetTickSource([origin] {
+      const auto elapsed = std::chrono::steady_clock::now() - origin;
+      return static_cast<u32>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 10);
+    });
     dir_ = std::filesystem::temp_directory_path() / ("kmxbus" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
     path_ = (dir_ / "adapter").string();
