@@ -1,5 +1,5 @@
 // vq3dbase: the 3D model library. One header for the outside
-// user: geometry, raw parts, fixtures and tailstock,
+// user: geometry, raw stock, fixtures and tailstock,
 // tools, tool directory and tool holders, view options, window
 // adjustment, the view facade and FilesPresent. Everything lives in
 // namespace vq3d; see docs/model3d.md.
@@ -8,4 +8,4 @@
 #include "model3d/geometry3d.h"
 #include "model3d/tools3d.h"
 #include "model3d/view3d.h"
-#include "model3d/workpiece3d.h"
+#include "model3d/stock3d.h"

@@ -1,7 +1,7 @@
 // Calls between the machine link and neighbours that have not landed yet:
-// later parts of the link itself (traces, the PLC monitor rows, the input
-// devices), the block executor and DNC; it also gathers the headers of the
-// link's built parts for their callers.
+// the link's own traces, PLC monitor rows and input devices, the block
+// executor and DNC; it also gathers the headers of the link's finished
+// modules for their callers.
 // Each is defined in link_seams.cpp as a minimal stand-in; its owner
 // replaces the definition and keeps the declaration.
 #pragma once

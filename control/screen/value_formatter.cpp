@@ -72,9 +72,9 @@ u32 FormatFixed(char* text, u8 form, u8 flags, f64 value) {
     if ((flags & FMT_INCH_DECIMAL) && unit == kUnitInch) ++decimals;
     if (flags & FMT_FLOAT_DECIMALS) decimals = width - 1;
   }
-  char spec[24];
-  std::snprintf(spec, sizeof spec, "%%%s%u.%uf", flagText, width, decimals);
-  const int printed = std::snprintf(text, kPrintBuffer, spec, value);
+  char format[24];
+  std::snprintf(format, sizeof format, "%%%s%u.%uf", flagText, width, decimals);
+  const int printed = std::snprintf(text, kPrintBuffer, format, value);
   if (printed < 0 || u32(printed) >= kPrintBuffer) {
     std::memset(text, '#', kFieldTextMax + 1);  // too long: blanked by step 6
     text[kFieldTextMax + 1] = 0;

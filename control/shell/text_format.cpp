@@ -69,15 +69,15 @@ long long applyLength(const Conversion& c, i64 v) {
 
 void formatOne(std::string& out, const Conversion& c, const TextArg& a) {
   char piece[512];
-  std::string spec = "%" + c.flags;
+  std::string conversion = "%" + c.flags;
   if (c.conv == 's') {
-    std::snprintf(piece, sizeof piece, (spec + "s").c_str(), a.s);
+    std::snprintf(piece, sizeof piece, (conversion + "s").c_str(), a.s);
   } else if (a.kind == TextArg::Real) {
-    std::snprintf(piece, sizeof piece, (spec + c.conv).c_str(), a.d);
+    std::snprintf(piece, sizeof piece, (conversion + c.conv).c_str(), a.d);
   } else if (c.conv == 'c') {
-    std::snprintf(piece, sizeof piece, (spec + "c").c_str(), static_cast<int>(static_cast<unsigned char>(a.i)));
+    std::snprintf(piece, sizeof piece, (conversion + "c").c_str(), static_cast<int>(static_cast<unsigned char>(a.i)));
   } else {
-    std::snprintf(piece, sizeof piece, (spec + "ll" + c.conv).c_str(), applyLength(c, a.i));
+    std::snprintf(piece, sizeof piece, (conversion + "ll" + c.conv).c_str(), applyLength(c, a.i));
   }
   out += piece;
 }

@@ -1,4 +1,4 @@
-#include "model3d/workpiece3d.h"
+#include "model3d/stock3d.h"
 
 namespace vq3d {
 

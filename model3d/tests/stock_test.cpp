@@ -1,4 +1,4 @@
-// Raw parts, fixtures and tailstock.
+// Raw stock, fixtures and tailstock.
 #include <gtest/gtest.h>
 
 #include "model3d/vq3dbase.h"
@@ -109,7 +109,7 @@ TEST(Workpiece3d, FixturesStartInvalidAndZero) {
   ExpectArea(ft.GetArea(), CPoint3d(), CPoint3d());
   EXPECT_EQ(CFixture3dMill(CFixture3d::kOperationMill, nullptr).GetWorkpiece(), nullptr);
 
-  // Copies keep the (not owned) raw part pointer.
+  // Copies keep the (not owned) raw stock pointer.
   const CFixture3dMill copy(fm);
   EXPECT_EQ(copy.GetWorkpiece(), &wm);
   EXPECT_EQ(copy.IsA(), kTypeFixture3dMill);

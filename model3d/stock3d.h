@@ -1,11 +1,11 @@
-// Raw parts, fixtures and tailstock of vq3dbase: value classes
+// Raw stock, fixtures and tailstock of vq3dbase: value classes
 // on top of the geometry that compute faces and positions from a few points.
 #pragma once
 #include "model3d/geometry3d.h"
 
 namespace vq3d {
 
-// Common base of the raw parts; no members of its own.
+// Common base of the raw stock; no members of its own.
 class CWorkpiece3d : public CObject3d {
  public:
   CWorkpiece3d() = default;
@@ -16,7 +16,7 @@ class CWorkpiece3d : public CObject3d {
   int IsA() const override;
 };
 
-// Raw part of a milling job: the box from low = refPos - extentMinus to
+// Raw stock of a milling job: the box from low = refPos - extentMinus to
 // high = refPos + extentPlus.
 class CWorkpiece3dMill : public CWorkpiece3d {
  public:
@@ -48,7 +48,7 @@ class CWorkpiece3dMill : public CWorkpiece3d {
   CPoint3d High() const;
 };
 
-// Raw part of a turning job: the same four points and a radius.
+// Raw stock of a turning job: the same four points and a radius.
 class CWorkpiece3dTurn : public CWorkpiece3d {
  public:
   CWorkpiece3dTurn(const CPoint3d& refPos, const CPoint3d& extentMinus, const CPoint3d& extentPlus,
@@ -84,7 +84,7 @@ class CTailstock3d : public CObject3d {
   double value = 0.0;
 };
 
-// Fixture holding a raw part. The constructors do not store their operation
+// Fixture holding a raw stock. The constructors do not store their operation
 // type argument; `valid`, `dimension` and `values` stay as constructed.
 class CFixture3d : public CObject3d {
  public:
@@ -107,7 +107,7 @@ class CFixture3d : public CObject3d {
   double values[3] = {0.0, 0.0, 0.0};
 };
 
-// The fixture does not own its raw part: the caller keeps it alive.
+// The fixture does not own its raw stock: the caller keeps it alive.
 class CFixture3dMill : public CFixture3d {
  public:
   CFixture3dMill(OperationType type, CWorkpiece3dMill* workpiece);
@@ -125,7 +125,7 @@ class CFixture3dMill : public CFixture3d {
   double millValues[3] = {0.0, 0.0, 0.0};
 };
 
-// The fixture does not own its raw part: the caller keeps it alive.
+// The fixture does not own its raw stock: the caller keeps it alive.
 class CFixture3dTurn : public CFixture3d {
  public:
   CFixture3dTurn(OperationType type, CWorkpiece3dTurn* workpiece);
