@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "control/link/emu_reply.h"
 #include "control/link/frame_ring.h"
 #include "control/link/link_seams.h"
 #include "control/shell/global_blocks.h"
@@ -37,21 +38,9 @@ void schedule(u16 code, u32 delay, u8 detail = 0) {
 
 // ---- Replies -------------------------------------------------------------
 
-struct Reply {
-  u8 bytes[frame::kReceiveMax];
-  u8 length = frame::kModuleHeader;
-  explicit Reply(u16 code) {
-    bytes[frame::kDest] = g_amsd->pcAddress(g_channel);
-    bytes[frame::kSource] = g_amsd->acAddress(g_channel);
-    plat::PutU16(bytes + frame::kCode, code);
-  }
-  void u8v(u8 v) { bytes[length++] = v; }
-  void u16v(u16 v) { plat::PutU16(bytes + length, v); length = static_cast<u8>(length + 2); }
-  void i32v(i32 v) { plat::PutI32(bytes + length, v); length = static_cast<u8>(length + 4); }
-  void post() {
-    bytes[frame::kLength] = length;
-    link_PostEmulatedFrame(bytes);
-  }
+// Messages of the channel's axis controller.
+struct Reply : EmuReply {
+  explicit Reply(u16 code) : EmuReply(g_amsd->pcAddress(g_channel), g_amsd->acAddress(g_channel), code) {}
 };
 
 void replyByte(u16 code, u8 v) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "control/link/emu_reply.h"
 #include "control/link/frame_ring.h"
 #include "control/nc/language.h"
 #include "control/shell/channel_bits.h"
@@ -61,27 +62,9 @@ bool spindleStopped() {
 
 // ---- Messages ------------------------------------------------------------
 
-struct Reply {
-  u8 bytes[frame::kReceiveMax];
-  u8 length = frame::kModuleHeader;
-  explicit Reply(u16 code) {
-    bytes[frame::kDest] = g_amsd->pcAddress(g_c);
-    bytes[frame::kSource] = g_amsd->plcAddress(g_c);
-    plat::PutU16(bytes + frame::kCode, code);
-  }
-  void u8v(u8 v) { bytes[length++] = v; }
-  void u16v(u16 v) {
-    plat::PutU16(bytes + length, v);
-    length = static_cast<u8>(length + 2);
-  }
-  void raw(const u8* p, u32 n) {
-    std::memcpy(bytes + length, p, n);
-    length = static_cast<u8>(length + n);
-  }
-  void post() {
-    bytes[frame::kLength] = length;
-    link_PostEmulatedFrame(bytes);
-  }
+// Messages of the channel's PLC.
+struct Reply : EmuReply {
+  explicit Reply(u16 code) : EmuReply(g_amsd->pcAddress(g_c), g_amsd->plcAddress(g_c), code) {}
 };
 
 void sendSignals(u16 code) {

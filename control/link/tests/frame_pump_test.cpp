@@ -1,4 +1,5 @@
 #include "control/link/tests/link_fixture.h"
+#include "control/link/tests/sent_frames.h"
 
 namespace {
 
@@ -15,25 +16,18 @@ class FramePumpTest : public LinkTest {
     e.insert(e.end(), f.begin(), f.end());
     ASSERT_TRUE(util_RingPut(q, e.data(), static_cast<u16>(e.size())));
   }
-  static std::vector<Bytes> Sent() {
-    std::vector<Bytes> out;
-    u8 f[frame::kSendMax];
-    int n;
-    while ((n = link_TakeEmulatedFrame(f)) > 0) out.emplace_back(f, f + n);
-    return out;
-  }
 };
 
 TEST_F(FramePumpTest, NoFreeBufferWaitsForTheNext504) {
   Ch().acFreeBuffers = 0;
   Queue(g_acCommandQueue[0], kAc, 'F', {94, 1, 0, 0, 0});
   link_SendPendingFrames();
-  EXPECT_TRUE(Sent().empty());
+  EXPECT_TRUE(SentFrames().empty());
   EXPECT_EQ(Ch().requestFlags, HS_WAIT_BUFFER);
   EXPECT_EQ(Ch().pendingAckFlags, HS_WAIT_BUFFER);
   link_HandleBufferRelease(1);
   link_SendPendingFrames();
-  ASSERT_EQ(Sent().size(), 1u);
+  ASSERT_EQ(SentFrames().size(), 1u);
   EXPECT_EQ(Ch().acFreeBuffers, 0);
   EXPECT_EQ(Ch().requestFlags, 0);
 }
@@ -42,12 +36,12 @@ TEST_F(FramePumpTest, AFrameToThePlcHoldsTheQueueUntil508) {
   Queue(g_acCommandQueue[0], kPlc, 'N');
   Queue(g_acCommandQueue[0], kPlc, 'O');
   link_SendPendingFrames();
-  EXPECT_EQ(Sent().size(), 1u);
+  EXPECT_EQ(SentFrames().size(), 1u);
   EXPECT_EQ(Ch().acFreeBuffers, 6) << "PLC frames take no controller buffer";
   u8 words[8] = {};
   link_DispatchMessage(MSG_PLC_QUIT_LOOP, words, 8);
   link_SendPendingFrames();
-  std::vector<Bytes> sent = Sent();
+  std::vector<Bytes> sent = SentFrames();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0][frame::kLetter], 'O');
 }
@@ -88,9 +82,9 @@ TEST_F(FramePumpTest, AFrameTheRingCannotTakeStaysQueuedAndKeepsItsBuffer) {
   link_SendPendingFrames();
   EXPECT_EQ(Ch().acFreeBuffers, 6);
   EXPECT_FALSE(HasAlarm(ALARM_RING_FULL));
-  EXPECT_EQ(Sent().size(), 6u);
+  EXPECT_EQ(SentFrames().size(), 6u);
   link_SendPendingFrames();
-  std::vector<Bytes> sent = Sent();
+  std::vector<Bytes> sent = SentFrames();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0][frame::kLetter], 'Q');
   EXPECT_EQ(Ch().acFreeBuffers, 5);
@@ -105,7 +99,7 @@ TEST_F(FramePumpTest, SingleBlockPausesAfterTheLastFrameOfABlockAndKeepsCopies) 
   Queue(g_acBlockQueue[0], kAc, 'F', {94, 0, 0, 0, 0});
   Queue(g_acBlockQueue[0], kAc, 'G', {6, 0});
   link_SendPendingFrames();
-  EXPECT_EQ(Sent().size(), 3u);
+  EXPECT_EQ(SentFrames().size(), 3u);
   EXPECT_TRUE(Ch().runFlags & 0x80);
   EXPECT_EQ(g_acSentBlockFrames[0], 2);
   EXPECT_EQ(link_NextBlockSeq(g_acAckQueue[0]), 5) << "sent frames are kept";
@@ -113,13 +107,13 @@ TEST_F(FramePumpTest, SingleBlockPausesAfterTheLastFrameOfABlockAndKeepsCopies) 
 
   Ch().runFlags |= 0x2000;  // frames before the next block's first one pass
   link_SendPendingFrames();
-  std::vector<Bytes> sent = Sent();
+  std::vector<Bytes> sent = SentFrames();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0][frame::kLetter], 'F');
   EXPECT_EQ(Ch().runFlags, 0x80);
   Ch().runFlags = 0;
   link_SendPendingFrames();
-  EXPECT_EQ(Sent().size(), 1u);
+  EXPECT_EQ(SentFrames().size(), 1u);
 }
 
 TEST_F(FramePumpTest, SubFramesOfThePlcQueueWithTheLastWaitingForAllBuffers) {

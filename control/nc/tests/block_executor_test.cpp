@@ -3,23 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 
 #include "control/nc/block_executor.h"
 #include "control/nc/tests/nc_fixture.h"
 #include "control/shell/alarms.h"
+#include "testsupport/hex.h"
 
 namespace {
 
 using nc_test::Ch;
 
-std::vector<u8> Bytes(const std::string& hex) {
-  std::vector<u8> out;
-  std::istringstream in(hex);
-  std::string byte;
-  while (in >> byte) out.push_back(static_cast<u8>(std::stoul(byte, nullptr, 16)));
-  return out;
-}
+using kmx_test::Bytes;
 
 u16 Apply(const std::string& hex, u8* moves = nullptr, u8 seq = 2) {
   std::vector<u8> list = Bytes(hex + " 02 FF");

@@ -120,16 +120,6 @@ void InstallDialect() {
   g_installed = true;
 }
 
-std::string Hex(const u8* bytes, u32 n) {
-  std::string s;
-  char b[4];
-  for (u32 i = 0; i < n; ++i) {
-    std::snprintf(b, sizeof b, i ? " %02X" : "%02X", bytes[i]);
-    s += b;
-  }
-  return s;
-}
-
 std::vector<std::string> DrainLists() {
   std::vector<std::string> lists;
   BlockQueue* q = Ch().chainHead.next;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "control/shell/channel_data.h"
+#include "testsupport/hex.h"
 
 namespace nc_test {
 
@@ -16,7 +17,7 @@ ChannelRecord& Ch();
 
 // Lists waiting behind chainHead, removed and written as hex bytes.
 std::vector<std::string> DrainLists();
-std::string Hex(const u8* bytes, u32 n);
+using kmx_test::Hex;
 // Translates one block and returns what it queued.
 std::vector<std::string> Translate(const char* block);
 

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,26 +12,12 @@
 #include "control/shell/alarms.h"
 #include "control/shell/byte_ring.h"
 #include "control/shell/global_blocks.h"
+#include "testsupport/hex.h"
 
 namespace path_test {
 
-inline std::vector<u8> Bytes(const std::string& hex) {
-  std::vector<u8> out;
-  std::istringstream in(hex);
-  std::string byte;
-  while (in >> byte) out.push_back(static_cast<u8>(std::stoul(byte, nullptr, 16)));
-  return out;
-}
-
-inline std::string Hex(const u8* p, u32 n) {
-  std::string s;
-  char b[4];
-  for (u32 i = 0; i < n; ++i) {
-    std::snprintf(b, sizeof b, i ? " %02X" : "%02X", p[i]);
-    s += b;
-  }
-  return s;
-}
+using kmx_test::Bytes;
+using kmx_test::Hex;
 
 inline void SetBit(u8* set, u32 bit) { set[bit / 8] |= static_cast<u8>(1u << (bit % 8)); }
 
