@@ -337,14 +337,27 @@ void ReadActiveCodes(Tx& x) {
 
 bool Saturated(i32 v) { return v == INT32_MAX || v == INT32_MIN; }
 
-void SWord(Tx& x, const char* word, const char* value, i32 index) {
+// The common head of the S and F words: the value in internal units, and
+// false when the block has nothing to record (an error was written, or the
+// value is unchanged while its G group was not written in this block).
+template <class Convert>
+bool TakeModalValue(Tx& x, const char* word, const char* value, u8 gCode, i32 current, Convert convert, i32& out) {
   f64 v = 0;
-  if (!tx_Decimal(x, word, value, false, v)) return;
-  i32 speed = util_SpeedToInternal(v, x.b.cuttingSpeed, x.b.feedUnit, x.channel);
-  if (Saturated(speed)) return tx_Error(x, TERR_SYNTAX, word);
-  u8 speedGroup = tx_Group(x, 96);
-  bool groupWritten = speedGroup != 255 && (x.b.gGroupsWritten >> speedGroup & 1);
-  if (speed == x.t.speed && !groupWritten) return;
+  if (!tx_Decimal(x, word, value, false, v)) return false;
+  out = convert(v);
+  if (Saturated(out)) {
+    tx_Error(x, TERR_SYNTAX, word);
+    return false;
+  }
+  const u8 group = tx_Group(x, gCode);
+  const bool groupWritten = group != 255 && (x.b.gGroupsWritten >> group & 1);
+  return out != current || groupWritten;
+}
+
+void SWord(Tx& x, const char* word, const char* value, i32 index) {
+  i32 speed = 0;
+  auto convert = [&x](f64 v) { return util_SpeedToInternal(v, x.b.cuttingSpeed, x.b.feedUnit, x.channel); };
+  if (!TakeModalValue(x, word, value, 96, x.t.speed, convert, speed)) return;
   u32 gear = std::min<u32>(x.ch.sd.gearStage(), 3);
   if (x.b.cuttingSpeed != 96 && speed > x.ch.md.spindleMaxPerGear(gear)) return tx_Error(x, TERR_SPEED_MAX, word);
   if (index >= 5) return tx_Error(x, TERR_SPINDLE_INDEX, word);
@@ -466,13 +479,9 @@ void DwellWord(Tx& x, u8 code, const char* word, const char* value) {
 }
 
 void FWord(Tx& x, const char* word, const char* value) {
-  f64 v = 0;
-  if (!tx_Decimal(x, word, value, false, v)) return;
-  i32 feed = util_FeedToInternal(v, x.b.feedType, x.b.feedUnit, x.channel);
-  if (Saturated(feed)) return tx_Error(x, TERR_SYNTAX, word);
-  u8 feedGroup = tx_Group(x, 94);
-  bool groupWritten = feedGroup != 255 && (x.b.gGroupsWritten >> feedGroup & 1);
-  if (feed == x.t.feed && !groupWritten) return;
+  i32 feed = 0;
+  auto convert = [&x](f64 v) { return util_FeedToInternal(v, x.b.feedType, x.b.feedUnit, x.channel); };
+  if (!TakeModalValue(x, word, value, 94, x.t.feed, convert, feed)) return;
   if (x.b.feedType == 94 && feed > x.ch.md.maxFeed()) return tx_Error(x, TERR_FEED_MAX, word);
   if (x.b.motion == 33) {
     x.t.feed = feed;
