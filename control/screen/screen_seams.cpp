@@ -62,10 +62,6 @@ u8 g_messageBoxShown = 0;
 void scr_DrawMessageBox() {}
 u8 g_mirrorOnly = 0;
 
-u8 g_dioFlags = 0;
-i16 g_dioItemSelection = -1;
-void dio_Stop(u8) {}
-void dio_ClearTransferName() { g_dioTransferName[0] = 0; }
 
 u8 g_keyboardState = 0;
 
@@ -131,16 +127,6 @@ u8 g_inputBoxHold = 0;
 i32 g_gfxUnitsPerVirtualUnit = 1;
 u8 g_gfxPageDrawn = 0;
 u8 g_gfxPlaneChoice = 0;
-
-u8 g_dioStartFlag = 0;
-u8 g_dioTransferState = 0;
-char g_dioTransferName[kDioTransferNameSize];
-u8 g_dioStartModeSeen = 0;
-char g_dioStartItemSeen[kDioTransferNameSize];
-void dio_Start(u8 mode, const char* item) {
-  g_dioStartModeSeen = mode;
-  std::snprintf(g_dioStartItemSeen, sizeof g_dioStartItemSeen, "%s", item ? item : "");
-}
 
 u8 g_mirrorPacket[kMirrorPacketSize];
 u16 g_mirrorPacketLength = kMirrorPacketHead;

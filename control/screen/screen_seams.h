@@ -6,6 +6,7 @@
 // The shell reaches scr_LoadScreenDefinition, scr_FreeFonts and g_fontDefs
 // through this header.
 #include "control/screen/screen_definition.h"
+#include "control/transfer/transfer_seams.h"
 
 struct DrawCall;
 
@@ -54,12 +55,6 @@ void scr_DrawMessageBox();
 
 // Display-list recording: the full-screen dump only records.
 extern u8 g_mirrorOnly;
-
-// Data input/output state shown and cleared by the screens.
-extern u8 g_dioFlags;
-extern i16 g_dioItemSelection;
-void dio_Stop(u8 abort);
-void dio_ClearTransferName();
 
 // Machine keyboard state (2 -> 3 at a mode change).
 extern u8 g_keyboardState;
@@ -110,15 +105,6 @@ extern i32 g_gfxUnitsPerVirtualUnit;
 extern u8 g_gfxPageDrawn;
 extern u8 g_gfxPlaneChoice;
 
-// Data input/output: the start flag (0 -> 2), the transfer state (1 -> 2),
-// the name of the transferred item, and the start of a transfer (mode 1
-// output or serial input, 2 input from a drive, 3 output to disk).
-extern u8 g_dioStartFlag;
-extern u8 g_dioTransferState;
-constexpr u32 kDioTransferNameSize = 32;
-extern char g_dioTransferName[kDioTransferNameSize];
-void dio_Start(u8 mode, const char* item);
-
 // Display-list packet of the screen mirror: a 9-byte head (counter at
 // offset 5), then the records.
 constexpr u32 kMirrorPacketSize = 390;
@@ -128,9 +114,7 @@ extern u8 g_mirrorPacket[kMirrorPacketSize];
 extern u16 g_mirrorPacketLength;
 extern u32 g_mirrorPacketCounter;
 
-// Stand-in bookkeeping for tests: the last dio_Start (mode 0 = none) and the
-// last measuring take-over (letter 0 = none).
-extern u8 g_dioStartModeSeen;
-extern char g_dioStartItemSeen[kDioTransferNameSize];
+// Stand-in bookkeeping for tests: the last measuring take-over (letter 0 =
+// none).
 extern char g_measureLetterSeen;
 extern f64 g_measureValueSeen;

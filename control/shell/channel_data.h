@@ -387,9 +387,10 @@ extern ChannelRecord* g_interpChannel;
 // The channel shown and operated by screens and keys; always 0.
 extern u8 g_panelChannelIndex;
 
-// Allocates every channel record zero-filled and points the current-channel
-// pointers at channel 0. Returns false when memory runs out.
+// Allocates every channel record zero-filled, with every program-stack level
+// closed (file handle -1), and points the current-channel pointers at
+// channel 0. Returns false when memory runs out.
 [[nodiscard]] bool app_AllocateChannelRecords();
 void app_FreeChannelRecords();
-// Tests: a fresh zero-filled set of records.
+// Tests: a fresh set of records in the same start state.
 void chn_ResetForTests();

@@ -1,5 +1,7 @@
 #include "control/transfer/transfer_seams.h"
 
+#include <cstdio>
+
 i32 dnc_IsModeOn() { return 0; }
 void dnc_Close() {}
 void dio_CloseAll() {}
@@ -19,3 +21,18 @@ i32 dio_IsReceivingToolData() { return g_dioStandIn.toolData; }
 const char* dio_GetStatusText() { return g_dioStandIn.status; }
 void dio_SetToolNumber(u16 number) { g_dioStandIn.toolNumber = number; }
 void net_Poll() {}
+
+u8 g_dioFlags = 0;
+i16 g_dioItemSelection = -1;
+void dio_Stop(u8) {}
+void dio_ClearTransferName() { g_dioTransferName[0] = 0; }
+
+u8 g_dioStartFlag = 0;
+u8 g_dioTransferState = 0;
+char g_dioTransferName[kDioTransferNameSize];
+u8 g_dioStartModeSeen = 0;
+char g_dioStartItemSeen[kDioTransferNameSize];
+void dio_Start(u8 mode, const char* item) {
+  g_dioStartModeSeen = mode;
+  std::snprintf(g_dioStartItemSeen, sizeof g_dioStartItemSeen, "%s", item ? item : "");
+}

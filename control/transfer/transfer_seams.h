@@ -47,3 +47,21 @@ struct DioStandIn {
   u16 toolNumber;
 };
 extern DioStandIn g_dioStandIn;
+
+// Data input/output state shown and cleared by the screens: the flag byte,
+// the selected item, the start flag (0 -> 2), the transfer state (1 -> 2) and
+// the name of the transferred item.
+extern u8 g_dioFlags;
+extern i16 g_dioItemSelection;
+extern u8 g_dioStartFlag;
+extern u8 g_dioTransferState;
+constexpr u32 kDioTransferNameSize = 32;
+extern char g_dioTransferName[kDioTransferNameSize];
+void dio_Stop(u8 abort);
+void dio_ClearTransferName();
+// Starts a transfer: mode 1 output or serial input, 2 input from a drive,
+// 3 output to disk.
+void dio_Start(u8 mode, const char* item);
+// Stand-in bookkeeping for tests: the last dio_Start (mode 0 = none).
+extern u8 g_dioStartModeSeen;
+extern char g_dioStartItemSeen[kDioTransferNameSize];
