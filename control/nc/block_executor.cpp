@@ -14,7 +14,6 @@
 #include "control/shell/channel_bits.h"
 #include "control/shell/global_blocks.h"
 #include "control/shell/nc_step.h"
-#include "control/shell/reader_calls.h"
 #include "platform/sys/bytes.h"
 
 using namespace chbits;

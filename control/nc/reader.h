@@ -2,7 +2,6 @@
 // displayed line list, subprogram calls, returns, repetitions and searches.
 #pragma once
 #include "control/shell/channel_data.h"
-#include "control/shell/reader_calls.h"
 
 // readerFlags
 constexpr u16 RF_HALT = 0x0001;
@@ -60,6 +59,22 @@ ProgramLine* prg_NewLine(i32 fileOffset, const char* text, u32 length);
 void prg_FreeLine(ProgramLine* line);
 
 void prg_ReadAhead(ProgramStack* stack, u8 channel);
+
+// Closes the entry's program file; its handle becomes -1.
+void prg_CloseProgramFile(ProgramStackEntry& entry);
+// Puts the line before the first one held back in front of the read-ahead.
+void prg_PrependPreviousLine(u8 channel);
+// Selects a program by name and start offset.
+i32 prg_SelectProgram(i32 offset, const char* name, u16 length);
+// Frees the read-ahead program lines node by node and clears their count.
+void prg_FreeReadAheadLines(ProgramReader& reader);
+// Rewinds the reader to its current line: seeks the file of the remaining
+// program-stack entry to that line's file position (0 when there is none),
+// frees the read-ahead lines, reads ahead again and puts the line before the
+// first one held back in front.
+void prg_RewindReadAhead(u8 channel);
+// Frees the macro lines generated but not yet submitted.
+void prg_FreePendingMacroLines(ProgramReader& reader);
 int prg_SubmitLine(char* line, u32* length, u8 channel);
 [[nodiscard]] u16 prg_UpdateCallStack(u8 channel);
 int prg_OpenProgramFile(ProgramStackEntry* level);

@@ -4,14 +4,15 @@
 #include <initializer_list>
 
 #include "control/link/link_seams.h"
+#include "control/nc/block_executor.h"
 #include "control/nc/line_reader.h"
+#include "control/nc/reader.h"
 #include "control/shell/app_globals.h"
 #include "control/shell/byte_ring.h"
 #include "control/shell/channel_bits.h"
 #include "control/shell/channel_data.h"
 #include "control/shell/global_blocks.h"
 #include "control/shell/nc_step.h"
-#include "control/shell/reader_calls.h"
 #include "control/transfer/transfer_seams.h"
 
 using namespace chbits;

@@ -6,7 +6,6 @@
 #include "control/nc/reader.h"
 #include "control/shell/alarms.h"
 #include "control/shell/byte_ring.h"
-#include "control/shell/reader_calls.h"
 #include "control/shell/util.h"
 
 void SampleMachineTest::SetUp() {
