@@ -1,15 +1,10 @@
 include(GoogleTest)
 
-# kmx_add_test(<name> [SERIAL] SOURCES <files...> LIBS <targets...>)
+# kmx_add_test(<name> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest program; its cases are registered with ctest when ctest runs,
-# so the build never executes test code. SERIAL runs its cases alone, for
-# tests that race a thread of their own against real time.
+# so the build never executes test code.
 function(kmx_add_test name)
-  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS" ${ARGN})
-  set(serial FALSE)
-  if(T_SERIAL)
-    set(serial TRUE)
-  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/testsupport/test_env.cpp)
   target_compile_definitions(${name} PRIVATE
     KMX_BUILD_BIN_DIR="${KMX_BIN_DIR}" KMX_BUILD_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
@@ -19,7 +14,7 @@ function(kmx_add_test name)
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "${name}."
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RUN_SERIAL ${serial})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # kmx_area(<target> [TESTS_NAME <name>] [LIBS <targets...>])

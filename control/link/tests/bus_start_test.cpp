@@ -36,12 +36,19 @@ class BoardSimulator {
     while (!stop_) {
       u8 command = SharedLoad8(w() + window::kCommand);
       if (command == window::kCommandStart && !testing_) StartMemoryTest();
-      else if (testing_ && SharedLoadLe16(w()) == window::kSignatureStarted) FinishStart();
+      else if (testing_ && WindowInverted()) FinishStart();
       else if (greeting_ && plat::SharedLoadLe32(w() + window::kTxRing) == 0) Greet();
       else if (command == window::kCommandRestart) Restart();
       else if (!testing_ && !greeting_) ServeTransmitRing();
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+  }
+  // The PC inverts the test pattern word by word; the board answers only
+  // once the whole window is inverted, or the PC would invert its answer.
+  bool WindowInverted() {
+    for (u32 i = 0; i < window::kTestedWords; ++i)
+      if (SharedLoadLe16(w() + 2 * i) != window::kSignatureStarted) return false;
+    return true;
   }
   void StartMemoryTest() {
     for (u32 i = 0; i < window::kTestedWords; ++i) SharedStoreLe16(w() + 2 * i, window::kSignatureFresh);
@@ -99,15 +106,7 @@ class BusStartTest : public LinkTest {
  protected:
   void SetUp() override {
     LinkTest::SetUp();
-    // The board is a thread on real time. The control's waits for it run on
-    // a clock ten times slower than real time, so that a loaded machine (the
-    // test suite runs in parallel under the sanitizers) never makes the board
-    // look absent.
-    const auto origin = std::chrono::steady_clock::now();
-    plat::SetTickSource([origin] {
-      const auto elapsed = std::chrono::steady_clock::now() - origin;
-      return static_cast<u32>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 10);
-    });
+    plat::SetTickSource({});  // the board runs on real time
     dir_ = std::filesystem::temp_directory_path() / ("kmxbus" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
     path_ = (dir_ / "adapter").string();
