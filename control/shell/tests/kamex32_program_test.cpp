@@ -147,21 +147,29 @@ TEST_F(ProgramTest, XDisplayChild) {
   if (!getenv("KMX_XVFB_CHILD")) GTEST_SKIP() << "runs only under xvfb-run";
   pid_t pid = Start("/S:SAMPLE");
   ASSERT_TRUE(WaitForMainLoop(30000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
   static char name[] = "shell_tests";
   static char* argv[] = {name, nullptr};
   int argc = 1;
   QGuiApplication app(argc, argv);
-  QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-  ASSERT_FALSE(shot.isNull());
+  // The control's page reached the display once a good part of the screen is
+  // drawn in colours other than black; a loaded machine may take a while.
+  auto coloured = [](const QImage& shot) {
+    int n = 0;
+    for (int y = 0; y < shot.height(); y += 4)
+      for (int x = 0; x < shot.width(); x += 4) n += shot.pixel(x, y) != qRgb(0, 0, 0);
+    return n;
+  };
+  QImage shot;
+  int drawn = 0;
+  for (int tries = 0; tries < 120; ++tries) {
+    shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    ASSERT_FALSE(shot.isNull());
+    drawn = coloured(shot);
+    if (drawn > shot.width() * shot.height() / 16 / 20) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
   EXPECT_TRUE(shot.save(QString::fromStdString(getenv("KMX_XVFB_CHILD"))));
-  // The control's page reached the display: a good part of the screen is
-  // drawn in colours other than black.
-  const QRgb black = qRgb(0, 0, 0);
-  int coloured = 0;
-  for (int y = 0; y < shot.height(); y += 4)
-    for (int x = 0; x < shot.width(); x += 4) coloured += shot.pixel(x, y) != black;
-  EXPECT_GT(coloured, shot.width() * shot.height() / 16 / 20) << "nothing of the page reached the display";
+  EXPECT_GT(drawn, shot.width() * shot.height() / 16 / 20) << "nothing of the page reached the display";
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid, 15000), std::optional<int>(0));
 }
@@ -172,10 +180,11 @@ TEST(XDisplay, MainWindowOpensAndAScreenshotIsSaved) {
   const std::string shot = BinDir() + "../kamex32_window.png";
   fs::remove(shot);
   const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string log = BinDir() + "../kamex32_window.log";
   const std::string command = "env -u QT_QPA_PLATFORM KMX_XVFB_CHILD='" + shot +
                               "' xvfb-run -a -s '-screen 0 1024x768x24' '" + self +
-                              "' --gtest_filter=ProgramTest.XDisplayChild > /dev/null 2>&1";
-  EXPECT_EQ(system(command.c_str()), 0);
+                              "' --gtest_filter=ProgramTest.XDisplayChild > '" + log + "' 2>&1";
+  EXPECT_EQ(system(command.c_str()), 0) << "see " << log;
   EXPECT_TRUE(fs::exists(shot));
 }
 
