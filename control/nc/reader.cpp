@@ -99,8 +99,9 @@ void EndOfProgram(ChannelRecord& ch, u16 code) {
 }
 
 // Skips the rest of a line that came in pieces.
-void SkipRestOfLine(char* buffer, int handle) {
-  while (prg_LastLineTruncated() && prg_ReadTextLine(buffer, kLineMax, handle) > 0) {
+void SkipRestOfLine(int handle) {
+  char rest[kLineMax + 1];
+  while (prg_LastLineTruncated() && prg_ReadTextLine(rest, kLineMax, handle) > 0) {
   }
 }
 
@@ -134,12 +135,12 @@ Step ReadFileLine(ProgramStack* stack, ChannelRecord& ch, u8 channel) {
     EndOfProgram(ch, RERR_END_NO_END_WORD);
     return Step::Stop;
   }
+  // The head of a line that came in pieces is still translated, so that the
+  // error names the line's block.
+  u16 lineError = 0;
   if (prg_LastLineTruncated() && !backward) {
-    SkipRestOfLine(line, level.fileHandle);
-    if (running) {
-      EndOfProgram(ch, kErrLineTooLong);
-      return Step::Stop;
-    }
+    SkipRestOfLine(level.fileHandle);
+    lineError = kErrLineTooLong;
   }
   u32 n = prg_NormaliseLine(line, channel);
   if (n == 0) return Step::Next;
@@ -147,7 +148,7 @@ Step ReadFileLine(ProgramStack* stack, ChannelRecord& ch, u8 channel) {
   if (running) {
     prg_StripComments(line);
     n = static_cast<u32>(std::strlen(line));
-    if (!prg_SubmitLine(line, &n, channel)) {
+    if (!prg_SubmitLine(line, &n, channel, lineError)) {
       if (r.readerFlags & RF_BLOCK_SEARCH) return Step::Next;
       prg_SeekTextFile(level.fileHandle, level.filePosition, 0);
       return Step::Stop;
@@ -291,7 +292,7 @@ void prg_ReadAhead(ProgramStack* stack, u8 channel) {
   }
 }
 
-int prg_SubmitLine(char* line, u32* length, u8 channel) {
+int prg_SubmitLine(char* line, u32* length, u8 channel, u16 lineError) {
   ChannelRecord& ch = Channel(channel);
   ProgramReader& r = ch.reader;
   ProgramStackEntry& level = ch.readerStack.levels[ch.readerStack.depth];
@@ -338,7 +339,7 @@ int prg_SubmitLine(char* line, u32* length, u8 channel) {
     *length = keep + 2;
   }
   // 7.
-  return nc_TranslateBlock(text);
+  return nc_TranslateBlock(text, lineError);
 }
 
 // ---- Program stack ---------------------------------------------------------

@@ -75,7 +75,9 @@ void prg_FreeReadAheadLines(ProgramReader& reader);
 void prg_RewindReadAhead(u8 channel);
 // Frees the macro lines generated but not yet submitted.
 void prg_FreePendingMacroLines(ProgramReader& reader);
-int prg_SubmitLine(char* line, u32* length, u8 channel);
+// lineError: an error the reader found in the line (too long), which the
+// translator reports at the line's block.
+int prg_SubmitLine(char* line, u32* length, u8 channel, u16 lineError = 0);
 [[nodiscard]] u16 prg_UpdateCallStack(u8 channel);
 int prg_OpenProgramFile(ProgramStackEntry* level);
 char* prg_GetProgramDir(char* buffer, u32 size);

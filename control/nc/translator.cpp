@@ -850,7 +850,7 @@ ProgramStackEntry& tx_Level(Tx& x) {
 
 // ---- The translator --------------------------------------------------------
 
-int nc_TranslateBlock(char* text) {
+int nc_TranslateBlock(char* text, u16 lineError) {
   ChannelRecord& ch = *g_interpChannel;
   TranslatorState& t = ch.translator;
   BlockWork& b = g_work;
@@ -881,10 +881,15 @@ int nc_TranslateBlock(char* text) {
   }
   // 4.-6.
   par_ProcessBlock(text, x.channel);
+  if (!lineError && std::strlen(text) > kBlockTextMax) lineError = TERR_SYNTAX;
   SplitWords(b, text);
   i32 blockNumber = 0;
   const char* badWord = nullptr;
   u16 numberError = ReadBlockNumber(x, blockNumber, badWord);
+  if (!numberError && lineError) {
+    numberError = lineError;
+    badWord = nullptr;
+  }
   bool wordRemains = numberError != 0 || b.firstWord < b.wordCount;
   // 7.-9.
   if (b.out.length > kHeaderSize || wordRemains || ReaderFlagsNeedLevelRecords(r.readerFlags) ||

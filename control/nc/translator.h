@@ -39,6 +39,8 @@ enum TranslatorError : u16 {
 };
 
 // Translates one block (text changed in place by the macro and parameter
-// processing; at most 259 characters are read), or with null the end of the
-// program. 1 when the block was taken, 0 when it must be offered again.
-int nc_TranslateBlock(char* text);
+// processing), or with null the end of the program. 1 when the block was
+// taken, 0 when it must be offered again. A text of more than 259 characters,
+// or a lineError from the reader, makes the block an error 110 (lineError)
+// that carries the block's number; none of its words is carried out.
+int nc_TranslateBlock(char* text, u16 lineError = 0);

@@ -179,12 +179,25 @@ TEST_F(ReaderTest, StartAtSelectedLine) {
   }
 }
 
-TEST_F(ReaderTest, LongLineIsAProgramError) {
-  Write("LONGLINE", "N1 X1\r\nN2 X" + std::string(300, '1') + "\r\nN3 X3\r\n");
-  ASSERT_EQ(prg_SelectProgram(0, "LONGLINE", 8), 0);
-  auto lists = RunToEnd();
-  EXPECT_EQ(Count(lists, "07 D4 6E 00 FF FF"), 1);
-  EXPECT_EQ(Count(lists, "06 00 30 75 00 00"), 0);  // nothing after it is read
+// A line too long for the reader, and a legal line whose words the reader
+// spreads past what the translator takes, are each an error at their own
+// block (N2 with its file position 7); nothing is shortened, nothing after
+// them is read.
+TEST_F(ReaderTest, LongLineIsAnErrorAtItsBlock) {
+  const std::string grows = "N2G1G90M3S100F100T1D1Y0Z0X" + std::string(226, '0') + "5";
+  const std::string tooLong = "N2 X" + std::string(300, '1');
+  for (const std::string& line : {grows, tooLong}) {
+    nc_test::InstallDialect();
+    Write("LONGLINE", "N1 X1\r\n" + line + "\r\nN3 X3\r\n");
+    ASSERT_EQ(prg_SelectProgram(0, "LONGLINE", 8), 0);
+    auto lists = RunToEnd();
+    ASSERT_FALSE(lists.empty()) << line;
+    SCOPED_TRACE(line.substr(0, 12));
+    EXPECT_NE(lists.back().find("0A D5 02 00 00 00 07 00 00 00"), std::string::npos) << lists.back();
+    EXPECT_NE(lists.back().find("07 D4 6E 00"), std::string::npos) << lists.back();
+    EXPECT_EQ(lists.back().find("06 00 "), std::string::npos) << lists.back();  // no X target
+    EXPECT_EQ(Count(lists, "06 00 30 75 00 00"), 0);  // nothing after it is read
+  }
 }
 
 TEST_F(ReaderTest, SelectionAndStart) {
