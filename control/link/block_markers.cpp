@@ -138,19 +138,18 @@ bool startCycle(Marker& m) {
   return false;
 }
 
-// Step 6.
+// Step 6. Outside single block the kept frames become droppable too: a
+// second stop inside the same block must replay from this block again.
 void startMarkerAwaited(Marker& m) {
   ChannelRecord& ch = m.ch;
-  if (ch.statusFlags & STATUS_SINGLE_BLOCK) {
-    u8 g4 = m.dwellCode();
-    bool done = m.kind == KIND_PERIPHERY || (!m.hasAxes() && g4 != G_DWELL_PENDING && g4 != G_DWELL_RUNNING);
-    if (done) {
-      dropKept(m);
-      countDownSentFrames(m.c);
-      if (g_acSentBlockFrames[m.c] == 0) ch.runFlags &= static_cast<u16>(~RUN_PAUSED);
-    } else {
-      ch.runFlags |= RUN_DROP_KEPT;
-    }
+  u8 g4 = m.dwellCode();
+  bool done = m.kind == KIND_PERIPHERY || (!m.hasAxes() && g4 != G_DWELL_PENDING && g4 != G_DWELL_RUNNING);
+  if ((ch.statusFlags & STATUS_SINGLE_BLOCK) && done) {
+    dropKept(m);
+    countDownSentFrames(m.c);
+    if (g_acSentBlockFrames[m.c] == 0) ch.runFlags &= static_cast<u16>(~RUN_PAUSED);
+  } else {
+    ch.runFlags |= RUN_DROP_KEPT;
   }
   if (m.kind == KIND_PERIPHERY && (ch.plcSignals[0] & SIG0_PERIPHERY_DONE) && !(ch.blockAckFlags & ACK_MOTION_MARKER))
     link_SendAcContinue(m.c);

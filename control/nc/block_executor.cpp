@@ -506,7 +506,7 @@ void nc_RecomputeSimulationOffset(u8 channel) {
     for (u32 a = 0; a < kAxisCount; ++a) rows[s][a] = ch.sd.zeroOffsets(s, a);
   i32 parts[3][kAxisCount];
   bool computed = false;
-  constexpr u8 kPartSelect[3] = {SIM_ZERO_OFFSETS, SIM_TOOL_LENGTHS};
+  constexpr u8 kPartSelect[3] = {SIM_ZERO_OFFSETS, SIM_PROGRAMMED_OFFSETS, SIM_TOOL_LENGTHS};
   for (u32 a = 0; a < kAxisCount; ++a) {
     if (!nc_TestUpdateBit(ch, upd::OFFSET + a)) continue;
     if (!computed && path_ComputeOffsetParts(parts, rows, ch.toolRecordByte, ch.toolIndex,

@@ -4,7 +4,6 @@
 
 #include "control/shell/channel_data.h"
 
-u8 g_acPendingMarkers[kChannelCount];
 u8 g_simMotionCode;
 
 void trace_OpenProgramInputTrace(const char*) {}

@@ -11,10 +11,8 @@
 // Machine link.
 int link_SendFrame(const u8* frame);
 void link_QueueBlockFeed(i32 feed);
-// Resume: the resend queue takes over g_acAckQueue and the per-channel
-// marker counter is cleared.
+// Resume: the resend queue takes over g_acAckQueue.
 void link_ResendUnacknowledged(u8 channel);
-extern u8 g_acPendingMarkers[];
 
 // Traces (machine link).
 void trace_OpenProgramInputTrace(const char* name);

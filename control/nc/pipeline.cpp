@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "control/link/frame_pump.h"
 #include "control/nc/block_executor.h"
 #include "control/nc/language.h"
 #include "control/nc/nc_seams.h"
@@ -229,7 +230,7 @@ void nc_InitChannelInterpreter() {
   ch.stageFlags = 0;
   ch.sentBlocks = SentBlockList{nullptr, nullptr, 0, kQueueLimit};
   ch.markerState[0] = ch.markerState[1] = 0;
-  g_acPendingMarkers[channel] = 0;
+  g_acSentBlockFrames[channel] = 0;
 }
 
 void nc_ResetCycleParameters() {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "control/link/frame_pump.h"
 #include "control/nc/language.h"
 #include "control/nc/line_reader.h"
 #include "control/nc/nc_seams.h"
@@ -79,6 +80,7 @@ void Resume(ChannelRecord& ch, u8 channel) {
     SetBit(ch, 132);
     if (ch.md.dialectOptions(3) & 0x01) ch.reader.readerFlags &= ~RF_HALT;
   }
+  g_acSentBlockFrames[channel] = 0;
   ch.runFlags &= ~RUN_DROP_KEPT;
   ch.stateBits &= ~STATE_STOPPED;
   SetBit(ch, 105);

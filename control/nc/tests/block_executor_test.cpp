@@ -203,4 +203,28 @@ TEST(BlockExecutor, GraphicsFollowTheMovedAxes) {
   EXPECT_EQ(gd.arcExtremes, 0x02);  // clockwise from the left over the top: the plus extreme of Y
 }
 
+TEST(BlockExecutor, SimulationOffsetAddsThePartsTheFlagsSelect) {
+  struct {
+    u8 simFlags;
+    i32 x, z;
+  } const cases[] = {{0x10, 100, 0}, {0x20, 0, 20}, {0x40, 0, 7}, {0x70, 100, 27}, {0x01, 0, 0}};
+  for (const auto& c : cases) {
+    nc_test::InstallDialect();
+    ChannelRecord& ch = Ch();
+    ch.md.SetB(kmsd::B_offsetSlots + 1, 0x01);             // slot 0: a zero offset that always applies
+    ch.md.SetB(kmsd::B_offsetSlots + 3 + 1, 0x01 | 0x10);  // slot 1: a programmed shift
+    ch.md.SetB(kmsd::B_dialectOptions, 0x20);              // tool length 1 on Z
+    ch.sd.setZeroOffsets(0, 0, 100);
+    ch.sd.setZeroOffsets(1, 2, 20);
+    ch.sd.setToolTable(1, 2, 7);
+    ch.toolRecordByte = 'A';
+    ch.offsetNumber = 2;
+    ch.simFlags = c.simFlags;
+    for (u32 bit : {68, 70}) ch.updateBits[bit / 16] |= static_cast<u16>(1u << (bit % 16));
+    nc_RecomputeSimulationOffset(0);
+    EXPECT_EQ(ch.graphicsData.graphicOffset[0], c.x) << int(c.simFlags);
+    EXPECT_EQ(ch.graphicsData.graphicOffset[2], c.z) << int(c.simFlags);
+  }
+}
+
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <fstream>
 
+#include "control/link/frame_pump.h"
 #include "control/nc/block_executor.h"
+#include "control/nc/language.h"
 #include "control/nc/pipeline.h"
 #include "control/nc/reader.h"
 #include "control/nc/run_control.h"
@@ -186,6 +188,50 @@ TEST_F(ProgramRunTest, SimulationHaltsAtM0OnlyWhenAsked) {
       EXPECT_EQ(ch.stateBits & 0x03, 0x02);
       EXPECT_EQ(steps, 2);
     }
+  }
+}
+
+// NC start on a stopped run: what the resume leaves for the machine link.
+TEST_F(ProgramRunTest, ResumeOnTheMachine) {
+  struct Case {
+    const char* name;
+    u16 statusFlags, runFlags, controlFlags;
+    u8 dialect3;
+    u16 runAfter, controlAfter, readerAfter;
+  };
+  const Case cases[] = {
+      {"inside a block the start marker is awaited again", 0, 0x04, 0, 0, 0x28, 0, 0x01},
+      {"outside a block nothing is awaited", 0, 0, 0, 0, 0x20, 0, 0x01},
+      {"a block-end stop is released", 0, 0x104, 0x01, 0, 0x20, 0, 0x01},
+      {"single-step decoding reads on after a block-end stop", 0x40, 0x100, 0x01, 0, 0x20, 0, 0},
+      {"an M0 stop keeps the reader halted", 0, 0, 0x02, 0, 0x20, 0, 0x01},
+      {"an M0 stop lets the reader on when the dialect says so", 0, 0, 0x02, 0x01, 0x20, 0, 0},
+      {"graphic simulation in single block pauses after the next block", 0x1080, 0x100, 0x03, 0, 0x80, 0, 0x01},
+  };
+  u8 m0Group = nc_GroupOfM(0, 0);
+  ASSERT_LT(m0Group, kGroupCount);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown(), SetUp();
+    Select("G0 X1\r\nM30\r\n");
+    Run(1, false);
+    ChannelRecord& ch = Ch();
+    ch.stateBits |= 0x08;
+    ch.statusFlags |= c.statusFlags;
+    ch.runFlags = c.runFlags;
+    ch.controlFlags = c.controlFlags;
+    ch.reader.readerFlags = 0x01;
+    ch.activeG2[m0Group] = 0;
+    ch.md.SetB(kmsd::B_dialectOptions + 3, c.dialect3);
+    g_acSentBlockFrames[0] = 3;
+    prg_StartProgram();
+    EXPECT_EQ(ch.stateBits & 0x09, 0x01);
+    EXPECT_EQ(ch.runFlags, c.runAfter);
+    EXPECT_EQ(ch.controlFlags & 0x03, c.controlAfter);
+    EXPECT_EQ(ch.reader.readerFlags & 0x01, c.readerAfter);
+    bool simulation = c.statusFlags & 0x1000;
+    EXPECT_EQ(g_acSentBlockFrames[0], simulation ? 3 : 0);
+    EXPECT_EQ(ch.activeG2[m0Group], (c.controlFlags & 0x02) && !simulation ? 255 : 0);
   }
 }
 
