@@ -247,7 +247,6 @@ i32 LoadKeyTable(const char* dir) {
   return read && KeyTablesSound() ? 0 : DEF_DAMAGED;
 }
 
-void SetModeBit(u32 n) { g_modeBits[n / 8] |= u8(1u << (n % 8)); }
 
 // 6. of the start: the family with both 0x02 and 0x08.
 void InitFamily28() {
@@ -261,7 +260,7 @@ void InitFamily28() {
   g_uiState[4] = u8(offset + 4);
   g_uiState[15] = 30;
   g_displayArea = 0;
-  SetModeBit(88);
+  sk_SetModeBit(88, true);
 }
 
 // 7. of the start: the start plane of the channel.
@@ -290,6 +289,8 @@ u32 sk_DefinitionErrorText(i32 result) {
     default: return 54;
   }
 }
+
+bool sk_IsFamily(u8 flags) { return (g_controlFlags & flags) == flags; }
 
 const u8* sk_MenuRecord(u32 index) {
   if (!g_menuTable || index >= g_menuCount || (index + 1) * kMenuRecordSize > g_menuTableSize) return nullptr;

@@ -121,3 +121,5 @@ i32 sk_FindMenuById(u8 id);
 void sk_LinkMessageTexts(const char* source, const char* target);
 // The menu record at `index`, null outside the table.
 const u8* sk_MenuRecord(u32 index);
+// True when the control family has all of `flags` (0x0A: the family 2+8).
+bool sk_IsFamily(u8 flags);

@@ -32,9 +32,7 @@ constexpr u8 kConsumed = 0xE0;
 constexpr u32 KEY_MODE = 2, KEY_COMMAND = 3, KEY_PAYLOAD = 5;
 constexpr u32 kMaxPayload = 127;
 
-bool Family(u8 flags) { return (g_controlFlags & flags) == flags; }
 
-ChannelRecord* Operator() { return g_channelTable[g_panelChannelIndex]; }
 
 // Step 3: the jog direction of the cursor-block keys.
 i32 JogFactor(u16 event) {
@@ -51,11 +49,11 @@ bool JogMode(u8 mode) { return (mode >= 5 && mode <= 9) || mode == 11; }
 // drive the graphics; 0 when the family has no such use.
 u8 GraphicsArgument(u16 command) {
   const bool view3d = g_pageFlags2 & 0x1000;
-  if (Family(0x02)) {
+  if (sk_IsFamily(0x02)) {
     if (command == MSG_NC_STOP) return view3d ? 23 : 3;
     return view3d ? 22 : 2;
   }
-  if (Family(0x10)) {
+  if (sk_IsFamily(0x10)) {
     if (command == MSG_NC_STOP) return view3d ? 23 : 3;
     if (command == CMD_NC_START_CHECKED) return view3d ? 29 : 28;
     return view3d ? 22 : 2;
@@ -66,7 +64,7 @@ u8 GraphicsArgument(u16 command) {
 // Step 5.
 void StartOrStop(u16 command, const u8* payload) {
   if (g_ncStartOnlyFromPlc) return;
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   if (ch && (ch->statusFlags & 0x1000) && (g_pageFlags & 0x20)) {
     const u8 argument = GraphicsArgument(command);
     if (argument) sk_Execute(SK_GRAPHICS, argument, 0);
@@ -77,13 +75,13 @@ void StartOrStop(u16 command, const u8* payload) {
     return;
   }
   if (!key_PostPendingValues()) return;
-  if (!Family(0x02) && !Family(0x10)) key_PostCommand(CMD_SELECT_PROGRAM, kEmptyPayload);
+  if (!sk_IsFamily(0x02) && !sk_IsFamily(0x10)) key_PostCommand(CMD_SELECT_PROGRAM, kEmptyPayload);
   key_PostCommand(command, payload);
 }
 
 // Step 7: the increment goes into the table entry's payload.
 void JogIncrement(u8* entry, i32 factor) {
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   if (!ch || !JogMode(sk_GetOperatingMode())) return;
   f64 increment = f64(factor) * g_jogIncrement;
   if (scr_UnitCode(*ch) == 70) increment *= 2.54;
@@ -99,9 +97,9 @@ void JogIncrement(u8* entry, i32 factor) {
 // Step 8: family 0x10 references only the typed axis when it still needs it.
 void Reference(u8* entry, u16 event) {
   u8* data0 = entry + KEY_PAYLOAD + 1;
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   const u8 saved = *data0;
-  if (Family(0x10) && event != 0x4C00 && ch) {
+  if (sk_IsFamily(0x10) && event != 0x4C00 && ch) {
     const int axis = link_FindAxisIndex(u8(g_inputAddress[0]), g_panelChannelIndex);
     if (axis >= 0 && axis < 4 && (ch->md.axisMask() >> 4 >> axis & 1)) *data0 = u8(1 << axis);
   }
@@ -154,8 +152,8 @@ bool BlinkSlotsFree() {
 // Step 12.
 bool AcceptsInput(u16 state) {
   if (state == KEY_ENTER || state == KEY_DEL || state == KEY_INS) return true;
-  if (Family(0x02) && state == KEY_F10) return true;
-  return Family(0x10) && ((state == KEY_RIGHT && !(g_pageFlags2 & 0x200)) || state == 1147);
+  if (sk_IsFamily(0x02) && state == KEY_F10) return true;
+  return sk_IsFamily(0x10) && ((state == KEY_RIGHT && !(g_pageFlags2 & 0x200)) || state == 1147);
 }
 
 // Code 561: the program to select.
@@ -189,8 +187,8 @@ void TakeMdiAsProgram() {
 // Code 500.
 void PrepareReset() {
   std::memset(g_mdiDisplayLine, ' ', kMdiDisplayLine);
-  if (Family(0x02)) g_mdiChanged = 1;
-  if (Family(0x10) && sk_GetOperatingMode() == 1 && g_edGMenuActive) {
+  if (sk_IsFamily(0x02)) g_mdiChanged = 1;
+  if (sk_IsFamily(0x10) && sk_GetOperatingMode() == 1 && g_edGMenuActive) {
     g_pendingMenu = g_fixedScreenHeader[FSH_MAIN_MENU + 1];
     g_pendingSoftkey = SK_PENDING_MENU;
     g_edGMenuActive = 0;
@@ -201,7 +199,7 @@ void PrepareReset() {
 void ImmediateCode(u16 code, const u8* payload) {
   if (code == 1) {
     u8 menu = payload[0];
-    if (Family(0x02 | 0x08)) {
+    if (sk_IsFamily(0x02 | 0x08)) {
       menu = sk_Execute(SK_DISPLAY_AREA, menu, 0);
       g_menuChangeState = 3;
     } else {
@@ -237,7 +235,7 @@ u8 key_PostPendingValues() {
   if (v[PV_H] != kNoValue) post(CMD_PLC_H, {u8(v[PV_H]), u8(v[PV_H] >> 8)});
   if (v[PV_M] != kNoValue) post(CMD_PLC_M, {u8(v[PV_M]), u8(v[PV_M] >> 8), low(v[PV_M_EXTRA])});
   if (v[PV_S] != kNoValue) {
-    const ChannelRecord* ch = Operator();
+    const ChannelRecord* ch = chn_OperatorChannel();
     const bool positioning = v[PV_M] == 19 || (v[PV_M] == kNoValue && ch && ch->activeM[0] == 19);
     const i32 speed = i32(v[PV_S]) * (positioning ? 1000 : 10);
     post(CMD_SPINDLE_SPEED, {u8(speed), u8(speed >> 8), u8(speed >> 16), u8(speed >> 24), low(v[PV_S_EXTRA])});
@@ -270,7 +268,7 @@ void key_PostCommand(u16 code, const u8* payload) {
     }
   }
   // 4. Narrowed in the posted copy: a caller's payload may be read-only.
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   if (code == CMD_REFERENCE && n > 0 && payload[1] == 7 && ch) {
     std::memcpy(narrowed, payload + 1, n);
     narrowed[0] = u8(7 & ch->md.axisMask());
@@ -293,7 +291,7 @@ u16 key_Dispatch(u16 event) {
   // origin; the classroom network is not built.
   // 2.
   u8 scan = u8(event >> 8), character = u8(event);
-  ChannelRecord* ch = Operator();
+  ChannelRecord* ch = chn_OperatorChannel();
   if (ch && (ch->settingFlags & 0x01)) {
     ch->settingFlags &= u8(~0x01);
     g_screenUpdate |= SCRUPD_MESSAGES;
@@ -315,7 +313,7 @@ u16 key_Dispatch(u16 event) {
     character = u8(event);
   }
   // 11.
-  const bool noCharacter = character == 0 || character == kConsumed || (Family(0x10) && character == 0xFA);
+  const bool noCharacter = character == 0 || character == kConsumed || (sk_IsFamily(0x10) && character == 0xFA);
   u16 state = (noCharacter && (event >> 8)) ? u16(KEY_SCAN_BASE + scan) : character;
   if (event == 0x011B) state = KEY_ESC;
   if (event == 0x5200 || event == 0x5230) state = KEY_INSERT_MODE;
@@ -323,10 +321,10 @@ u16 key_Dispatch(u16 event) {
   // 12.
   if (AcceptsInput(state)) key_AcceptInput();
   // 13.
-  if (Family(0x02 | 0x08) && g_keyState == KEY_RUBOUT && BlinkSlotsFree()) g_keyState = KEY_BACKSPACE;
+  if (sk_IsFamily(0x02 | 0x08) && g_keyState == KEY_RUBOUT && BlinkSlotsFree()) g_keyState = KEY_BACKSPACE;
   // 14.
   if (g_keyState < KEY_SCAN_BASE || g_keyState == 1127) {
-    key_EditInputLine(Family(0x10) ? g_inputAddress : g_inputLine, 79);
+    key_EditInputLine(sk_IsFamily(0x10) ? g_inputAddress : g_inputLine, 79);
     if (g_inputLine[0]) g_keyCharIndex = 0;
   }
   // 15.

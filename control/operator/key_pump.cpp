@@ -32,16 +32,12 @@ constexpr u8 kMailKeyMessage = 2;
 constexpr u8 kMailExecute = 151;
 constexpr u32 kMultiSlots = 6;
 
-bool Family(u8 flags) { return (g_controlFlags & flags) == flags; }
-bool Family10() { return Family(0x10); }
-bool Family28() { return Family(0x02 | 0x08); }
 
 u8 ChannelState() {
   const ChannelRecord* ch = g_channelTable[g_panelChannelIndex];
   return ch ? ch->stateBits : 0;
 }
 
-bool ModeBit(u32 n) { return (g_modeBits[n / 8] >> (n % 8)) & 1; }
 
 // Slot `slot` of multi-character key `n`; 0 outside the loaded table.
 u16 MultiSlot(u32 n, u32 slot) {
@@ -86,11 +82,11 @@ bool ServeNetwork(u16 event) {
 // Step 8.
 void ResetShiftAfterEmptyLine() {
   if (g_inputLine[0] == 0 && g_keyPrevLineStart != 0) {
-    if (Family10()) {
+    if (sk_IsFamily(0x10)) {
       g_keyShift = 1;
       g_keyAltToggle = 0;
       g_screenUpdate |= SCRUPD_KEY_SHIFT;
-    } else if (Family28()) {
+    } else if (sk_IsFamily(0x0A)) {
       g_keyShift = 1;
       g_screenUpdate |= SCRUPD_KEY_SHIFT;
     }
@@ -124,11 +120,11 @@ u16 SlotEvent(u16 slot) { return slot == KEY_LINEFEED_SLOT ? g_lineFeedChar : sl
 // Step 10; returns whether a code is to be dispatched.
 bool ShiftOrMultiKey(u16 event, u16& code) {
   if (event == KEY_SHIFT) {
-    if (Family10()) {
+    if (sk_IsFamily(0x10)) {
       if (!(ChannelState() & 0x02)) return false;
       g_keyShift ^= 1;
       g_screenUpdate |= SCRUPD_KEY_SHIFT;
-    } else if (Family28()) {
+    } else if (sk_IsFamily(0x0A)) {
       g_keyShift ^= 1;
       g_screenUpdate |= SCRUPD_KEY_SHIFT;
     } else {
@@ -137,12 +133,12 @@ bool ShiftOrMultiKey(u16 event, u16& code) {
     return false;
   }
   const u32 n = (event >> 8) - 0x81;
-  if (Family10() && event == 0x81E0) {
+  if (sk_IsFamily(0x10) && event == 0x81E0) {
     code = SlotEvent(MultiSlot(n, g_keyAltToggle ? 1 : 0));
     g_keyAltToggle = !g_keyAltToggle;
     return true;
   }
-  if (Family10() || Family28()) {
+  if (sk_IsFamily(0x10) || sk_IsFamily(0x0A)) {
     if (g_keyShift == 1) {
       code = SlotEvent(MultiSlot(n, 0));
       return true;
@@ -174,8 +170,8 @@ bool PanelKey(u16 event, u16& code) {
 // Low byte 0xFE; false when the key is ignored.
 bool MachineSoftkey(u16 event) {
   const bool softkey = event >= KEY_MACHINE_SOFTKEY_FIRST && event <= KEY_MACHINE_SOFTKEY_LAST;
-  if (Family10() && softkey && !(ChannelState() & 0x0A)) return false;
-  if (Family10() && event == KEY_MACHINE_SOFTKEY_FIRST && ModeBit(65)) return false;
+  if (sk_IsFamily(0x10) && softkey && !(ChannelState() & 0x0A)) return false;
+  if (sk_IsFamily(0x10) && event == KEY_MACHINE_SOFTKEY_FIRST && sk_ModeBit(65)) return false;
   if (!softkey) return true;
   const u8* menu = sk_MenuRecord(g_curMenuIndex);
   g_returnMenu = menu ? menu[MENU_ID] : 0;

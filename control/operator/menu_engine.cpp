@@ -52,19 +52,7 @@ constexpr u8 INPUT_NO_HELP = 31;
 constexpr u8 kModeBitPlainView = 100;
 constexpr u32 ASET_VIEW3D_OPTION = 313;
 
-bool Family(u8 bits) { return (g_controlFlags & bits) == bits; }
-bool Family28() { return Family(0x0A); }
-bool ModeBit(u32 n) { return (g_modeBits[n / 8] >> (n % 8)) & 1; }
-void SetModeBit(u32 n, bool on) {
-  if (on) g_modeBits[n / 8] |= u8(1u << (n % 8));
-  else g_modeBits[n / 8] &= u8(~(1u << (n % 8)));
-}
 const u8* CurrentMenu() { return sk_MenuRecord(g_curMenuIndex); }
-u8 CurrentMenuId() {
-  const u8* menu = CurrentMenu();
-  return menu ? menu[MENU_ID] : 0;
-}
-ChannelRecord* Operator() { return g_channelTable[g_panelChannelIndex]; }
 u8 Header(u32 at) { return g_fixedScreenHeader[at]; }
 u16 HeaderWord(u32 at) { return GetU16(g_fixedScreenHeader + at); }
 u16 SlotX(u32 slot) { return HeaderWord(FSH_SLOT_X + 2 * slot); }
@@ -75,7 +63,7 @@ bool PageLoadFailed(u16 r) { return r == 0xFFFF || r == 0xFFFE; }
 u8 MainMenuOfMode() {
   const u8 mode = g_uiState[18] & 0x0F;
   u8 result = Header(FSH_MAIN_MENU + mode);
-  if (Header(FSH_MENU_SET_SIZE) == 255 && mode != 1 && mode != 10 && ModeBit(255)) {
+  if (Header(FSH_MENU_SET_SIZE) == 255 && mode != 1 && mode != 10 && sk_ModeBit(255)) {
     result = u8(result + Header(FSH_MENU_OFFSET));
   }
   return result;
@@ -131,11 +119,11 @@ void Repaint() {
 // Step 4.
 void Rebuild() {
   std::memset(g_mdiDisplayLine, ' ', kMdiDisplayLine);
-  ChannelRecord* ch = Operator();
+  ChannelRecord* ch = chn_OperatorChannel();
   if (g_controlFlags & 0x10) {
     if (ch) ch->sd.selectedProgram()[0] = ch->sd.editProgram()[0] = 0;
   } else {
-    SetModeBit(kModeBitPlainView, g_aset && g_aset->bytes[ASET_VIEW3D_OPTION]);
+    sk_SetModeBit(kModeBitPlainView, g_aset && g_aset->bytes[ASET_VIEW3D_OPTION]);
   }
   g_screenRebuild = 0;
   g_firstMenuEntry = 1;
@@ -146,7 +134,7 @@ void Rebuild() {
 
 // Step 5: the programs remembered before a busy phase are selected again.
 void ReselectPrograms() {
-  ChannelRecord* ch = Operator();
+  ChannelRecord* ch = chn_OperatorChannel();
   if (!ch) return;
   if (scr_IsFieldChanged(50, 0) && ch->busy == 1) g_programReselect = 1;
   if (!g_programReselect || ch->busy == 1) return;
@@ -172,7 +160,7 @@ u8 AreaKey() {
   const u8 area = Header(FSH_AREA_MENU);
   u8 result = sk_Execute(SK_SWITCH_MENU, 0, area);
   if (result == area) {
-    g_returnMenu = CurrentMenuId();
+    g_returnMenu = sk_CurrentMenuId();
     if (g_controlFlags & 0x20) g_fullRedraw = 1;
     return result;
   }
@@ -195,7 +183,7 @@ bool ModeKey(u8& result) {
       g_softkeyMarksDrawn = 255;
       return true;
     }
-    g_returnMenu = CurrentMenuId();
+    g_returnMenu = sk_CurrentMenuId();
     g_menuChangeState = 2;
   }
   if (!(g_controlFlags & 0x12) && !g_view3dWindowOpen) {
@@ -207,12 +195,12 @@ bool ModeKey(u8& result) {
 // Step 8 for the entry into the mode's menu.
 u8 EnterModeMenu() {
   g_menuEntered = 1;
-  if (g_returnMenu == 0) g_returnMenu = CurrentMenuId();
+  if (g_returnMenu == 0) g_returnMenu = sk_CurrentMenuId();
   u8 result = sk_Execute(SK_SWITCH_MENU, 255, Header(FSH_MAIN_MENU + (g_uiState[18] & 0x0F)));
   if (result == 0) result = g_returnMenu;
   g_returnMenu = 0;
   const u8 mode = g_uiState[18];
-  if (Header(FSH_MENU_SET_SIZE) == 255 && mode != 1 && mode != 10 && ModeBit(255)) {
+  if (Header(FSH_MENU_SET_SIZE) == 255 && mode != 1 && mode != 10 && sk_ModeBit(255)) {
     result = u8(result + Header(FSH_MENU_OFFSET));
   }
   return result;
@@ -222,7 +210,7 @@ u8 EnterModeMenu() {
 // an entry, is mapped to the mode's menu or the display area's menu.
 u8 MapToModeMenu(u8 result, bool first) {
   const bool changing = first || g_menuChangeState != 0;
-  if (Family28()) {
+  if (sk_IsFamily(0x0A)) {
     if (!changing || result >= Header(FSH_AREA_MENU)) return result;
     if (g_menuChangeState == 3) g_menuChangeState = 1;
     else result = sk_GetAreaMenuId();
@@ -239,7 +227,7 @@ u8 MapToModeMenu(u8 result, bool first) {
 // Step 15.8: family 2+8 remembers menus per mode and per display area.
 void RememberMenu(u8 result) {
   const u8* menu = CurrentMenu();
-  if (!Family28() || !menu || result >= Header(FSH_AREA_MENU) || !menu[MENU_PAGE_NO]) return;
+  if (!sk_IsFamily(0x0A) || !menu || result >= Header(FSH_AREA_MENU) || !menu[MENU_PAGE_NO]) return;
   if (menu[MENU_RECALL_TARGET] && !sk_IsExemptMenu()) return;
   const u32 area = g_displayArea;
   if ((result == 248 || result == 249) && area != 4) return;
@@ -289,7 +277,7 @@ void ChangeMenu(u8 result, u8 slot, u8 codeRun) {
   const bool f1In10 = (g_controlFlags & 0x10) && slot == SLOT_AREA;
   if (old && !f1In10) {
     const u8* leave = old + MENU_SLOTS + 3 * SLOT_RECALL;
-    const ChannelRecord* ch = Operator();
+    const ChannelRecord* ch = chn_OperatorChannel();
     if ((g_controlFlags & 0x10) && leave[0] && !(ch && (ch->statusFlags & 0x10))) g_inputLine[0] = 0;
     if (leave[0] && leave[0] != codeRun) sk_Execute(leave[0], leave[1], leave[2]);
   }
@@ -301,7 +289,7 @@ void ChangeMenu(u8 result, u8 slot, u8 codeRun) {
   }
   g_curMenuIndex = u8(index);
   // 4.
-  if (ModeBit(66)) {
+  if (sk_ModeBit(66)) {
     if ((g_controlFlags & 0x0A) == 0x08) g_inputLine[0] = 0;
     g_addressIndex = -1;
   }
@@ -310,9 +298,9 @@ void ChangeMenu(u8 result, u8 slot, u8 codeRun) {
   if ((g_controlFlags & 0x10) && g_uiState[18] == 1 && !g_edGMenuActive && !g_edNumberNewProgram &&
       !g_menuEntered && slot != SLOT_AREA) {
     const u8* menu = CurrentMenu();
-    const ChannelRecord* ch = Operator();
+    const ChannelRecord* ch = chn_OperatorChannel();
     const bool selected = ch && (ch->statusFlags & 0x10);
-    if (menu[MENU_PAGE_NO] != oldPage || (!selected && ModeBit(243))) g_inputLine[0] = 0;
+    if (menu[MENU_PAGE_NO] != oldPage || (!selected && sk_ModeBit(243))) g_inputLine[0] = 0;
   }
   // 6.
   const u16 loaded = scr_LoadMaskPage();
@@ -372,6 +360,19 @@ u8 sk_GetModeMenuMemory() {
   return (mode == 1 || mode == 2 || mode == 4) ? g_uiState[mode] : g_uiState[15];
 }
 
+u8 sk_CurrentMenuId() {
+  const u8* menu = CurrentMenu();
+  return menu ? menu[MENU_ID] : 0;
+}
+
+bool sk_ModeBit(u32 n) { return n < 8 * sizeof g_modeBits && ((g_modeBits[n / 8] >> (n % 8)) & 1); }
+
+void sk_SetModeBit(u32 n, bool on) {
+  if (n >= 8 * sizeof g_modeBits) return;
+  if (on) g_modeBits[n / 8] |= u8(1u << (n % 8));
+  else g_modeBits[n / 8] &= u8(~(1u << (n % 8)));
+}
+
 u8 sk_GetAreaMenuId() {
   if (g_displayArea == 1) return sk_GetModeMenuMemory();
   return g_displayArea < sizeof g_areaMenus ? g_areaMenus[g_displayArea] : 0;
@@ -380,8 +381,8 @@ u8 sk_GetAreaMenuId() {
 u8 sk_GetOperatingMode() { return g_uiState[18]; }
 
 u8 sk_IsExemptMenu() {
-  if (!Family28()) return 0;
-  const u8 id = CurrentMenuId();
+  if (!sk_IsFamily(0x0A)) return 0;
+  const u8 id = sk_CurrentMenuId();
   return id == 34 || id == 46 || id == 238 || id == 239;
 }
 
@@ -397,7 +398,7 @@ void sk_MenuCycle(u8) {
   u8 slot = SLOT_NONE;
   if (!g_firstMenuEntry) {
     slot = sk_SlotOfKey(g_keyState);
-    const ChannelRecord* ch = Operator();
+    const ChannelRecord* ch = chn_OperatorChannel();
     const bool halted = ch && (ch->stateBits & 0x0A);
     if (slot == SLOT_AREA && (g_controlFlags & 0x10) && !halted) return;
     if (slot == SLOT_NONE) {
@@ -438,18 +439,18 @@ void sk_MenuCycle(u8) {
     slot = g_lastSlot;
   }
   // 10.-12.
-  if (result == kModeMenu) result = Family28() ? sk_GetAreaMenuId() : MainMenuOfMode();
+  if (result == kModeMenu) result = sk_IsFamily(0x0A) ? sk_GetAreaMenuId() : MainMenuOfMode();
   const bool first = g_firstMenuEntry != 0;
   CloseView3dOnEntry(first);
   result = MapToModeMenu(result, first);
   // 13.
   g_firstMenuEntry = 0;
-  if (!(Family28() && slot == SLOT_ETCETERA) && g_menuChangeState > 0) --g_menuChangeState;
+  if (!(sk_IsFamily(0x0A) && slot == SLOT_ETCETERA) && g_menuChangeState > 0) --g_menuChangeState;
   // 14.
-  if (result == 0 || result == CurrentMenuId()) {
+  if (result == 0 || result == sk_CurrentMenuId()) {
     if (slot == SLOT_HELP) g_inputError = INPUT_NO_HELP;
     if (!g_menuEntered) return;
-    if (result == 0) result = CurrentMenuId();
+    if (result == 0) result = sk_CurrentMenuId();
   }
   // 15.
   ChangeMenu(result, slot, codeRun);
@@ -464,7 +465,7 @@ void sk_DrawSoftkeyBar() {
   std::memcpy(entry, g_softkeyTexts + g_softkeyTextNo * kSoftkeyEntrySize, sizeof entry);
   // 2.
   const u8 normal = g_logicalColors[2];
-  const u8 alternative = Family28() ? g_logicalColors[11] : normal;
+  const u8 alternative = sk_IsFamily(0x0A) ? g_logicalColors[11] : normal;
   const u8 id = menu[MENU_ID];
   const bool recallMarked = menu[MENU_RECALL_TARGET] && id != 34 && id != 46 && id != 238 && id != 239 && id != 14;
   // 3.
@@ -472,7 +473,7 @@ void sk_DrawSoftkeyBar() {
     const char* line1 = entry + 2 * key * kLabelLineSize;
     const char* line2 = line1 + kLabelLineSize;
     const bool bracket = std::strpbrk(line1, "()") != nullptr;
-    scr_SetTextAttr(Family28() && (bracket || recallMarked) ? alternative : normal);
+    scr_SetTextAttr(sk_IsFamily(0x0A) && (bracket || recallMarked) ? alternative : normal);
     DrawLabelLine(line1, SlotX(key), HeaderWord(FSH_LABEL_Y1));
     DrawLabelLine(line2, SlotX(key), HeaderWord(FSH_LABEL_Y2));
   }

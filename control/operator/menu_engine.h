@@ -41,6 +41,10 @@ constexpr u32 MENU_HELP_TARGET = 29;
 void sk_MenuCycle(u8 menuIndex);
 void sk_DrawSoftkeyBar();
 u8 sk_GetAreaMenuId();
+// Id of the current menu record; 0 when there is none.
+u8 sk_CurrentMenuId();
+bool sk_ModeBit(u32 n);
+void sk_SetModeBit(u32 n, bool on);
 u8 sk_GetOperatingMode();
 u8 sk_IsExemptMenu();
 // The slot of a key state, SLOT_NONE for other keys.

@@ -23,11 +23,6 @@ constexpr u8 kModeKeyLock = 0xA1;
 
 using Handler = u8 (*)(u8 a1, u8 a2);
 
-u8 CurrentMenuId() {
-  const u8* menu = sk_MenuRecord(g_curMenuIndex);
-  return menu ? menu[MENU_ID] : 0;
-}
-
 // Functions whose operator pages are not built yet keep their slot and do
 // nothing (stay in the menu).
 u8 NotBuilt(u8, u8) { return 0; }
@@ -74,7 +69,7 @@ u8 SwitchMenu(u8 k, u8 t) {
     stored = 0;
     return back;
   }
-  u8 back = CurrentMenuId();
+  u8 back = sk_CurrentMenuId();
   for (u32 i = 1; i <= kToggleBits; ++i) {
     if (!g_menuToggles[i]) continue;
     back = g_menuToggles[i];

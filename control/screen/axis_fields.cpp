@@ -35,11 +35,6 @@ constexpr u32 B_SEL = 1, B_ATTR = 2, B_X = 3, B_Y = 5;
 constexpr u8 kStateAutomatic = 0x80;
 
 // The dialect's address letter of word `code`; 0 when it has none.
-char WordLetter(u8 code) {
-  char text[12] = {};
-  return nc_GetWordText(text, code, g_panelChannelIndex) ? text[0] : 0;
-}
-
 bool KeyIs(u8 letter) { return std::toupper(g_keyState < 256 ? g_keyState : 0) == std::toupper(letter); }
 
 void FreeBlink(i16& slot) {
@@ -90,7 +85,7 @@ void BlinkSelection(u32 axis, u8 letter, u16 x, u16 y) {
 }  // namespace
 
 void scr_DrawAxisValue(const u8* r) {
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   // 1.
   const u8 op = r[0], sel = r[A_SEL];
   const u32 axis = sel & 3;
@@ -114,7 +109,7 @@ void scr_DrawAxisValue(const u8* r) {
 }
 
 void scr_DrawAxisMotion(const u8* r) {
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   const u8 sel = r[B_SEL];
   const u32 axis = sel & 3;
   if (!ch || !AxisPresent(*ch, axis)) return;
@@ -129,7 +124,7 @@ void scr_DrawAxisMotion(const u8* r) {
 }
 
 void scr_DrawScaleFactor(const u8* r) {
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   const u32 axis = r[A_SEL] & 3;
   if (!ch || !AxisPresent(*ch, axis)) return;
   if (!Changed(27, u8(axis)) && !Changed(32) && !Full()) return;
@@ -140,7 +135,7 @@ void scr_DrawScaleFactor(const u8* r) {
 }
 
 void scr_DrawReferencedAxis(const u8* r) {
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   const u32 axis = r[0] - 33u;
   if (!ch || (!Changed(r[0]) && !Full())) return;
   if (ch->statusFlags >> axis & 1) {

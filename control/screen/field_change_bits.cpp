@@ -21,16 +21,16 @@ constexpr u32 kElementFlagByte = 7;
 constexpr u16 kEndOfPassClear = SCRUPD_OTHER_4000 | SCRUPD_PLANE | SCRUPD_PROGRAM | SCRUPD_GRAPHICS_SCALE |
                                 SCRUPD_KEY_SHIFT | SCRUPD_DNC | SCRUPD_DIO_START | SCRUPD_DIO_PROGRESS;
 
-ChannelRecord* Operator() { return g_channelTable[g_panelChannelIndex]; }
-
-void ClearScreenUpdate(u16 bits) {
-  g_screenUpdate = static_cast<decltype(g_screenUpdate)>(g_screenUpdate & ~bits);
-}
 
 }  // namespace
 
+void scr_ClearScreenUpdate(u16 bits) {
+  static_assert(sizeof g_screenUpdate == sizeof bits);
+  g_screenUpdate = u16(g_screenUpdate & ~bits);
+}
+
 u16 scr_IsFieldChanged(u16 kind, u8 sub) {
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   if (kind >= kUpdateKinds || !ch) return 0;
   const u16 b = u16(g_fieldUpdateBase[kind] + sub);
   if (b / 16 >= kChangeWords) return 0;
@@ -39,16 +39,16 @@ u16 scr_IsFieldChanged(u16 kind, u8 sub) {
 
 void scr_EndRefreshPass(u8 fullPass) {
   // 1. The channel's change bits after an incremental pass.
-  ChannelRecord* ch = Operator();
+  ChannelRecord* ch = chn_OperatorChannel();
   if (!fullPass && ch) {
     for (u32 w = 0; w < kClearedWords; ++w) ch->updateBits[w] = 0;
   }
   // 2. A typed value stays "taken" while the block window asks for it.
   if (!g_blockWindowElement || !(g_blockWindowElement[kElementFlagByte] & 0x10)) {
-    ClearScreenUpdate(SCRUPD_INPUT_TAKEN);
+    scr_ClearScreenUpdate(SCRUPD_INPUT_TAKEN);
   }
   // 3. Requests served by one pass.
-  ClearScreenUpdate(kEndOfPassClear);
+  scr_ClearScreenUpdate(kEndOfPassClear);
   // 4. The program editor is still shown.
   if (g_editorElement && !(g_editorElement[kElementFlagByte] & (0x04 | 0x08 | 0x40))) return;
   // 5. The first full pass of a page without the program editor saves it.
@@ -61,9 +61,7 @@ void scr_EndRefreshPass(u8 fullPass) {
 void scr_SyncEmulationModeBit() {
   if (!scr_IsFieldChanged(kFieldKindAllEmulated, 0)) return;
   const u8 bit = g_fixedScreenHeader[FSH_MENU_SET_SIZE];
-  const u8 mask = u8(1u << (bit % 8));
-  if (g_allEmulated) g_modeBits[bit / 8] |= mask;
-  else g_modeBits[bit / 8] &= u8(~mask);
+  sk_SetModeBit(bit, g_allEmulated != 0);
 }
 
 u16 scr_GetEntryLimit() { return 1; }

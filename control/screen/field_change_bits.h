@@ -21,6 +21,10 @@ constexpr u16 SCRUPD_DIO_START = 0x1000;
 constexpr u16 SCRUPD_DIO_PROGRESS = 0x2000;
 constexpr u16 SCRUPD_OTHER_4000 = 0x4000;
 
+// Clears bits of g_screenUpdate and only those: the word is 16 bits wide,
+// so a mask typed narrower would wipe the high byte with them.
+void scr_ClearScreenUpdate(u16 bits);
+
 // Field kinds with change bits: 0-64.
 constexpr u16 kFieldKindAllEmulated = 24;
 

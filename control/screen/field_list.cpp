@@ -33,7 +33,7 @@ u8 g_fieldStateBytes[2];
 namespace {
 
 constexpr u8 kCondIf = 0, kCondElse = 1, kCondEndIf = 2;
-constexpr u8 kScreenUpdateBranch = 0x20;
+constexpr u16 kScreenUpdateBranch = SCRUPD_DATA_INPUT;  // a changed branch redraws its fields
 constexpr u8 kChannelStateAxis = 4;
 
 using FieldHandler = void (*)(const u8* record);
@@ -121,17 +121,10 @@ constexpr ElementEntry kElements[10] = {
 };
 static_assert(kElements[0].operands + 1 == 22 && kElements[1].operands + 1 == 9);
 
-bool ModeBit(u8 n) { return (g_modeBits[n / 8] >> (n % 8)) & 1; }
 
-u8 CurrentMenuId() {
-  const u8* menu = sk_MenuRecord(g_curMenuIndex);
-  return menu ? menu[MENU_ID] : 0;
-}
-
-ChannelRecord* Operator() { return g_channelTable[g_panelChannelIndex]; }
 
 bool ChannelState(u8 n) {
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   const u8 state = n & 0x0F;
   switch (state) {
     case 0: return ch && (ch->stateBits & 0x01);
@@ -149,11 +142,11 @@ bool Condition(u8 opcode, u8 n) {
   switch (opcode) {
     case 148: return g_pageLeaveIndex != n;
     case 149: return g_pageLeaveIndex == n;
-    case 246: return CurrentMenuId() != n;
-    case 247: return CurrentMenuId() == n;
+    case 246: return sk_CurrentMenuId() != n;
+    case 247: return sk_CurrentMenuId() == n;
     case 248: return g_uiState[18] != n;
     case 249: return g_uiState[18] == n;
-    case 250: return ModeBit(n);
+    case 250: return sk_ModeBit(n);
     case 251: return ChannelState(n);
     default: return false;
   }
@@ -164,12 +157,12 @@ bool IsCondition(u8 opcode) { return opcode == 148 || opcode == 149 || (opcode >
 void SetJogIncrement(u8 mode) {
   static constexpr i32 kFixed[] = {1, 10, 100, 1000, 10000};
   if (mode >= 5 && mode <= 9) g_jogIncrement = kFixed[mode - 5];
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   if (mode == 11 && ch) g_jogIncrement = ch->variableJogIncrement;
 }
 
 bool ProgramSelected() {
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   return ch && (ch->statusFlags & 0x10);
 }
 
@@ -189,7 +182,7 @@ bool SelectAtCursorLine() {
 // The file position of the line the channel's reader stands at; a
 // subprogram's lines lie in another file.
 i32 ReaderPosition() {
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   if (!ch || ch->programStack.depth > 0 || !ch->reader.currentLine) return 0;
   return ch->reader.currentLine->fileOffset;
 }
@@ -238,7 +231,7 @@ void ChangeMode(u8 mode) {
     g_inputError = 0;
     g_edNewProgram = 0;
   }
-  if (family10 && mode != 1 && ModeBit(65)) sk_Execute(11, 1, 0);
+  if (family10 && mode != 1 && sk_ModeBit(65)) sk_Execute(11, 1, 0);
 }
 
 // The mode test of an incremental pass over the page list; true when the
@@ -247,7 +240,7 @@ bool ModeTest() {
   g_firstMenuEntry = scr_IsFieldChanged(32, 0);
   if (g_firstMenuEntry != 1) return false;
   if (g_keyboardState == 2) g_keyboardState = 3;
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   const u8 mode = ch ? u8(ch->operatingMode >> 4) : 0;
   if (mode == g_uiState[18]) g_firstMenuEntry = 2;
   else ChangeMode(mode);
@@ -272,6 +265,17 @@ u16 BadList() {
   return 0xFFFF;
 }
 
+// Opcode 254 is the only record that jumps back, and only to the list header
+// of this list, once per visible row (at most 255) plus one run of the first
+// row again for the cursor. A jump anywhere else, or more of them in one
+// pass, would loop for ever: the list is refused instead.
+constexpr u32 kMaxRowJumps = 256;
+
+bool RowJumpAllowed(const u8* list, u32 size, u32 from, u32 to, u32* jumps) {
+  if (to > from) return true;
+  return to < size && list[to] == 202 && ++*jumps <= kMaxRowJumps;
+}
+
 }  // namespace
 
 u32 scr_FieldRecordSize(const u8* list, u32 at, u32 size) {
@@ -285,7 +289,7 @@ u32 scr_FieldRecordSize(const u8* list, u32 at, u32 size) {
 }
 
 void scr_UpdatePassState() {
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   const u8 bits = ch ? ch->stateBits : 0;
   g_fieldPass.running = bits & 0x01;
   g_fieldPass.reset = (bits >> 1) & 1;
@@ -298,7 +302,7 @@ void scr_FieldCondition(u8 opcode, u8 kind, u8 operand) {
     return;
   }
   if (kind == kCondEndIf) {
-    g_screenUpdate &= u8(~kScreenUpdateBranch);
+    scr_ClearScreenUpdate(kScreenUpdateBranch);
     g_condActive[g_condDepth] = 1;
     if (g_condDepth > 0) --g_condDepth;
     return;
@@ -329,10 +333,11 @@ u16 scr_RunFieldList(const u8* list, u32 size, u8 full) {
   g_listRow = 0;
   g_condDepth = 0;
   g_condActive[0] = 1;
-  g_screenUpdate &= u8(~kScreenUpdateBranch);
+  scr_ClearScreenUpdate(kScreenUpdateBranch);
   // 3.
   if (list == g_pageFieldList && !full && ModeTest()) return 0;
   // 4.
+  u32 rowJumps = 0;
   for (u32 at = 0;;) {
     const u32 recordSize = scr_FieldRecordSize(list, at, size);
     if (recordSize == 0) return BadList();
@@ -352,6 +357,7 @@ u16 scr_RunFieldList(const u8* list, u32 size, u8 full) {
         scr_OrderListHeader(r, at);
       } else if (op == 254) {
         next = scr_NextListRow(next);
+        if (!RowJumpAllowed(list, size, at, next, &rowJumps)) return BadList();
       } else if (op == 252) {
         if (g_channelStateBox == 1) return 0;
         if (g_channelStateBox == 0) g_uiState[19] = 1;

@@ -45,19 +45,12 @@ constexpr u32 ASET_DIO_DEVICE = 220, ASET_DIO_DEVICE_1 = 221, ASET_DIO_DEVICE_2 
 constexpr u32 ASET_DIO_OPTIONS = 223, ASET_EDITOR_BITS = 229;
 constexpr u8 EDITOR_MEASURING = 0x02;
 
-ChannelRecord* Operator() { return g_channelTable[g_panelChannelIndex]; }
 u8 Aset(u32 at) { return g_aset ? g_aset->bytes[at] : 0; }
 bool EnterOrDelete() { return g_keyState == KEY_ENTER || g_keyState == KEY_DEL; }
 bool ProgramSelected() {
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   return ch && (ch->statusFlags & 0x10);
 }
-bool ModeBit(u8 n) { return (g_modeBits[n / 8] >> (n % 8)) & 1; }
-u8 CurrentMenuId() {
-  const u8* menu = sk_MenuRecord(g_curMenuIndex);
-  return menu ? menu[MENU_ID] : 0;
-}
-
 void RequestMenu(u8 menu) {
   g_pendingMenu = menu;
   g_pendingSoftkey = kPendingMenuChange;
@@ -203,7 +196,7 @@ void scr_OrderTypedValue(const u8* r) {
   if (!first || (first != char(r[1]) && !(measuring && (first == 'X' || first == 'Z')))) return;
   if (g_inputLine[1]) {
     const f64 value = std::strtod(g_inputLine + 1, nullptr);
-    const ChannelRecord* ch = Operator();
+    const ChannelRecord* ch = chn_OperatorChannel();
     const int unit = ch ? scr_UnitCode(*ch) : 71;
     switch (first) {
       case 'F':
@@ -239,9 +232,9 @@ void scr_OrderBlockListKey(const u8* r) {
 }
 
 void scr_OrderMenuByBit(const u8* r) {
-  const bool set = ModeBit(r[1]);
+  const bool set = sk_ModeBit(r[1]);
   const u8 menu = r[3];
-  if (set == (r[2] != 0) || menu == 0 || menu == CurrentMenuId()) return;
+  if (set == (r[2] != 0) || menu == 0 || menu == sk_CurrentMenuId()) return;
   RequestMenu(menu);
 }
 
@@ -290,7 +283,7 @@ void scr_OrderBlockWindow(const u8* r) {
   if (!(g_screenUpdate & SCRUPD_INPUT_TAKEN)) return;
   dir_ReadProgramList("?", 0);
   dir_ShowProgramList();
-  g_screenUpdate &= u8(~SCRUPD_INPUT_TAKEN);
+  scr_ClearScreenUpdate(SCRUPD_INPUT_TAKEN);
 }
 
 void scr_OrderEditorElement(const u8* r) {
@@ -309,7 +302,7 @@ void scr_OrderEditorElement(const u8* r) {
 }
 
 void scr_OrderGearStage(const u8* r) {
-  ChannelRecord* ch = Operator();
+  ChannelRecord* ch = chn_OperatorChannel();
   if (!ch) return;
   // Shown one-based.
   const i32 stage = EditCopy(r, ch->sd.gearStage() + 1, 1) - 1;
@@ -326,7 +319,7 @@ void scr_OrderGearStage(const u8* r) {
 }
 
 void scr_OrderSetting(const u8* r) {
-  ChannelRecord* ch = Operator();
+  ChannelRecord* ch = chn_OperatorChannel();
   if (!ch) return;
   const bool whole = g_controlFlags & 0x10;
   switch (r[1]) {
@@ -373,7 +366,7 @@ void scr_OrderSetting(const u8* r) {
 }
 
 void scr_OrderFeedSetting(const u8* r) {
-  ChannelRecord* ch = Operator();
+  ChannelRecord* ch = chn_OperatorChannel();
   if (!ch) return;
   if (r[1] == 0) {
     EditScaled(r, 10, [ch] { return ch->jogFeed; }, [ch](i32 v) { ch->jogFeed = v; }, false);
@@ -389,7 +382,7 @@ void scr_OrderFeedSetting(const u8* r) {
 
 void scr_OrderScaleBar(const u8* r) {
   if (!g_uiState[19]) return;
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   const u8 n = r[1];
   const i64 units = i64(n) * std::max<i32>(g_gfxUnitsPerVirtualUnit, 1);
   const i32 length = i32(std::min<i64>(units, INT32_MAX));

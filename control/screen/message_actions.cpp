@@ -35,15 +35,9 @@ constexpr u32 kBoxSlotFirst = 0, kBoxSlotSecond = 1;
 u8 s_chosenTextNo = 0;
 bool s_transferBoxDrawn = false;
 
-bool Family28() { return (g_controlFlags & 0x0A) == 0x0A; }
 u16 HeaderWord(u32 at) { return plat::GetU16(g_fixedScreenHeader + at); }
 
 const u8* CurrentMenu() { return sk_MenuRecord(g_curMenuIndex); }
-u8 CurrentMenuId() {
-  const u8* menu = CurrentMenu();
-  return menu ? menu[MENU_ID] : 0;
-}
-
 // Label lines 1 and 2 of soft key `slot` (0-6) of text record `number`,
 // line 2 at the label width; blanks elsewhere and for other slots.
 void SoftkeyLabel(u8 number, u32 slot, char* text) {
@@ -98,7 +92,7 @@ void DrawTransferBox(const u8* r) {
 
 void scr_TakeAddressPrompt(const u8*) {
   if (!Changed(42)) return;
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   if (ch && (ch->statusFlags & kStatusEditing)) {
     char text[kMessageTextSize + 1] = {};
     scr_ReadMessageText(6, kAddressPrompt, text);
@@ -145,7 +139,7 @@ void scr_DrawTransferStatus(const u8* r) {
 void scr_DrawSoftkeyMarks(const u8* r) {
   // op, group.
   const u8 group = r[1];
-  if (CurrentMenuId() >= g_fixedScreenHeader[FSH_AREA_MENU] || group >= 32) return;
+  if (sk_CurrentMenuId() >= g_fixedScreenHeader[FSH_AREA_MENU] || group >= 32) return;
   const u8 bits = group < kRadioGroups ? g_radioGroups[group] : 0;
   g_modeBits[10] = bits;
   if (bits == g_softkeyMarksDrawn && !Full()) return;
@@ -175,7 +169,7 @@ void scr_SwitchMenuByKey(const u8* r) {
   if (target == 0 || target == menu[MENU_ID]) return;
   if (menu[MENU_RECALL_TARGET] && !sk_IsExemptMenu()) return;
   if (menu[MENU_ID] == 100) return;
-  const bool qualifies = mode == 0 || (Family28() && g_keyState >= 32 && g_keyState <= 122);
+  const bool qualifies = mode == 0 || (sk_IsFamily(0x0A) && g_keyState >= 32 && g_keyState <= 122);
   if (!qualifies) return;
   g_pendingMenu = target;
   g_pendingSoftkey = SK_PENDING_MENU;
@@ -192,11 +186,11 @@ void scr_DrawCopyTargetLine(const u8* r) {
     while (keep > 0 && std::isdigit(u8(line[keep - 1]))) --keep;
     line[keep > 0 ? keep - 1 : 0] = 0;
     const u32 at = u32(std::strlen(line));
-    std::snprintf(line + at, sizeof g_edCopyTargetLine - at, " %04u", number % 10000);
+    std::snprintf(line + at, sizeof g_edCopyTargetLine - at, " %04d", int(g_edCopyTargetNumber));
     g_inputLine[0] = 0;
     g_keyState = 0;
   }
-  g_screenUpdate &= u16(~SCRUPD_TEXT_LINE);
+  scr_ClearScreenUpdate(SCRUPD_TEXT_LINE);
   const u32 own = u32(strnlen(g_edCopyTargetLine, sizeof g_edCopyTargetLine));
   scr_SetTextAttr(r[2]);
   scr_DrawText(u16(I16(r, 3)), u16(I16(r, 5)), g_edCopyTargetLine, own ? own : r[1], 0);
@@ -213,8 +207,7 @@ void scr_DrawChosenSoftkey(const u8* r) {
   SoftkeyLabel(s_chosenTextNo, slot, text);
   stored = slot;
   if (r[0] == 240) {
-    if (slot) g_modeBits[100 / 8] |= u8(1u << (100 % 8));
-    else g_modeBits[100 / 8] &= u8(~(1u << (100 % 8)));
+    sk_SetModeBit(100, slot != 0);
   }
   scr_SetTextAttr(r[1]);
   scr_DrawText(u16(I16(r, 2)), u16(I16(r, 4)), text, r[6], 0);
@@ -223,7 +216,7 @@ void scr_DrawChosenSoftkey(const u8* r) {
 void scr_DrawSoftkeyOfParameter(const u8* r) {
   // op, parameter, attr, s16 x, s16 y, len.
   if (!Full() && !(g_screenUpdate & SCRUPD_PLANE)) return;
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   char text[kChosenTextSize + 1] = "";
   // An R parameter may hold anything: only 1.0 to 7.999 name a soft key.
   const f64 value = ch ? ch->sd.rParam(r[1]) : 0.0;

@@ -38,12 +38,6 @@ char s_inputErrorDrawn[kMessageTextSize];
 u8 s_inputErrorRead = 0;
 bool s_inputErrorForget = false;
 
-bool Family28() { return (g_controlFlags & 0x0A) == 0x0A; }
-
-u8 CurrentMenuId() {
-  const u8* menu = sk_MenuRecord(g_curMenuIndex);
-  return menu ? menu[MENU_ID] : 0;
-}
 
 // Step 3: the first alarm or message; its colour role, or -1 for none.
 i32 FindMessage(ChannelRecord& ch, u8 m) {
@@ -67,9 +61,9 @@ i32 FindMessage(ChannelRecord& ch, u8 m) {
 
 // Step 4: the alarm page or, with nothing to show, the menu of the y field.
 void JumpToMenu(u8 target) {
-  if (target == CurrentMenuId()) return;
+  if (target == sk_CurrentMenuId()) return;
   if ((g_pageLeaveIndex == 3 || Full()) && g_keyboardState != 3) return;
-  if (Family28() && (target == 249 || target == 248)) sk_Execute(SK_RADIO_BIT, target == 249 ? 8 : 9, 255);
+  if (sk_IsFamily(0x0A) && (target == 249 || target == 248)) sk_Execute(SK_RADIO_BIT, target == 249 ? 8 : 9, 255);
   if (g_firstMenuEntry == 1) {
     g_pendingMenu = sk_Execute(SK_SWITCH_MENU, 255, target);
     g_returnMenu = 0;
@@ -151,16 +145,11 @@ i32 StatusModeBit(u8 s) {
   }
 }
 
-void SetModeBit(u32 n, bool on) {
-  if (on) g_modeBits[n / 8] |= u8(1 << (n % 8));
-  else g_modeBits[n / 8] &= u8(~(1 << (n % 8)));
-}
-
 }  // namespace
 
 void scr_DrawMessageLine(const u8* r) {
   // op, m, attr, s16 x, s16 y.
-  ChannelRecord* ch = Operator();
+  ChannelRecord* ch = chn_OperatorChannel();
   if (!ch) return;
   // 1.
   const bool draw = Changed(49) || Changed(52) || Changed(53) || (g_firstMenuEntry == 1 && (g_controlFlags & 0x02)) ||
@@ -187,7 +176,7 @@ void scr_DrawMessageLine(const u8* r) {
     scr_DrawText(u16(I16(r, 3)), u16(I16(r, 5)), text, length > kLineMax ? kLineMax : length, 0);
   }
   // 7.
-  g_screenUpdate &= u16(~SCRUPD_MESSAGES);
+  scr_ClearScreenUpdate(SCRUPD_MESSAGES);
 }
 
 void scr_DrawMoreMark(const u8* r) {
@@ -200,7 +189,7 @@ void scr_DrawMoreMark(const u8* r) {
 
 void scr_DrawStatusText(const u8* r) {
   // op, status, attr, s16 x, s16 y, text.
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   if (!ch) return;
   const u8 op = r[0], s = r[1];
   // 1.-2.
@@ -226,7 +215,7 @@ void scr_DrawStatusText(const u8* r) {
   const bool showFirst = op == 218 ? !set : set;
   const u32 length = u32(std::max(std::strlen(first), std::strlen(second)));
   // 5.
-  const i32 slot = Family28() ? StatusBlinkSlot(s) : -1;
+  const i32 slot = sk_IsFamily(0x0A) ? StatusBlinkSlot(s) : -1;
   const u16 x = u16(I16(r, 3)), y = u16(I16(r, 5));
   u8 attr = r[2];
   if (slot == i32(kStatusSlotMessages) && showFirst) attr |= TEXT_INVERSE;
@@ -238,7 +227,7 @@ void scr_DrawStatusText(const u8* r) {
   if ((s == 49 || s == 53 || s == 201) && !Full()) g_fullRedraw = 1;
   // 6.
   const i32 bit = StatusModeBit(s);
-  if (bit >= 0 && st.due) SetModeBit(u32(bit), (st.value & st.mask) != 0);
+  if (bit >= 0 && st.due) sk_SetModeBit(u32(bit), (st.value & st.mask) != 0);
 }
 
 void scr_DrawInputError(const u8* r) {
@@ -247,14 +236,14 @@ void scr_DrawInputError(const u8* r) {
   const bool inputLine = g_screenUpdate & SCRUPD_INPUT_LINE;
   if (g_keyState == KEY_BACKSPACE || g_keyState == KEY_RUBOUT || inputLine) {
     if (!(g_inputError == 47 && !inputLine)) {
-      if (Family28() && g_inputError) {
+      if (sk_IsFamily(0x0A) && g_inputError) {
         scr_FreeLabelBlink(kInputErrorSlot);
         if (!Full()) g_repaintRequest = 1;
       }
       s_inputErrorText[0] = 0;
       g_inputError = 0;
       s_inputErrorRead = 0;
-      g_screenUpdate &= u16(~SCRUPD_INPUT_LINE);
+      scr_ClearScreenUpdate(SCRUPD_INPUT_LINE);
     }
   }
   // 2.
@@ -271,7 +260,7 @@ void scr_DrawInputError(const u8* r) {
   const u16 x = u16(I16(r, 3)), y = u16(I16(r, 5));
   scr_SetTextAttr(r[2]);
   scr_DrawText(x, y, s_inputErrorText, r[1] > kInputErrorMax ? kInputErrorMax : r[1], 0);
-  if (!Family28() || !s_inputErrorText[0]) return;
+  if (!sk_IsFamily(0x0A) || !s_inputErrorText[0]) return;
   if (Full() || g_repaintRequest) scr_FreeLabelBlink(kInputErrorSlot);
   scr_BlinkLabel(kInputErrorSlot, x, y, s_inputErrorText);
 }

@@ -32,12 +32,6 @@ constexpr u8 kMenuWithoutPaging = 47;
 constexpr u32 kStatusLabelBlinkSlots = 5;
 static_assert(kStatusLabelBlinkSlots <= sizeof g_labelBlinkSlot / sizeof g_labelBlinkSlot[0]);
 
-bool Family28() { return (g_controlFlags & 0x0A) == 0x0A; }
-
-u8 CurrentMenuId() {
-  const u8* menu = sk_MenuRecord(g_curMenuIndex);
-  return menu ? menu[MENU_ID] : 0;
-}
 
 void RequestPage(u8 menu, u8 position) {
   if (!menu) return;
@@ -73,7 +67,7 @@ struct List {
 void MovePageCursor(u16 key) {
   const i32 n = g_fieldCountRedraw;
   if (key == KEY_PGUP || key == KEY_PGDN) {
-    if (Family28() && CurrentMenuId() == kMenuWithoutPaging) return;
+    if (sk_IsFamily(0x0A) && sk_CurrentMenuId() == kMenuWithoutPaging) return;
     if (key == KEY_PGUP) RequestPrev(1);
     else RequestNext(2);
     return;
@@ -211,7 +205,7 @@ void ClearMessagesOnEscape() {
     g_opMessagePending = 0;
     g_screenUpdate |= SCRUPD_MESSAGES;
   }
-  if (Family28() && g_inputError) g_screenUpdate |= SCRUPD_INPUT_LINE;
+  if (sk_IsFamily(0x0A) && g_inputError) g_screenUpdate |= SCRUPD_INPUT_LINE;
 }
 
 // 6.: the groups of motion, inch/metric, feed type and G97.
@@ -237,7 +231,7 @@ bool DefersChanges() {
 
 void scr_MoveListCursor() {
   u16 key = g_keyState;
-  const bool family28 = Family28();
+  const bool family28 = sk_IsFamily(0x0A);
   if (!(key > 1000 || key == KEY_ENTER || (key == KEY_NUMBER_ENTRY && !family28))) return;
   if (!g_listDescriptor) {
     MovePageCursor(key);
@@ -269,7 +263,7 @@ void scr_RefreshPage(u8 full) {
   if (!full) scr_RunFieldList(g_fixedFieldList, g_fixedFieldListSize, 0);
   // 6.
   if (FeedCodesChanged()) g_screenUpdate |= SCRUPD_FEED_SPINDLE;
-  else g_screenUpdate &= u8(~SCRUPD_FEED_SPINDLE);
+  else scr_ClearScreenUpdate(SCRUPD_FEED_SPINDLE);
   // 7.
   if (g_messageBoxShown) scr_DrawMessageBox();
   scr_SyncEmulationModeBit();
@@ -278,7 +272,7 @@ void scr_RefreshPage(u8 full) {
   if (DefersChanges()) app_RestoreDeferredChanges(g_panelChannelIndex);
   // 9.
   g_pageRedraw = (g_screenUpdate & SCRUPD_SELECTOR) ? 1 : 0;
-  g_screenUpdate &= u8(~SCRUPD_SELECTOR);
+  scr_ClearScreenUpdate(SCRUPD_SELECTOR);
   g_listPosRequest = 0;
   // 10.
   scr_MoveListCursor();

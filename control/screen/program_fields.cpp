@@ -57,8 +57,6 @@ void CopyName(char* out, const char* name) {
   out[kNameMax] = 0;
 }
 
-char ProgramLetter(const ChannelRecord& ch) { return ch.md.progLetter() == 255 ? 'O' : char(ch.md.progLetter()); }
-
 // Steps 3-6 of the program number: the text of the field.
 void ProgramNumberText(const ChannelRecord& ch, u8 sel, char* text) {
   const u32 level = sel == kCurrentLevel ? CurrentLevel(ch) : (sel & 0x0F);
@@ -77,7 +75,8 @@ void ProgramNumberText(const ChannelRecord& ch, u8 sel, char* text) {
     if (!text[0]) std::snprintf(text, kNameMax + 1, "O0000");
     PadAfterFirst(text, '0', kLevelNumberLength);
   } else if (level > 0) {
-    if (!text[0]) std::snprintf(text, kNameMax + 1, "%c   0", ProgramLetter(ch));
+    if (ch.programStack.depth < level) return;  // a level that is not open stays blank
+    if (!text[0]) std::snprintf(text, kNameMax + 1, "%c   0", ProgramLetter(&ch));
     PadAfterFirst(text, ' ', kLevelNumberLength);
   }
 }
@@ -131,7 +130,7 @@ void EditProgramNumber(ChannelRecord& ch, const u8* r) {
 
 void DrawLevelValue(const u8* r) {
   // op, sel, attr, s16 x, s16 y, u16 format, prefix.
-  ChannelRecord* ch = Operator();
+  ChannelRecord* ch = chn_OperatorChannel();
   const u8 op = r[0], sel = r[1];
   if (!ch) return;
   if (sel & 0x40) {
@@ -166,7 +165,7 @@ bool LineNumber(const char* line, u8 letter, i32* value) {
 
 void scr_DrawProgramNumber(const u8* r) {
   // B: op, sel, attr, s16 x, s16 y.
-  ChannelRecord* ch = Operator();
+  ChannelRecord* ch = chn_OperatorChannel();
   const u8 sel = r[1];
   if (!ch) return;
   // 1.
@@ -188,7 +187,7 @@ void scr_DrawProgramNumber(const u8* r) {
 
 void scr_DrawProgramTitle(const u8* r) {
   // op, attr, s16 pen, s16 x, s16 y, s16 line x, s16 line y, s16 line length, label.
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   if (!ch || (g_uiState[18] == 1 && g_edGMenuActive)) return;
   if (!Changed(16) && !Full() && !(g_screenUpdate & SCRUPD_PROGRAM)) return;
   if (!ProgramSelected(*ch)) return;
@@ -230,9 +229,9 @@ void scr_DrawLineNumber(const u8* r) {
 
 void scr_DrawProgramName(const u8* r) {
   // op, attr, s16 x, s16 y.
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   if (!ch || (!Full() && !(g_screenUpdate & SCRUPD_PROGRAM))) return;
-  g_screenUpdate &= u16(~SCRUPD_PROGRAM);
+  scr_ClearScreenUpdate(SCRUPD_PROGRAM);
   char name[kNameMax + 1] = "";
   if (ProgramSelected(*ch)) CopyName(name, ch->programStack.levels[0].name);
   scr_SetTextAttr(r[1]);
@@ -241,7 +240,7 @@ void scr_DrawProgramName(const u8* r) {
 
 void scr_DrawChannelState(const u8* r) {
   // op, len, attr, s16 x, s16 y.
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   if (!ch) return;
   const bool draw = Changed(31) || Changed(45) || Changed(54) || Changed(55) || Changed(56) || Changed(43) || Full();
   if (!draw) return;
@@ -286,7 +285,9 @@ void scr_DrawListRowNumber(const u8* r) {
   scr_ListCellOffset(&dx, &dy);
   scr_SetTextAttr(attr);
   const u32 length = digits + (prefix && prefix != 254 ? 1 : 0);
-  scr_DrawText(u16(I16(r, 3) + dx), u16(I16(r, 5) + dy), text, length, 0);
+  const u16 x = u16(I16(r, 3) + dx), y = u16(I16(r, 5) + dy);
+  scr_DrawText(x, y, text, length, 0);
+  if ((sel & 0x60) == 0x60 && cursorRow && !g_listBlank) scr_BlinkListCursor(x, y, attr, text);
 }
 
 void scr_GotoListRow(const u8* r) {
@@ -305,7 +306,7 @@ void scr_GotoListRow(const u8* r) {
 }
 
 bool scr_IsSingleLetterEnter(u8 letter) {
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   if (ch && ProgramSelected(*ch)) return false;
   if ((g_dioFlags & 0x8) && g_aset && g_aset->bytes[220] == g_aset->bytes[221]) return false;
   return g_inputLine[0] && !g_inputLine[1] && std::toupper(u8(g_inputLine[0])) == std::toupper(letter) &&
@@ -315,7 +316,7 @@ bool scr_IsSingleLetterEnter(u8 letter) {
 // A running program stays selected: the reset state is checked before
 // anything is saved or cleared.
 void scr_DeselectProgram() {
-  ChannelRecord* ch = Operator();
+  ChannelRecord* ch = chn_OperatorChannel();
   if (!ch || !ProgramSelected(*ch) || !(ch->stateBits & 0x02)) return;
   ed_SaveProgram();
   prg_DeselectProgram();

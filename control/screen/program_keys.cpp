@@ -64,9 +64,8 @@ bool s_confirmPending = false;
 u32 s_typedNumber = 0;
 
 bool MessageSet(u32 n) { return (g_opMessages[n / 8] >> (n % 8)) & 1; }
-bool Family28() { return (g_controlFlags & 0x0A) == 0x0A; }
 bool ProgramSelected() {
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   return ch && (ch->statusFlags & kStatusProgramSelected);
 }
 
@@ -101,16 +100,11 @@ u8* SettingValue(u32 entry) {
   return p && entry < kSettingValues ? static_cast<u8*>(p) + 4 * entry : nullptr;
 }
 
-char WordLetter(u8 code) {
-  char text[12] = {};
-  return nc_GetWordText(text, code, g_panelChannelIndex) ? text[0] : 0;
-}
-
 // The input target of a list value: attribute and input line.
 u8 TargetAttribute(u8 attr) {
   const bool plain = (g_pageFlags & 0x2) || ((g_pageFlags & 0x100) && g_gotoRow == -1);
   if (!plain) attr |= TEXT_INVERSE;
-  if (Family28()) attr = u8((attr & 0xF0) | (g_logicalColors[7] & 0x0F));
+  if (sk_IsFamily(0x0A)) attr = u8((attr & 0xF0) | (g_logicalColors[7] & 0x0F));
   return attr;
 }
 
@@ -136,7 +130,7 @@ void ShowValueBehindLetter(u16 format, i32 value) {
 
 // The program-number field's name: the remembered name or reader level 0.
 void FieldName(u8 type, char* name) {
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   const char* source = (type & 0x40) && ch ? ch->readerStack.levels[0].name : g_selectedProgramName;
   std::snprintf(name, kNameMax + 1, "%.*s", int(kNameMax), source[0] ? source : "%0");
 }
@@ -160,17 +154,11 @@ void StoreProgramName(char letter, u32 number, bool newNumber) {
   char name[kNameMax + 1];
   std::snprintf(name, sizeof name, "%c%u", letter, number);
   std::snprintf(g_selectedProgramName, sizeof g_selectedProgramName, "%s", name);
-  if (ChannelRecord* ch = Operator())
+  if (ChannelRecord* ch = chn_OperatorChannel())
     std::snprintf(ch->sd.selectedProgram(), kset::kProgramNameSize, "%.12s", name);
   g_saveRequest = 1;
   g_screenUpdate |= SCRUPD_SELECTOR;
   if (newNumber && (plat::GetU16(g_fixedScreenHeader + FSH_OPTIONS) & 0x10)) PostSelectProgram(0, name);
-}
-
-char ProgramLetter() {
-  const ChannelRecord* ch = Operator();
-  const u8 letter = ch ? ch->md.progLetter() : 255;
-  return letter == 255 || letter == 0 ? 'O' : char(letter);
 }
 
 // The NC program folder with the program sub-folder of the global settings,
@@ -212,7 +200,7 @@ std::string NextProgramFile(const std::string& folder, char letter) {
 
 void SetProgramNames(const char* name) {
   std::snprintf(g_selectedProgramName, sizeof g_selectedProgramName, "%s", name);
-  if (ChannelRecord* ch = Operator()) {
+  if (ChannelRecord* ch = chn_OperatorChannel()) {
     std::snprintf(ch->sd.selectedProgram(), kset::kProgramNameSize, "%.12s", name);
     std::snprintf(ch->sd.editProgram(), kset::kProgramNameSize, "%.12s", name);
   }
@@ -283,7 +271,7 @@ bool SelectKey(u16 key) {
 
 void scr_SelectProgramByKey(const u8* r) {
   // op, type, menu, s16 x, s16 y.
-  const char letter = ProgramLetter();
+  const char letter = ProgramLetter(chn_OperatorChannel());
   // 1.
   if (g_keyState == KEY_INSERT_MODE && g_uiState[18] == 1) {
     std::snprintf(g_inputLine, sizeof g_inputLine, "%s", g_selectedProgramName);
@@ -292,7 +280,7 @@ void scr_SelectProgramByKey(const u8* r) {
   }
   // 2.
   const u16 key = g_keyState;
-  if (!SelectKey(key) || std::toupper(u8(g_inputLine[0])) != u8(letter)) return;
+  if (!SelectKey(key) || !LetterTyped(u8(letter))) return;
   if (!g_fieldPass.reset) {
     g_inputError = kNotInReset;
     return;
@@ -302,7 +290,15 @@ void scr_SelectProgramByKey(const u8* r) {
   const bool typed = g_inputLine[1] != 0;
   i32 number = typed ? std::atoi(g_inputLine + 1) : 0;
   const bool stepping = key == KEY_RIGHT || key == KEY_DOWN;
-  if (stepping && !typed) number = std::atoi(NextProgramFile(folder, letter).c_str() + 1);
+  if (stepping && !typed) {
+    const std::string next = NextProgramFile(folder, letter);
+    if (next.empty()) {
+      g_inputLine[0] = 0;
+      g_keyState = 0;
+      return;
+    }
+    number = std::atoi(next.c_str() + 1);
+  }
   // 4.
   if (number > kHighestProgram) {
     g_inputError = kNumberTooHigh;
@@ -361,7 +357,7 @@ void scr_TakeToolNumber(const u8* r) {
   }
   dio_SetToolNumber(u16(number));
   char digits[12];
-  std::snprintf(digits, sizeof digits, "%04u", number % 10000);
+  std::snprintf(digits, sizeof digits, "%04d", int(u16(number)));
   std::strncat(g_inputAddress, digits, sizeof g_inputAddress - std::strlen(g_inputAddress) - 1);
   std::strncat(g_inputLine, digits, sizeof g_inputLine - std::strlen(g_inputLine) - 1);
 }
@@ -446,11 +442,15 @@ void scr_EditListValue(const u8* r) {
   scr_SetTextAttr(attr);
   scr_DrawText(x, y, text, u32(std::strlen(text)), shift);
   if (!(g_pageFlags & 0x1) || !cursorField || g_listBlank) return;
-  // The cursor character alone blinks, in the list's cursor slot.
-  if (g_blinkSlot >= 0 && u32(g_blinkSlot) < kBlinkSlots) g_blinkFields[g_blinkSlot].x = g_blinkFields[g_blinkSlot].y = 0;
+  // The cursor character alone blinks.
   char cursor[2] = {char(g_inputCursorChar), 0};
-  const u16 slot = scr_AddBlinkField(x, y, (attr >> 4) & 3, attr & 0x0F, attr & TEXT_INVERSE, attr & TEXT_TRANSPARENT,
-                                     cursor);
+  scr_BlinkListCursor(x, y, attr, cursor);
+}
+
+void scr_BlinkListCursor(u16 x, u16 y, u8 attr, char* text) {
+  if (g_blinkSlot >= 0 && u32(g_blinkSlot) < kBlinkSlots) g_blinkFields[g_blinkSlot].x = g_blinkFields[g_blinkSlot].y = 0;
+  const u16 slot =
+      scr_AddBlinkField(x, y, (attr >> 4) & 3, attr & 0x0F, attr & TEXT_INVERSE, attr & TEXT_TRANSPARENT, text);
   g_blinkSlot = slot == 0xFFFF ? -1 : i16(slot);
 }
 
@@ -479,10 +479,10 @@ void scr_DrawPlcMonitorRow(const u8* r) {
 
 void scr_EnterProgramNumber(const u8* r) {
   // op, type, menu, s16 x, s16 y.
-  const char letter = ProgramLetter();
+  const char letter = ProgramLetter(chn_OperatorChannel());
   char name[kNameMax + 1];
   // 1.
-  const bool letterTyped = std::toupper(u8(g_inputLine[0])) == u8(letter);
+  const bool letterTyped = LetterTyped(u8(letter));
   if (g_keyState == KEY_ENTER && s_confirmPending && g_edNewProgram && letterTyped) g_keyState = KEY_DOWN;
   // 2.
   if (g_keyState == KEY_DOWN && s_confirmPending) {

@@ -46,12 +46,8 @@ constexpr u8 kBitAlwaysSelected = 100;
 constexpr u8 kLeaveKeep = 254;
 constexpr u32 kMaskFont = 4;
 
-bool ModeBit(u8 n) { return n != 0 && ((g_modeBits[n / 8] >> (n % 8)) & 1); }
-
-u8 CurrentMenuId() {
-  const u8* menu = sk_MenuRecord(g_curMenuIndex);
-  return menu ? menu[MENU_ID] : 0;
-}
+// Mode bit 0 names no bit in a mask.
+bool MaskModeBit(u8 n) { return n != 0 && sk_ModeBit(n); }
 
 bool State(u8 n) {
   const ChannelRecord* ch = g_channelTable[g_panelChannelIndex];
@@ -138,13 +134,13 @@ void RunOrder(const u8* r) {
   const u8 hi = o[0] >> 4, lo = o[0] & 0x0F;
   switch (r[0]) {
     case MASK_BEVEL_BOX: {
-      const bool selected = o[7] == kBitAlwaysSelected || ModeBit(o[7]);
+      const bool selected = o[7] == kBitAlwaysSelected || MaskModeBit(o[7]);
       scr_DrawBevelBox(u16(w(1)), g_curY, u16(w(3)), u16(w(5)), selected ? hi : lo, selected);
       break;
     }
     case MASK_BOX: {
       const i32 x = w(1), width = w(3), height = w(5), y = g_curY;
-      if (ModeBit(o[7])) {
+      if (MaskModeBit(o[7])) {
         scr_FillRect(u16(x), u16(y), u16(x + width), u16(y + height), hi);
       } else {
         scr_DrawFrame(u16(x), u16(y), u16(x + width), u16(y + height), lo);
@@ -158,7 +154,7 @@ void RunOrder(const u8* r) {
       break;
     case MASK_FRAME: scr_DrawFrame(u16(w(1)), u16(w(3)), u16(w(5)), u16(w(7)), o[0]); break;
     case MASK_TEXT: scr_DrawString(u16(w(0)), u16(w(2)), text(o + 4), 0); break;
-    case MASK_TEXT_PAIR: scr_DrawStringColor(u16(w(2)), g_curY, text(o + 4), ModeBit(o[1]) ? hi : lo, 0); break;
+    case MASK_TEXT_PAIR: scr_DrawStringColor(u16(w(2)), g_curY, text(o + 4), MaskModeBit(o[1]) ? hi : lo, 0); break;
     case MASK_FIXED_TEXT: DrawFixedText(o[0], u16(w(2)), text(o + 4)); break;
     case MASK_MOVE_TO_ROW:
       scr_MoveToRow(u16(w(0)));
@@ -182,15 +178,14 @@ void RunOrder(const u8* r) {
       g_pageFlags2 = GetU16(o + 2);
       break;
     case MASK_MAIN_MENU_PAGE:
-      if (CurrentMenuId() == g_fixedScreenHeader[FSH_MAIN_MENU + (g_uiState[18] & 0x0F)]) break;
+      if (sk_CurrentMenuId() == g_fixedScreenHeader[FSH_MAIN_MENU + (g_uiState[18] & 0x0F)]) break;
       g_pageChangeRequested = 1;
       g_pendingMenu = o[1];
       g_pendingSoftkey = kSoftkeyPageChange;
       g_listPosRequest = 2;
       break;
     case MASK_SET_BIT:
-      if (o[0]) g_modeBits[o[1] / 8] |= u8(1u << (o[1] % 8));
-      else g_modeBits[o[1] / 8] &= u8(~(1u << (o[1] % 8)));
+      sk_SetModeBit(o[1], o[0] != 0);
       break;
     default: break;
   }
@@ -273,8 +268,8 @@ u16 scr_RunMask(const u8* program, u32 size, const u8** fieldList, u32* fieldLis
     switch (r[0]) {
       case MASK_IF_MODE: cond.If(g_uiState[18] == r[1]); break;
       case MASK_IF_NOT_MODE: cond.If(g_uiState[18] != r[1]); break;
-      case MASK_IF_BIT: cond.If(ModeBit(r[1])); break;
-      case MASK_IF_NOT_BIT: cond.If(!ModeBit(r[1])); break;
+      case MASK_IF_BIT: cond.If(MaskModeBit(r[1])); break;
+      case MASK_IF_NOT_BIT: cond.If(!MaskModeBit(r[1])); break;
       case MASK_IF_STATE: cond.If(State(r[1])); break;
       case MASK_IF_NOT_STATE: cond.If(!State(r[1])); break;
       case MASK_ELSE: cond.Else(); break;

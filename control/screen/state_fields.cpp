@@ -90,7 +90,7 @@ i32 SpeedWithoutG95(const ChannelRecord& ch, u32 spindle, bool manual) {
 }  // namespace
 
 void scr_DrawFeed(const u8* r) {
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   const u8 op = r[0], type = r[A_SEL];
   // 1.
   if (!ch || (!Changed(op) && !Changed(15) && !Full() && !(g_screenUpdate & SCRUPD_FEED_SPINDLE))) return;
@@ -114,7 +114,7 @@ void scr_DrawFeed(const u8* r) {
 }
 
 void scr_DrawSpindle(const u8* r) {
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   const u8 op = r[0], sel = r[A_SEL];
   // 1.
   if (!ch || (!Changed(op == 128 ? 11 : op) && !Full() && !(g_screenUpdate & SCRUPD_FEED_SPINDLE))) return;
@@ -144,7 +144,7 @@ void scr_DrawSpindle(const u8* r) {
 }
 
 void scr_DrawOverride(const u8* r) {
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   const u8 op = r[0];
   if (!ch || (!Changed(op) && !Full())) return;
   const void* p = g_channelVars[g_panelChannelIndex].entries[op];
@@ -155,7 +155,7 @@ void scr_DrawOverride(const u8* r) {
 }
 
 void scr_DrawOverrideBar(const u8* r) {
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   // 1.
   if (!ch || (!Changed(14) && !Full())) return;
   // 2. G: op, colours, frame, s16 x, s16 y, length, height.
@@ -185,7 +185,7 @@ void scr_DrawOverrideBar(const u8* r) {
 }
 
 void scr_DrawCodeValue(const u8* r) {
-  const ChannelRecord* ch = Operator();
+  const ChannelRecord* ch = chn_OperatorChannel();
   // 1.
   const u8 op = r[0];
   u8 i = r[E_INDEX];

@@ -51,6 +51,9 @@ void scr_DrawListRowNumber(const u8* record);
 void scr_GotoListRow(const u8* record);
 void scr_DrawLineNumber(const u8* record);
 void scr_EditListValue(const u8* record);
+// The list's cursor text blinks at (x, y) in the one blink slot that the
+// row number (203) and the list value (29) share.
+void scr_BlinkListCursor(u16 x, u16 y, u8 attr, char* text);
 void scr_ProgramNumberField(const u8* record);
 void scr_SelectProgramByKey(const u8* record);
 void scr_EnterProgramNumber(const u8* record);

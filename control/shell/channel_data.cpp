@@ -9,6 +9,10 @@ u8 g_interpChannelIndex;
 ChannelRecord* g_interpChannel;
 u8 g_panelChannelIndex;
 
+ChannelRecord* chn_OperatorChannel() {
+  return g_panelChannelIndex < kChannelCount ? g_channelTable[g_panelChannelIndex] : nullptr;
+}
+
 namespace {
 
 // A zero-filled level would claim file handle 0.

@@ -386,6 +386,8 @@ extern u8 g_interpChannelIndex;
 extern ChannelRecord* g_interpChannel;
 // The channel shown and operated by screens and keys; always 0.
 extern u8 g_panelChannelIndex;
+// The channel shown on the operator panel; null before it exists.
+ChannelRecord* chn_OperatorChannel();
 
 // Allocates every channel record zero-filled, with every program-stack level
 // closed (file handle -1), and points the current-channel pointers at

@@ -12,6 +12,8 @@
 #include "control/shell/byte_ring.h"
 #include "control/shell/global_blocks.h"
 #include "control/nc/reader.h"
+#include "control/screen/field_change_bits.h"
+#include "control/screen/field_orders.h"
 #include "platform/sys/bytes.h"
 
 namespace {
@@ -206,6 +208,67 @@ TEST_F(FieldList, ListSlotsRestoreOnFullPassesAndSaveOnOthers) {
 TEST_F(FieldList, ChannelStateBoxEndsTheList) {
   g_channelStateBox = 1;
   EXPECT_EQ(Run({252, 19, 255}), 0);  // the bad record behind it is never read
+}
+
+// A list header whose rows end in two 254 records sends the second one back
+// to the header for ever; so does a stale header position. Such a list is
+// refused like any bad list, and the pass ends.
+TEST_F(FieldList, RowLoopsThatWouldNeverEndAreRefused) {
+  static const u8 kDescriptor[kListDescriptorSize] = {1, 0, 50, 0, 0, 0, 20, 0, 3, 0};
+  auto header = [] {
+    std::vector<u8> r = {202};
+    r.insert(r.end(), kDescriptor, kDescriptor + kListDescriptorSize);
+    return r;
+  };
+  auto cat = [](std::vector<u8> a, const std::vector<u8>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    const char* what;
+    std::vector<u8> list;
+    bool staleHeader;  // a header position left over from another list
+    u16 result;
+  } cases[] = {
+      {"one row loop", cat(header(), {151, 1, 0, 254, 255}), false, 0},
+      {"two row loops", cat(header(), {254, 254, 255}), false, 0xFFFF},
+      {"stale header on a 254", {254, 254, 255}, true, 0xFFFF},
+  };
+  for (const Case& c : cases) {
+    scr_ResetFieldListForTest();
+    alm_ResetForTest();
+    if (c.staleHeader) {
+      g_listDescriptor = kDescriptor;
+      g_listHeaderAt = 0;
+    }
+    EXPECT_EQ(Run(c.list), c.result) << c.what;
+    EXPECT_EQ(bool(g_opMessages[OPMSG_BAD_FIELD_LIST / 8] & (1 << (OPMSG_BAD_FIELD_LIST % 8))), c.result == 0xFFFF)
+        << c.what;
+  }
+}
+
+// The screen-update word is 16 bits wide: clearing one of its bits leaves
+// the shift, clock, DNC and data input/output bits of the high byte alone.
+TEST_F(FieldList, ClearingOneScreenUpdateBitKeepsTheOthers) {
+  static const u8 kDirectoryField[] = {204, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0};
+  const u16 high = SCRUPD_KEY_SHIFT | SCRUPD_DNC | SCRUPD_TEXT_LINE | 0x8000;
+  struct Case {
+    const char* what;
+    void (*pass)();
+    u16 cleared;
+    u16 kept;  // the end of a refresh clears the shift and DNC bits on purpose
+  } cases[] = {
+      {"pass start and ENDIF", [] { scr_RunFieldList(std::vector<u8>{250, 0, 9, 250, 2, 0, 255}.data(), 7, 1); },
+       SCRUPD_DATA_INPUT, high},
+      {"directory field", [] { scr_OrderBlockWindow(kDirectoryField); }, SCRUPD_INPUT_TAKEN, high},
+      {"page refresh", [] { scr_RefreshPage(1); }, SCRUPD_FEED_SPINDLE | SCRUPD_SELECTOR, SCRUPD_TEXT_LINE | 0x8000},
+  };
+  for (const Case& c : cases) {
+    g_screenUpdate = u16(high | c.cleared);
+    c.pass();
+    EXPECT_EQ(g_screenUpdate & c.kept, c.kept) << c.what;
+    EXPECT_EQ(g_screenUpdate & c.cleared, 0) << c.what;
+  }
 }
 
 }  // namespace

@@ -259,6 +259,24 @@ TEST_F(ValueFields, ActualSpeedOfADialectWithoutG95) {
   EXPECT_NE(zero, Draw(scr_DrawSpindle, AxisRecord(12, 0, 0x0070)));
 }
 
+// A level that is not open is a blank field; an open level without a name
+// shows the program letter and "   0".
+TEST_F(ValueFields, ProgramLevelsThatAreNotOpenStayBlank) {
+  Ch().statusFlags = 0x10;
+  std::strcpy(Ch().programStack.levels[0].name, "O12");
+  struct Case {
+    u8 letter, depth, sel;
+    const char* shown;
+  } cases[] = {
+      {'O', 1, 3, "     "}, {'O', 1, 2, "     "}, {'O', 1, 1, "O   0"}, {'P', 2, 2, "P   0"}, {255, 1, 1, "O   0"},
+  };
+  for (const Case& c : cases) {
+    Ch().md.SetB(kmsd::B_progLetter, c.letter);
+    Ch().programStack.depth = c.depth;
+    EXPECT_EQ(Draw(scr_DrawProgramNumber, Layout7(16, c.sel, 0)), Texts{c.shown}) << int(c.sel) << int(c.depth);
+  }
+}
+
 class InputFields : public ValueFields {
  protected:
   void SetUp() override {
@@ -428,6 +446,9 @@ TEST_F(InputFields, CopyTargetTakesTheTypedNumber) {
   g_edMarkingActive = 1;
   EXPECT_EQ(Draw(scr_DrawCopyTargetLine, r), Texts{"TARGET 0034"});
   EXPECT_EQ(g_edCopyTargetNumber, 34);
+  std::strcpy(g_inputLine, "12345");  // a wider number is not cut
+  g_keyState = KEY_ENTER;
+  EXPECT_EQ(Draw(scr_DrawCopyTargetLine, r), Texts{"TARGET 12345"});
   EXPECT_EQ(g_inputLine[0], 0);
   EXPECT_EQ(g_keyState, 0);
   g_edCopyTargetLine[0] = 0;
@@ -530,6 +551,10 @@ TEST_F(InputFields, ToolNumberAndAddressPrompt) {
   EXPECT_EQ(g_dioStandIn.toolNumber, 12);
   EXPECT_STREQ(g_inputAddress, "T0012");
   EXPECT_STREQ(g_inputLine, "t120012");
+  std::strcpy(g_inputLine, "T12345");
+  std::strcpy(g_inputAddress, "T");
+  scr_TakeToolNumber(r.data());
+  EXPECT_STREQ(g_inputAddress, "T12345");
   // Kind 42 changed without editing: the input line and address empty.
   const u16 bit = g_fieldUpdateBase[42];
   Ch().updateBits[bit / 16] |= u16(1 << (bit % 16));
@@ -699,6 +724,52 @@ TEST_F(InputFields, ProgramSelectionByKey) {
   g_programDir = savedDir;
   g_pendingMenu = 0;
   g_pendingSoftkey = 0;
+}
+
+// Stepping to the next program in a folder without programs opens nothing.
+TEST_F(InputFields, ProgramStepInAnEmptyFolderOpensNothing) {
+  std::string folder = screen_test::ScratchDir("select_in_empty");
+  char* savedDir = g_programDir;
+  g_programDir = folder.data();
+  Ch().md.SetB(kmsd::B_progLetter, 'O');
+  g_selectedProgramName[0] = 0;
+  g_keyState = KEY_DOWN;
+  std::strcpy(g_inputLine, "O");
+  Draw(scr_ProgramNumberField, Record{206, 2, 12, 10, 0, 20, 0});
+  EXPECT_EQ(g_inputLine[0], 0);
+  EXPECT_EQ(g_keyState, 0);
+  EXPECT_EQ(g_pendingMenu, 0);
+  g_programDir = savedDir;
+}
+
+// With sel bits 0x40 and 0x20 the row number of the cursor row blinks, in
+// the list's one cursor blink slot; other rows and other options do not.
+TEST_F(InputFields, RowNumberOfTheCursorRowBlinks) {
+  struct Case {
+    u8 sel;
+    u16 cursorRow;
+    const char* blinking;  // "" none
+  } cases[] = {{0x63, 7, ">  7"}, {0x23, 7, ""}, {0x43, 7, ""}, {0x63, 8, ""}};
+  for (const Case& c : cases) {
+    scr_ClearBlinkFields();
+    g_blinkSlot = -1;
+    g_listFirstRow = 7;
+    g_listRow = 0;
+    g_listBlank = 0;
+    g_listCurrentRow = c.cursorRow;
+    Draw(scr_DrawListRowNumber, Record{203, c.sel, 0x01, 10, 0, 20, 0, '>'});
+    const std::string shown = g_blinkSlot >= 0 ? g_blinkFields[g_blinkSlot].text : "";
+    EXPECT_EQ(shown, c.blinking) << int(c.sel) << " row " << c.cursorRow;
+  }
+  // A second pass frees the slot it took before.
+  Draw(scr_DrawListRowNumber, Record{203, 0x63, 0x01, 10, 0, 20, 0, '>'});
+  g_listCurrentRow = 7;
+  Draw(scr_DrawListRowNumber, Record{203, 0x63, 0x01, 10, 0, 20, 0, '>'});
+  Draw(scr_DrawListRowNumber, Record{203, 0x63, 0x01, 10, 0, 20, 0, '>'});
+  u32 used = 0;
+  for (const BlinkField& f : g_blinkFields) used += f.x != 0 && f.y != 0;
+  EXPECT_EQ(used, 1u);
+  g_listFirstRow = g_listCurrentRow = 0;
 }
 
 TEST_F(InputFields, PlcMonitorRowsShowAndDefineOperands) {
