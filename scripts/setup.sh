@@ -16,7 +16,15 @@ for p in $packages; do
 done
 if [ -n "$missing" ]; then
   sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "These Debian packages are missing:$missing" >&2
+      echo "Installing them needs root, and sudo is not installed. Either run this script as root," >&2
+      echo "or install sudo (as root: apt-get install sudo; adduser $(id -un) sudo) and run it again." >&2
+      exit 1
+    fi
+    sudo=sudo
+  fi
   $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
 fi
@@ -27,17 +35,34 @@ case "$mode" in
     cmake -S "$root" -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKMX_SANITIZE=ON
     cmake --build "$root/build-test" -j "$jobs"
     cd "$root/build-test"
-    QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
-      ctest --output-on-failure -j "$jobs" --timeout 300
+    export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1
+    # Each test program also runs whole, as one process, so that state one
+    # test leaves behind for the next is caught; ctest runs every test alone.
+    failed=""
+    for program in tests/*_tests; do
+      echo "Running $program whole"
+      "$program" --gtest_brief=1 || failed="$failed $program"
+    done
+    status=0
+    ctest --output-on-failure -j "$jobs" --timeout 300 || status=$?
+    if [ -n "$failed" ]; then
+      echo "Failed when run whole:$failed" >&2
+      [ "$status" -ne 0 ] || status=1
+    fi
+    exit "$status"
     ;;
   run)
     cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    cmake --build "$root/build" -j "$jobs"
-    if [ -x "$root/build/bin/kamex32" ]; then
+    cmake --build "$root/build" -j "$jobs" --target kamex32_sample
+    cd "$root/build/bin"
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
       echo "Starting kamex32 on the sample control system"
-      exec "$root/build/bin/kamex32" "/S:SAMPLE"
+      exec ./kamex32 "/S:SAMPLE"
     fi
-    echo "Built everything in $root/build/bin; kamex32 itself is not built yet."
+    echo "No display: DISPLAY is not set. kamex32 starts now on a virtual X display (xvfb-run),"
+    echo "where nobody sees it; Ctrl+C ends it. To see it, run this script in a graphical session,"
+    echo "or with ssh -X, or set DISPLAY to your X server."
+    exec xvfb-run -a -s "-screen 0 1024x768x24" ./kamex32 "/S:SAMPLE"
     ;;
   *)
     echo "usage: $0 run|test" >&2

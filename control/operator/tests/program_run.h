@@ -20,6 +20,7 @@
 #include "control/screen/drawing_layer.h"
 #include "control/shell/channel_data.h"
 #include "control/shell/main_window.h"
+#include "control/shell/shutdown.h"
 #include "control/shell/startup.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/gui_qt.h"
@@ -129,6 +130,7 @@ class ProgramRun : public ::testing::Test {
       if (name == "KAMEX32.INI" || name == "SAMPLE" || name.rfind("libKMXRES", 0) == 0 || name == "libmsgbind.so")
         std::filesystem::copy(e.path(), root_ + name, std::filesystem::copy_options::recursive);
     }
+    app_ResetShutdownForTest();
     oldFolder_ = plat::ProgramFolder();
     plat::SetProgramFolder(root_);
     ASSERT_EQ(chdir(root_.c_str()), 0);
