@@ -424,8 +424,7 @@ u16 CallCycle(Tx& x, const char* text, u32 c, const char* programName) {
   }
   ProgramStackEntry& level = tx_Level(x);
   if (level.flags & LF_CALL) return TERR_CYCLE;
-  std::strncpy(x.ch.reader.callName, programName, kProgramNameMax);
-  x.ch.reader.callName[kProgramNameMax] = '\0';
+  util_CopyCut(x.ch.reader.callName, programName, kProgramNameMax);
   x.ch.reader.callRepeatCount = 1;
   level.flags |= LF_CALL;
   return 0;

@@ -14,6 +14,7 @@
 #include "control/shell/app_globals.h"
 #include "control/shell/channel_bits.h"
 #include "control/shell/global_blocks.h"
+#include "control/shell/util.h"
 #include "platform/sys/clock.h"
 
 using namespace chbits;
@@ -383,7 +384,7 @@ u16 prg_UpdateCallStack(u8 channel) {
       ++s.depth;
       L = &s.levels[s.depth];
       *L = ProgramStackEntry{0, 0, -1, r.callRepeatCount, 0, {}};
-      std::strncpy(L->name, r.callName, kProgramNameMax);
+      util_CopyCut(L->name, r.callName, kProgramNameMax);
       if (L->repeatCount == 0) {
         --s.depth;
         continue;

@@ -458,8 +458,7 @@ void CallWord(Tx& x, const char* word, const char* value) {
   u8 prefix = x.ch.md.progFilePrefix();
   u32 number = 0;
   if (prefix == 255) {
-    std::strncpy(name, program, kProgramNameMax);
-    name[kProgramNameMax] = '\0';
+    util_CopyCut(name, program, kProgramNameMax);
   } else if (ParseDigits(program, number) && number <= 0xFFFF) {
     prg_ProgramNameFromNumber(static_cast<u16>(number), name, x.channel);
   } else {

@@ -18,6 +18,7 @@
 #include "control/shell/alarms.h"
 #include "control/shell/global_blocks.h"
 #include "control/shell/nc_step.h"
+#include "control/shell/util.h"
 
 using namespace fld;
 
@@ -53,8 +54,7 @@ void PadAfterFirst(char* name, char fill, u32 width) {
 }
 
 void CopyName(char* out, const char* name) {
-  std::strncpy(out, name, kNameMax);
-  out[kNameMax] = 0;
+  util_CopyCut(out, name, kNameMax);
 }
 
 // Steps 3-6 of the program number: the text of the field.

@@ -125,6 +125,13 @@ f64 util_FromThousandths(i32 value) { return value / 1000.0; }
 // ---------------------------------------------------------------------------
 // String edits
 
+size_t util_CopyCut(char* out, const char* text, size_t max) {
+  const size_t n = strnlen(text, max);
+  std::memcpy(out, text, n);
+  out[n] = '\0';
+  return n;
+}
+
 void util_CopyReversed(void* destination, const void* source, size_t count) {
   u8* dst = static_cast<u8*>(destination);
   const u8* src = static_cast<const u8*>(source);

@@ -56,6 +56,11 @@ f64 util_FromThousandths(i32 value);
 // i32 range; NaN gives 0.
 i32 util_RoundToI32(f64 value);
 
+// The first `max` characters of `text` (fewer when it ends before), ended
+// with a NUL: `out` holds max + 1 bytes. Names that the system cuts to a
+// fixed length are copied with it. Returns the length copied.
+size_t util_CopyCut(char* out, const char* text, size_t max);
+
 // destination byte count-1-i = source byte i. The two must not overlap.
 void util_CopyReversed(void* destination, const void* source, size_t count);
 

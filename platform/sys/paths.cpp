@@ -59,7 +59,7 @@ std::string DriveRoot(char drive) {
   LoadDriveMapLocked(map);
   int letter = detail::AsciiUpper(drive) - 'A';
   std::string root = (letter >= 0 && letter < 26) ? map.current[letter] : std::string();
-  if (root.empty()) root = "/";
+  if (root.empty()) root.assign(1, '/');
   if (root.back() != '/') root += '/';
   return root;
 }
@@ -145,7 +145,7 @@ std::string HostPath(std::string_view path) {
     result = DriveRoot(path[0]);
     pos = 2;
   } else if (IsPathSeparator(path[0])) {
-    result = "/";
+    result.assign(1, '/');
   }
   // Components; the mapped root (or the current directory) is taken as is.
   std::vector<std::string_view> parts;

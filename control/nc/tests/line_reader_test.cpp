@@ -186,7 +186,11 @@ TEST_F(LineReaderTest, BackwardAtPositionZeroReturnsZero) {
 std::string ManyLines(int count, bool crlf) {
   std::string s;
   for (int i = 0; i < count; ++i) {
-    s += "N" + std::to_string(i * 10) + " G01 X" + std::to_string(i * 7 % 1000) + std::string(i % 37, '0');
+    s += 'N';
+    s += std::to_string(i * 10);
+    s += " G01 X";
+    s += std::to_string(i * 7 % 1000);
+    s.append(i % 37, '0');
     s += (crlf || i % 3 == 0) ? "\r\n" : "\n";
   }
   return s;

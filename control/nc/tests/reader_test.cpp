@@ -73,7 +73,10 @@ class ReaderTest : public ::testing::Test {
 
 TEST_F(ReaderTest, ReadAheadHolds150AndTrimsTo75) {
   std::string text;
-  for (int i = 1; i <= 200; ++i) text += "N" + std::to_string(i) + " X" + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= 200; ++i) {
+    const std::string n = std::to_string(i);
+    text += 'N' + n + " X" + n + "\r\n";
+  }
   Write("LONG", text);
   ASSERT_EQ(prg_SelectProgram(0, "LONG", 4), 0);
   ProgramReader& r = Ch().reader;
@@ -140,7 +143,7 @@ TEST_F(ReaderTest, SubprogramWithRepeats) {
 
 TEST_F(ReaderTest, TenNestedCallsOverflow) {
   Write("MAIN", "P1\r\nM30\r\n");
-  for (int i = 1; i <= 10; ++i) Write(std::to_string(i), "P" + std::to_string(i + 1) + "\r\nM17\r\n");
+  for (int i = 1; i <= 10; ++i) Write(std::to_string(i), 'P' + std::to_string(i + 1) + "\r\nM17\r\n");
   ASSERT_EQ(prg_SelectProgram(0, "MAIN", 4), 0);
   auto lists = RunToEnd();
   EXPECT_EQ(Count(lists, "07 D4 6B 00"), 1);  // error 107 from level 9

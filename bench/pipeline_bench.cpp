@@ -1,0 +1,204 @@
+// Blocks per second through program reader, translator, preparation and
+// output stage: a generated program of 100,000 linear moves runs on the
+// sample machine data from NC start to its end, pipeline tick after pipeline
+// tick, while a stand-in for the machine link answers every sent block at
+// once (it takes the frames off the axis controller's queue and applies the
+// blocks as their markers would). The peak of the heap the run holds is
+// counted by this program's own operator new.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <string>
+
+#include "control/nc/block_executor.h"
+#include "control/nc/line_reader.h"
+#include "control/nc/pipeline.h"
+#include "control/nc/reader.h"
+#include "control/shell/alarms.h"
+#include "control/shell/app_globals.h"
+#include "control/shell/byte_ring.h"
+#include "control/shell/channel_data.h"
+#include "control/shell/global_blocks.h"
+#include "control/shell/machine_data_files.h"
+#include "control/shell/setting_files.h"
+#include "control/shell/util.h"
+
+namespace fs = std::filesystem;
+
+// ---- Heap count --------------------------------------------------------------
+
+namespace {
+size_t s_heapNow = 0, s_heapPeak = 0;
+
+void* Counted(void* p) {
+  if (p) {
+    s_heapNow += malloc_usable_size(p);
+    if (s_heapNow > s_heapPeak) s_heapPeak = s_heapNow;
+  }
+  return p;
+}
+void Uncount(void* p) {
+  if (p) s_heapNow -= malloc_usable_size(p);
+  std::free(p);
+}
+void* NewOrThrow(size_t n) {
+  if (void* p = Counted(std::malloc(n ? n : 1))) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(size_t n) { return NewOrThrow(n); }
+void* operator new[](size_t n) { return NewOrThrow(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return Counted(std::malloc(n ? n : 1)); }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return Counted(std::malloc(n ? n : 1)); }
+void operator delete(void* p) noexcept { Uncount(p); }
+void operator delete[](void* p) noexcept { Uncount(p); }
+void operator delete(void* p, size_t) noexcept { Uncount(p); }
+void operator delete[](void* p, size_t) noexcept { Uncount(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Uncount(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Uncount(p); }
+
+namespace {
+
+constexpr int kBlocks = 100000;
+
+// ---- The sample machine and the program -----------------------------------------
+
+struct Scratch {
+  std::string root;
+  std::string Dir(const char* sub) const { return root + "/" + sub + "/"; }
+};
+
+// A square-ish path of linear moves, every block numbered as the operator
+// would write them (block numbers stay below 100,000).
+std::string GenerateProgram() {
+  std::string text = "N1 G90 G1 F2000\r\n";
+  char line[64];
+  for (int i = 1; i < kBlocks - 1; ++i) {
+    std::snprintf(line, sizeof line, "N%d X%d.%03d Y%d.5 Z-%d.25\r\n", (i % 99998) + 2, i % 200, i % 1000,
+                  (i * 7) % 150, i % 20);
+    text += line;
+  }
+  return text + "N99999 M30\r\n";
+}
+
+bool SetUpMachine(Scratch& s) {
+  char tmpl[] = "/tmp/kmx_pipe_XXXXXX";
+  if (!mkdtemp(tmpl)) return false;
+  s.root = tmpl;
+  for (const char* sub : {"mach", "prog"}) fs::create_directory(s.root + "/" + sub);
+  if (!g_folderBlock && !app_AllocFolderBlock()) return false;
+  // The loader reads the sample's data files from the project and setting
+  // folders and writes what it derives into the machine folder.
+  const std::string sample = std::string(KMX_BUILD_BIN_DIR) + "/SAMPLE/MACHINE/";
+  if (!app_SetFolder(g_projectDir, sample.c_str()) || !app_SetFolder(g_settingDir, sample.c_str()) ||
+      !app_SetFolder(g_machineDir, s.Dir("mach").c_str()) || !app_SetFolder(g_programDir, s.Dir("prog").c_str()))
+    return false;
+  glb_ResetForTests();
+  chn_ResetForTests();
+  prg_ResetLineReader();
+  msd_ClearFatal();
+  msd_ResetSettingFilesForTests();
+  if (msd_LoadAll() != 0) return false;
+  std::ofstream(s.Dir("prog") + "LINES", std::ios::binary) << GenerateProgram();
+  return true;
+}
+
+// ---- One run -----------------------------------------------------------------
+
+void ResetChannel() {
+  alm_ResetForTest();
+  util_RingResetAll();
+  g_kernelChannelIndex = g_interpChannelIndex = 0;
+  g_kernelChannel = g_interpChannel = g_channelTable[0];
+  ChannelRecord& ch = *g_channelTable[0];
+  alm_ResetModalState(0);
+  ch.stateBits = 0x82 | 0x04;  // automatic mode, reset state, referenced
+  ch.errorColumn = 0xFFFF;
+  ch.feedOverride = 1000;
+  nc_InitChannelInterpreter();
+}
+
+// The link's part: frames leave the axis controller's queue, and each sent
+// block is applied at once. Returns the blocks applied without error.
+i64 AnswerAtOnce(ChannelRecord& ch) {
+  i64 applied = 0;
+  u8 entry[RING_MAX_PAYLOAD];
+  while (util_RingGet(g_acBlockQueue[0], entry)) {
+  }
+  SentBlockList& sent = ch.sentBlocks;
+  while (sent.count > 0) {
+    SentBlockNode* node = sent.head;
+    sent.head = node->next;
+    --sent.count;
+    u8 moves = 0;
+    if (node->list && nc_ApplyBlock(node->list, &moves, node->blockSeq, 0) == 0) ++applied;
+    delete[] node->frame1;
+    delete[] node->frame2;
+    delete[] node->list;
+    delete node;
+  }
+  return applied;
+}
+
+bool Ended(const ChannelRecord& ch) {
+  return (ch.reader.readerFlags & RF_END) && ch.prepareQueue.count == 0 && ch.outputQueue.count == 0 &&
+         ch.sentBlocks.count == 0;
+}
+
+// Selects and runs the program to its end; the number of blocks applied, 0
+// when the run did not end cleanly.
+i64 RunProgram() {
+  ResetChannel();
+  ChannelRecord& ch = *g_channelTable[0];
+  if (prg_SelectProgram(0, "LINES", 5) != 0) return 0;
+  prg_StartProgram();
+  i64 ticks = 0, applied = 0;
+  while ((ch.stateBits & 0x01) && !Ended(ch) && ticks < 4 * kBlocks) {
+    nc_RunChannelPipelines();
+    applied += AnswerAtOnce(ch);
+    ++ticks;
+  }
+  const bool clean = (ch.reader.readerFlags & RF_END) && ch.alarms.count == 0 && applied == kBlocks;
+  prg_DeselectProgram();
+  prg_FreeReadAheadLines(ch.reader);
+  return clean ? applied : 0;
+}
+
+void BM_PipelineLinearMoves(benchmark::State& state) {
+  static Scratch scratch;
+  if (scratch.root.empty() && !SetUpMachine(scratch)) {
+    state.SkipWithError("no sample machine data: build the sample installation into bin/ first");
+    return;
+  }
+  i64 blocks = 0;
+  size_t peak = 0;
+  for (auto _ : state) {
+    s_heapPeak = s_heapNow;
+    const size_t base = s_heapNow;
+    const i64 ran = RunProgram();
+    if (ran == 0) {
+      state.SkipWithError("the program did not reach its end without alarm");
+      return;
+    }
+    blocks += ran;
+    peak = std::max(peak, s_heapPeak - base);
+  }
+  state.counters["blocks/s"] = benchmark::Counter(static_cast<double>(blocks), benchmark::Counter::kIsRate);
+  state.counters["peak_heap_KiB"] = static_cast<double>(peak) / 1024.0;
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["max_rss_KiB"] = static_cast<double>(usage.ru_maxrss);
+}
+BENCHMARK(BM_PipelineLinearMoves)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
