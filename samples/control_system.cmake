@@ -1,36 +1,39 @@
-# Definition files of the sample control system, generated into the
+# Definition files of the sample control systems, generated into each
 # control-system folder from the readable sources in control_system/: the
 # screen definition with its fonts, menus, soft-key texts, fixed screen part,
-# pages (one set per language) and the key table.
+# pages (one set per language; the lathe has pages of its own) and the key
+# table.
 set(kmx_cs_src ${CMAKE_CURRENT_SOURCE_DIR}/control_system)
 set(kmx_cs_font_dir /usr/share/fonts/truetype/dejavu)
-set(kmx_cs_out
-  ${KMX_SAMPLE_DIR}/0.INI
-  "${KMX_SAMPLE_DIR}/DejaVu Sans Mono.TTF"
-  "${KMX_SAMPLE_DIR}/DejaVu Sans.TTF"
-  ${KMX_SAMPLE_DIR}/0.MBB
-  ${KMX_SAMPLE_DIR}/_KEYT_41.DAT)
-set(kmx_cs_commands
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${KMX_SAMPLE_DIR}
-  COMMAND ${CMAKE_COMMAND} -E copy ${kmx_cs_src}/0.INI ${KMX_SAMPLE_DIR}/0.INI
-  COMMAND ${CMAKE_COMMAND} -E copy ${kmx_cs_font_dir}/DejaVuSansMono.ttf "${KMX_SAMPLE_DIR}/DejaVu Sans Mono.TTF"
-  COMMAND ${CMAKE_COMMAND} -E copy ${kmx_cs_font_dir}/DejaVuSans.ttf "${KMX_SAMPLE_DIR}/DejaVu Sans.TTF"
-  COMMAND menugen ${kmx_cs_src}/menus.mnu ${KMX_SAMPLE_DIR}/0.MBB
-  COMMAND keytgen ${kmx_cs_src}/keys.kyt ${KMX_SAMPLE_DIR}/_KEYT_41.DAT)
-# The sample's texts are the same in both languages for now.
-foreach(lang EN DT)
-  list(APPEND kmx_cs_out ${KMX_SAMPLE_DIR}/0${lang}.FBV ${KMX_SAMPLE_DIR}/0${lang}.BBV ${KMX_SAMPLE_DIR}/0${lang}.MBT)
+set(kmx_cs_out)
+set(kmx_cs_commands)
+foreach(system IN LISTS KMX_SAMPLE_SYSTEMS)
+  set(dir ${KMX_BIN_DIR}/${system})
+  set(pages ${kmx_cs_src}/${KMX_SAMPLE_PAGES_${system}})
+  list(APPEND kmx_cs_out
+    ${dir}/0.INI "${dir}/DejaVu Sans Mono.TTF" "${dir}/DejaVu Sans.TTF" ${dir}/0.MBB ${dir}/_KEYT_41.DAT)
   list(APPEND kmx_cs_commands
-    COMMAND pageasm fixed ${kmx_cs_src}/fixed.fsc ${KMX_SAMPLE_DIR}/0${lang}.FBV
-    COMMAND pageasm pages ${kmx_cs_src}/pages.pgs ${KMX_SAMPLE_DIR}/0${lang}.BBV
-    COMMAND sktgen ${kmx_cs_src}/softkeys.skt ${KMX_SAMPLE_DIR}/0${lang}.MBT)
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${CMAKE_COMMAND} -E copy ${kmx_cs_src}/0.INI ${dir}/0.INI
+    COMMAND ${CMAKE_COMMAND} -E copy ${kmx_cs_font_dir}/DejaVuSansMono.ttf "${dir}/DejaVu Sans Mono.TTF"
+    COMMAND ${CMAKE_COMMAND} -E copy ${kmx_cs_font_dir}/DejaVuSans.ttf "${dir}/DejaVu Sans.TTF"
+    COMMAND menugen ${kmx_cs_src}/menus.mnu ${dir}/0.MBB
+    COMMAND keytgen ${kmx_cs_src}/keys.kyt ${dir}/_KEYT_41.DAT)
+  # The sample's texts are the same in both languages for now.
+  foreach(lang EN DT)
+    list(APPEND kmx_cs_out ${dir}/0${lang}.FBV ${dir}/0${lang}.BBV ${dir}/0${lang}.MBT)
+    list(APPEND kmx_cs_commands
+      COMMAND pageasm fixed ${kmx_cs_src}/fixed.fsc ${dir}/0${lang}.FBV
+      COMMAND pageasm pages ${pages} ${dir}/0${lang}.BBV
+      COMMAND sktgen ${kmx_cs_src}/softkeys.skt ${dir}/0${lang}.MBT)
+  endforeach()
 endforeach()
 add_custom_command(OUTPUT ${kmx_cs_out}
   ${kmx_cs_commands}
   DEPENDS pageasm menugen sktgen keytgen
-    ${kmx_cs_src}/0.INI ${kmx_cs_src}/fixed.fsc ${kmx_cs_src}/pages.pgs ${kmx_cs_src}/menus.mnu
-    ${kmx_cs_src}/softkeys.skt ${kmx_cs_src}/keys.kyt
-  COMMENT "Generating the sample control system's definition files"
+    ${kmx_cs_src}/0.INI ${kmx_cs_src}/fixed.fsc ${kmx_cs_src}/pages.pgs ${kmx_cs_src}/pages_lathe.pgs
+    ${kmx_cs_src}/menus.mnu ${kmx_cs_src}/softkeys.skt ${kmx_cs_src}/keys.kyt
+  COMMENT "Generating the sample control systems' definition files"
   VERBATIM)
 add_custom_target(sample_control_system ALL DEPENDS ${kmx_cs_out})
 # The screen and operator tests load the generated files and the message

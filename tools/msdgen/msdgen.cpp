@@ -2,24 +2,35 @@
 //
 //   msdgen <source> <output file>
 //
-// The source is INI-like. The sections [AMSD], [ASET], [KMSD] and [KSET] take
-// "field = values" with the field names of the channel record (or raw
-// addresses such as "L35" or "B1559"); values are numbers (decimal, 0x hex),
-// 'c' characters and "strings". The NC dialect has sections of its own:
+// The source is INI-like; "include <file>" on a line of its own reads another
+// source (relative to the including file) as if it stood there. The sections
+// [AMSD], [ASET], [KMSD] and [KSET] take "field = values" with the field names
+// of the channel record (or raw addresses such as "L35" or "B1559"); values
+// are numbers (decimal, 0x hex), 'c' characters and "strings". The NC dialect
+// has sections of its own:
 //   [GGROUPS] name = group, modal|single, default code
 //   [G]       G<n> = group name
 //   [MGROUPS] / [M] the same for M codes ("none" for an M without a group)
-//   [LETTERS] letter = word code | none | multi | @chain
-//   [CHAINS]  name = condition:result, ...  (condition * , G<n> or M<n>)
+//   [LETTERS] letter = word | none | multi | @chain
+//   [WORDS]   "name" = word [, numbered]   (multi-letter words, in search order)
+//   [CHAINS]  name = condition:word, ...  (condition * , G<n> or M<n>)
 //   [ACCESS]  list.<name> = forward-address|here: sources ...
 //             <code> = state mask, list name
-//   [OFFSETSLOTS] <slot> = activating G index, flags, programming G index
+//   [OFFSETSLOTS] <slot> = activating G code|none, flags, programming G code|none
+//   [ZEROOFFSETS] <slot> = <axis letter>=<length> ...
 //   [TOOLS]   <tool> = column=value ... (length1, length2, radius, kind, ...)
 //   [DIALECT] mControl = M codes that add a control record
-// The tables get their terminators here, and a dialect whose decision chains
-// dangle (no unconditional last entry, unknown target, a loop, a condition
-// on a code without a group) is refused.
+// A word is a word code number or its name, such as "feed" or "absolute.X"
+// (per-axis words name the axis by its letter). Lengths of tools and zero
+// offsets may be written in millimetres ("12.5mm"), else internal units.
+// The tables get their terminators here. A source that the control would
+// misread is refused with its file, line and reason: a letter or word given
+// twice, a multi-letter word that its letter never reaches or that an
+// earlier word hides, a G or M code in no group, a decision chain that
+// dangles (no unconditional last entry, unknown target, a loop), a tool kind
+// that does not exist.
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -38,8 +49,14 @@ struct Failure {
   std::string text;
 };
 
-[[noreturn]] void Fail(int line, const std::string& text) {
-  throw Failure{"line " + std::to_string(line) + ": " + text};
+// Where a value came from: file and line (0 for the file as a whole).
+struct Where {
+  std::string file;
+  int line = 0;
+};
+
+[[noreturn]] void Fail(const Where& at, const std::string& text) {
+  throw Failure{at.file + (at.line ? ":" + std::to_string(at.line) : std::string()) + ": " + text};
 }
 
 std::string Trim(const std::string& s) {
@@ -62,24 +79,25 @@ struct Image {
   std::vector<bool> set;
   Image(const char* l, u32 L, u32 W, u32 B) : line(l), longs(L), words(W), bytes(B), data(4 * L + 2 * W + B), set(data.size()) {}
 
-  u32 Offset(char kind, u32 n, int lineNo) const {
+  u32 Offset(char kind, u32 n, const Where& at) const {
     const u32 count = kind == 'L' ? longs : kind == 'W' ? words : bytes;
-    if (n >= count) Fail(lineNo, std::string("address ") + kind + std::to_string(n) + " out of range");
+    if (n >= count) Fail(at, std::string("address ") + kind + std::to_string(n) + " out of range");
     return kind == 'L' ? 4 * n : kind == 'W' ? 4 * longs + 2 * n : 4 * longs + 2 * words + n;
   }
-  void Put(char kind, u32 n, i64 value, int lineNo) {
-    const u32 off = Offset(kind, n, lineNo);
+  void Put(char kind, u32 n, i64 value, const Where& at) {
+    const u32 off = Offset(kind, n, at);
     const u32 size = kind == 'L' ? 4 : kind == 'W' ? 2 : 1;
     for (u32 i = 0; i < size; ++i) {
       data[off + i] = static_cast<u8>(static_cast<u64>(value) >> (8 * i));
       set[off + i] = true;
     }
   }
-  void PutBit(u32 byteAddr, u32 bit, int lineNo) {
-    const u32 off = Offset('B', byteAddr + bit / 8, lineNo);
+  void PutBit(u32 byteAddr, u32 bit, const Where& at) {
+    const u32 off = Offset('B', byteAddr + bit / 8, at);
     data[off] = static_cast<u8>(data[off] | (1u << (bit % 8)));
     set[off] = true;
   }
+  u8 Byte(u32 n) const { return data[4 * longs + 2 * words + n]; }
 };
 
 struct Field {
@@ -150,7 +168,7 @@ struct Value {
   std::vector<i64> numbers;  // strings expand to their bytes and a NUL
 };
 
-Value ParseValues(const std::string& text, int lineNo) {
+Value ParseValues(const std::string& text, const Where& at) {
   Value v;
   size_t i = 0;
   while (i < text.size()) {
@@ -159,18 +177,18 @@ Value ParseValues(const std::string& text, int lineNo) {
       ++i;
     } else if (c == '"') {
       const size_t close = text.find('"', i + 1);
-      if (close == std::string::npos) Fail(lineNo, "string not terminated");
+      if (close == std::string::npos) Fail(at, "string not terminated");
       for (size_t k = i + 1; k < close; ++k) v.numbers.push_back(static_cast<u8>(text[k]));
       v.numbers.push_back(0);
       i = close + 1;
     } else if (c == '\'') {
-      if (i + 2 >= text.size() || text[i + 2] != '\'') Fail(lineNo, "bad character value");
+      if (i + 2 >= text.size() || text[i + 2] != '\'') Fail(at, "bad character value");
       v.numbers.push_back(static_cast<u8>(text[i + 1]));
       i += 3;
     } else {
       char* end = nullptr;
       const long long n = std::strtoll(text.c_str() + i, &end, 0);
-      if (end == text.c_str() + i) Fail(lineNo, "bad value '" + text.substr(i) + "'");
+      if (end == text.c_str() + i) Fail(at, "bad value '" + text.substr(i) + "'");
       v.numbers.push_back(n);
       i = static_cast<size_t>(end - text.c_str());
     }
@@ -178,34 +196,90 @@ Value ParseValues(const std::string& text, int lineNo) {
   return v;
 }
 
+// A whole number, or a length in millimetres ("2.5mm") in 1/10000 mm.
+i64 ParseLength(const std::string& text, const Where& at) {
+  char* end = nullptr;
+  if (text.size() > 2 && text.compare(text.size() - 2, 2, "mm") == 0) {
+    const std::string number = text.substr(0, text.size() - 2);
+    const double mm = std::strtod(number.c_str(), &end);
+    if (end != number.c_str() + number.size()) Fail(at, "bad length '" + text + "'");
+    return static_cast<i64>(std::llround(mm * 10000.0));
+  }
+  const long long n = std::strtoll(text.c_str(), &end, 0);
+  if (text.empty() || *end) Fail(at, "bad number '" + text + "'");
+  return n;
+}
+
+u32 ParseUnsigned(const std::string& text, const Where& at) {
+  char* end = nullptr;
+  const unsigned long n = std::strtoul(text.c_str(), &end, 0);
+  if (text.empty() || *end || text[0] == '-') Fail(at, "bad number '" + text + "'");
+  return static_cast<u32>(n);
+}
+
 struct Line {
-  int no;
+  Where at;
   std::string key, value;
 };
 
 using Sections = std::map<std::string, std::vector<Line>>;
 
-Sections ReadSource(const char* path) {
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// A key in double quotes may hold '=' (multi-letter words such as "AP=").
+void SplitKey(const std::string& text, const Where& at, std::string& key, std::string& value) {
+  size_t eq = 0;
+  if (text.front() == '"') {
+    const size_t close = text.find('"', 1);
+    if (close == std::string::npos) Fail(at, "quoted key not terminated");
+    key = text.substr(1, close - 1);
+    eq = text.find('=', close);
+    if (eq == std::string::npos) Fail(at, "expected '\"key\" = value'");
+  } else {
+    eq = text.find('=');
+    if (eq == std::string::npos) Fail(at, "expected 'key = value' in a section");
+    key = Trim(text.substr(0, eq));
+  }
+  value = Trim(text.substr(eq + 1));
+}
+
+// A comment runs from a '#' outside quotes to the end of the line.
+std::string WithoutComment(const std::string& text) {
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') quoted = !quoted;
+    if (text[i] == '#' && !quoted) return text.substr(0, i);
+  }
+  return text;
+}
+
+void ReadSource(const std::string& path, Sections& sections, int depth) {
   std::ifstream in(path);
-  if (!in) throw Failure{std::string("cannot read ") + path};
-  Sections sections;
+  if (!in) throw Failure{path + ": cannot be read"};
   std::string section, text;
-  int no = 0;
+  Where at{path, 0};
   while (std::getline(in, text)) {
-    ++no;
-    const size_t hash = text.find('#');
-    if (hash != std::string::npos && text.find('"') == std::string::npos) text.erase(hash);
-    text = Trim(text);
+    ++at.line;
+    text = Trim(WithoutComment(text));
     if (text.empty()) continue;
+    if (text.rfind("include ", 0) == 0) {
+      if (depth == 4) Fail(at, "includes nested too deep");
+      ReadSource(FolderOf(path) + Trim(text.substr(8)), sections, depth + 1);
+      section.clear();
+      continue;
+    }
     if (text.front() == '[') {
       section = Upper(Trim(text.substr(1, text.find(']') - 1)));
       continue;
     }
-    const size_t eq = text.find('=');
-    if (eq == std::string::npos || section.empty()) Fail(no, "expected 'key = value' in a section");
-    sections[section].push_back(Line{no, Trim(text.substr(0, eq)), Trim(text.substr(eq + 1))});
+    if (section.empty()) Fail(at, "expected a [section] before 'key = value'");
+    Line l{at, "", ""};
+    SplitKey(text, at, l.key, l.value);
+    sections[section].push_back(l);
   }
-  return sections;
 }
 
 bool IsRawAddress(const std::string& key) {
@@ -220,22 +294,22 @@ void ApplyFields(Image& img, const std::vector<Line>& lines, const Field (&field
                  const std::set<std::string>& handledElsewhere) {
   for (const Line& l : lines) {
     if (handledElsewhere.count(l.key)) continue;
-    const Value v = ParseValues(l.value, l.no);
+    const Value v = ParseValues(l.value, l.at);
     char kind = 0;
     u32 address = 0, count = static_cast<u32>(v.numbers.size());
     if (IsRawAddress(l.key)) {
       kind = l.key[0];
-      address = static_cast<u32>(std::stoul(l.key.substr(1)));
+      address = ParseUnsigned(l.key.substr(1), l.at);
     } else {
       const Field* f = nullptr;
       for (const Field& cand : fields)
         if (l.key == cand.name) f = &cand;
-      if (f == nullptr) Fail(l.no, "unknown field '" + l.key + "'");
-      if (v.numbers.size() > f->count) Fail(l.no, "too many values for " + l.key);
+      if (f == nullptr) Fail(l.at, "unknown field '" + l.key + "'");
+      if (v.numbers.size() > f->count) Fail(l.at, "too many values for " + l.key);
       kind = f->kind;
       address = f->address;
     }
-    for (u32 i = 0; i < count; ++i) img.Put(kind, address + i, v.numbers[i], l.no);
+    for (u32 i = 0; i < count; ++i) img.Put(kind, address + i, v.numbers[i], l.at);
   }
 }
 
@@ -243,13 +317,13 @@ void ApplyTerminatedLists(Image& img, const std::vector<Line>& lines) {
   for (const TerminatedList& t : kKmsdLists) {
     for (const Line& l : lines) {
       if (l.key != t.name) continue;
-      const Value v = ParseValues(l.value, l.no);
-      if (v.numbers.size() >= t.capacity) Fail(l.no, std::string(t.name) + ": no room for the terminator 255");
+      const Value v = ParseValues(l.value, l.at);
+      if (v.numbers.size() >= t.capacity) Fail(l.at, std::string(t.name) + ": no room for the terminator 255");
       for (size_t i = 0; i < v.numbers.size(); ++i) {
-        if (v.numbers[i] == 255) Fail(l.no, std::string(t.name) + ": 255 inside the list");
-        img.Put('B', t.address + static_cast<u32>(i), v.numbers[i], l.no);
+        if (v.numbers[i] == 255) Fail(l.at, std::string(t.name) + ": 255 inside the list");
+        img.Put('B', t.address + static_cast<u32>(i), v.numbers[i], l.at);
       }
-      img.Put('B', t.address + static_cast<u32>(v.numbers.size()), 255, l.no);
+      img.Put('B', t.address + static_cast<u32>(v.numbers.size()), 255, l.at);
     }
   }
 }
@@ -261,12 +335,16 @@ struct CodeGroup {
   u32 index;
   bool modal;
   std::string defaultCode;
+  Where at;
 };
 
 struct Dialect {
   std::map<std::string, CodeGroup> gGroups, mGroups;
-  std::map<u32, u32> gIndexGroup;  // internal G index -> group
-  std::map<u32, u32> mGroup;       // M number -> group (255 none)
+  std::map<u32, u32> gIndexOfNumber;  // G number -> internal G index
+  std::map<u32, u32> gIndexGroup;     // internal G index -> group
+  std::map<u32, u32> mGroup;          // M number -> group (255 none)
+  std::string axisLetters;            // letter of axis 0-3, blank where none
+  std::map<char, u16> letterValue;    // what each letter was mapped to
 };
 
 std::vector<std::string> Split(const std::string& s, char sep) {
@@ -277,10 +355,17 @@ std::vector<std::string> Split(const std::string& s, char sep) {
   return out;
 }
 
-u32 CodeNumber(const std::string& code, char letter, int lineNo) {
+u32 CodeNumber(const std::string& code, char letter, const Where& at) {
   if (code.size() < 2 || std::toupper(static_cast<unsigned char>(code[0])) != letter)
-    Fail(lineNo, std::string("expected ") + letter + " code, got '" + code + "'");
-  return static_cast<u32>(std::stoul(code.substr(1)));
+    Fail(at, std::string("expected ") + letter + " code, got '" + code + "'");
+  return ParseUnsigned(code.substr(1), at);
+}
+
+// The internal index of a G code that the [G] section gave a group.
+u32 GIndex(const Dialect& d, const std::string& code, const Where& at) {
+  const auto i = d.gIndexOfNumber.find(CodeNumber(code, 'G', at));
+  if (i == d.gIndexOfNumber.end()) Fail(at, code + " is in no G group");
+  return i->second;
 }
 
 std::map<std::string, CodeGroup> ReadGroups(const std::vector<Line>& lines) {
@@ -288,146 +373,244 @@ std::map<std::string, CodeGroup> ReadGroups(const std::vector<Line>& lines) {
   std::set<u32> used;
   for (const Line& l : lines) {
     const auto parts = Split(l.value, ',');
-    if (parts.size() != 3) Fail(l.no, "expected 'index, modal|single, default code'");
-    const u32 index = static_cast<u32>(std::stoul(parts[0]));
-    if (index >= kGroupCount || !used.insert(index).second) Fail(l.no, "bad or repeated group index");
-    if (parts[1] != "modal" && parts[1] != "single") Fail(l.no, "expected modal or single");
-    groups[l.key] = CodeGroup{index, parts[1] == "modal", parts[2]};
+    if (parts.size() != 3) Fail(l.at, "expected 'index, modal|single, default code'");
+    const u32 index = ParseUnsigned(parts[0], l.at);
+    if (index >= kGroupCount || !used.insert(index).second) Fail(l.at, "bad or repeated group index");
+    if (parts[1] != "modal" && parts[1] != "single") Fail(l.at, "expected modal or single");
+    if (!groups.emplace(l.key, CodeGroup{index, parts[1] == "modal", parts[2], l.at}).second)
+      Fail(l.at, "group " + l.key + " defined twice");
   }
   return groups;
 }
 
-// G codes: G0-G99 keep their number as index, higher numbers take 100-127.
-void ApplyGCodes(Image& md, Image& ks, Dialect& d, const std::vector<Line>& lines) {
-  for (u32 n = 0; n < 100; ++n) md.Put('B', kmsd::B_gIndexOfNumber + n, 255, 0);
-  for (u32 i = 0; i < 128; ++i) md.Put('B', kmsd::B_groupOfG + i, 255, 0);
-  u32 nextHigh = 100;
-  std::map<u32, u32> indexOfNumber;
-  for (const Line& l : lines) {
-    const u32 number = CodeNumber(l.key, 'G', l.no);
-    const auto g = d.gGroups.find(l.value);
-    if (g == d.gGroups.end()) Fail(l.no, "unknown G group '" + l.value + "'");
-    u32 index = number;
-    if (number >= 100) {
-      if (nextHigh == 128) Fail(l.no, "more than 28 G codes of 100 and above");
-      index = nextHigh++;
-      md.Put('W', kmsd::W_gNumberHigh + index - 100, number, l.no);
-    } else {
-      md.Put('B', kmsd::B_gIndexOfNumber + number, index, l.no);
-    }
-    indexOfNumber[number] = index;
-    d.gIndexGroup[index] = g->second.index;
-    md.Put('B', kmsd::B_groupOfG + index, g->second.index, l.no);
-    md.PutBit(kmsd::B_allowedG, index, l.no);
-  }
-  for (const auto& [name, grp] : d.gGroups) {
-    const u32 number = CodeNumber(grp.defaultCode, 'G', 0);
-    if (!indexOfNumber.count(number) || d.gIndexGroup[indexOfNumber[number]] != grp.index)
-      throw Failure{"default " + grp.defaultCode + " of G group " + name + " is not in that group"};
-    ks.Put('B', kset::B_defaultG + grp.index, indexOfNumber[number], 0);
-    if (grp.modal) md.PutBit(kmsd::B_groupUsed, grp.index, 0);
-  }
+void PutUnnamedGroupDefaults(Image& ks, u32 address, const std::map<std::string, CodeGroup>& groups) {
   for (u32 g = 0; g < kGroupCount; ++g) {
     bool named = false;
-    for (const auto& e : d.gGroups) named = named || e.second.index == g;
-    if (!named) ks.Put('B', kset::B_defaultG + g, 255, 0);
+    for (const auto& e : groups) named = named || e.second.index == g;
+    if (!named) ks.Put('B', address + g, 255, {});
   }
 }
 
-void ApplyMCodes(Image& md, Image& ks, Dialect& d, const std::vector<Line>& lines, const std::string& controlSet) {
-  for (u32 n = 0; n < 100; ++n) md.Put('B', kmsd::B_mIndexOfNumber + n, 255, 0);
-  for (u32 n = 0; n < 128; ++n) md.Put('B', kmsd::B_groupOfG2 + n, 255, 0);
+// G codes: G0-G99 keep their number as index, higher numbers take 100-127.
+void ApplyGCodes(Image& md, Image& ks, Dialect& d, const std::vector<Line>& lines) {
+  const Where none;
+  for (u32 n = 0; n < 100; ++n) md.Put('B', kmsd::B_gIndexOfNumber + n, 255, none);
+  for (u32 i = 0; i < 128; ++i) md.Put('B', kmsd::B_groupOfG + i, 255, none);
+  u32 nextHigh = 100;
   for (const Line& l : lines) {
-    const u32 number = CodeNumber(l.key, 'M', l.no);
-    if (number >= 100) Fail(l.no, "M numbers end at 99");
-    md.Put('B', kmsd::B_mIndexOfNumber + number, number, l.no);
+    const u32 number = CodeNumber(l.key, 'G', l.at);
+    const auto g = d.gGroups.find(l.value);
+    if (g == d.gGroups.end()) Fail(l.at, l.key + " names the unknown G group '" + l.value + "'");
+    if (d.gIndexOfNumber.count(number)) Fail(l.at, l.key + " given twice");
+    u32 index = number;
+    if (number >= 100) {
+      if (nextHigh == 128) Fail(l.at, "more than 28 G codes of 100 and above");
+      index = nextHigh++;
+      md.Put('W', kmsd::W_gNumberHigh + index - 100, number, l.at);
+    } else {
+      md.Put('B', kmsd::B_gIndexOfNumber + number, index, l.at);
+    }
+    d.gIndexOfNumber[number] = index;
+    d.gIndexGroup[index] = g->second.index;
+    md.Put('B', kmsd::B_groupOfG + index, g->second.index, l.at);
+    md.PutBit(kmsd::B_allowedG, index, l.at);
+  }
+  for (const auto& [name, grp] : d.gGroups) {
+    const u32 index = GIndex(d, grp.defaultCode, grp.at);
+    if (d.gIndexGroup[index] != grp.index)
+      Fail(grp.at, "default " + grp.defaultCode + " of G group " + name + " is not in that group");
+    ks.Put('B', kset::B_defaultG + grp.index, index, grp.at);
+    if (grp.modal) md.PutBit(kmsd::B_groupUsed, grp.index, grp.at);
+  }
+  PutUnnamedGroupDefaults(ks, kset::B_defaultG, d.gGroups);
+}
+
+void ApplyMCodes(Image& md, Image& ks, Dialect& d, const std::vector<Line>& lines, const Line* controlSet) {
+  const Where none;
+  for (u32 n = 0; n < 100; ++n) md.Put('B', kmsd::B_mIndexOfNumber + n, 255, none);
+  for (u32 n = 0; n < 128; ++n) md.Put('B', kmsd::B_groupOfG2 + n, 255, none);
+  for (const Line& l : lines) {
+    const u32 number = CodeNumber(l.key, 'M', l.at);
+    if (number >= 100) Fail(l.at, "M numbers end at 99");
+    if (d.mGroup.count(number)) Fail(l.at, l.key + " given twice");
+    md.Put('B', kmsd::B_mIndexOfNumber + number, number, l.at);
     if (l.value == "none") {
       d.mGroup[number] = 255;
       continue;
     }
     const auto g = d.mGroups.find(l.value);
-    if (g == d.mGroups.end()) Fail(l.no, "unknown M group '" + l.value + "'");
+    if (g == d.mGroups.end()) Fail(l.at, l.key + " names the unknown M group '" + l.value + "'");
     d.mGroup[number] = g->second.index;
-    md.Put('B', kmsd::B_groupOfG2 + number, g->second.index, l.no);
-    md.PutBit(kmsd::B_allowedG2, number, l.no);
+    md.Put('B', kmsd::B_groupOfG2 + number, g->second.index, l.at);
+    md.PutBit(kmsd::B_allowedG2, number, l.at);
   }
   for (const auto& [name, grp] : d.mGroups) {
-    const u32 number = CodeNumber(grp.defaultCode, 'M', 0);
+    const u32 number = CodeNumber(grp.defaultCode, 'M', grp.at);
     if (!d.mGroup.count(number) || d.mGroup[number] != grp.index)
-      throw Failure{"default " + grp.defaultCode + " of M group " + name + " is not in that group"};
-    ks.Put('B', kset::B_defaultG2 + grp.index, number, 0);
-    if (grp.modal) md.PutBit(kmsd::B_group2Used, grp.index, 0);
+      Fail(grp.at, "default " + grp.defaultCode + " of M group " + name + " is not in that group");
+    ks.Put('B', kset::B_defaultG2 + grp.index, number, grp.at);
+    if (grp.modal) md.PutBit(kmsd::B_group2Used, grp.index, grp.at);
   }
-  for (u32 g = 0; g < kGroupCount; ++g) {
-    bool named = false;
-    for (const auto& e : d.mGroups) named = named || e.second.index == g;
-    if (!named) ks.Put('B', kset::B_defaultG2 + g, 255, 0);
-  }
-  for (const std::string& code : Split(controlSet, ' ')) {
+  PutUnnamedGroupDefaults(ks, kset::B_defaultG2, d.mGroups);
+  if (!controlSet) return;
+  for (const std::string& code : Split(controlSet->value, ' ')) {
     if (code.empty()) continue;
-    const u32 number = CodeNumber(code, 'M', 0);
-    if (!d.mGroup.count(number)) throw Failure{"mControl names the unknown code " + code};
-    md.PutBit(kmsd::B_mControlSet, number, 0);
+    const u32 number = CodeNumber(code, 'M', controlSet->at);
+    if (!d.mGroup.count(number)) Fail(controlSet->at, "mControl names the unknown code " + code);
+    md.PutBit(kmsd::B_mControlSet, number, controlSet->at);
   }
+}
+
+// Word codes by name; a per-axis word takes the axis letter after a dot.
+struct NamedWord {
+  const char* name;
+  u16 code;
+  bool perAxis;
+};
+const NamedWord kNamedWords[] = {
+    {"absolute", 0, true},          {"incremental", 4, true},      {"workLimit", 8, true},
+    {"speed", 12, false},           {"contourLength", 13, false},  {"gCode", 14, false},
+    {"threadFeed", 15, false},      {"threadLead", 16, true},      {"hWord", 20, false},
+    {"speedLimit", 21, false},      {"mCode", 22, false},          {"centreRelative", 23, true},
+    {"cycleWord", 27, false},       {"polarRadius", 28, false},    {"pole", 29, true},
+    {"polarAngle", 33, false},      {"offsetValue", 34, true},     {"offsetIncrement", 38, true},
+    {"contourRadius", 42, false},   {"blockNumber", 43, false},    {"spindlePosition", 44, false},
+    {"jump", 45, false},            {"call", 46, false},           {"repeat", 47, false},
+    {"dwellSeconds", 48, false},    {"dwellMilliseconds", 49, false}, {"feed", 50, false},
+    {"tool", 51, false},            {"contourAngle", 52, false},   {"offsetBoth", 53, false},
+    {"offsetSecond", 54, false},    {"offsetFirst", 55, false},    {"contourRadius2", 57, false},
+    {"scaleCentre", 58, true},      {"scaleCentreIncremental", 62, true}, {"scaleFactor", 66, true},
+    {"scaleFactorAll", 70, false},  {"dwellTenths", 71, false},    {"preset", 72, true},
+    {"centreAbsolute", 76, true},   {"centrePoint", 80, true},     {"centrePoint2", 84, true},
+    {"slotValue", 88, false},       {"slotValueIncremental", 89, false},
+};
+
+u16 NamedWordCode(const std::string& text, const Dialect& d, const Where& at) {
+  const size_t dot = text.find('.');
+  const std::string name = text.substr(0, dot);
+  for (const NamedWord& w : kNamedWords) {
+    if (name != w.name) continue;
+    if (!w.perAxis) {
+      if (dot != std::string::npos) Fail(at, "word " + name + " takes no axis");
+      return w.code;
+    }
+    if (dot == std::string::npos || dot + 2 != text.size()) Fail(at, "word " + name + " needs an axis letter, as " + name + ".X");
+    const size_t axis = d.axisLetters.find(text[dot + 1]);
+    if (axis == std::string::npos) Fail(at, std::string("no axis ") + text[dot + 1] + " on this machine");
+    return static_cast<u16>(w.code + axis);
+  }
+  Fail(at, "unknown word '" + text + "'");
 }
 
 struct ChainEntry {
   u8 condition;
-  std::string result;  // number, "none", "multi" or "@chain"
-  int line;
+  std::string result;  // word, "none", "multi" or "@chain"
+  Where at;
 };
 
 // Chain results and letter values share one syntax.
-u16 ResultWord(const std::string& r, const std::map<std::string, u32>& starts, int lineNo) {
+u16 ResultWord(const std::string& r, const Dialect& d, const std::map<std::string, u32>& starts, const Where& at) {
   if (r == "none") return 0xFFFF;
   if (r == "multi") return 99;
   if (!r.empty() && r[0] == '@') {
     const auto s = starts.find(r.substr(1));
-    if (s == starts.end()) Fail(lineNo, "dangling decision chain: no chain '" + r.substr(1) + "'");
+    if (s == starts.end()) Fail(at, "dangling decision chain: no chain '" + r.substr(1) + "'");
     return static_cast<u16>(100 + s->second);
   }
-  const unsigned long code = std::stoul(r);
-  if (code > 98) Fail(lineNo, "word code above 98");
+  if (r.empty() || !std::isdigit(static_cast<unsigned char>(r[0]))) return NamedWordCode(r, d, at);
+  const u32 code = ParseUnsigned(r, at);
+  if (code > 98) Fail(at, "word code above 98");
   return static_cast<u16>(code);
 }
 
-u8 Condition(const std::string& c, const Dialect& d, int lineNo) {
+u8 Condition(const std::string& c, const Dialect& d, const Where& at) {
   if (c == "*") return 255;
-  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(c[0])));
-  const u32 n = CodeNumber(c, letter, lineNo);
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(c.empty() ? ' ' : c[0])));
   if (letter == 'G') {
-    if (n >= 100 || !d.gIndexGroup.count(n)) Fail(lineNo, "condition " + c + " names a code without a group");
-    return static_cast<u8>(n);
+    const u32 index = GIndex(d, c, at);
+    if (index >= 128) Fail(at, "condition " + c + " has no index");
+    return static_cast<u8>(index);
   }
   if (letter == 'M') {
+    const u32 n = CodeNumber(c, 'M', at);
     const auto m = d.mGroup.find(n);
-    if (m == d.mGroup.end() || m->second == 255) Fail(lineNo, "condition " + c + " names a code without a group");
+    if (m == d.mGroup.end() || m->second == 255) Fail(at, "condition " + c + " names a code without a group");
     return static_cast<u8>(0x80 | n);
   }
-  Fail(lineNo, "bad condition '" + c + "'");
+  Fail(at, "bad condition '" + c + "'");
 }
 
-void CheckNoLoop(const std::string& name, const std::map<std::string, std::vector<ChainEntry>>& chains,
-                 std::set<std::string>& path) {
-  if (!path.insert(name).second) throw Failure{"decision chain '" + name + "' loops"};
+using Chains = std::map<std::string, std::vector<ChainEntry>>;
+
+void CheckNoLoop(const std::string& name, const Chains& chains, std::set<std::string>& path, const Where& at) {
+  if (!path.insert(name).second) Fail(at, "decision chain '" + name + "' loops");
   for (const ChainEntry& e : chains.at(name))
-    if (!e.result.empty() && e.result[0] == '@') CheckNoLoop(e.result.substr(1), chains, path);
+    if (!e.result.empty() && e.result[0] == '@' && chains.count(e.result.substr(1)))
+      CheckNoLoop(e.result.substr(1), chains, path, e.at);
   path.erase(name);
 }
 
-void ApplyLetters(Image& md, const Dialect& d, const std::vector<Line>& letters, const std::vector<Line>& chainLines) {
-  std::map<std::string, std::vector<ChainEntry>> chains;
+// Does a letter's value reach the multi-letter table (directly or through a
+// chain entry)?
+bool ReachesWords(u16 value, const Image& md, u32 steps = 0) {
+  if (value == 99) return true;
+  if (value < 100 || value == 0xFFFF || steps > kmsd::kDecisionEntryCount) return false;
+  for (u32 e = value - 100u; e < kmsd::kDecisionEntryCount; ++e) {
+    const u32 b = kmsd::B_decisionTable + kmsd::kDecisionEntrySize * e;
+    const u16 r = static_cast<u16>(md.Byte(b + 1) | md.Byte(b + 2) << 8);
+    if (ReachesWords(r, md, steps + 1)) return true;
+    if (md.Byte(b) == 255) return false;
+  }
+  return false;
+}
+
+void ApplyWords(Image& md, const Dialect& d, const std::vector<Line>& lines, const std::map<std::string, u32>& starts) {
+  if (lines.size() >= kmsd::kMultiWordCount) Fail(lines.back().at, "at most 49 multi-letter words");
+  std::vector<std::string> names;
+  for (u32 i = 0; i < lines.size(); ++i) {
+    const Line& l = lines[i];
+    const std::string& name = l.key;
+    if (name.empty() || name.size() > 9 || name != Upper(name) || !std::isupper(static_cast<unsigned char>(name[0])))
+      Fail(l.at, "word '" + name + "': 1-9 characters in upper case, starting with a letter");
+    for (const std::string& earlier : names) {
+      if (earlier == name) Fail(l.at, "word '" + name + "' given twice");
+      if (name.compare(0, earlier.size(), earlier) == 0)
+        Fail(l.at, "word '" + name + "' is hidden by the earlier word '" + earlier + "'");
+    }
+    const auto letter = d.letterValue.find(name[0]);
+    if (letter == d.letterValue.end() || !ReachesWords(letter->second, md))
+      Fail(l.at, std::string("word '") + name + "' is never looked up: letter " + name[0] + " is not multi");
+    names.push_back(name);
+    const auto parts = Split(l.value, ',');
+    if (parts.size() > 2 || (parts.size() == 2 && parts[1] != "numbered")) Fail(l.at, "expected 'word [, numbered]'");
+    const bool numbered = parts.size() == 2;
+    if (numbered && name.back() != '=') Fail(l.at, "a numbered word ends with '='");
+    const u32 b = kmsd::B_multiLetterWords + kmsd::kMultiWordSize * i;
+    const u16 code = ResultWord(parts[0], d, starts, l.at);
+    md.Put('B', b, code & 0xFF, l.at);
+    md.Put('B', b + 1, code >> 8, l.at);
+    md.Put('B', b + 2, numbered ? 1 : 0, l.at);
+    for (u32 k = 0; k < 10; ++k) md.Put('B', b + 3 + k, k < name.size() ? name[k] : 0, l.at);
+  }
+  const u32 end = kmsd::B_multiLetterWords + kmsd::kMultiWordSize * static_cast<u32>(lines.size());
+  md.Put('B', end, 0xFF, {});
+  md.Put('B', end + 1, 0xFF, {});
+}
+
+void ApplyLetters(Image& md, Dialect& d, const std::vector<Line>& letters, const std::vector<Line>& chainLines,
+                  const std::vector<Line>& words) {
+  Chains chains;
   std::vector<std::string> order;
   for (const Line& l : chainLines) {
     std::vector<ChainEntry> entries;
     for (const std::string& part : Split(l.value, ',')) {
       const size_t colon = part.find(':');
-      if (colon == std::string::npos) Fail(l.no, "expected condition:result");
-      entries.push_back(ChainEntry{Condition(Trim(part.substr(0, colon)), d, l.no), Trim(part.substr(colon + 1)), l.no});
+      if (colon == std::string::npos) Fail(l.at, "expected condition:word");
+      entries.push_back(ChainEntry{Condition(Trim(part.substr(0, colon)), d, l.at), Trim(part.substr(colon + 1)), l.at});
     }
     if (entries.empty() || entries.back().condition != 255)
-      Fail(l.no, "dangling decision chain '" + l.key + "': it must end with an unconditional entry");
-    chains[l.key] = entries;
+      Fail(l.at, "dangling decision chain '" + l.key + "': it must end with an unconditional entry");
+    if (!chains.emplace(l.key, entries).second) Fail(l.at, "chain '" + l.key + "' given twice");
     order.push_back(l.key);
   }
   std::map<std::string, u32> starts;
@@ -436,24 +619,27 @@ void ApplyLetters(Image& md, const Dialect& d, const std::vector<Line>& letters,
     starts[name] = next;
     next += static_cast<u32>(chains[name].size());
   }
-  if (next > kmsd::kDecisionEntryCount) throw Failure{"decision table holds at most 300 entries"};
+  if (next > kmsd::kDecisionEntryCount) Fail(chainLines.back().at, "decision table holds at most 300 entries");
   for (const std::string& name : order) {
     std::set<std::string> path;
-    CheckNoLoop(name, chains, path);
+    CheckNoLoop(name, chains, path, chains[name].front().at);
     u32 at = starts[name];
     for (const ChainEntry& e : chains[name]) {
       const u32 b = kmsd::B_decisionTable + kmsd::kDecisionEntrySize * at++;
-      md.Put('B', b, e.condition, e.line);
-      const u16 w = ResultWord(e.result, starts, e.line);
-      md.Put('B', b + 1, w & 0xFF, e.line);
-      md.Put('B', b + 2, w >> 8, e.line);
+      md.Put('B', b, e.condition, e.at);
+      const u16 w = ResultWord(e.result, d, starts, e.at);
+      md.Put('B', b + 1, w & 0xFF, e.at);
+      md.Put('B', b + 2, w >> 8, e.at);
     }
   }
-  for (char c = 'A'; c <= 'Z'; ++c) md.Put('W', kmsd::W_letterWords + static_cast<u32>(c - 'A'), 0xFFFF, 0);
+  for (char c = 'A'; c <= 'Z'; ++c) md.Put('W', kmsd::W_letterWords + static_cast<u32>(c - 'A'), 0xFFFF, {});
   for (const Line& l : letters) {
-    if (l.key.size() != 1 || !std::isupper(static_cast<unsigned char>(l.key[0]))) Fail(l.no, "letters are A-Z");
-    md.Put('W', kmsd::W_letterWords + static_cast<u32>(l.key[0] - 'A'), ResultWord(l.value, starts, l.no), l.no);
+    if (l.key.size() != 1 || !std::isupper(static_cast<unsigned char>(l.key[0]))) Fail(l.at, "letters are A-Z");
+    const u16 value = ResultWord(l.value, d, starts, l.at);
+    if (!d.letterValue.emplace(l.key[0], value).second) Fail(l.at, "letter " + l.key + " mapped twice");
+    md.Put('W', kmsd::W_letterWords + static_cast<u32>(l.key[0] - 'A'), value, l.at);
   }
+  ApplyWords(md, d, words, starts);
 }
 
 void ApplyAccess(Image& md, const std::vector<Line>& lines) {
@@ -462,89 +648,122 @@ void ApplyAccess(Image& md, const std::vector<Line>& lines) {
   for (const Line& l : lines) {
     if (l.key.rfind("list.", 0) != 0) continue;
     const u32 selector = static_cast<u32>(selectorOf.size());
-    if (selector >= 20) Fail(l.no, "at most 20 source lists");
+    if (selector >= 20) Fail(l.at, "at most 20 source lists");
     selectorOf[l.key.substr(5)] = selector;
     const size_t colon = l.value.find(':');
-    if (colon == std::string::npos) Fail(l.no, "expected 'owner: sources'");
+    if (colon == std::string::npos) Fail(l.at, "expected 'owner: sources'");
     const std::string owner = Trim(l.value.substr(0, colon));
-    const Value sources = ParseValues(l.value.substr(colon + 1), l.no);
-    if (at + sources.numbers.size() + 2 > kmsd::kSourceListsSize) Fail(l.no, "source lists overflow");
-    md.Put('W', kmsd::W_sourceListStart + selector, at, l.no);
-    md.Put('B', kmsd::B_sourceLists + at++, owner == "here" ? 255 : std::stoi(owner), l.no);
+    const Value sources = ParseValues(l.value.substr(colon + 1), l.at);
+    if (at + sources.numbers.size() + 2 > kmsd::kSourceListsSize) Fail(l.at, "source lists overflow");
+    md.Put('W', kmsd::W_sourceListStart + selector, at, l.at);
+    md.Put('B', kmsd::B_sourceLists + at++, owner == "here" ? 255 : ParseUnsigned(owner, l.at), l.at);
     for (i64 s : sources.numbers) {
-      if (s < 0 || s >= 255) Fail(l.no, "bad source address");
-      md.Put('B', kmsd::B_sourceLists + at++, s, l.no);
+      if (s < 0 || s >= 255) Fail(l.at, "bad source address");
+      md.Put('B', kmsd::B_sourceLists + at++, s, l.at);
     }
-    md.Put('B', kmsd::B_sourceLists + at++, 255, l.no);
+    md.Put('B', kmsd::B_sourceLists + at++, 255, l.at);
   }
   for (const Line& l : lines) {
     if (l.key.rfind("list.", 0) == 0) continue;
-    const u32 code = static_cast<u32>(std::stoul(l.key));
+    const u32 code = ParseUnsigned(l.key, l.at);
     if (code < kmsd::kCodeAccessFirst || code >= kmsd::kCodeAccessFirst + kmsd::kCodeAccessCount)
-      Fail(l.no, "codes run from 500 to 578");
+      Fail(l.at, "codes run from 500 to 578");
     const auto parts = Split(l.value, ',');
-    if (parts.size() != 2 || !selectorOf.count(parts[1])) Fail(l.no, "expected 'mask, list name'");
+    if (parts.size() != 2 || !selectorOf.count(parts[1])) Fail(l.at, "expected 'mask, list name'");
     const u32 b = kmsd::B_codeAccess + 2 * (code - kmsd::kCodeAccessFirst);
-    md.Put('B', b, std::stoul(parts[0], nullptr, 0), l.no);
-    md.Put('B', b + 1, selectorOf[parts[1]], l.no);
+    md.Put('B', b, ParseUnsigned(parts[0], l.at), l.at);
+    md.Put('B', b + 1, selectorOf[parts[1]], l.at);
   }
 }
 
-void ApplyOffsetSlots(Image& md, const std::vector<Line>& lines) {
+u32 SlotNumber(const Line& l) {
+  const u32 slot = ParseUnsigned(l.key, l.at);
+  if (slot >= kOffsetSlotCount) Fail(l.at, "offset slots run from 0 to 14");
+  return slot;
+}
+
+void ApplyOffsetSlots(Image& md, const Dialect& d, const std::vector<Line>& lines) {
   for (u32 s = 0; s < kOffsetSlotCount; ++s) {
-    md.Put('B', kmsd::B_offsetSlots + 3 * s, 255, 0);
-    md.Put('B', kmsd::B_offsetSlots + 3 * s + 1, 0, 0);
-    md.Put('B', kmsd::B_offsetSlots + 3 * s + 2, 255, 0);
+    md.Put('B', kmsd::B_offsetSlots + 3 * s, 255, {});
+    md.Put('B', kmsd::B_offsetSlots + 3 * s + 1, 0, {});
+    md.Put('B', kmsd::B_offsetSlots + 3 * s + 2, 255, {});
   }
   for (const Line& l : lines) {
-    const u32 slot = static_cast<u32>(std::stoul(l.key));
-    const Value v = ParseValues(l.value, l.no);
-    if (slot >= kOffsetSlotCount || v.numbers.size() != 3) Fail(l.no, "expected slot = code, flags, code");
-    for (u32 i = 0; i < 3; ++i) md.Put('B', kmsd::B_offsetSlots + 3 * slot + i, v.numbers[i], l.no);
+    const u32 slot = SlotNumber(l);
+    const auto parts = Split(l.value, ',');
+    if (parts.size() != 3) Fail(l.at, "expected 'activating code, flags, programming code'");
+    const auto code = [&](const std::string& c) { return c == "none" ? 255u : GIndex(d, c, l.at); };
+    md.Put('B', kmsd::B_offsetSlots + 3 * slot, code(parts[0]), l.at);
+    md.Put('B', kmsd::B_offsetSlots + 3 * slot + 1, ParseUnsigned(parts[1], l.at), l.at);
+    md.Put('B', kmsd::B_offsetSlots + 3 * slot + 2, code(parts[2]), l.at);
   }
 }
+
+// "X=12.5mm Z=-3mm": one value per named axis.
+std::vector<std::pair<std::string, std::string>> Items(const Line& l) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const std::string& item : Split(l.value, ' ')) {
+    if (item.empty()) continue;
+    const size_t eq = item.find('=');
+    if (eq == std::string::npos) Fail(l.at, "expected name=value, got '" + item + "'");
+    out.emplace_back(item.substr(0, eq), item.substr(eq + 1));
+  }
+  return out;
+}
+
+void ApplyZeroOffsets(Image& ks, const Dialect& d, const std::vector<Line>& lines) {
+  for (const Line& l : lines) {
+    const u32 slot = SlotNumber(l);
+    for (const auto& [letter, value] : Items(l)) {
+      const size_t axis = letter.size() == 1 ? d.axisLetters.find(letter[0]) : std::string::npos;
+      if (axis == std::string::npos) Fail(l.at, "no axis '" + letter + "' on this machine");
+      ks.Put('L', kset::L_zeroOffsets + 4 * slot + static_cast<u32>(axis), ParseLength(value, l.at), l.at);
+    }
+  }
+}
+
+// Tool kinds the control knows: cutting-edge positions 1-9 of turning
+// tools, 10 and 20 for tools whose length lies along the tool axis, 30 with
+// a second length along the fourth plane axis.
+bool ToolKindExists(i64 kind) { return (kind >= 1 && kind <= 10) || kind == 20 || kind == 30; }
 
 void ApplyTools(Image& ks, const std::vector<Line>& lines) {
   static const std::map<std::string, u32> kColumns = {{"column0", 0}, {"length1", 1}, {"length2", 2},
                                                       {"radius", 3},  {"wear1", 4},   {"wear2", 5},
                                                       {"wearRadius", 6}, {"extra1", 7}, {"extra2", 8}};
   for (const Line& l : lines) {
-    const u32 tool = static_cast<u32>(std::stoul(l.key));
-    if (tool >= kset::kToolCount) Fail(l.no, "tools run from 0 to 100");
-    for (const std::string& item : Split(l.value, ' ')) {
-      if (item.empty()) continue;
-      const size_t eq = item.find('=');
-      if (eq == std::string::npos) Fail(l.no, "expected column=value");
-      const std::string col = item.substr(0, eq);
-      const i64 value = std::stoll(item.substr(eq + 1));
-      if (col == "kind") {
-        ks.Put('B', kset::B_toolKind + tool, value, l.no);
+    const u32 tool = ParseUnsigned(l.key, l.at);
+    if (tool >= kset::kToolCount) Fail(l.at, "tools run from 0 to 100");
+    for (const auto& [column, text] : Items(l)) {
+      if (column == "kind") {
+        const i64 kind = ParseLength(text, l.at);
+        if (!ToolKindExists(kind)) Fail(l.at, "tool kind " + text + " does not exist (1-10, 20, 30)");
+        ks.Put('B', kset::B_toolKind + tool, kind, l.at);
         continue;
       }
-      const auto c = kColumns.find(col);
-      if (c == kColumns.end()) Fail(l.no, "unknown tool column '" + col + "'");
-      ks.Put('L', kset::L_ToolTable + kset::kToolCount * c->second + tool, value, l.no);
+      const auto c = kColumns.find(column);
+      if (c == kColumns.end()) Fail(l.at, "unknown tool column '" + column + "'");
+      ks.Put('L', kset::L_ToolTable + kset::kToolCount * c->second + tool, ParseLength(text, l.at), l.at);
     }
   }
 }
 
 // Tables without entries still need their terminators.
 void PutEmptyTableEnds(Image& md) {
-  md.Put('B', kmsd::B_cycleTable, 255, 0);
-  md.Put('B', kmsd::B_cycleParams, 255, 0);
-  md.Put('B', kmsd::B_cycleParams + kmsd::kCycleParamSize * 100, 255, 0);
-  md.Put('B', kmsd::B_multiLetterWords, 0xFF, 0);
-  md.Put('B', kmsd::B_multiLetterWords + 1, 0xFF, 0);
+  const Where none;
+  md.Put('B', kmsd::B_cycleTable, 255, none);
+  md.Put('B', kmsd::B_cycleParams, 255, none);
+  md.Put('B', kmsd::B_cycleParams + kmsd::kCycleParamSize * 100, 255, none);
   for (u32 e = 0; e < kmsd::kAxisSignEntryCount; ++e)
-    for (u32 i = 0; i < kmsd::kAxisSignEntrySize; ++i) md.Put('B', kmsd::B_axisSignEntries + 5 * e + i, 255, 0);
+    for (u32 i = 0; i < kmsd::kAxisSignEntrySize; ++i) md.Put('B', kmsd::B_axisSignEntries + 5 * e + i, 255, none);
 }
 
 // Requires the terminated lists that the control walks to end inside their table.
-void CheckTerminators(const Image& amsdImg) {
+void CheckTerminators(const Image& amsdImg, const std::string& source) {
   const u32 base = 4 + 2;  // AMSD byte area
   for (u32 i = 0; i < amsd::kRequiredModulesSize; ++i)
     if (amsdImg.data[base + amsd::B_requiredModules + i] == 255) return;
-  throw Failure{"requiredModules: the list must end with 255"};
+  Fail({source, 0}, "requiredModules: the list must end with 255");
 }
 
 // Writes the set bytes of one group: runs of consecutive set addresses,
@@ -577,14 +796,24 @@ void WriteImage(std::ostream& out, const Image& img) {
   }
 }
 
-std::string LineValue(const std::vector<Line>& lines, const std::string& key) {
+const Line* FindLine(const std::vector<Line>& lines, const std::string& key) {
   for (const Line& l : lines)
-    if (l.key == key) return l.value;
-  return "";
+    if (l.key == key) return &l;
+  return nullptr;
+}
+
+std::string AxisLetters(const Image& kmsdImg) {
+  std::string letters;
+  for (u32 a = 0; a < 4; ++a) {
+    const u8 c = kmsdImg.Byte(kmsd::B_axisLetters + a);
+    letters += std::isupper(c) ? static_cast<char>(c) : ' ';
+  }
+  return letters;
 }
 
 void Generate(const char* source, const char* output) {
-  Sections sec = ReadSource(source);
+  Sections sec;
+  ReadSource(source, sec, 0);
   Image amsdImg("$AMSD", 1, 1, 116), asetImg("$ASET", 29, 7, 235), kmsdImg("$KMSD0", 44, 108, 6901),
       ksetImg("$KSET0", 1076, 1, 277);
   ApplyFields(amsdImg, sec["AMSD"], kAmsdFields, {});
@@ -592,17 +821,19 @@ void Generate(const char* source, const char* output) {
   ApplyFields(kmsdImg, sec["KMSD"], kKmsdFields, {"feedOverrideSteps", "spindleOverrideSteps"});
   ApplyTerminatedLists(kmsdImg, sec["KMSD"]);
   ApplyFields(ksetImg, sec["KSET"], kKsetFields, {});
-  CheckTerminators(amsdImg);
+  CheckTerminators(amsdImg, source);
 
   Dialect d;
+  d.axisLetters = AxisLetters(kmsdImg);
   d.gGroups = ReadGroups(sec["GGROUPS"]);
   d.mGroups = ReadGroups(sec["MGROUPS"]);
   PutEmptyTableEnds(kmsdImg);
   ApplyGCodes(kmsdImg, ksetImg, d, sec["G"]);
-  ApplyMCodes(kmsdImg, ksetImg, d, sec["M"], LineValue(sec["DIALECT"], "mControl"));
-  ApplyLetters(kmsdImg, d, sec["LETTERS"], sec["CHAINS"]);
+  ApplyMCodes(kmsdImg, ksetImg, d, sec["M"], FindLine(sec["DIALECT"], "mControl"));
+  ApplyLetters(kmsdImg, d, sec["LETTERS"], sec["CHAINS"], sec["WORDS"]);
   ApplyAccess(kmsdImg, sec["ACCESS"]);
-  ApplyOffsetSlots(kmsdImg, sec["OFFSETSLOTS"]);
+  ApplyOffsetSlots(kmsdImg, d, sec["OFFSETSLOTS"]);
+  ApplyZeroOffsets(ksetImg, d, sec["ZEROOFFSETS"]);
   ApplyTools(ksetImg, sec["TOOLS"]);
 
   std::ostringstream out;
@@ -613,7 +844,7 @@ void Generate(const char* source, const char* output) {
   WriteImage(out, ksetImg);
   std::ofstream file(output, std::ios::binary);
   file << out.str();
-  if (!file) throw Failure{std::string("cannot write ") + output};
+  if (!file) throw Failure{std::string(output) + ": cannot be written"};
 }
 
 }  // namespace
@@ -626,11 +857,7 @@ int main(int argc, char** argv) {
   try {
     Generate(argv[1], argv[2]);
   } catch (const Failure& f) {
-    std::cerr << "msdgen: " << argv[1] << ": " << f.text << "\n";
-    std::remove(argv[2]);
-    return 1;
-  } catch (const std::exception& e) {
-    std::cerr << "msdgen: " << argv[1] << ": bad number (" << e.what() << ")\n";
+    std::cerr << "msdgen: " << f.text << "\n";
     std::remove(argv[2]);
     return 1;
   }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "control/nc/language.h"
 #include "control/shell/tests/data_test_env.h"
 
 namespace {
@@ -179,24 +180,54 @@ TEST_F(MachineDataTest, SampleMachineDataLoads) {
   EXPECT_EQ(md.travelLimitA(2), -3000000);
   EXPECT_EQ(md.maxFeed(), 300000);
   EXPECT_EQ(Ch().sd.effectiveToolRadius(1), 50000);
-  EXPECT_EQ(Ch().sd.ToolTable(2, 1), 1000000);
+  EXPECT_EQ(Ch().sd.ToolTable(1, 1), 1000000);
+  EXPECT_EQ(Ch().sd.toolKind(1), 10);
   EXPECT_EQ(md.letterWords('N'), 43);
-  EXPECT_EQ(md.letterWords('A'), 0xFFFF);
-  // The X chain: incremental under G91, else absolute.
-  const u16 x = md.letterWords('X');
-  ASSERT_GE(x, 100);
-  const u8* e = md.decisionTable(x - 100);
-  EXPECT_EQ(e[0], 91);
-  EXPECT_EQ(plat::GetU16(e + 1), 4);
-  EXPECT_EQ(e[3], 255);
-  EXPECT_EQ(plat::GetU16(e + 4), 0);
+  EXPECT_EQ(md.letterWords('B'), 0xFFFF);
+  // X goes through the multi-letter words to its chain: incremental under
+  // G91, else absolute; XO= is a zero-offset value.
+  u8 activeG[kGroupCount], activeG2[kGroupCount];
+  std::memset(activeG, 255, sizeof activeG);
+  std::memset(activeG2, 255, sizeof activeG2);
+  i32 index = 0;
+  const char* value = nullptr;
+  EXPECT_EQ(nc_LookupWord("X5", &index, &value, activeG, activeG2, 0), 0);
+  EXPECT_STREQ(value, "5");
+  activeG[md.groupOfG(91)] = 91;
+  EXPECT_EQ(nc_LookupWord("X5", &index, &value, activeG, activeG2, 0), 4);
+  EXPECT_EQ(nc_LookupWord("XO=5", &index, &value, activeG, activeG2, 0), 38);
   // The operator (250) may start a program; the axis controller may not.
   const u8* list = md.sourceLists() + md.sourceListStart(md.codeAccessSelector(567));
   EXPECT_EQ(list[0], 255);
   EXPECT_NE(std::memchr(list + 1, 250, 3), nullptr);
   EXPECT_EQ(std::memchr(list + 1, 0, 2), nullptr);
   EXPECT_EQ(md.cycleTable(0)[0], 255);
-  EXPECT_EQ(plat::GetU16(md.multiLetterWords(0)), 0xFFFF);
+  EXPECT_EQ(plat::GetU16(md.multiLetterWords(0)), 33);  // AP=, the polar angle
+}
+
+// The generated lathe: two axes, X programmed and shown as a diameter, G18,
+// constant surface speed, turret tools with cutting-edge positions.
+TEST_F(MachineDataTest, SampleLatheMachineDataLoads) {
+  const char* bin = std::getenv("KMX_BIN_DIR");
+  ASSERT_NE(bin, nullptr);
+  const std::string sample = std::string(bin) + "/SAMPLE_LATHE/MACHINE/";
+  SetFolders(sample, sample, Dir("mach"));
+  ASSERT_EQ(msd_LoadAll(), 0) << g_msdFatalError.context;
+
+  const ChannelMachineData& md = Ch().md;
+  EXPECT_EQ(md.axisLetters(0), 'X');
+  EXPECT_EQ(md.axisLetters(1), 'Z');
+  EXPECT_EQ(md.axisLetters(2), 255);
+  EXPECT_EQ(md.axisMask(), 0x33);
+  EXPECT_EQ(md.diameterAxes(), 0x01);
+  EXPECT_TRUE(md.displayOptions() & ChannelMachineData::kDisplayDiameterPositions);
+  EXPECT_EQ(Ch().sd.defaultG(md.groupOfG(17)), 18);
+  EXPECT_NE(md.groupOfG(96), 255);
+  EXPECT_EQ(Ch().sd.defaultG(md.groupOfG(96)), 97);
+  EXPECT_EQ(md.dialectOptions(0), 0x02);  // T0303: tool 3, offset row 3
+  EXPECT_EQ(Ch().sd.toolKind(1), 3);
+  EXPECT_EQ(Ch().sd.effectiveToolRadius(1), 8000);
+  EXPECT_EQ(Ch().sd.zeroOffsets(0, 1), -2000000);
 }
 
 }  // namespace
