@@ -200,7 +200,6 @@ void writeWindowCaptionTitle() {
 }  // namespace
 
 void app_RunMainLoop() {
-  app_JoinStartupThreads();
   std::signal(SIGTERM, onCloseSignal);
   std::signal(SIGINT, onCloseSignal);
   // 1.
@@ -267,6 +266,9 @@ LRESULT app_MainWndProc(HWND hwnd, u32 msg, WPARAM wParam, LPARAM lParam) {
         app_SetCloseAllowed(0);
       }
       return 0;
+    case WM_GETMINMAXINFO:
+      app_LimitMainWindowSize(reinterpret_cast<MINMAXINFO*>(lParam));
+      return 0;
     case WM_SYSKEYDOWN:
       return onSysKeyDown(hwnd, wParam, lParam);
     case WM_COMMAND:
@@ -298,6 +300,13 @@ void app_RecreateFonts() {
     DeleteObject(g_screenFonts[i]);
     g_screenFonts[i] = font;
   }
+}
+
+void app_LimitMainWindowSize(MINMAXINFO* info) {
+  // Maximised, only the client area fills the screen (see WM_SIZE).
+  const POINT whole = {g_screenWidth + 2 * g_frameWidth, g_screenHeight + g_captionHeight + 2 * g_frameHeight};
+  info->ptMaxSize = whole;
+  info->ptMaxTrackSize = whole;
 }
 
 void app_SmallWindowSize(i32& outerW, i32& outerH) {

@@ -39,6 +39,9 @@ struct AspectResult {
 // `widthLeads` persists between calls.
 AspectResult app_DecideAspect(const AspectInput& in, u8& widthLeads);
 void app_KeepAspectRatio(plat::HWND hwnd, i32 w, i32 h, i32 prevW, i32 prevH);
+// WM_GETMINMAXINFO: maximised and largest outer size, frame and caption off
+// the screen.
+void app_LimitMainWindowSize(plat::MINMAXINFO* info);
 // Outer size of a 400 x 300 client area corrected by the display aspect.
 void app_SmallWindowSize(i32& outerW, i32& outerH);
 void app_SetSmallWindowSize(plat::HWND hwnd, i32 x, i32 y);

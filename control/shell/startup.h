@@ -67,6 +67,8 @@ void app_MainClientSize(i32 screenWidth, i32& w, i32& h);
 void app_PrepareSplash(plat::HWND mainWindow);
 // Starts the splash and the start-up thread; false when either cannot run.
 bool app_StartStartupThreads();
+// The end of the program: releases a start-up thread that still waits for
+// its event and waits for both threads to end. Nothing else waits for them.
 void app_JoinStartupThreads();
 
 // Window-system calls of the shut-down, through the GUI layer.

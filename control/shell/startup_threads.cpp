@@ -5,7 +5,9 @@
 // the splash library signals it and the start-up thread waits. The start-up
 // thread decides which of the two it is only after the splash thread has
 // settled whether a splash runs (library and its three functions found, or
-// ShowSplash cleared), so that the two never both wait.
+// ShowSplash cleared), so that the two never both wait. The main thread never
+// waits for either: it pumps messages until the splash thread's command
+// arrives, and only at the end of the program releases and joins them.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -72,14 +74,23 @@ struct SplashLibrary {
   }
 };
 
+// Lets a start-up thread that still waits for the event go without touching
+// the record.
+void releaseStartupThread() {
+  s_cancelled = true;
+  s_event.Set();
+}
+
 void runSplash(SplashLibrary& splash, StartupRecord& r) {
   void* handle = nullptr;
-  if (splash.create(&handle, &r)) {
+  if (!splash.create(&handle, &r)) {
+    // A splash that cannot show is no splash: the program starts as without
+    // one instead of waiting for a signal that never comes.
+    r.state = STATE_DONE;
+    releaseStartupThread();
+  } else {
     r.state = splash.run(handle);
-    if (r.state == STATE_STARTING && r.startupThread) {
-      s_cancelled = true;
-      s_event.Set();
-    }
+    if (r.state == STATE_STARTING && r.startupThread) releaseStartupThread();
     if (r.state == STATE_DONE && r.showSplash == 0)
       WriteProfileString("Presentation", "ShowSplash", "0", programIniPath().c_str());
   }
@@ -155,16 +166,15 @@ bool app_StartStartupThreads() {
     s_startupThread = Thread(startupThread);
   } catch (const std::system_error&) {
     r.startupThread = nullptr;
-    s_cancelled = true;
-    s_splashSettled.Set();
-    s_event.Set();
-    s_splashThread.Join();
+    app_JoinStartupThreads();
     return false;
   }
   return true;
 }
 
 void app_JoinStartupThreads() {
+  s_splashSettled.Set();
+  releaseStartupThread();
   s_splashThread.Join();
   s_startupThread.Join();
 }

@@ -9,7 +9,8 @@
 // with a hook for headless tests; the cursor; screen metrics.
 //
 // Does not implement: SendMessage across threads, window menus, dialog
-// templates, WM_GETMINMAXINFO (the window system decides a maximised size),
+// templates, the maximised size and position of WM_GETMINMAXINFO (the window
+// system decides those; its tracking sizes bound the window),
 // writing the keyboard state. Keypad keys always arrive as the navigation keys
 // they are with NumLock off, so callers never need to switch NumLock off.
 //
@@ -53,6 +54,15 @@ struct SIZE {
 struct RECT {
   i32 left = 0, top = 0, right = 0, bottom = 0;
 };
+// WM_GETMINMAXINFO: outer sizes of a top-level window, filled with the
+// window system's values; the window procedure may change them.
+struct MINMAXINFO {
+  POINT ptReserved;
+  POINT ptMaxSize;
+  POINT ptMaxPosition;
+  POINT ptMinTrackSize;
+  POINT ptMaxTrackSize;
+};
 
 struct MSG {
   HWND hwnd = nullptr;
@@ -90,6 +100,7 @@ inline constexpr u32 WM_DESTROY = 0x0002;
 inline constexpr u32 WM_MOVE = 0x0003;
 inline constexpr u32 WM_SIZE = 0x0005;
 inline constexpr u32 WM_ACTIVATE = 0x0006;
+inline constexpr u32 WM_GETMINMAXINFO = 0x0024;
 inline constexpr u32 WM_SETFOCUS = 0x0007;
 inline constexpr u32 WM_KILLFOCUS = 0x0008;
 inline constexpr u32 WM_PAINT = 0x000F;

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <strings.h>
@@ -126,6 +127,26 @@ void Place(WindowRec& rec, i32 x, i32 y, i32 cx, i32 cy, u32 flags) {
   f->setGeometry(inner.x(), inner.y(), std::max(inner.width(), 0), std::max(inner.height(), 0));
 }
 
+// A top-level window's procedure may narrow the outer sizes the window
+// system allows (WM_GETMINMAXINFO); they bound the client area from then on.
+void ApplySizeLimits(HWND hwnd) {
+  WindowRec* rec = FindWindowRec(hwnd);
+  if (!rec || rec->parent || rec->sub) return;
+  const QMargins m = NonClient(*rec);
+  const i32 mw = m.left() + m.right(), mh = m.top() + m.bottom();
+  MINMAXINFO info;
+  info.ptMaxSize = {GetSystemMetrics(SM_CXSCREEN) + mw, GetSystemMetrics(SM_CYSCREEN) + mh};
+  info.ptMinTrackSize = {mw, mh};
+  info.ptMaxTrackSize = {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+  CallWindowProc(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  rec = FindWindowRec(hwnd);
+  if (!rec) return;
+  auto inner = [](i32 outer, i32 margin) { return std::clamp(outer - margin, 0, i32(QWIDGETSIZE_MAX)); };
+  QWidget* f = Frame(*rec);
+  f->setMinimumSize(inner(info.ptMinTrackSize.x, mw), inner(info.ptMinTrackSize.y, mh));
+  f->setMaximumSize(inner(info.ptMaxTrackSize.x, mw), inner(info.ptMaxTrackSize.y, mh));
+}
+
 // Sends WM_CREATE (WM_SIZE follows at the first show) and shows the window
 // when its style says so.
 HWND FinishCreate(HWND hwnd, CREATESTRUCT cs) {
@@ -136,6 +157,7 @@ HWND FinishCreate(HWND hwnd, CREATESTRUCT cs) {
     DestroyWindow(hwnd);
     return nullptr;
   }
+  ApplySizeLimits(hwnd);
   if ((cs.style & WS_VISIBLE) && IsWindow(hwnd)) ShowWindow(hwnd, SW_SHOW);
   return IsWindow(hwnd) ? hwnd : nullptr;
 }

@@ -33,3 +33,7 @@ bool ManualResetEvent::IsSet() {
 }
 
 }  // namespace plat
+
+extern "C" void plat_SetEvent(void* event) {
+  if (event) static_cast<plat::ManualResetEvent*>(event)->Set();
+}

@@ -44,3 +44,8 @@ class Thread {
 };
 
 }  // namespace plat
+
+// For an outside library handed an event (the splash library gets the
+// start-up event in its record): signals it. A C function, so that such a
+// library can call it; the programs that load one export it.
+extern "C" void plat_SetEvent(void* event);

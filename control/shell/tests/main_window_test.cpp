@@ -254,4 +254,18 @@ TEST_F(MainLoopTest, ResizeTo300By200SnapsToTheSmallSize) {
   EXPECT_EQ(client.bottom, 300);
 }
 
+// The window never grows past the screen with its frame and caption off it.
+TEST_F(MainLoopTest, WindowGrowsNoLargerThanTheScreenWithItsFrame) {
+  plat::ShowWindow(g_hwndMain, plat::SW_SHOWNORMAL);
+  plat::SetWindowPos(g_hwndMain, 0, 0, 3 * g_screenWidth, 3 * g_screenHeight, plat::SWP_NOMOVE | plat::SWP_NOZORDER);
+  plat::RECT r;
+  ASSERT_TRUE(plat::GetWindowRect(g_hwndMain, &r));
+  EXPECT_LE(r.right - r.left, g_screenWidth + 2 * g_frameWidth);
+  EXPECT_LE(r.bottom - r.top, g_screenHeight + g_captionHeight + 2 * g_frameHeight);
+  plat::MINMAXINFO info;
+  plat::SendMessage(g_hwndMain, plat::WM_GETMINMAXINFO, 0, reinterpret_cast<plat::LPARAM>(&info));
+  EXPECT_EQ(info.ptMaxSize.x, g_screenWidth + 2 * g_frameWidth);
+  EXPECT_EQ(info.ptMaxTrackSize.y, g_screenHeight + g_captionHeight + 2 * g_frameHeight);
+}
+
 }  // namespace

@@ -12,7 +12,11 @@
 
 #include "control/shell/app_globals.h"
 #include "control/shell/single_instance.h"
+#include "control/shell/shutdown.h"
 #include "control/shell/startup.h"
+#include "control/shell/tests/shell_test_env.h"
+#include "platform/sys/profile.h"
+#include "platform/sys/tests/tempdir.h"
 
 namespace {
 
@@ -157,6 +161,43 @@ TEST(SingleInstance, SecondClaimFailsAndTheFirstHearsTheRequest) {
   EXPECT_FALSE(si_TakeActivationRequest());
   si_Release();
   EXPECT_FALSE(si_RequestActivation(folder));  // nobody holds the name any more
+}
+
+// The splash library built beside the tests, in each of its three ways. The
+// start-up never hangs on it: a splash that finishes signals the event it
+// was handed, a cancelled one leaves state 2 for the main loop to end on,
+// and one that cannot create its dialog counts as no splash.
+TEST(Splash, LibraryFinishesIsCancelledOrFailsWithoutAHang) {
+  struct Case {
+    const char* mode;
+    i32 state;
+    const char* showSplashAfter;  // in KAMEX32.INI
+  } cases[] = {{"finish", 1, "0"}, {"cancel", 2, "1"}, {"fail", 1, "1"}};
+  for (const Case& c : cases) {
+    app_ResetGlobalsForTest();
+    LoadStandInTexts();
+    ASSERT_TRUE(app_AllocFolderBlock());
+    plat_test::TempDir dir;
+    dir.Write("KAMEX32.INI", "[Presentation]\r\nShowSplash=1\r\n");
+    ASSERT_TRUE(app_SetFolder(g_programFolder, dir.path().c_str()));
+    plat::SetProgramFolder(KMX_TEST_SPLASH_DIR);
+    setenv("KMX_TEST_SPLASH", c.mode, 1);
+    app_PrepareSplash(nullptr);
+    ASSERT_TRUE(app_StartStartupThreads());
+    app_JoinStartupThreads();
+    EXPECT_EQ(g_startupRecord.state, c.state) << c.mode;
+    EXPECT_EQ(g_startupRecord.splashThread, nullptr) << c.mode;
+    EXPECT_EQ(g_startupRecord.startupThread, nullptr) << c.mode;
+    char value[8];
+    plat::GetProfileString("Presentation", "ShowSplash", "", value, sizeof value,
+                           (dir.path() + "KAMEX32.INI").c_str());
+    EXPECT_STREQ(value, c.showSplashAfter) << c.mode;
+    unsetenv("KMX_TEST_SPLASH");
+    app_FreeSplashTexts();
+    plat::SetProgramFolder("");
+    app_UnloadLibraries();
+    app_ResetGlobalsForTest();
+  }
 }
 
 }  // namespace

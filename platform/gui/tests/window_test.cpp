@@ -49,6 +49,28 @@ TEST_F(Windows, SizeMessagesAndResizingFromInsideThem) {
   EXPECT_EQ(FindWindowRec(w)->image.size(), QSize(400, 300));
 }
 
+// A procedure's answer to WM_GETMINMAXINFO bounds the outer size whatever
+// size is asked for later.
+TEST_F(Windows, TrackingSizesFromTheProcedureBoundTheWindow) {
+  SetReaction([](HWND, u32 msg, WPARAM, LPARAM lp) {
+    if (msg != WM_GETMINMAXINFO) return;
+    auto* info = reinterpret_cast<MINMAXINFO*>(lp);
+    info->ptMinTrackSize = {300, 200};
+    info->ptMaxTrackSize = {500, 400};
+  });
+  HWND w = MakeWindow();
+  struct Case {
+    i32 cx, cy, outerW, outerH;
+  } cases[] = {{1000, 900, 500, 400}, {100, 50, 300, 200}, {400, 300, 400, 300}};
+  for (const Case& c : cases) {
+    SetWindowPos(w, 0, 0, c.cx, c.cy, SWP_NOMOVE | SWP_NOZORDER);
+    RECT outer;
+    GetWindowRect(w, &outer);
+    EXPECT_EQ(outer.right - outer.left, c.outerW) << c.cx;
+    EXPECT_EQ(outer.bottom - outer.top, c.outerH) << c.cy;
+  }
+}
+
 TEST_F(Windows, MaximiseAndRestore) {
   HWND w = MakeWindow();
   ShowWindow(w, SW_SHOWMAXIMIZED);
