@@ -28,11 +28,9 @@ extern u8 g_simMotionCode;
 
 // Path stages.
 void path_RunOutputStage();
+// Until the radius compensation lands its stage raises this system alarm.
+constexpr u16 TRC_ALARM_NOT_BUILT = 10;
 void trc_RunCompensationStage();
 void path_RunPrepareStage();
-void path_RunContourStage();
 void trc_InitCompensation(i32 toolRadius, const i32* startPoint, const u8* planeAxes, u8 toolKind,
                           u8 motionCode, u8 compensationCode);
-void path_InitContourState(const i32* endPoint, const i32* startPoint, i32 toolValue,
-                           const u8* planeAxes, u8 motionCode, u8 compensationCode,
-                           u8 projectFolder);

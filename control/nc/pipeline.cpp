@@ -9,6 +9,7 @@
 #include "control/nc/nc_seams.h"
 #include "control/nc/reader.h"
 #include "control/nc/rparam.h"
+#include "control/path/contour_stage.h"
 #include "control/shell/channel_bits.h"
 #include "control/shell/global_blocks.h"
 

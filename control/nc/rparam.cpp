@@ -16,3 +16,6 @@ void par_ProcessBlock(char* text, u8 channel) {
   p.parJumpTarget = 0;
   p.parItemLength = 0;
 }
+
+// FIXME: the contour program reader is not built; nothing asks it for elements yet.
+void par_AddContourElement(u16, u8, f64, f64, f64, f64, f64, u8) {}

@@ -13,6 +13,7 @@
 #include "control/nc/reader.h"
 #include "control/nc/rparam.h"
 #include "control/nc/translator_work.h"
+#include "control/path/contour_stage.h"
 #include "control/path/prep_stage.h"
 #include "control/shell/app_globals.h"
 #include "control/shell/channel_bits.h"
@@ -626,7 +627,7 @@ void CommitPositions(Tx& x) {
       nc_QueueInsertAtHead(&x.ch.chainHead, &x.ch.contourQueue, kQueueLimit)) {
     x.ch.stageFlags |= 0x01;
     path_InitContourState(x.t.endPoint, x.t.startPoint, ContourToolValue(x), x.b.plane, x.b.motion,
-                          tx_ActiveIn(x, 40), (x.t.flags & TF_PROJECT) ? 1 : 0);
+                          tx_ActiveIn(x, 40), x.t.flags & TF_PROJECT);
   }
   u8 g48 = tx_Group(x, 48), g40 = tx_Group(x, 40);
   if (g48 != 255 && g40 != 255 && (x.b.gGroupsWritten >> g48 & 1)) {

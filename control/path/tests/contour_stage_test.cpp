@@ -1,0 +1,241 @@
+// The contour stage on hand-built translator lists: what it passes on to
+// block preparation, written record by record as short words
+// (H header flag, N block number, G codes, XYZ ends, CX/CY centre, R radius,
+// S inserted-element number, E error, M codes).
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "control/path/contour_stage.h"
+#include "control/path/tests/stage_fixture.h"
+#include "control/shell/channel_bits.h"
+#include "platform/sys/bytes.h"
+
+namespace path_test {
+namespace {
+
+// A translator list in the translator's record order.
+struct L {
+  std::vector<u8> b;
+  explicit L(i32 number) {
+    b = {4, BREC_EVENT, EVT_HEADER, 1};
+    u8 r[10] = {10, BREC_BLOCK_NO};
+    plat::PutI32(r + 2, number);
+    b.insert(b.end(), r, r + 10);
+  }
+  L& Rec(std::initializer_list<u8> bytes) {
+    b.insert(b.end(), bytes);
+    return *this;
+  }
+  L& G(std::initializer_list<u8> codes) {
+    b.push_back(static_cast<u8>(3 + codes.size()));
+    b.push_back(BREC_GCODES);
+    b.push_back(static_cast<u8>(codes.size()));
+    b.insert(b.end(), codes);
+    return *this;
+  }
+  L& M(u8 m) { return Rec({5, BREC_MCODES, 1, m, 0}); }
+  L& Axis(u8 a, i32 v) {
+    u8 r[6] = {6, a};
+    plat::PutI32(r + 2, v);
+    b.insert(b.end(), r, r + 6);
+    return *this;
+  }
+  L& X(i32 v) { return Axis(0, v); }
+  L& Y(i32 v) { return Axis(1, v); }
+  L& Z(i32 v) { return Axis(2, v); }
+  L& Items(std::initializer_list<std::pair<u8, i32>> items) {
+    b.push_back(static_cast<u8>(3 + 5 * items.size()));
+    b.push_back(BREC_CONTOUR);
+    b.push_back(static_cast<u8>(items.size()));
+    for (auto [kind, v] : items) {
+      u8 item[5] = {kind};
+      plat::PutI32(item + 1, v);
+      b.insert(b.end(), item, item + 5);
+    }
+    return *this;
+  }
+  L& Error(u16 n) { return Rec({7, BREC_ERROR, static_cast<u8>(n), static_cast<u8>(n >> 8), 0xFF, 0xFF, 0}); }
+};
+
+std::string Text(const u8* list) {
+  std::string s;
+  auto add = [&s](const std::string& w) { s += (s.empty() ? "" : " ") + w; };
+  for (const u8* r = list; !brec_IsEnd(r); r = brec_Next(r)) {
+    u8 t = r[1];
+    if (t < 4) add(std::string(1, "XYZA"[t]) + std::to_string(plat::GetI32(r + 2)));
+    else if (t >= 40 && t < 44) add("C" + std::string(1, "XYZA"[t - 40]) + std::to_string(plat::GetI32(r + 2)));
+    else if (t == BREC_EVENT && r[2] == EVT_HEADER) add("H" + std::to_string(r[3]));
+    else if (t == BREC_BLOCK_NO) add("N" + std::to_string(plat::GetI32(r + 2)));
+    else if (t == BREC_ARC_RADIUS) add("R" + std::to_string(plat::GetI32(r + 2)));
+    else if (t == BREC_ERROR) add("E" + std::to_string(plat::GetU16(r + 2)));
+    else if (t == BREC_ELEMENT_SEQ) add("S" + std::to_string(r[2]));
+    else if (t == BREC_MCODES) add("M" + std::to_string(r[3]));
+    else if (t == BREC_GCODES) {
+      std::string g = "G";
+      for (u32 k = 0; k < r[2]; ++k) g += (k ? "," : "") + std::to_string(r[3 + k]);
+      add(g);
+    } else {
+      add("?" + std::to_string(t));
+    }
+  }
+  return s;
+}
+
+constexpr u8 kLength = CITEM_LENGTH, kRadius = CITEM_RADIUS, kAngle = CITEM_ANGLE;
+constexpr u8 kI = CITEM_CENTRE_REL_1, kJ = CITEM_CENTRE_REL_2;
+
+class ContourStageTest : public StageTest {
+ protected:
+  void SetUp() override {
+    StageTest::SetUp();
+    ChannelMachineData& md = ch().md;
+    for (u8 g : {40, 41, 42}) md.SetB(kmsd::B_groupOfG + g, 3), SetBit(md.BPtr(kmsd::B_allowedG), g);
+    for (u8 g : {48, 102, 103, 104, 105, 106, 107})
+      md.SetB(kmsd::B_groupOfG + g, 4), SetBit(md.BPtr(kmsd::B_allowedG), g);
+    for (u32 s = 0; s < kOffsetSlotCount; ++s) md.SetB(kmsd::B_offsetSlots + 3 * s, 255);
+    md.SetB(kmsd::B_groupOfG2 + 2, 1);
+    md.SetL(kmsd::L_arcTolerance, 10);
+    ASSERT_EQ(nc_QueueInsertAtHead(&ch().chainHead, &ch().contourQueue, kQueueLimit), &ch().contourQueue);
+    ch().stageFlags |= chbits::STAGE_CONTOUR;
+  }
+  static void Start(i32 x, i32 y, i32 tool = 0, u8 comp = 40, u8 plane0 = 0, u8 plane1 = 1) {
+    const i32 start[4] = {x, y, 0, 0};
+    const u8 plane[4] = {plane0, plane1, 2, 255};
+    path_InitContourState(start, start, tool, plane, 1, comp, 0);
+  }
+  static void Queue(const L& list) {
+    std::vector<u8> bytes = list.b;
+    bytes.insert(bytes.end(), {2, BREC_END});
+    auto* node = new BlockQueueNode{};
+    node->list = new u8[bytes.size()];
+    std::memcpy(node->list, bytes.data(), bytes.size());
+    nc_QueuePush(&ch().contourQueue, node);
+  }
+  // Runs the stage as the NC steps would, taking what it passes on each time.
+  static std::vector<std::string> Run(u32 steps = 12) {
+    std::vector<std::string> out;
+    for (u32 i = 0; i < steps && (ch().stageFlags & chbits::STAGE_CONTOUR); ++i) {
+      path_RunContourStage();
+      while (ch().prepareQueue.count > 0) {
+        BlockQueueNode* node = nc_QueuePop(&ch().prepareQueue);
+        out.push_back(Text(node->list));
+        nc_FreeNode(node);
+      }
+    }
+    return out;
+  }
+  static std::vector<std::string> Resolve(std::initializer_list<L> blocks) {
+    for (const L& b : blocks) Queue(b);
+    return Run();
+  }
+};
+
+using Lists = std::vector<std::string>;
+
+struct Case {
+  const char* name;
+  i32 start[2];
+  std::vector<L> blocks;
+  Lists expected;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// Corners, angle-given lines and arcs, from (0, 0) unless given.
+const Case kCases[] = {
+    {"chamfer between two lines",
+     {0, 0},
+     {L(1).G({1}).X(100).Items({{kLength, 20}}), L(2).Y(100)},
+     {"H1 N1 G1,1 X80 Y0", "S1 G1 X100 Y20", "H1 N2 G1 X100 Y100"}},
+    {"chamfer as long as its first line",
+     {0, 0},
+     {L(1).G({1}).X(100).Items({{kLength, 100}}), L(2).Y(100)},
+     {"H1 N1 G1,1 X0 Y0", "S1 G1 X100 Y100", "H1 N2 G1 X100 Y100"}},
+    {"chamfer one unit longer than its first line",
+     {0, 0},
+     {L(1).G({1}).X(100).Items({{kLength, 101}}), L(2).Y(200)},
+     {"H1 N1 E212"}},
+    {"rounding between two lines",
+     {0, 0},
+     {L(1).G({1}).X(100).Items({{kRadius, 20}}), L(2).Y(100)},
+     {"H1 N1 G1,1 X80 Y0", "S1 G3 X100 Y20 CX80 CY20 R20", "H1 N2 G1 X100 Y100"}},
+    {"rounding that turns right",
+     {0, 0},
+     {L(1).G({1}).X(100).Items({{kRadius, 20}}), L(2).Y(-100)},
+     {"H1 N1 G1,1 X80 Y0", "S1 G2 X100 Y-20 CX80 CY-20 R20", "H1 N2 G1 X100 Y-100"}},
+    {"rounding touching the far end of its line",
+     {80, 0},
+     {L(1).G({1}).X(100).Items({{kRadius, 20}}), L(2).Y(100)},
+     {"H1 N1 G1,1 X80 Y0", "S1 G3 X100 Y20 CX80 CY20 R20", "H1 N2 G1 X100 Y100"}},
+    {"rounding beyond the far end of its line",
+     {80, 0},
+     {L(1).G({1}).X(100).Items({{kRadius, 21}}), L(2).Y(100)},
+     {"H1 N1 E213"}},
+    {"rounding between parallel lines",
+     {0, 0},
+     {L(1).G({1}).X(100).Items({{kRadius, 5}}), L(2).X(200)},
+     {"H1 N1 E213"}},
+    {"two lines by angles with chamfers at both corners",
+     {0, 0},
+     {L(1).G({1}).X(200000).Items({{kAngle, 45000}, {kAngle, 315000}, {kLength, 14142}, {kLength, 10000}}),
+      L(2).Y(100000)},
+     {"H1 N1 G1,1 X90000 Y90000", "S1 G1 X110000 Y90000", "S2 G1 X192929 Y7071", "S3 G1 X200000 Y10000",
+      "H1 N2 G1 X200000 Y100000"}},
+    {"two lines with the same angle",
+     {0, 0},
+     {L(1).G({1}).X(200000).Y(10).Items({{kAngle, 45000}, {kAngle, 45000}})},
+     {"H1 N1 E211"}},
+    {"two nearly parallel lines meeting beyond the coordinate range",
+     {0, 0},
+     {L(1).G({1}).X(200000).Y(100000).Items({{kAngle, 0}, {kAngle, 1}})},
+     {"H1 N1 E214"}},
+    {"line by one coordinate and an angle",
+     {0, 0},
+     {L(1).G({1}).X(100000).Items({{kAngle, 45000}})},
+     {"H1 N1 G1,1 X100000 Y100000"}},
+    {"line by an angle and both coordinates",
+     {0, 0},
+     {L(1).G({1}).X(100000).Y(5).Items({{kAngle, 45000}})},
+     {"H1 N1 E201"}},
+    {"line by an angle ending in a tangent arc",
+     {0, 0},
+     {L(1).G({3}).X(100000).Y(25000).Items({{kAngle, 0}, {kRadius, 25000}})},
+     {"H1 N1 G3,1 X75000 Y0", "S1 G3 X100000 Y25000 CX75000 CY25000 R25000"}},
+    {"tangent arc that cannot reach its end",
+     {0, 0},
+     {L(1).G({3}).X(100000).Y(80000).Items({{kAngle, 0}, {kRadius, 25000}})},
+     {"H1 N1 E215"}},
+    {"arc leaving in a tangent line at an angle",
+     {100000, 25000},
+     {L(1).G({3}).X(0).Y(50000).Items({{kRadius, 25000}, {kAngle, 180000}})},
+     {"H1 N1 G3,3 X75000 Y50000 CX75000 CY25000 R25000", "S1 G1 X0 Y50000"}},
+    {"chamfer into a line given by an angle",
+     {0, 0},
+     {L(1).G({1}).X(100).Items({{kLength, 20}}), L(2).Y(100).Items({{kAngle, 90000}})},
+     {"H1 N1 G1,1 X80 Y0", "S1 G1 X100 Y20", "H1 N2 G1 X100 Y100"}},
+    {"rounding whose following element is contradictory",
+     {0, 0},
+     {L(1).G({1}).X(100).Items({{kRadius, 20}}), L(2).X(200).Y(100).Items({{kAngle, 90000}})},
+     {"H2 N2 E201"}},
+};
+
+class ContourCases : public ContourStageTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(ContourCases, ResolvesIntoTheseLists) {
+  const Case& c = GetParam();
+  Start(c.start[0], c.start[1]);
+  for (const L& b : c.blocks) Queue(b);
+  EXPECT_EQ(Run(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ContourCases, ::testing::ValuesIn(kCases),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           for (char& ch : n) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
+
+}  // namespace
+}  // namespace path_test
