@@ -574,9 +574,12 @@ void Drain(ChannelRecord& ch, ContourState& cs) {
       previous[cs.secondAxis] = static_cast<i32>(cs.previousPoint[1]);
       u8 plane[4];
       std::memcpy(plane, cs.plane, sizeof plane);
-      // The translator rereads this block's codes only through the state.
+      // A departure in the new description leaves tangentially to the element
+      // resolved last, which the start of the description would forget.
+      ContourSlot last = cs.slots[0];
       path_InitContourState(before, previous, cs.toolValue, plane, cs.motionCode, cs.compensationCode,
                             cs.flags);
+      cs.slots[0] = last;
       return;
     }
     cs.previousPoint[0] = cs.currentPoint[0], cs.previousPoint[1] = cs.currentPoint[1];

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "control/nc/nc_seams.h"
 #include "control/path/contour_stage.h"
 #include "control/path/tests/stage_fixture.h"
 #include "control/shell/channel_bits.h"
@@ -140,6 +141,7 @@ struct Case {
   i32 start[2];
   std::vector<L> blocks;
   Lists expected;
+  i32 tool = 0;
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -219,13 +221,109 @@ const Case kCases[] = {
      {0, 0},
      {L(1).G({1}).X(100).Items({{kRadius, 20}}), L(2).X(200).Y(100).Items({{kAngle, 90000}})},
      {"H2 N2 E201"}},
+    // Arcs by centre items and by radius.
+    {"clockwise arc by its centre",
+     {10000, 0},
+     {L(1).G({2}).X(0).Y(-10000).Items({{kI, -10000}, {kJ, 0}})},
+     {"H1 N1 G2,2 X0 Y-10000 CX0 CY0 R10000"}},
+    {"counter-clockwise arc through three quadrants",
+     {0, 10000},
+     {L(1).G({3}).X(10000).Y(0).Items({{kI, 0}, {kJ, -10000}})},
+     {"H1 N1 G3,3 X10000 Y0 CX0 CY0 R10000"}},
+    {"full circle by one centre item",
+     {0, 0},
+     {L(1).G({2}).X(0).Y(0).Items({{kI, 10000}})},
+     {"H1 N1 G2,2 X0 Y0 CX10000 CY0 R10000"}},
+    {"clockwise arc by a positive radius",
+     {0, 0},
+     {L(1).G({2}).X(60000).Y(0).Items({{kRadius, 50000}})},
+     {"H1 N1 G2,2 X60000 Y0 CX30000 CY-40000 R50000"}},
+    {"clockwise arc by a negative radius",
+     {0, 0},
+     {L(1).G({2}).X(60000).Y(0).Items({{kRadius, -50000}})},
+     {"H1 N1 G2,2 X60000 Y0 CX30000 CY40000 R-50000"}},
+    {"counter-clockwise arc by a positive radius",
+     {0, 0},
+     {L(1).G({3}).X(60000).Y(0).Items({{kRadius, 50000}})},
+     {"H1 N1 G3,3 X60000 Y0 CX30000 CY40000 R50000"}},
+    {"arc by radius without a chord",
+     {0, 0},
+     {L(1).G({2}).X(0).Y(0).Items({{kRadius, 50000}})},
+     {"H1 N1 E137"}},
+    {"radius shorter than half the chord",
+     {0, 0},
+     {L(1).G({2}).X(60000).Y(0).Items({{kRadius, 20000}})},
+     {"H1 N1 E137"}},
+    {"radius with one centre item and one end coordinate",
+     {0, 0},
+     {L(1).G({2}).X(60000).Items({{kI, 30000}, {kRadius, 50000}})},
+     {"H1 N1 E140"}},
+    // Tangential approach and departure under G41/G42, tool radius 5000.
+    {"approach along a straight line",
+     {0, -50000},
+     {L(1).G({41, 102}).X(100000).Y(0).Items({{kRadius, 20000}}), L(2).X(200000)},
+     {"H1 N1 G41,102,0 X80000 Y0", "S1 G1 X100000 Y0", "H1 N2 G1 X200000 Y0"},
+     5000},
+    {"approach on a quarter circle",
+     {0, -50000},
+     {L(1).G({41, 104}).X(100000).Y(0).Items({{kRadius, 20000}}), L(2).X(200000)},
+     {"H1 N1 G41,104,0 X75000 Y25000", "S1 G3 X100000 Y0 CX100000 CY25000 R25000", "H1 N2 G1 X200000 Y0"},
+     5000},
+    {"approach on a semicircle",
+     {0, -50000},
+     {L(1).G({41, 106}).X(100000).Y(0).Items({{kRadius, 20000}}), L(2).X(200000)},
+     {"H1 N1 G41,106,0 X100000 Y30000", "S1 G3 X100000 Y0 CX100000 CY15000 R15000", "H1 N2 G1 X200000 Y0"},
+     5000},
+    {"approach on a semicircle from the right",
+     {0, -50000},
+     {L(1).G({42, 106}).X(100000).Y(0).Items({{kRadius, 20000}}), L(2).X(200000)},
+     {"H1 N1 G42,106,0 X100000 Y-30000", "S1 G2 X100000 Y0 CX100000 CY-15000 R15000", "H1 N2 G1 X200000 Y0"},
+     5000},
+    {"approach to an arc",
+     {0, -50000},
+     {L(1).G({41, 102}).X(100000).Y(0).Items({{kRadius, 20000}}),
+      L(2).G({3}).X(150000).Y(50000).Items({{kI, 0}, {kJ, 50000}})},
+     {"H1 N1 G41,102,0 X80000 Y0", "S1 G1 X100000 Y0", "H1 N2 G3,3 X150000 Y50000 CX100000 CY50000 R50000"},
+     5000},
+    {"approach without compensation",
+     {0, -50000},
+     {L(1).G({102}).X(100000).Y(0).Items({{kRadius, 20000}}), L(2).X(200000)},
+     {"H1 N1 E157"}},
+    {"departure along a straight line",
+     {100000, 0},
+     {L(1).G({41, 1}).X(200000), L(2).G({103}).X(300000).Y(50000).Items({{kRadius, 20000}})},
+     {"H1 N1 G41,1,1 X200000 Y0", "H1 N2 G103,1 X220000 Y0", "S1 G0,40 X300000 Y50000"},
+     5000},
+    {"departure on a quarter circle",
+     {100000, 0},
+     {L(1).G({41, 1}).X(200000), L(2).G({105}).X(300000).Y(50000).Items({{kRadius, 20000}})},
+     {"H1 N1 G41,1,1 X200000 Y0", "H1 N2 G105,3 X225000 Y25000 CX200000 CY25000 R25000",
+      "S1 G0,40 X300000 Y50000"},
+     5000},
+    {"departure on a semicircle",
+     {100000, 0},
+     {L(1).G({41, 1}).X(200000), L(2).G({107}).X(300000).Y(50000).Items({{kRadius, 20000}})},
+     {"H1 N1 G41,1,1 X200000 Y0", "H1 N2 G107,3 X200000 Y30000 CX200000 CY15000 R15000",
+      "S1 G0,40 X300000 Y50000"},
+     5000},
+    {"departure tangent to an arc",
+     {100000, 0},
+     {L(1).G({41, 3}).X(150000).Y(50000).Items({{kI, 0}, {kJ, 50000}}),
+      L(2).G({103}).X(300000).Y(50000).Items({{kRadius, 20000}})},
+     {"H1 N1 G41,3,3 X150000 Y50000 CX100000 CY50000 R50000", "H1 N2 G103,1 X150000 Y70000",
+      "S1 G0,40 X300000 Y50000"},
+     5000},
+    {"departure without compensation",
+     {100000, 0},
+     {L(1).G({1}).X(200000), L(2).G({103}).X(300000).Y(50000).Items({{kRadius, 20000}})},
+     {"H1 N1 G1,1 X200000 Y0", "H1 N2 E156"}},
 };
 
 class ContourCases : public ContourStageTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(ContourCases, ResolvesIntoTheseLists) {
   const Case& c = GetParam();
-  Start(c.start[0], c.start[1]);
+  Start(c.start[0], c.start[1], c.tool);
   for (const L& b : c.blocks) Queue(b);
   EXPECT_EQ(Run(), c.expected);
 }
@@ -236,6 +334,75 @@ INSTANTIATE_TEST_SUITE_P(Table, ContourCases, ::testing::ValuesIn(kCases),
                            for (char& ch : n) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return n;
                          });
+
+TEST_F(ContourStageTest, ProgramEndInsideAnOpenElementDropsTheElementsBlock) {
+  Start(0, 0);
+  EXPECT_EQ(Resolve({L(1).G({1}).X(100).Items({{kLength, 20}}), L(2).M(30)}), Lists({"H2 N2 E208"}));
+}
+
+TEST_F(ContourStageTest, ErrorOfTheFollowingBlockReplacesTheElementsBlocks) {
+  Start(0, 0);
+  EXPECT_EQ(Resolve({L(1).G({1}).X(100).Items({{kLength, 20}}), L(2).M(3), L(3).Error(150).Y(100)}),
+            Lists({"H3 N3 E150"}));
+}
+
+TEST_F(ContourStageTest, IntermediateBlockFollowsTheInsertedElements) {
+  Start(0, 0);
+  EXPECT_EQ(Resolve({L(1).G({1}).X(100).Items({{kLength, 20}}), L(2).M(3), L(3).Y(100).Z(-50)}),
+            Lists({"H1 N1 G1,1 X80 Y0", "S1 G1 X100 Y20", "H1 N2 M3", "H1 N3 G1 Z-50 X100 Y100"}));
+}
+
+TEST_F(ContourStageTest, FullQueueWithoutTheFollowingElementIsError200) {
+  Start(0, 0);
+  EXPECT_EQ(Resolve({L(1).G({1}).X(100).Items({{kRadius, 20}}), L(2).M(3), L(3).M(4), L(4).M(5), L(5).M(3)}),
+            Lists({"H5 N5 E200"}));
+}
+
+TEST_F(ContourStageTest, WaitsForThreeFreePlacesInThePreparationQueue) {
+  Start(0, 0);
+  for (int i = 0; i < 3; ++i) Push("04 C8 01 00", &ch().prepareQueue);
+  for (const L& b : {L(1).G({2}).X(0).Y(0).Items({{kI, 10}}), L(2).G({1}).X(50), L(3).X(60)}) Queue(b);
+  path_RunContourStage();
+  EXPECT_EQ(ch().prepareQueue.count, 3);
+  EXPECT_EQ(ch().contourQueue.count, 3);
+  Drain(ch().prepareQueue);
+  EXPECT_EQ(Run(), Lists({"H1 N1 G2,2 X0 Y0 CX10 CY0 R10", "H1 N2 G1 X50", "H1 N3 X60"}));
+}
+
+TEST_F(ContourStageTest, DrainedStageHandsItsPositionsBackAndUnlinks) {
+  Start(0, 0);
+  EXPECT_EQ(Resolve({L(1).G({1}).X(100).Items({{kRadius, 20}}), L(2).Y(100), L(3).X(0).Z(5)}),
+            Lists({"H1 N1 G1,1 X80 Y0", "S1 G3 X100 Y20 CX80 CY20 R20", "H1 N2 G1 X100 Y100",
+                   "H1 N3 X0 Z5"}));
+  EXPECT_EQ(ch().stageFlags & chbits::STAGE_CONTOUR, 0);
+  EXPECT_EQ(ch().chainHead.next, &ch().prepareQueue);
+  const TranslatorState& t = ch().translator;
+  EXPECT_EQ(std::vector<i32>(t.endPoint, t.endPoint + 3), (std::vector<i32>{0, 100, 5}));
+  EXPECT_EQ(std::vector<i32>(t.startPoint, t.startPoint + 2), (std::vector<i32>{100, 100}));
+}
+
+TEST_F(ContourStageTest, NewDescriptionDuringTheDrainStartsFromThePositionsReached) {
+  Start(0, 0);
+  EXPECT_EQ(Resolve({L(1).G({2}).X(0).Y(0).Items({{kI, 10}}), L(2).G({1}).X(50),
+                     L(3).Y(50).Items({{kLength, 10}}), L(4).X(0)}),
+            Lists({"H1 N1 G2,2 X0 Y0 CX10 CY0 R10", "H1 N2 G1 X50", "H1 N3 G1 X50 Y40", "S1 G1 X40 Y50",
+                   "H1 N4 G1 X0 Y50"}));
+}
+
+using CompensationSeam = StageTest;
+
+TEST_F(CompensationSeam, ListEnteringTheUnbuiltStageStopsTheChannelWithAnAlarm) {
+  ChannelRecord& c = ch();
+  c.stageFlags = chbits::STAGE_COMPENSATION;
+  trc_RunCompensationStage();
+  EXPECT_EQ(c.alarms.count, 0);
+  c.compensationQueue.count = 1;  // a list waits there
+  trc_RunCompensationStage();
+  c.compensationQueue.count = 0;
+  ASSERT_EQ(c.alarms.count, 1);
+  EXPECT_EQ(c.alarms.codes[0], ALARM_SYSTEM | TRC_ALARM_NOT_BUILT);
+  EXPECT_EQ(c.stageFlags & chbits::STAGE_COMPENSATION, 0);
+}
 
 }  // namespace
 }  // namespace path_test
