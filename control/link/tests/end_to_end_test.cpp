@@ -1,10 +1,14 @@
-// The control core on the sample machine with every module emulated: bus
-// start, machine data, PLC start-up, reference run, automatic mode and a
+// The control core on the sample machines with every module emulated: bus
+// start, machine data, PLC start-up, reference run, automatic mode and each
 // sample program run to its end, driven through the NC step with a fake
-// clock and commands in the command queue.
+// clock and commands in the command queue. Each program ends at known
+// machine positions; what the emulated PLC and axis controller received on
+// the way (M codes, tool numbers, spindle speeds and modes) is watched after
+// every step.
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 
 #include "control/link/emu_axis.h"
@@ -16,14 +20,28 @@ namespace {
 
 constexpr u8 kPc = 250;
 constexpr u32 kStepMs = 10;
+constexpr i32 kMm = 10000;
+
+// What the modules saw while a program ran.
+struct Seen {
+  std::set<int> mCodes;     // active in any M group of the PLC at some step
+  std::set<int> tools;      // the PLC's tool number
+  std::set<i32> speeds;     // the axis controller's programmed speed (1/10 per min)
+  std::set<int> speedTypes; // 96 constant surface speed, other direct
+  std::set<int> spindle;    // 3, 4 or 5
+  std::set<int> feedTypes;  // 94 per minute, other per revolution
+};
 
 class EndToEndTest : public DataFilesTest {
  protected:
   void SetUp() override {
     DataFilesTest::SetUp();
+    Start("SAMPLE");
+  }
+  void Start(const std::string& system) {
     const char* bin = std::getenv("KMX_BIN_DIR");
     ASSERT_NE(bin, nullptr);
-    const std::string sample = std::string(bin) + "/SAMPLE/";
+    const std::string sample = std::string(bin) + "/" + system + "/";
     SetFolders(sample + "MACHINE/", Dir("set"), Dir("mach"));
     ASSERT_TRUE(app_SetFolder(g_programDir, (sample + "PROGRAMS/").c_str()));
     alm_ResetForTest();
@@ -35,10 +53,11 @@ class EndToEndTest : public DataFilesTest {
     app_ResetNcStepForTest();
     clock.install();
     app_InitNcMainLoop();
+    started = true;
     ASSERT_EQ(g_msdFatalError.textNumber, 0) << g_msdFatalError.context;
   }
   void TearDown() override {
-    app_ExitNcMainLoop();
+    if (started) app_ExitNcMainLoop();
     app_ResetNcStepForTest();
     link_ResetBusForTest();
     DataFilesTest::TearDown();
@@ -49,18 +68,55 @@ class EndToEndTest : public DataFilesTest {
     e.insert(e.end(), data.begin(), data.end());
     ASSERT_TRUE(util_RingPut(g_cmdQueue, e.data(), static_cast<u16>(e.size())));
   }
+  void Watch() {
+    const EmuPlcState* plc = g_emuPlc[0];
+    const EmuAcState* ac = g_emuAc[0];
+    if (!plc || !ac) return;
+    for (u8 m : plc->activeM)
+      if (m != 255) seen.mCodes.insert(m);
+    seen.tools.insert(plc->toolNumber);
+    seen.speeds.insert(ac->programmedSpeed);
+    seen.speedTypes.insert(ac->speedType);
+    seen.spindle.insert(ac->spindleState);
+    seen.feedTypes.insert(ac->feedType);
+  }
   // Runs NC steps until `done` holds; false after `ms` milliseconds.
   template <typename Done>
   bool RunUntil(Done done, u32 ms) {
     for (u32 t = 0; t < ms; t += kStepMs) {
       clock.advance(kStepMs);
       app_RunNcStep();
+      Watch();
       if (done()) return true;
     }
     return false;
   }
   void Run(u32 ms) {
     RunUntil([] { return false; }, ms);
+  }
+  static u32 PartCounter() {
+    const u8* p = Ch().sd.plcRetain() + 8;
+    return static_cast<u32>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+  }
+  static ChannelRecord& Ch() { return *g_channelTable[0]; }
+
+  // Bus start, reference run of every axis, automatic mode.
+  void MakeReady() {
+    Run(1000);
+    ASSERT_TRUE(g_linkFlags & LINK_BUS_READY);
+    ASSERT_NE(g_emuAc[0], nullptr);
+    EXPECT_EQ(g_emuAc[0]->rapidFeeds[0], Ch().md.rapidFeed(0));  // frame 'Q' of the machine data
+    ASSERT_TRUE(g_emuPlc[0]->flags & emuplc::STARTED);
+    EXPECT_EQ(Ch().busy, 0);
+    const u8 axes = Ch().md.axisMask() & 0x0F;
+    Post(555, {axes});
+    ASSERT_TRUE(RunUntil([] { return (Ch().stateBits & 0x04) != 0; }, 20000)) << "reference run";
+    EXPECT_EQ(Ch().statusFlags & axes, axes);
+    Run(500);  // the PLC asks for manual mode once the axes are referenced
+    EXPECT_EQ(Ch().stateBits & 0xC0, 0x40);
+    Post(550, {32});
+    Run(500);
+    ASSERT_TRUE(Ch().stateBits & 0x80) << std::hex << int(Ch().stateBits);
   }
   void Select(const char* name) {
     Bytes select = {0, 0, 0, 0};
@@ -69,48 +125,80 @@ class EndToEndTest : public DataFilesTest {
     Run(200);
     ASSERT_TRUE(Ch().statusFlags & 0x10) << "program selected";
   }
-  static u32 PartCounter() {
-    const u8* p = Ch().sd.plcRetain() + 8;
-    return static_cast<u32>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+  // Selects and starts the program and runs it to its end.
+  void RunProgram(const char* name) {
+    Select(name);
+    Post(567);
+    ASSERT_TRUE(RunUntil([] { return (Ch().stateBits & 0x01) != 0; }, 2000)) << "program started";
+    ASSERT_TRUE(RunUntil([] { return (Ch().stateBits & 0x03) == 0x02 || Ch().alarms.count; }, 120000))
+        << "program end";
+    Run(2000);
   }
-  static ChannelRecord& Ch() { return *g_channelTable[0]; }
 
   plat::FakeClock clock;
+  bool started = false;
+  Seen seen;
 };
 
-TEST_F(EndToEndTest, SampleProgramRunsFromBusStartToProgramEnd) {
-  Run(1000);
-  ASSERT_TRUE(g_linkFlags & LINK_BUS_READY);
-  ASSERT_NE(g_emuAc[0], nullptr);
-  EXPECT_EQ(g_emuAc[0]->rapidFeeds[0], Ch().md.rapidFeed(0));  // frame 'Q' of the machine data
-  ASSERT_TRUE(g_emuPlc[0]->flags & emuplc::STARTED);
-  EXPECT_EQ(Ch().busy, 0);
+// One sample program: where it leaves the axes (machine coordinates, axes
+// 0-2) and what the modules must have received.
+struct SampleRun {
+  const char* system;
+  const char* program;
+  i32 end[3];
+  std::set<int> mCodes;
+  std::set<int> tools;
+  std::set<i32> speeds;
+  std::set<int> speedTypes;
+  std::set<int> spindle;
+  std::set<int> feedTypes;
+};
 
-  Post(555, {0x07});
-  ASSERT_TRUE(RunUntil([] { return (Ch().stateBits & 0x04) != 0; }, 20000)) << "reference run";
-  EXPECT_EQ(Ch().statusFlags & 0x07, 0x07);
-  Run(500);  // the PLC asks for manual mode once the axes are referenced
-  EXPECT_EQ(Ch().stateBits & 0xC0, 0x40);
+const SampleRun kRuns[] = {
+    {"SAMPLE", "DEMO1", {15 * kMm, 20 * kMm, -5 * kMm}, {30}, {}, {}, {}, {}, {}},
+    {"SAMPLE", "MOVES", {30 * kMm, 25 * kMm, 0}, {30}, {}, {}, {}, {}, {}},
+    {"SAMPLE", "DWELL", {5 * kMm, 5 * kMm, -1 * kMm}, {30}, {}, {}, {}, {}, {}},
+    {"SAMPLE", "SUBPROG", {25 * kMm, 0, 0}, {17, 30}, {}, {}, {}, {}, {}},
+    {"SAMPLE", "OFFSETS", {35 * kMm, 10 * kMm, -150 * kMm}, {30}, {}, {}, {}, {}, {}},
+    {"SAMPLE", "TOOLS", {270 * kMm, 50 * kMm, -250 * kMm}, {6, 30}, {1, 2, 3}, {}, {}, {}, {}},
+    {"SAMPLE", "POLAR", {50 * kMm, 20 * kMm, 0}, {30}, {}, {}, {}, {}, {}},
+    {"SAMPLE", "SCALEROT", {0, 10 * kMm, 0}, {30}, {}, {}, {}, {}, {}},
+    {"SAMPLE", "FEEDREV", {30 * kMm, 0, 0}, {3, 5, 30}, {}, {10000}, {}, {3, 5}, {94, 95}},
+    {"SAMPLE", "WORKAREA", {50 * kMm, 50 * kMm, 0}, {30}, {}, {}, {}, {}, {}},
+    {"SAMPLE_LATHE", "TURN1", {65 * kMm, -138 * kMm, 0}, {3, 8, 30}, {1}, {12000}, {97}, {3}, {95}},
+    {"SAMPLE_LATHE", "CSS", {70 * kMm, -135 * kMm, 0}, {3, 30}, {1}, {3000000, 10000}, {96, 97}, {3}, {95}},
+    {"SAMPLE_LATHE", "THREAD", {57 * kMm, -140 * kMm, 0}, {3, 30}, {3}, {8000}, {97}, {3}, {}},
+};
 
-  Post(550, {32});
-  Run(500);
-  ASSERT_TRUE(Ch().stateBits & 0x80) << std::hex << int(Ch().stateBits);
-  Select("DEMO1");
-  u32 partsBefore = PartCounter();
+// Every expected value must have been seen (more may have been).
+void ExpectSeen(const char* what, const std::set<int>& expected, const std::set<int>& seen) {
+  for (int v : expected) EXPECT_TRUE(seen.count(v)) << what << " " << v << " never reached the module";
+}
 
-  Post(567);
-  ASSERT_TRUE(RunUntil([] { return (Ch().stateBits & 0x01) != 0; }, 2000)) << "program started";
-  ASSERT_TRUE(RunUntil([] { return (Ch().stateBits & 0x03) == 0x02; }, 60000)) << "program end";
-  Run(2000);
-
-  EXPECT_EQ(Ch().machinePosition[0], 150000);
-  EXPECT_EQ(Ch().machinePosition[1], 200000);
-  EXPECT_EQ(Ch().machinePosition[2], -50000);
-  EXPECT_EQ(Ch().stateBits & 0x03, 0x02);
-  EXPECT_TRUE(Ch().statusFlags & 0x10);
-  EXPECT_STREQ(Ch().programStack.levels[0].name, "DEMO1");
-  EXPECT_EQ(PartCounter(), partsBefore + 1);
-  EXPECT_EQ(Ch().alarms.count, 0) << std::hex << Ch().alarms.codes[0];
+TEST_F(EndToEndTest, SampleProgramsRunOnTheirMachines) {
+  for (const SampleRun& r : kRuns) {
+    SCOPED_TRACE(std::string(r.system) + " " + r.program);
+    TearDown();
+    DataFilesTest::SetUp();
+    started = false;
+    seen = {};
+    Start(r.system);
+    MakeReady();
+    const u32 partsBefore = PartCounter();
+    RunProgram(r.program);
+    EXPECT_EQ(Ch().alarms.count, 0) << std::hex << Ch().alarms.codes[0];
+    for (u32 a = 0; a < 3; ++a) EXPECT_EQ(Ch().machinePosition[a], r.end[a]) << "axis " << a;
+    EXPECT_EQ(Ch().stateBits & 0x03, 0x02);
+    EXPECT_TRUE(Ch().statusFlags & 0x10);
+    EXPECT_STREQ(Ch().programStack.levels[0].name, r.program);
+    EXPECT_EQ(PartCounter(), partsBefore + 1);
+    ExpectSeen("M", r.mCodes, seen.mCodes);
+    ExpectSeen("T", r.tools, seen.tools);
+    ExpectSeen("speed type", r.speedTypes, seen.speedTypes);
+    ExpectSeen("spindle", r.spindle, seen.spindle);
+    ExpectSeen("feed type", r.feedTypes, seen.feedTypes);
+    for (i32 s : r.speeds) EXPECT_TRUE(seen.speeds.count(s)) << "speed " << s << " never reached the axis controller";
+  }
 }
 
 // NC stop (501) in the middle of a move, then NC start (567) again: the kept
@@ -120,13 +208,7 @@ class StopResumeTest : public EndToEndTest {
   void SetUp() override {
     EndToEndTest::SetUp();
     ASSERT_TRUE(app_SetFolder(g_programDir, Dir("proj").c_str()));
-    Run(1000);
-    Post(555, {0x07});
-    ASSERT_TRUE(RunUntil([] { return (Ch().stateBits & 0x04) != 0; }, 20000)) << "reference run";
-    Run(500);
-    Post(550, {32});
-    Run(500);
-    ASSERT_TRUE(Ch().stateBits & 0x80) << "automatic mode";
+    MakeReady();
   }
   void Start(const std::string& text) {
     WriteFile(Dir("proj") + "RUN", text);
