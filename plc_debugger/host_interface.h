@@ -1,0 +1,22 @@
+// The library's own state behind the four exports.
+#pragma once
+#include "plc_debugger/spsdebug.h"
+#include "platform/sys/types.h"
+
+namespace sps {
+
+class CSpsDebugger;
+
+// The host block every callback is called through; a copy of the one the
+// host gave at creation. Owned by host_interface.cpp.
+extern SpsHostBlock g_spsHostBlock;
+
+// The current debugger, null when there is none. Changed only on the
+// window's thread; the answer exports read it under a lock.
+CSpsDebugger* CurrentDebugger();
+
+// Hands a request to one of the host block's callbacks; a null callback
+// receives nothing.
+void CallHost(SpsHostCallback callback, const u8* message);
+
+}  // namespace sps

@@ -1,0 +1,32 @@
+// A page of the debugger's property sheet. The sheet creates a page's
+// controls (OnInitDialog) the first time the page is shown, then tells it
+// that it became active (OnSetActive).
+#pragma once
+#include <QString>
+#include <QWidget>
+
+namespace sps {
+
+class CPropertyPage : public QWidget {
+ public:
+  explicit CPropertyPage(QString caption) : caption_(std::move(caption)) {}
+  const QString& Caption() const { return caption_; }
+  bool HasWindow() const { return hasWindow_; }
+  void CreateWindow() {
+    if (hasWindow_) return;
+    hasWindow_ = true;
+    OnInitDialog();
+    // Controls made while the sheet is already on screen are shown here.
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) control->show();
+  }
+  virtual bool OnSetActive() { return true; }
+
+ protected:
+  virtual bool OnInitDialog() { return true; }
+
+ private:
+  QString caption_;
+  bool hasWindow_ = false;
+};
+
+}  // namespace sps

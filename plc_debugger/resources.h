@@ -1,0 +1,23 @@
+// The debugger's own texts and the geometry of its dialog templates.
+#pragma once
+#include <QRect>
+#include <QString>
+
+namespace sps {
+
+enum StringId {
+  IDS_CAPTION = 1,
+  IDS_KIND_DECIMAL = 2,  // display kinds 1-4 are strings 2-5
+  IDS_KIND_FLOAT = 5,
+};
+
+// The string resource `id`; empty for an unknown id.
+QString LoadString(int id);
+
+// Template coordinates are dialog units of the dialog font: a horizontal unit
+// is a quarter of its average character width, a vertical unit an eighth of
+// its height. The application's font stands for the template's, so that
+// every text fits the place the template gives it.
+QRect DluRect(int x, int y, int cx, int cy);
+
+}  // namespace sps

@@ -1,0 +1,252 @@
+// A stand-in host: loads the plug-in as a host does, binds its four exports
+// by name, records every request and answers from a PLC thread of its own.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "plc_debugger/spsdebug.h"
+#include "platform/sys/bytes.h"
+#include "platform/sys/dynlib.h"
+#include "platform/sys/paths.h"
+#include "testsupport/hex.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+QApplication* App() {
+  static int argc = 1;
+  static char name[] = "plc_host_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return app;
+}
+
+// The host's PLC: a thread that answers every value it is given, as the
+// debugger's host would when a monitored operand changes.
+class PlcThread {
+ public:
+  explicit PlcThread(ExportAnswerFn answer) : answer_(answer), thread_([this] { Run(); }) {}
+  ~PlcThread() {
+    {
+      std::lock_guard guard(lock_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  void Send(std::vector<u8> message) {
+    {
+      std::lock_guard guard(lock_);
+      pending_.push_back(std::move(message));
+    }
+    wake_.notify_one();
+  }
+  int Refused() {
+    std::lock_guard guard(lock_);
+    return refused_;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+      wake_.wait(guard, [this] { return stop_ || !pending_.empty(); });
+      if (pending_.empty()) return;
+      std::vector<u8> message = std::move(pending_.front());
+      pending_.pop_front();
+      if (!answer_(message.data())) ++refused_;
+    }
+  }
+
+  ExportAnswerFn answer_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::vector<u8>> pending_;
+  bool stop_ = false;
+  int refused_ = 0;
+  std::thread thread_;
+};
+
+Strings& Log() {
+  static Strings log;
+  return log;
+}
+template <const char* Name>
+void Record(const unsigned char* msg) {
+  Log().push_back(std::string(Name) + ": " + kmx_test::Hex(msg, plat::GetU16(msg + 2)));
+}
+constexpr char kDefine[] = "define", kWrite[] = "write", kState[] = "state", kMonitor[] = "monitor";
+const std::string kStop = "state: 10 60 0E 00 00 00 00 00 00 00 00 00 00 00";
+
+std::vector<u8> ReadVarAnswer(u16 id, u32 value) {
+  std::vector<u8> msg(10);
+  plat::PutU16(msg.data(), 0x6011);
+  plat::PutU16(msg.data() + 2, 10);
+  plat::PutU16(msg.data() + 4, id);
+  plat::PutU32(msg.data() + 6, value);
+  return msg;
+}
+
+class StandInHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    Log().clear();
+    plat::SetProgramFolder(std::string(std::getenv("KMX_BIN_DIR")) + "/");
+    ASSERT_TRUE(library_.Load("SPSDEBUG.DLL"));
+    create_ = library_.Function<ExportCreateSpsDebuggerFn>("ExportCreateSpsDebugger");
+    destroy_ = library_.Function<ExportDestroySpsDebuggerFn>("ExportDestroySpsDebugger");
+    answerReadVar_ = library_.Function<ExportAnswerFn>("ExportAnswerReadVar");
+    answerProgState_ = library_.Function<ExportAnswerFn>("ExportAnswerProgState");
+    ASSERT_TRUE(create_ && destroy_ && answerReadVar_ && answerProgState_);
+    host_.DefineVariable = Record<kDefine>;
+    host_.WriteVariable = Record<kWrite>;
+    host_.RequestProgState = Record<kState>;
+    host_.ControlMonitor = Record<kMonitor>;
+    std::strcpy(host_.PathPrefix, "/nonexistent/plc/");
+  }
+  void TearDown() override {
+    destroy_();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  static QWidget* Window() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowTitle() == "PLC Debugger for AKZ/AC63" && w->isVisible()) return w;
+    return nullptr;
+  }
+  static bool PumpUntil(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+      if (clock.elapsed() > 5000) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+  }
+  // Defines one variable through the dialog as a user does.
+  static void DefineThroughDialog(QWidget* window, int area, const char* size, const char* address,
+                                  const char* kind) {
+    QTimer::singleShot(0, [=] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      dialog->findChildren<QComboBox*>()[0]->setCurrentIndex(area);
+      for (QRadioButton* b : dialog->findChildren<QRadioButton*>())
+        if (b->text() == size || b->text() == kind) b->setChecked(true);
+      dialog->findChild<QLineEdit*>()->setText(address);
+      for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == "OK") b->click();
+    });
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+      if (b->text() == "Definieren") b->click();
+  }
+
+  plat::Library library_;
+  ExportCreateSpsDebuggerFn create_ = nullptr;
+  ExportDestroySpsDebuggerFn destroy_ = nullptr;
+  ExportAnswerFn answerReadVar_ = nullptr;
+  ExportAnswerFn answerProgState_ = nullptr;
+  SpsHostBlock host_{};
+};
+
+TEST_F(StandInHostTest, DefinesVariablesAndShowsAnswersFromThePlcThread) {
+  ASSERT_EQ(create_(&host_), 1);
+  QWidget* window = Window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(Log(), Strings{kStop});
+
+  DefineThroughDialog(window, 1, "Word", "10", "Hexadezimal");
+  DefineThroughDialog(window, 2, "Bit", "3.1", "Dezimal");
+  EXPECT_EQ(Log(), (Strings{kStop, "define: 0D 60 0B 00 00 00 45 57 31 30 00",
+                            "monitor: 0F 60 08 00 00 00 00 00", "define: 0D 60 0B 00 01 00 4D 33 2E 31 00",
+                            "monitor: 0F 60 08 00 00 00 01 00"}))
+      << "the first variable is paused while the dialog is open";
+
+  auto* list = window->findChild<QTreeWidget*>();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(list->topLevelItem(0)->text(0), "EW   10");
+  EXPECT_EQ(list->topLevelItem(1)->text(2), "Dezimal");
+  {
+    PlcThread plc(answerReadVar_);
+    plc.Send(ReadVarAnswer(0, 0x1234));
+    plc.Send(ReadVarAnswer(1, 1));
+    EXPECT_TRUE(PumpUntil([&] { return list->topLevelItem(0)->text(1) == "1234 H"; }));
+    EXPECT_TRUE(PumpUntil([&] { return list->topLevelItem(1)->text(1) == "1"; }));
+    EXPECT_EQ(plc.Refused(), 0);
+  }
+
+  Log().clear();
+  auto* tabs = window->findChild<QTabWidget*>();
+  tabs->setCurrentIndex(1);
+  tabs->setCurrentIndex(0);
+  EXPECT_EQ(Log(), (Strings{"monitor: 0F 60 08 00 00 00 00 00", "monitor: 0F 60 08 00 01 00 00 00",
+                            "monitor: 0F 60 08 00 00 00 01 00", "monitor: 0F 60 08 00 01 00 01 00", kStop}));
+
+  Log().clear();
+  destroy_();
+  EXPECT_EQ(Log(), (Strings{"monitor: 0F 60 08 00 00 00 FF FF", "monitor: 0F 60 08 00 01 00 FF FF"}));
+  EXPECT_EQ(Window(), nullptr);
+}
+
+TEST_F(StandInHostTest, OneDebuggerAtATimeAndNothingWithoutOne) {
+  destroy_();  // none yet: nothing happens
+  EXPECT_EQ(answerReadVar_(ReadVarAnswer(0, 1).data()), 0);
+  EXPECT_EQ(create_(nullptr), 0);
+  ASSERT_EQ(create_(&host_), 1);
+  EXPECT_EQ(create_(&host_), 0);
+  EXPECT_EQ(answerReadVar_(ReadVarAnswer(0, 1).data()), 1);
+  destroy_();
+  destroy_();
+  EXPECT_EQ(answerReadVar_(ReadVarAnswer(0, 1).data()), 0);
+  ASSERT_EQ(create_(&host_), 1);  // a new one after the old is gone
+}
+
+TEST_F(StandInHostTest, CreateIsRefusedOffTheApplicationThread) {
+  int result = -1;
+  std::thread([&] { result = create_(&host_); }).join();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Window(), nullptr);
+}
+
+TEST_F(StandInHostTest, AnswersThatDoNotFitTheirLayoutAreRefused) {
+  std::memset(host_.PathPrefix, 'A', sizeof host_.PathPrefix);  // no terminator
+  ASSERT_EQ(create_(&host_), 1);
+  std::vector<u8> read = ReadVarAnswer(0, 1);
+  for (u16 length : {9, 135, 0xFFFF}) {
+    plat::PutU16(read.data() + 2, length);
+    EXPECT_EQ(answerReadVar_(read.data()), 0) << length;
+  }
+  struct Case {
+    i32 first, last;
+    u16 length;
+    int taken;
+  } cases[] = {
+      {10, 12, 29, 1},  {10, 12, 28, 0}, {10, 33, 134, 1}, {10, 34, 134, 0}, {12, 10, 134, 0},
+      {10, 10, 19, 1},  {10, 10, 13, 0}, {INT32_MIN, INT32_MAX, 134, 0},    {0, 0, 135, 0},
+  };
+  std::vector<u8> state(134, 0);
+  for (const Case& c : cases) {
+    plat::PutU16(state.data() + 2, c.length);
+    plat::PutI32(state.data() + 6, c.first);
+    plat::PutI32(state.data() + 10, c.last);
+    EXPECT_EQ(answerProgState_(state.data()), c.taken) << c.first << ".." << c.last << " in " << c.length;
+  }
+}
+
+}  // namespace

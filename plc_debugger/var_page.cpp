@@ -1,0 +1,137 @@
+#include "plc_debugger/var_page.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+
+#include "plc_debugger/debugger.h"
+#include "plc_debugger/progr_page.h"
+#include "plc_debugger/resources.h"
+#include "plc_debugger/variable.h"
+
+namespace sps {
+
+namespace {
+
+QString KindName(int kind) {
+  return kind >= KIND_DECIMAL && kind <= KIND_FLOAT ? LoadString(IDS_KIND_DECIMAL + kind - 1) : QString();
+}
+
+}  // namespace
+
+CPlcVarListCtrl::CPlcVarListCtrl(QWidget* parent) : QTreeWidget(parent) {
+  setRootIsDecorated(false);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSortingEnabled(false);
+  header()->setSectionsClickable(false);
+  setColumnCount(3);
+  setHeaderLabels({QStringLiteral("Bezeichnung"), QStringLiteral("Wert"), QStringLiteral("Anzeige")});
+  setColumnWidth(0, 100);
+  setColumnWidth(1, 160);
+  setColumnWidth(2, 80);
+}
+
+void CPlcVarListCtrl::InsertRow(int row, int id, const std::string& name, const std::string& value,
+                                const QString& kind) {
+  auto* item = new QTreeWidgetItem({QString::fromStdString(name), QString::fromStdString(value), kind});
+  item->setData(0, Qt::UserRole, id);
+  insertTopLevelItem(row, item);
+}
+
+void CPlcVarListCtrl::DeleteRow(int row) { delete takeTopLevelItem(row); }
+
+int CPlcVarListCtrl::RowOfId(int id) const {
+  for (int row = 0; row < RowCount(); ++row)
+    if (IdOfRow(row) == id) return row;
+  return -1;
+}
+
+int CPlcVarListCtrl::IdOfRow(int row) const {
+  QTreeWidgetItem* item = topLevelItem(row);
+  return item ? item->data(0, Qt::UserRole).toInt() : -1;
+}
+
+int CPlcVarListCtrl::TakeSelectedRow() {
+  for (int row = 0; row < RowCount(); ++row)
+    if (topLevelItem(row)->isSelected()) {
+      topLevelItem(row)->setSelected(false);
+      return row;
+    }
+  return -1;
+}
+
+void CPlcVarListCtrl::SetValueText(int row, const std::string& text) {
+  if (QTreeWidgetItem* item = topLevelItem(row)) item->setText(1, QString::fromStdString(text));
+}
+
+QString CPlcVarListCtrl::CellText(int row, int column) const {
+  QTreeWidgetItem* item = topLevelItem(row);
+  return item ? item->text(column) : QString();
+}
+
+CPlcVarPage::CPlcVarPage(CSpsDebugger* sheet, const CPlcOperandMap* operandMap, CPlcVarList* varList)
+    : CPropertyPage(QStringLiteral("STEP7-Variablen")), sheet_(sheet), operandMap_(operandMap), varList_(varList) {}
+
+bool CPlcVarPage::OnInitDialog() {
+  list_ = new CPlcVarListCtrl(this);
+  list_->setGeometry(DluRect(7, 7, 220, 180));
+  auto button = [this](const char* text, int y) {
+    auto* b = new QPushButton(QString::fromUtf8(text), this);
+    b->setGeometry(DluRect(232, y, 48, 14));
+    return b;
+  };
+  defineButton_ = button("Definieren", 39);
+  deleteButton_ = button("Löschen", 63);
+  changeButton_ = button("Ändern", 87);
+  loadButton_ = button("Datei laden", 170);
+  connect(defineButton_, &QPushButton::clicked, this, [this] { OnDefine(); });
+  return true;
+}
+
+// A new variable goes in front of the selected row, or to the end; the
+// define request alone starts its monitoring.
+bool CPlcVarPage::AddVariable(const std::string& prefix, const std::string& address, int size, int displayKind,
+                              int area, int dbNumber) {
+  if (!CPlcVariable::OperandTextFits(prefix, address) || !list_) return false;
+  // 1. The variable.
+  auto owned = std::make_unique<CPlcVariable>(prefix, address, size, displayKind, area, dbNumber);
+  CPlcVariable* variable = owned.get();
+  varList_->AddTail(std::move(owned));
+  // 2-3. Its row.
+  int row = list_->TakeSelectedRow();
+  if (row < 0) row = list_->RowCount();
+  list_->InsertRow(row, nextId_, variable->GetName(), variable->GetValueText(), KindName(displayKind));
+  // 4. Its id.
+  variable->SetId(nextId_++);
+  // 5. Define it with the host.
+  variable->SendDefine();
+  variable->SetMonitorState(MON_ACTIVE, false);
+  return true;
+}
+
+std::string CPlcVarPage::DialogPrefix(const CPlcVarDialog& dialog) {
+  return dialog.AreaCode() == AREA_DATA_BLOCK ? dialog.DbPrefixText() + dialog.OperandPrefix()
+                                              : dialog.OperandPrefix();
+}
+
+void CPlcVarPage::OnDefine() {
+  // 1.
+  if (!list_ || list_->RowCount() >= kMaxRows) return;
+  // 2.
+  varList_->SwitchAll(MON_PAUSED, MON_ACTIVE);
+  CPlcVarDialog dialog(choices_, operandMap_, CPlcVarDialog::DEFINE, this);
+  // 3.
+  if (dialog.exec() == QDialog::Accepted)
+    AddVariable(DialogPrefix(dialog), dialog.AddressText(), dialog.Size(), dialog.DisplayKind(), dialog.AreaCode(),
+                dialog.DbNumber());
+  // 4.
+  varList_->SwitchAll(MON_ACTIVE, MON_PAUSED);
+}
+
+// Variables are watched while this page is shown; the program status is not.
+bool CPlcVarPage::OnSetActive() {
+  varList_->SwitchAll(MON_ACTIVE, MON_PAUSED);
+  if (CPlcProgrPage* progr = sheet_->ProgrPage()) progr->StopState();
+  return CPropertyPage::OnSetActive();
+}
+
+}  // namespace sps
