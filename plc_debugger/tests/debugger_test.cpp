@@ -12,22 +12,13 @@
 namespace sps::test {
 namespace {
 
-using Strings = std::vector<std::string>;
-const std::string kStop = "state: 10 60 0E 00 00 00 00 00 00 00 00 00 00 00";
-
-std::vector<u8> Answer(u16 id, u32 value) {
-  std::vector<u8> msg(10);
-  plat::PutU16(msg.data() + 2, 10);
-  plat::PutU16(msg.data() + 4, id);
-  plat::PutU32(msg.data() + 6, value);
-  return msg;
-}
+const std::string kStop = kStopState;
 
 class DebuggerTest : public RecordingHostTest {
  protected:
   void SetUp() override {
     RecordingHostTest::SetUp();
-    SpsHostBlock host = HostBlock();
+    SpsHostBlock host = RecordingHostBlock();
     std::strcpy(host.PathPrefix, "/tmp/plc\\PROG");
     sheet_ = std::make_unique<CSpsDebugger>(host, IDS_CAPTION, nullptr, 0);
   }
@@ -55,7 +46,7 @@ TEST_F(DebuggerTest, CreatingShowsTheVariablePageAndStartsTheTimer) {
   EXPECT_FALSE(sheet_->SettingPage()->HasWindow());
   EXPECT_TRUE(sheet_->Timer()->isActive());
   EXPECT_EQ(sheet_->Timer()->interval(), 100);
-  EXPECT_EQ(Lines(), Strings{kStop});
+  EXPECT_EQ(Requests(), Strings{kStop});
 
   sheet_->SetActivePage(2);
   EXPECT_EQ(sheet_->SettingPage()->VersionText(), "01.09");
@@ -67,16 +58,16 @@ TEST_F(DebuggerTest, TheActivePageChoosesWhatIsMonitored) {
   sheet_->VarList()->GetAt(1)->SetMonitorState(MON_PAUSED, false);
 
   sheet_->SetActivePage(1);
-  EXPECT_EQ(Lines(), Strings{"monitor: 0F 60 08 00 00 00 00 00"});
+  EXPECT_EQ(Requests(), Strings{"monitor: 0F 60 08 00 00 00 00 00"});
   Requests().clear();
   sheet_->SetActivePage(2);
-  EXPECT_EQ(Lines(), Strings{kStop});
+  EXPECT_EQ(Requests(), Strings{kStop});
   Requests().clear();
   sheet_->SetActivePage(0);
-  EXPECT_EQ(Lines(), (Strings{"monitor: 0F 60 08 00 00 00 01 00", "monitor: 0F 60 08 00 01 00 01 00", kStop}));
+  EXPECT_EQ(Requests(), (Strings{"monitor: 0F 60 08 00 00 00 01 00", "monitor: 0F 60 08 00 01 00 01 00", kStop}));
   Requests().clear();
   sheet_->SetActivePage(2);
-  EXPECT_EQ(Lines(), (Strings{kStop, "monitor: 0F 60 08 00 00 00 00 00", "monitor: 0F 60 08 00 01 00 00 00"}));
+  EXPECT_EQ(Requests(), (Strings{kStop, "monitor: 0F 60 08 00 00 00 00 00", "monitor: 0F 60 08 00 01 00 00 00"}));
 }
 
 TEST_F(DebuggerTest, TimerShowsEveryQueuedAnswerInOrder) {
@@ -84,7 +75,7 @@ TEST_F(DebuggerTest, TimerShowsEveryQueuedAnswerInOrder) {
   AddVariables(2);
   CPlcVarListCtrl* list = sheet_->VarPage()->ListCtrl();
   for (auto [id, value] : {std::pair{1, 5}, {7, 9}, {1, 6}, {0, 3}})
-    ASSERT_EQ(sheet_->AnswerReadVar(Answer(static_cast<u16>(id), static_cast<u32>(value)).data()), 1);
+    ASSERT_EQ(sheet_->AnswerReadVar(ReadVarAnswer(static_cast<u16>(id), static_cast<u32>(value)).data()), 1);
 
   sheet_->OnTimer(2);  // another timer: nothing
   EXPECT_EQ(list->CellText(1, 1), "");
@@ -95,7 +86,7 @@ TEST_F(DebuggerTest, TimerShowsEveryQueuedAnswerInOrder) {
 }
 
 TEST_F(DebuggerTest, AnswersWaitForTheVariablePageWindow) {
-  ASSERT_EQ(sheet_->AnswerReadVar(Answer(0, 42).data()), 1);
+  ASSERT_EQ(sheet_->AnswerReadVar(ReadVarAnswer(0, 42).data()), 1);
   sheet_->OnTimer(CSpsDebugger::kTimerId);
   Create();
   AddVariables(1);
@@ -104,7 +95,7 @@ TEST_F(DebuggerTest, AnswersWaitForTheVariablePageWindow) {
 }
 
 TEST_F(DebuggerTest, AnswersOfABadLengthAreNotQueued) {
-  std::vector<u8> answer = Answer(0, 1);
+  std::vector<u8> answer = ReadVarAnswer(0, 1);
   for (u16 length : {0, 3, 135, 0xFFFF}) {
     plat::PutU16(answer.data() + 2, length);
     EXPECT_EQ(sheet_->AnswerReadVar(answer.data()), 0) << length;
@@ -115,7 +106,7 @@ TEST_F(DebuggerTest, DeletingTheSheetRemovesEveryVariableAtTheHost) {
   Create();
   AddVariables(3);
   sheet_.reset();
-  EXPECT_EQ(Lines(), (Strings{"monitor: 0F 60 08 00 00 00 FF FF", "monitor: 0F 60 08 00 01 00 FF FF",
+  EXPECT_EQ(Requests(), (Strings{"monitor: 0F 60 08 00 00 00 FF FF", "monitor: 0F 60 08 00 01 00 FF FF",
                               "monitor: 0F 60 08 00 02 00 FF FF"}));
 }
 

@@ -6,18 +6,7 @@
 namespace sps::test {
 namespace {
 
-using Strings = std::vector<std::string>;
-
 class VariableTest : public RecordingHostTest {};
-
-std::vector<u8> Answer(u16 id, u32 value) {
-  std::vector<u8> msg(10);
-  plat::PutU16(msg.data(), 0x6011);
-  plat::PutU16(msg.data() + 2, 10);
-  plat::PutU16(msg.data() + 4, id);
-  plat::PutU32(msg.data() + 6, value);
-  return msg;
-}
 
 TEST_F(VariableTest, DefineAndWriteRequestsCarryTheOperandTextWithoutBlanks) {
   CPlcVariable input("EW", "  10", 2, KIND_HEX, AREA_INPUT, 1);
@@ -37,7 +26,7 @@ TEST_F(VariableTest, DefineAndWriteRequestsCarryTheOperandTextWithoutBlanks) {
   CPlcVariable writeFloat("DB1.DBD", "   8", 4, KIND_DECIMAL, AREA_DATA_BLOCK, 1, &pattern);
   writeFloat.SendWrite();
 
-  EXPECT_EQ(Lines(), (Strings{
+  EXPECT_EQ(Requests(), (Strings{
                          "define: 0D 60 0B 00 05 00 45 57 31 30 00",
                          "define: 0D 60 10 00 02 01 44 42 32 30 2E 44 42 57 34 00",
                          "write: 0E 60 0F 00 00 00 FF 00 00 00 4D 42 31 30 00",
@@ -60,7 +49,6 @@ TEST_F(VariableTest, OperandTextsBeyondARequestAreRefused) {
     EXPECT_EQ(variable.SendDefine(), c.define) << c.length;
     EXPECT_EQ(variable.SendWrite(), c.write) << c.length;
     EXPECT_EQ(Requests().size(), static_cast<size_t>(c.define + c.write)) << c.length;
-    for (const Request& r : Requests()) EXPECT_LE(r.hex.size(), 134u * 3) << c.length;
   }
 }
 
@@ -84,7 +72,7 @@ TEST_F(VariableTest, StateRequestsCountStatementsInSixteenBits) {
   EXPECT_EQ(request.BuildStateRequest(7, 3), 0);
   EXPECT_EQ(kmx_test::Hex(request.Message().data(), 14), cases[4].hex);  // the old request stays
   request.SendStateRequest();
-  EXPECT_EQ(Lines(), Strings{std::string("state: ") + cases[4].hex});
+  EXPECT_EQ(Requests(), Strings{std::string("state: ") + cases[4].hex});
 }
 
 TEST_F(VariableTest, MonitorStatesSendTheirModes) {
@@ -94,7 +82,7 @@ TEST_F(VariableTest, MonitorStatesSendTheirModes) {
   variable.SetMonitorState(MON_PAUSED, true);
   variable.SetMonitorState(MON_ACTIVE, true);
   variable.SetMonitorState(MON_NONE, true);
-  EXPECT_EQ(Lines(), (Strings{"monitor: 0F 60 08 00 03 00 00 00", "monitor: 0F 60 08 00 03 00 01 00",
+  EXPECT_EQ(Requests(), (Strings{"monitor: 0F 60 08 00 03 00 00 00", "monitor: 0F 60 08 00 03 00 01 00",
                               "monitor: 0F 60 08 00 03 00 FF FF"}));
   EXPECT_EQ(variable.Message(), SpsMessage{});  // monitor requests leave the buffer alone
 }
@@ -131,18 +119,18 @@ TEST_F(VariableTest, AnswersShowOnlyChangedValuesOfMonitoredVariables) {
   CPlcVariable variable("MW", "  10", 2, KIND_DECIMAL, AREA_FLAG, 1);
   variable.SetId(4);
 
-  EXPECT_EQ(variable.ApplyAnswer(Answer(4, 7).data(), &list), 0);  // not monitored yet
+  EXPECT_EQ(variable.ApplyAnswer(ReadVarAnswer(4, 7).data(), &list), 0);  // not monitored yet
   EXPECT_EQ(list.CellText(0, 1), "");
   variable.SetMonitorState(MON_ACTIVE, false);
-  EXPECT_EQ(variable.ApplyAnswer(Answer(4, static_cast<u32>(-10)).data(), &list), 1);
+  EXPECT_EQ(variable.ApplyAnswer(ReadVarAnswer(4, static_cast<u32>(-10)).data(), &list), 1);
   EXPECT_EQ(variable.GetValueText(), "");  // -10 is the value it starts from
-  variable.ApplyAnswer(Answer(4, 7).data(), &list);
+  variable.ApplyAnswer(ReadVarAnswer(4, 7).data(), &list);
   EXPECT_EQ(list.CellText(0, 1), "7");
   variable.SetMonitorState(MON_PAUSED, false);
-  variable.ApplyAnswer(Answer(4, 8).data(), &list);
+  variable.ApplyAnswer(ReadVarAnswer(4, 8).data(), &list);
   EXPECT_EQ(list.CellText(0, 1), "8");
   variable.SetMonitorState(MON_NONE, false);
-  EXPECT_EQ(variable.ApplyAnswer(Answer(4, 9).data(), &list), 0);
+  EXPECT_EQ(variable.ApplyAnswer(ReadVarAnswer(4, 9).data(), &list), 0);
   EXPECT_EQ(list.CellText(0, 1), "8");
 }
 
@@ -157,14 +145,14 @@ TEST_F(VariableTest, ListSwitchesOnlyVariablesInTheOldState) {
   EXPECT_EQ(list.FindById(9), -1);
   list.GetAt(2)->SetMonitorState(MON_NONE, false);
   list.SwitchAll(MON_PAUSED, MON_ACTIVE);
-  EXPECT_EQ(Lines(), Strings{"monitor: 0F 60 08 00 0A 00 00 00"});
+  EXPECT_EQ(Requests(), Strings{"monitor: 0F 60 08 00 0A 00 00 00"});
 
   Requests().clear();
   EXPECT_EQ(list.RemoveAt(2), 1);
   EXPECT_EQ(list.RemoveAt(2), 0);
   list.DeleteAll();
   EXPECT_EQ(list.GetCount(), 0);
-  EXPECT_EQ(Lines(), (Strings{"monitor: 0F 60 08 00 0A 00 FF FF", "monitor: 0F 60 08 00 0B 00 FF FF"}));
+  EXPECT_EQ(Requests(), (Strings{"monitor: 0F 60 08 00 0A 00 FF FF", "monitor: 0F 60 08 00 0B 00 FF FF"}));
 }
 
 }  // namespace

@@ -18,23 +18,12 @@
 #include <mutex>
 #include <thread>
 
-#include "plc_debugger/spsdebug.h"
-#include "platform/sys/bytes.h"
+#include "plc_debugger/tests/host_log.h"
 #include "platform/sys/dynlib.h"
 #include "platform/sys/paths.h"
-#include "testsupport/hex.h"
 
+namespace sps::test {
 namespace {
-
-using Strings = std::vector<std::string>;
-
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "plc_host_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
 
 // The host's PLC: a thread that answers every value it is given, as the
 // debugger's host would when a monitored operand changes.
@@ -82,31 +71,11 @@ class PlcThread {
   std::thread thread_;
 };
 
-Strings& Log() {
-  static Strings log;
-  return log;
-}
-template <const char* Name>
-void Record(const unsigned char* msg) {
-  Log().push_back(std::string(Name) + ": " + kmx_test::Hex(msg, plat::GetU16(msg + 2)));
-}
-constexpr char kDefine[] = "define", kWrite[] = "write", kState[] = "state", kMonitor[] = "monitor";
-const std::string kStop = "state: 10 60 0E 00 00 00 00 00 00 00 00 00 00 00";
-
-std::vector<u8> ReadVarAnswer(u16 id, u32 value) {
-  std::vector<u8> msg(10);
-  plat::PutU16(msg.data(), 0x6011);
-  plat::PutU16(msg.data() + 2, 10);
-  plat::PutU16(msg.data() + 4, id);
-  plat::PutU32(msg.data() + 6, value);
-  return msg;
-}
-
 class StandInHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
-    Log().clear();
+    Requests().clear();
     plat::SetProgramFolder(std::string(std::getenv("KMX_BIN_DIR")) + "/");
     ASSERT_TRUE(library_.Load("SPSDEBUG.DLL"));
     create_ = library_.Function<ExportCreateSpsDebuggerFn>("ExportCreateSpsDebugger");
@@ -114,10 +83,7 @@ class StandInHostTest : public ::testing::Test {
     answerReadVar_ = library_.Function<ExportAnswerFn>("ExportAnswerReadVar");
     answerProgState_ = library_.Function<ExportAnswerFn>("ExportAnswerProgState");
     ASSERT_TRUE(create_ && destroy_ && answerReadVar_ && answerProgState_);
-    host_.DefineVariable = Record<kDefine>;
-    host_.WriteVariable = Record<kWrite>;
-    host_.RequestProgState = Record<kState>;
-    host_.ControlMonitor = Record<kMonitor>;
+    host_ = RecordingHostBlock();
     std::strcpy(host_.PathPrefix, "/nonexistent/plc/");
   }
   void TearDown() override {
@@ -168,11 +134,11 @@ TEST_F(StandInHostTest, DefinesVariablesAndShowsAnswersFromThePlcThread) {
   ASSERT_EQ(create_(&host_), 1);
   QWidget* window = Window();
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(Log(), Strings{kStop});
+  EXPECT_EQ(Requests(), Strings{kStopState});
 
   DefineThroughDialog(window, 1, "Word", "10", "Hexadezimal");
   DefineThroughDialog(window, 2, "Bit", "3.1", "Dezimal");
-  EXPECT_EQ(Log(), (Strings{kStop, "define: 0D 60 0B 00 00 00 45 57 31 30 00",
+  EXPECT_EQ(Requests(), (Strings{kStopState, "define: 0D 60 0B 00 00 00 45 57 31 30 00",
                             "monitor: 0F 60 08 00 00 00 00 00", "define: 0D 60 0B 00 01 00 4D 33 2E 31 00",
                             "monitor: 0F 60 08 00 00 00 01 00"}))
       << "the first variable is paused while the dialog is open";
@@ -191,16 +157,16 @@ TEST_F(StandInHostTest, DefinesVariablesAndShowsAnswersFromThePlcThread) {
     EXPECT_EQ(plc.Refused(), 0);
   }
 
-  Log().clear();
+  Requests().clear();
   auto* tabs = window->findChild<QTabWidget*>();
   tabs->setCurrentIndex(1);
   tabs->setCurrentIndex(0);
-  EXPECT_EQ(Log(), (Strings{"monitor: 0F 60 08 00 00 00 00 00", "monitor: 0F 60 08 00 01 00 00 00",
-                            "monitor: 0F 60 08 00 00 00 01 00", "monitor: 0F 60 08 00 01 00 01 00", kStop}));
+  EXPECT_EQ(Requests(), (Strings{"monitor: 0F 60 08 00 00 00 00 00", "monitor: 0F 60 08 00 01 00 00 00",
+                            "monitor: 0F 60 08 00 00 00 01 00", "monitor: 0F 60 08 00 01 00 01 00", kStopState}));
 
-  Log().clear();
+  Requests().clear();
   destroy_();
-  EXPECT_EQ(Log(), (Strings{"monitor: 0F 60 08 00 00 00 FF FF", "monitor: 0F 60 08 00 01 00 FF FF"}));
+  EXPECT_EQ(Requests(), (Strings{"monitor: 0F 60 08 00 00 00 FF FF", "monitor: 0F 60 08 00 01 00 FF FF"}));
   EXPECT_EQ(Window(), nullptr);
 }
 
@@ -250,3 +216,4 @@ TEST_F(StandInHostTest, AnswersThatDoNotFitTheirLayoutAreRefused) {
 }
 
 }  // namespace
+}  // namespace sps::test
