@@ -531,11 +531,7 @@ bool sourcePermitted(u8 source, u16 code, u32 at) {
 
 }  // namespace
 
-u32 link_ChannelCount() {
-  if (!g_amsd) return 0;
-  u32 count = g_amsd->channelCount();
-  return count < kChannelCount ? count : kChannelCount;
-}
+u32 link_ChannelCount() { return chn_ChannelCount(); }
 
 u16 link_MissingModuleAlarm(u8 address) {
   if (address < ADDR_PLC_FIRST) return 30;

@@ -39,19 +39,14 @@ void removeEvents(Match match) {
   }
 }
 
-u32 channelCount() {
-  u32 count = g_amsd ? g_amsd->channelCount() : 0;
-  return count < kChannelCount ? count : kChannelCount;
-}
-
 void routeFrame(const u8* f) {
   u8 dest = f[frame::kDest];
-  for (u32 c = 0; c < channelCount(); ++c) {
+  for (u32 c = 0; c < chn_ChannelCount(); ++c) {
     if (g_amsd->acAddress(c) != dest) continue;
     emu_AcHandleFrame(f, static_cast<u8>(c));
     break;
   }
-  for (u32 c = 0; c < channelCount(); ++c) {
+  for (u32 c = 0; c < chn_ChannelCount(); ++c) {
     if (g_amsd->plcAddress(c) != dest) continue;
     emu_PlcHandleFrame(f, static_cast<u8>(c));
     break;

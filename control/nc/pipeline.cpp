@@ -191,8 +191,8 @@ void nc_FreeNode(BlockQueueNode* node) {
 }
 
 void nc_RunChannelPipelines() {
-  u8 count = g_amsd ? g_amsd->channelCount() : 0;
-  for (u8 c = 0; c < count && c < kChannelCount; ++c) {
+  const u32 count = chn_ChannelCount();
+  for (u8 c = 0; c < count; ++c) {
     g_interpChannelIndex = c;
     g_interpChannel = g_channelTable[c];
     ChannelRecord& ch = *g_interpChannel;

@@ -313,8 +313,8 @@ void alm_RaiseSystemAlarm(u16 number, u8 channel) {
   if (isLinkFailure(number)) {
     g_linkFlags &= static_cast<u8>(~LINK_BUS_READY);
     if (!(g_linkFlags & LINK_ADAPTER_FOUND)) return;
-    u32 count = g_amsd ? g_amsd->channelCount() : 0;
-    for (u8 c = 0; c < count && c < kChannelCount; ++c) {
+    const u32 count = chn_ChannelCount();
+    for (u8 c = 0; c < count; ++c) {
       makeKernelChannel(c);
       alm_ResetChannel();
     }

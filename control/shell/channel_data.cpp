@@ -1,6 +1,9 @@
 #include "control/shell/channel_data.h"
 
+#include <algorithm>
 #include <new>
+
+#include "control/shell/global_blocks.h"
 
 ChannelRecord* g_channelTable[kChannelCount];
 u8 g_kernelChannelIndex;
@@ -8,6 +11,13 @@ ChannelRecord* g_kernelChannel;
 u8 g_interpChannelIndex;
 ChannelRecord* g_interpChannel;
 u8 g_panelChannelIndex;
+
+u32 chn_ChannelCount() {
+  if (!g_amsd) return 0;
+  u32 count = std::min<u32>(g_amsd->channelCount(), kChannelCount);
+  while (count > 0 && !g_channelTable[count - 1]) --count;
+  return count;
+}
 
 ChannelRecord* chn_OperatorChannel() {
   return g_panelChannelIndex < kChannelCount ? g_channelTable[g_panelChannelIndex] : nullptr;

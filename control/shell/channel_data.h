@@ -386,6 +386,9 @@ extern u8 g_interpChannelIndex;
 extern ChannelRecord* g_interpChannel;
 // The channel shown and operated by screens and keys; always 0.
 extern u8 g_panelChannelIndex;
+// The channels that loops run over: the count of the general machine data
+// (AMSD B0), never more than the channel table holds; 0 before it is loaded.
+u32 chn_ChannelCount();
 // The channel shown on the operator panel; null before it exists.
 ChannelRecord* chn_OperatorChannel();
 

@@ -50,8 +50,6 @@ constexpr u32 MS_PER_SECOND = 1000;
 constexpr u32 VARIABLE_RUNNING_SECONDS = 88;
 constexpr u32 G_INCH = 70, G_METRIC = 71;
 
-u32 channelCount() { return g_amsd ? g_amsd->channelCount() : 0; }
-
 void setUpdateBit(ChannelRecord& ch, u32 bit) { ch.updateBits[bit / 16] |= static_cast<u16>(1u << (bit % 16)); }
 
 // Step 3 of the NC step: a bus that is down is tried again every 2000 ms.
@@ -64,7 +62,7 @@ void retryBusStart() {
   g_ncStepCalls.startBus();
   if (!(g_linkFlags & LINK_BUS_READY)) return;
   g_linkDown = 0;
-  for (u32 c = 0; c < channelCount(); ++c) {
+  for (u32 c = 0; c < chn_ChannelCount(); ++c) {
     ChannelRecord& ch = *g_channelTable[c];
     ch.busy = 1;
     setUpdateBit(ch, upd::BUSY);
@@ -223,7 +221,7 @@ void app_BuildChannelVariables() {
 
 void app_InitChannelStates() {
   g_linkDown = 1;
-  for (u32 c = 0; c < channelCount(); ++c) {
+  for (u32 c = 0; c < chn_ChannelCount(); ++c) {
     ChannelRecord& ch = *g_channelTable[c];
     ch.busy = 1;
     ch.stateBits = STATE_MANUAL | STATE_RESET;
@@ -260,7 +258,11 @@ void app_InitNcMainLoop() {
   msd_ClearFatal();
   (void)msd_LoadAll();
   (void)msd_OpenSettingFile();
-  if (g_msdFatalError.textNumber != 0) app_FatalError(g_msdFatalError.textNumber, g_msdFatalError.context);
+  // Nothing goes on to use data that failed to load.
+  if (g_msdFatalError.textNumber != 0) {
+    app_FatalError(g_msdFatalError.textNumber, g_msdFatalError.context);
+    return;
+  }
   // 6.
   if (g_language[0]) std::memcpy(g_aset->languageCode(), g_language, sizeof g_language);
   // 7.

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "control/shell/alarms.h"
 #include "control/shell/app_globals.h"
 #include "control/shell/global_blocks.h"
 #include "control/shell/machine_data_files.h"
@@ -42,8 +44,6 @@ void Fail(i32 textNumber, const DataFile& f) {
 }
 
 std::string PathOf(const DataFile& f, const char* name) { return f.folder + name; }
-
-u32 ChannelsInFiles() { return std::min<u32>(g_amsd->channelCount(), kChannelCount); }
 
 bool AcquireLock(DataFile& f) {
   const std::string host = plat::HostPath(PathOf(f, f.lockName));
@@ -126,7 +126,7 @@ u32 SetChannelOffset(u32 c, u32 stride) { return SET_HEADER_SIZE + stride * (c +
 
 void PatchSettingBody(std::vector<u8>& image) {
   CopyIn(image, SET_HEADER_SIZE, g_aset->bytes, sizeof g_aset->bytes);
-  for (u32 c = 0; c < ChannelsInFiles(); ++c) {
+  for (u32 c = 0; c < chn_ChannelCount(); ++c) {
     const ChannelSettingData& sd = g_channelTable[c]->sd;
     CopyIn(image, SetChannelOffset(c, SET_BLOCK_STRIDE), sd.bytes, sizeof sd.bytes);
   }
@@ -136,7 +136,7 @@ void PatchRetentiveBody(std::vector<u8>& image) {
   u8 counter[4];
   plat::PutU32(counter, g_aset->runningSeconds());
   CopyIn(image, SPS_COUNTER_OFFSET, counter, 4);
-  for (u32 c = 0; c < ChannelsInFiles(); ++c) {
+  for (u32 c = 0; c < chn_ChannelCount(); ++c) {
     const ChannelSettingData& sd = g_channelTable[c]->sd;
     CopyIn(image, SPS_RETAIN_OFFSET + SPS_CHANNEL_STRIDE * c, sd.plcRetain(), kset::kPlcRetainSize);
     CopyIn(image, SPS_REFERENCE_OFFSET + SPS_CHANNEL_STRIDE * c, sd.bytes + 4 * kset::L_referencePosition,
@@ -153,7 +153,7 @@ bool SaveBody(DataFile& f, void (*patch)(std::vector<u8>&)) {
 // Reads the setting block and the channel areas of one layout. Nothing is
 // taken over unless the file holds all of them.
 bool LoadSettingBlocks(const std::vector<u8>& image, u32 asetSize, u32 stride, u32 channelSize) {
-  const u32 channels = ChannelsInFiles();
+  const u32 channels = chn_ChannelCount();
   const u32 needed = channels == 0 ? SET_HEADER_SIZE + asetSize : SetChannelOffset(channels - 1, stride) + channelSize;
   if (image.size() < needed) return false;
   CopyOut(image, SET_HEADER_SIZE, g_aset->bytes, asetSize);
@@ -168,14 +168,23 @@ bool KeepBackup(const DataFile& f) {
 }
 
 // Before an existing file is rewritten in another layout it is kept as a
-// backup; without a backup it is not touched.
-void RewriteWithBackup(DataFile& f, i32 (*writer)()) {
+// backup; without a backup it is not touched. True when the backup was made.
+bool RewriteWithBackup(DataFile& f, i32 (*writer)()) {
   if (!KeepBackup(f)) {
     Fail(FATAL_WRITE_ERROR, f);
-    return;
+    return false;
   }
   f.writable = true;
   if (writer() == 0) Fail(FATAL_WRITE_ERROR, f);
+  return true;
+}
+
+// A setting file whose header is damaged loses every setting to the machine
+// data; the operator hears of it, and where the old file went.
+void ReportDamagedSettingFile(const DataFile& f) {
+  char text[kAlarmTextSize];
+  std::snprintf(text, sizeof text, "%s damaged: settings reset, old file kept as %s", f.name, f.backupName);
+  alm_AddAlarm(ALARM_SYSTEM | ALARM_SETTING_FILE_DAMAGED, 0, text);
 }
 
 // Opens (locks) the file and reads it. Returns true when an existing file was
@@ -222,7 +231,7 @@ void OpenSetting() {
     f.writable = true;
     return;
   }
-  RewriteWithBackup(f, msd_WriteSettingFile);
+  if (RewriteWithBackup(f, msd_WriteSettingFile)) ReportDamagedSettingFile(f);
   ChannelRecord& ch = *g_channelTable[0];
   ch.settingFlags |= 0x01;
   ch.updateBits[101 / 16] |= static_cast<u16>(1u << (101 % 16));
@@ -237,7 +246,7 @@ void OpenRetentive() {
     RewriteWithBackup(f, msd_WriteRetentiveFile);
     return;
   }
-  const u32 channels = ChannelsInFiles();
+  const u32 channels = chn_ChannelCount();
   const u32 needed = channels == 0 ? SPS_COUNTER_OFFSET + 4
                                    : SPS_REFERENCE_OFFSET + SPS_CHANNEL_STRIDE * (channels - 1) + 4 * kAxisCount;
   if (f.image.size() < needed) {

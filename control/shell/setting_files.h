@@ -18,6 +18,10 @@ constexpr u16 SET_OLD_VERSION = 0x0E00;
 constexpr u16 SPS_LAYOUT_MARK = 64;
 constexpr u16 SPS_LAST_OLD_VERSION = 798;
 
+// System alarm of a setting file rewritten from machine data for its damaged
+// header; its own text names the file and the backup.
+constexpr u16 ALARM_SETTING_FILE_DAMAGED = 40;
+
 constexpr u32 SET_HEADER_SIZE = 4;
 constexpr u32 SET_BLOCK_STRIDE = 20480;     // AsetBlock size and channel-area stride
 constexpr u32 SET_OLD_CHANNEL_STRIDE = 10240;

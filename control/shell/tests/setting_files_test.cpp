@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "control/shell/alarms.h"
+#include "control/shell/setting_files.h"
 #include "control/shell/tests/data_test_env.h"
 
 namespace {
@@ -142,6 +144,12 @@ TEST_F(SettingFilesTest, UnknownSettingHeaderIsRewrittenFromMachineData) {
   ASSERT_EQ(now.size(), kSetSize);
   EXPECT_EQ(plat::GetI32(now.data() + 4 + 20480 + 48), 4321);
   EXPECT_EQ(ReadBytes(Dir("set") + "$SET$.BAK"), junk);
+  // The operator is told, by an alarm that names the file and its backup.
+  ASSERT_EQ(Ch().alarms.count, 1);
+  EXPECT_EQ(Ch().alarms.codes[0], ALARM_SYSTEM | ALARM_SETTING_FILE_DAMAGED);
+  const std::string text = Ch().alarms.texts[0];
+  EXPECT_NE(text.find("$SET$.DAT"), std::string::npos) << text;
+  EXPECT_NE(text.find("$SET$.BAK"), std::string::npos) << text;
 }
 
 TEST_F(SettingFilesTest, OldRetentiveFileRestartsTheCounter) {

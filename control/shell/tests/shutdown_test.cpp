@@ -74,6 +74,27 @@ TEST_F(ShutdownTest, FatalStartUpErrorIsShownOnceAndEverythingIsFreedInOrder) {
   EXPECT_STREQ(g_msgBuffer, "");
 }
 
+// Machine data that the loader refuses are never used: with a channel count
+// above the one channel that exists, the NC start-up stops at the fatal text
+// instead of running its channel loops past the channel table.
+TEST_F(ShutdownTest, RefusedMachineDataStopTheNcStartUp) {
+  LoadStandInTexts();
+  app_FreeChannelRecords();
+  app_FreeGlobalBlocks();
+  plat_test::TempDir dir;
+  for (char* f : {g_projectDir, g_settingDir, g_machineDir, g_programFolder}) ASSERT_TRUE(app_SetFolder(f, dir.path().c_str()));
+  for (const char* count : {"2", "255"}) {
+    dir.Write("_MSD1_41.dat", std::string("$AMSD\r\nB0 ") + count + "\r\n");
+    g_quit = 0;
+    g_msgBuffer[0] = 0;
+    app_InitNcMainLoop();
+    EXPECT_EQ(g_quit, 1) << count;
+    EXPECT_NE(std::string(g_msgBuffer).find("CHANNEL COUNT"), std::string::npos) << g_msgBuffer;
+    EXPECT_EQ(g_ncInitDone, 0) << count;
+    app_ExitNcMainLoop();
+  }
+}
+
 TEST_F(ShutdownTest, ShutdownInsideACycleOnlyAsksToQuit) {
   g_cycleDepth = 1;
   app_SetMessageText("second teacher");
