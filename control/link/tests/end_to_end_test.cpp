@@ -10,10 +10,12 @@
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "control/link/emu_axis.h"
 #include "control/link/emu_plc.h"
 #include "control/link/tests/link_fixture.h"
+#include "control/nc/block_record.h"
 #include "control/shell/tests/data_test_env.h"
 
 namespace {
@@ -165,6 +167,7 @@ const SampleRun kRuns[] = {
     {"SAMPLE", "SCALEROT", {0, 10 * kMm, 0}, {30}, {}, {}, {}, {}, {}},
     {"SAMPLE", "FEEDREV", {30 * kMm, 0, 0}, {3, 5, 30}, {}, {10000}, {}, {3, 5}, {94, 95}},
     {"SAMPLE", "WORKAREA", {50 * kMm, 50 * kMm, 0}, {30}, {}, {}, {}, {}, {}},
+    {"SAMPLE", "CONTOUR1", {0, 0, 0}, {3, 5, 30}, {}, {20000}, {}, {3, 5}, {}},
     {"SAMPLE_LATHE", "TURN1", {65 * kMm, -138 * kMm, 0}, {3, 8, 30}, {1}, {12000}, {97}, {3}, {95}},
     {"SAMPLE_LATHE", "CSS", {70 * kMm, -135 * kMm, 0}, {3, 30}, {1}, {3000000, 10000}, {96, 97}, {3}, {95}},
     {"SAMPLE_LATHE", "THREAD", {57 * kMm, -140 * kMm, 0}, {3, 30}, {3}, {8000}, {97}, {3}, {}},
@@ -201,9 +204,8 @@ TEST_F(EndToEndTest, SampleProgramsRunOnTheirMachines) {
   }
 }
 
-// NC stop (501) in the middle of a move, then NC start (567) again: the kept
-// frames are replayed and the run goes on from where the axes stood.
-class StopResumeTest : public EndToEndTest {
+// A program written into the project folder, run on the sample mill made ready.
+class WrittenProgramTest : public EndToEndTest {
  protected:
   void SetUp() override {
     EndToEndTest::SetUp();
@@ -216,6 +218,18 @@ class StopResumeTest : public EndToEndTest {
     Post(567);
     ASSERT_TRUE(RunUntil([] { return (Ch().stateBits & 0x01) != 0; }, 2000)) << "program started";
   }
+  static bool Ended() { return (Ch().stateBits & 0x03) == 0x02; }
+  std::string AlarmsText() const {
+    std::string s;
+    for (u32 i = 0; i < Ch().alarms.count; ++i) s += std::to_string(Ch().alarms.codes[i] & 0x0FFF) + " ";
+    return s;
+  }
+};
+
+// NC stop (501) in the middle of a move, then NC start (567) again: the kept
+// frames are replayed and the run goes on from where the axes stood.
+class StopResumeTest : public WrittenProgramTest {
+ protected:
   // False when the channel did not stop, or did not run on, in time.
   bool StopAndResume(u32 pauseMs) {
     Post(501);
@@ -223,12 +237,6 @@ class StopResumeTest : public EndToEndTest {
     Run(pauseMs);
     Post(567);
     return RunUntil([] { return (Ch().stateBits & 0x08) == 0; }, 2000);
-  }
-  static bool Ended() { return (Ch().stateBits & 0x03) == 0x02; }
-  std::string AlarmsText() const {
-    std::string s;
-    for (u32 i = 0; i < Ch().alarms.count; ++i) s += std::to_string(Ch().alarms.codes[i] & 0x0FFF) + " ";
-    return s;
   }
 };
 
@@ -268,5 +276,105 @@ TEST_F(StopResumeTest, RepeatedStopsAtRandomMomentsAlwaysReachProgramEnd) {
     ASSERT_EQ(Ch().alarms.count, 0) << AlarmsText();
   }
 }
+
+// Arcs, chamfers and roundings through the whole core: translator, contour
+// stage, preparation and output stage, the emulated axis controller and the
+// block executor. Each program must end where it says, without alarm, with
+// every motion block sent as shown: its motion code, end point, and for an
+// arc the centre and radius in machine coordinates.
+struct ContourRun {
+  const char* name;
+  const char* program;
+  i32 end[3];  // machine position at the end, internal units
+  std::vector<std::string> moves;
+};
+void PrintTo(const ContourRun& r, std::ostream* os) { *os << r.name; }
+
+// A motion block as sent: "G2 X300000 Y100000 CX200000 CY100000 R100000";
+// `motion` is the modal motion code, which the block's G codes update.
+std::string MoveText(const u8* list, std::string& motion) {
+  std::string rest;
+  for (const u8* r = list; !brec_IsEnd(r); r = brec_Next(r)) {
+    u8 t = r[1];
+    if (t == BREC_GCODES)
+      for (u32 k = 0; k < r[2]; ++k)
+        if (r[3 + k] <= 3) motion = "G" + std::to_string(r[3 + k]);
+    if (t < 3) rest += std::string(" ") + "XYZ"[t] + std::to_string(plat::GetI32(r + 2));
+    if (t >= BREC_AXIS_LEAD && t < BREC_AXIS_LEAD + 3)
+      rest += std::string(" C") + "XYZ"[t - BREC_AXIS_LEAD] + std::to_string(plat::GetI32(r + 2));
+    if (t == BREC_ARC_RADIUS) rest += " R" + std::to_string(plat::GetI32(r + 2));
+  }
+  return rest.empty() ? "" : motion + rest;
+}
+
+class ContourEndToEnd : public WrittenProgramTest, public ::testing::WithParamInterface<ContourRun> {
+ protected:
+  // Runs to the program end, keeping the motion blocks in the order sent.
+  std::vector<std::string> RunAndCollectMoves(const std::string& text) {
+    Start(text);
+    std::vector<std::string> moves;
+    std::set<u8> sent;
+    std::string motion = "G0";  // in force after the reset
+    for (u32 t = 0; t < 60000 && !Ended(); t += kStepMs) {
+      clock.advance(kStepMs);
+      app_RunNcStep();
+      for (SentBlockNode* n = Ch().sentBlocks.head; n; n = n->next) {
+        if (!sent.insert(n->blockSeq).second) continue;
+        std::string m = MoveText(n->list, motion);
+        if (!m.empty()) moves.push_back(m);
+      }
+    }
+    EXPECT_TRUE(Ended()) << AlarmsText();
+    return moves;
+  }
+};
+
+// Programs start with a rapid move to their first point (a block of its own).
+const ContourRun kContourRuns[] = {
+    {"G17_clockwise_arc_by_centre", "G0 X10 Y10 Z-5\nG2 X30 Y10 I10 J0 F2000\nM30\n",
+     {300000, 100000, -50000},
+     {"G0 X100000 Y100000 Z-50000", "G2 X300000 Y100000 CX200000 CY100000 R100000"}},
+    {"G17_counter_clockwise_arc_by_centre", "G0 X10 Y10 Z-5\nG3 X30 Y10 I10 J0 F2000\nM30\n",
+     {300000, 100000, -50000},
+     {"G0 X100000 Y100000 Z-50000", "G3 X300000 Y100000 CX200000 CY100000 R100000"}},
+    {"G18_clockwise_arc_by_centre", "G0 X10 Y10 Z-20\nG18 G2 X30 Z-20 I10 K0 F2000\nM30\n",
+     {300000, 100000, -200000},
+     {"G0 X100000 Y100000 Z-200000", "G2 X300000 Z-200000 CZ-200000 CX200000 R100000"}},
+    {"G18_counter_clockwise_arc_by_centre", "G0 X10 Y10 Z-20\nG18 G3 X10 Z-40 I0 K-10 F2000\nM30\n",
+     {100000, 100000, -400000},
+     {"G0 X100000 Y100000 Z-200000", "G3 X100000 Z-400000 CZ-300000 CX100000 R100000"}},
+    {"G19_clockwise_arc_by_centre", "G0 X10 Y10 Z-20\nG19 G2 Y30 Z-20 J10 K0 F2000\nM30\n",
+     {100000, 300000, -200000},
+     {"G0 X100000 Y100000 Z-200000", "G2 Y300000 Z-200000 CY200000 CZ-200000 R100000"}},
+    {"G19_counter_clockwise_arc_by_centre", "G0 X10 Y10 Z-20\nG19 G3 Y10 Z-40 J0 K-10 F2000\nM30\n",
+     {100000, 100000, -400000},
+     {"G0 X100000 Y100000 Z-200000", "G3 Y100000 Z-400000 CY100000 CZ-300000 R100000"}},
+    {"clockwise_arc_by_positive_radius", "G0 X10 Y50 Z-5\nG2 X40 Y50 R25 F2000\nM30\n",
+     {400000, 500000, -50000},
+     {"G0 X100000 Y500000 Z-50000", "G2 X400000 Y500000 CX250000 CY300000 R250000"}},
+    {"counter_clockwise_arc_by_negative_radius", "G0 X10 Y50 Z-5\nG3 X40 Y50 R-25 F2000\nM30\n",
+     {400000, 500000, -50000},
+     {"G0 X100000 Y500000 Z-50000", "G3 X400000 Y500000 CX250000 CY300000 R250000"}},
+    {"full_circle", "G0 X10 Y50 Z-5\nG2 X10 Y50 I15 J0 F2000\nM30\n",
+     {100000, 500000, -50000},
+     {"G0 X100000 Y500000 Z-50000", "G2 X100000 Y500000 CX250000 CY500000 R150000"}},
+    {"chamfer_and_rounding_between_lines",
+     "G0 X10 Y10 Z-5\nG1 X50 Y10 CL=5 F2000\nX50 Y40 CR=8\nX10 Y40\nM30\n",
+     {100000, 400000, -50000},
+     {"G0 X100000 Y100000 Z-50000", "G1 X450000 Y100000", "G1 X500000 Y150000", "G1 X500000 Y320000",
+      "G3 X420000 Y400000 CX420000 CY320000 R80000", "G1 X100000 Y400000"}},
+};
+
+TEST_P(ContourEndToEnd, RunsToItsEndPoint) {
+  const ContourRun& run = GetParam();
+  std::vector<std::string> moves = RunAndCollectMoves(run.program);
+  EXPECT_EQ(moves, run.moves);
+  EXPECT_EQ(std::vector<i32>(Ch().machinePosition, Ch().machinePosition + 3),
+            std::vector<i32>(run.end, run.end + 3));
+  EXPECT_EQ(Ch().alarms.count, 0) << AlarmsText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sample, ContourEndToEnd, ::testing::ValuesIn(kContourRuns),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
