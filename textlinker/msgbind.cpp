@@ -268,9 +268,11 @@ extern "C" int TxtLinkText(const char* src, const char* dst) {
   while (std::fgets(line, kLineRead, in)) TxtLinkLine(line, job);
   std::fclose(in);
 
-  // 8. Header and tables, then the target replaced whole.
+  // 8. Header and tables, then the target replaced whole; a target that may
+  // not be written is refused as opening it for writing would be.
   TxtFinishImage(job);
-  if (!plat::ReplaceFile(target.c_str(), job.image.data(), job.image.size())) {
+  if (plat::IsReadOnlyFile(target.c_str()) ||
+      !plat::ReplaceFile(target.c_str(), job.image.data(), job.image.size())) {
     g_messages.clear();  // a failed link reports only why it failed
     TxtAddMessage("Can't open <" + target + "> -- please check out first!");
     return 0;

@@ -27,6 +27,8 @@ constexpr u32 kAsetSubFolderMax = 81;
 constexpr u8 kLineMarker = 0xE0;
 // A line that does not fit the reader is a program error of its own.
 constexpr u16 kErrLineTooLong = TERR_SYNTAX;
+// A NUL byte would end the line's text early and lose the rest of the block.
+constexpr u16 kErrNulInLine = TERR_SYNTAX;
 
 ChannelRecord& Channel(u8 channel) { return *g_channelTable[channel]; }
 
@@ -143,6 +145,7 @@ Step ReadFileLine(ProgramStack* stack, ChannelRecord& ch, u8 channel) {
     SkipRestOfLine(level.fileHandle);
     lineError = kErrLineTooLong;
   }
+  if (std::memchr(line, '\0', static_cast<size_t>(length)) != nullptr) lineError = kErrNulInLine;
   u32 n = prg_NormaliseLine(line, channel);
   if (n == 0) return Step::Next;
   r.readerFlags |= RF_LISTED;

@@ -309,6 +309,13 @@ bool FileExists(const char* path) {
   return StatHost(HostPath(path), st) && !S_ISDIR(st.st_mode);
 }
 
+bool IsReadOnlyFile(const char* path) {
+  if (!FileExists(path)) return false;
+  const std::string host = HostPath(path);
+  struct stat st;
+  return !StatHost(host, st) || !(st.st_mode & S_IWUSR) || ::access(host.c_str(), W_OK) != 0;
+}
+
 bool DirectoryExists(const char* path) {
   if (path == nullptr || *path == '\0') return false;
   struct stat st;

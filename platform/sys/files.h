@@ -25,6 +25,11 @@ int lclose(int handle);
 std::FILE* fopen(const char* path, const char* mode);
 
 bool FileExists(const char* path);
+// An existing file that may not be written: no write permission for its owner
+// (the read-only attribute) or none for this process. A replace through a
+// temporary file and a rename would not notice; callers that must respect it
+// ask first.
+bool IsReadOnlyFile(const char* path);
 bool DirectoryExists(const char* path);
 bool CreateDirectory(const char* path);
 bool DeleteFile(const char* path);

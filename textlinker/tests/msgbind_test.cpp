@@ -245,6 +245,19 @@ TEST_F(MsgbindTest, UnwritableTargetIsReportedAlone) {
   EXPECT_FALSE(fs::exists(dst));
 }
 
+// A read-only target (not checked out) is refused and stays as it was, so
+// that the control keeps the source.
+TEST_F(MsgbindTest, ReadOnlyTargetIsRefusedAndKept) {
+  std::string src = Write("r.ntl", "#len 9\r\n#1\r\n{new}\r\n");
+  std::string dst = Write("r.NTB", "old table");
+  fs::last_write_time(dst, fs::last_write_time(src) - std::chrono::seconds(10));
+  fs::permissions(dst, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(TxtLinkText(src.c_str(), dst.c_str()), 0);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Can't open <" + dst + "> -- please check out first!"});
+  EXPECT_EQ(Read(dst).size(), 9u);
+  EXPECT_TRUE(fs::exists(src));
+}
+
 TEST_F(MsgbindTest, MessageIndexOutsideTheListGivesEmptyText) {
   EXPECT_EQ(TxtLinkText(Path("none.ntl").c_str(), nullptr), 0);
   ASSERT_EQ(TxtGetMsgCount(), 1);

@@ -203,6 +203,21 @@ TEST_F(ReaderTest, LongLineIsAnErrorAtItsBlock) {
   }
 }
 
+// A NUL byte inside a line is an error at its block (N2, file position 7),
+// not the silent end of the block's text.
+TEST_F(ReaderTest, NulByteInALineIsAnErrorAtItsBlock) {
+  for (const std::string& line : {std::string("N2 X2\0Y5", 8), std::string("N2 X2 Y5\0", 9)}) {
+    nc_test::InstallDialect();
+    Write("NULLINE", "N1 X1\r\n" + line + "\r\nN3 X3\r\n");
+    ASSERT_EQ(prg_SelectProgram(0, "NULLINE", 7), 0);
+    auto lists = RunToEnd();
+    ASSERT_FALSE(lists.empty());
+    EXPECT_NE(lists.back().find("0A D5 02 00 00 00 07 00 00 00"), std::string::npos) << lists.back();
+    EXPECT_NE(lists.back().find("07 D4 6E 00"), std::string::npos) << lists.back();
+    EXPECT_EQ(Count(lists, "06 00 30 75 00 00"), 0);  // nothing after it is read
+  }
+}
+
 TEST_F(ReaderTest, SelectionAndStart) {
   Write("ABCDEFGHIJKL", "N7 X1\r\nM30\r\n");
   // A name of 13 characters opens the file of its first 12.
