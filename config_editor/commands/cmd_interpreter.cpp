@@ -1,0 +1,57 @@
+#include "config_editor/commands/cmd_interpreter.h"
+
+#include <vector>
+
+#include "config_editor/app/string_ids.h"
+#include "config_editor/app/vardo_app.h"
+#include "config_editor/description/description_file.h"
+#include "config_editor/profile/profile.h"
+#include "config_editor/util/vardo_error.h"
+
+namespace {
+
+constexpr const char* kQuotedEmpty = "\"\"";
+// Folder expressions may run commands that look up folders that run
+// commands; a description that refers to itself must not recurse forever.
+constexpr int kMaxNesting = 8;
+int g_nesting = 0;
+
+struct NestingGuard {
+  NestingGuard() { ++g_nesting; }
+  ~NestingGuard() { --g_nesting; }
+};
+
+[[noreturn]] void Refuse(const std::string& line) {
+  CVardoError::ShowWarning(kStrDescriptionError, line, "");
+  throw CUserException{};
+}
+
+std::string ReadKey(const std::string& file, const std::string& section, const std::string& key) {
+  if (file.find("ProjectList") != std::string::npos) return key;
+  std::string value = CProfile::ReadIniValue(section, key, file);
+  if (value.empty() && key.find('"') == std::string::npos)
+    value = CProfile::ReadIniValue(section, "\"" + key + "\"", file);
+  return value;
+}
+
+}  // namespace
+
+std::string CCmdInterpreter::Execute(const std::string& commandLine, const std::string& choice,
+                                     const std::string& machineFile) {
+  NestingGuard guard;
+  std::vector<std::string> fields = SplitDescriptionList(commandLine, true);
+  if (g_nesting > kMaxNesting || fields.size() < 4 || fields[0] != "CMD_KEYPARAM") Refuse(commandLine);
+  const std::string& section = fields[2];
+  const std::string& key = fields[3];
+  std::string secondKey = fields.size() > 4 ? fields[4] : "";
+  if (key == kQuotedEmpty || secondKey == kQuotedEmpty) Refuse(commandLine);
+  std::string file = fields[1];
+  if (file == kQuotedEmpty) {
+    file = CProfile::ResolvePath(CProfile::ProgramIniName(), CProfile::GetProgramDirectory());
+  } else if (CVardoApp* app = CVardoApp::Current()) {
+    file = CProfile::ResolvePath(file, app->project.FileList().GetFolderOf(file, choice, machineFile));
+  }
+  result_ = ReadKey(file, section, key);
+  if (!secondKey.empty()) result_ += "\\" + ReadKey(file, section, secondKey);
+  return result_;
+}
