@@ -243,7 +243,7 @@ class StopResumeTest : public WrittenProgramTest {
 TEST_F(StopResumeTest, SlowBlockStoppedTwiceEndsAtItsTarget) {
   Start("N10 G1 X40 Y10 F300\r\nN20 M30\r\n");
   Run(2000);
-  ASSERT_FALSE(Ended()) << Ch().machinePosition[0] << " " << AlarmsText() << std::hex << int(Ch().stateBits);
+  ASSERT_FALSE(Ended()) << AlarmsText();
   ASSERT_TRUE(StopAndResume(300));
   Run(2000);
   ASSERT_FALSE(Ended()) << "still on the long block";
@@ -266,7 +266,8 @@ TEST_F(StopResumeTest, RepeatedStopsAtRandomMomentsAlwaysReachProgramEnd) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     Start(program);
-    while (!Ended()) {
+    for (int stops = 0; !Ended(); ++stops) {
+      ASSERT_LT(stops, 200) << "the program does not end";
       u32 runMs = 20 + random() % 600;
       if (RunUntil(Ended, runMs)) break;
       ASSERT_TRUE(StopAndResume(10 + random() % 200)) << AlarmsText();

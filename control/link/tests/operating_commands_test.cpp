@@ -1,5 +1,7 @@
 #include "control/link/operating_commands.h"
 
+#include <string>
+
 #include "control/link/axis_positions.h"
 #include "control/link/tests/sent_frames.h"
 
@@ -92,6 +94,110 @@ TEST_F(OperatingTest, ReferenceRunClearsTheAxesAndQueuesFeedAndFrame) {
   std::vector<Bytes> q = QueuedFrames(g_acCommandQueue[0]);
   ASSERT_EQ(Letters(q), "Fr");
   EXPECT_EQ(q[1], Cat({{10, kAc, kPc, 'r', 0, 1}, I32(777)}));
+}
+
+// What a mode change does to the channel first: 'T' (the reset event to the
+// PLC), 'I' (NC stop: the controller is halted) or nothing.
+TEST_F(OperatingTest, ModeChangeResetsOrStopsTheChannelByItsTable) {
+  struct Case {
+    u8 from, to;
+    bool running, spindleStopped, jog, incrementMove;
+    u8 b1489, b1490;
+    char first;
+  };
+  const Case cases[] = {
+      {64, 32, false, true, false, false, 0, 0, 'T'},     {64, 161, true, false, false, false, 0x20, 0, 'T'},
+      {64, 0, true, false, false, false, 0, 0, 'T'},      {64, 0, true, false, false, false, 0x20, 0, 'I'},
+      {64, 0, false, false, false, false, 0, 0, 'T'},     {64, 0, false, true, false, false, 0, 0, 0},
+      {32, 0, false, false, false, false, 0, 0, 0},       {32, 100, false, false, false, false, 0, 0x10, 'T'},
+      {32, 64, false, false, false, false, 0, 0, 'T'},    {0, 32, false, true, false, false, 0, 0, 'T'},
+      {0, 100, false, false, false, false, 0, 0, 0},      {0, 100, false, false, true, false, 0, 0, 'T'},
+      {0, 64, true, false, false, false, 0, 0, 0},        {0, 64, false, true, true, false, 0, 0, 'T'},
+      {0, 64, false, false, false, false, 0, 0, 'T'},     {100, 161, false, true, false, false, 0, 0, 'T'},
+      {100, 0, false, false, true, false, 0, 0, 0},       {100, 120, false, false, false, true, 0, 0, 'T'},
+      {100, 64, false, true, false, false, 0, 0, 0},      {100, 64, false, false, false, false, 0, 0, 'T'},
+      {161, 32, false, false, false, false, 0, 0, 0},     {32, 32, false, false, false, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+    TearDown(), SetUp();
+    ChannelRecord& ch = Ch();
+    SetMdByte(kmsd::B_groupOfG2 + 5, 2);
+    SetMdByte(kmsd::B_dialectOptions + 4, c.b1489);
+    SetMdByte(kmsd::B_dialectOptions + 5, c.b1490);
+    ch.activeG2[2] = c.spindleStopped ? 5 : 3;
+    ch.operatingMode = c.from;
+    ch.stateBits = static_cast<u8>(0x40 | (c.running ? 0x01 : 0x02));
+    ch.jogPlusAxes = c.jog ? 1 : 0;
+    ch.statusFlags = c.incrementMove ? 0x800 : 0;
+    g_linkFlags = LINK_BUS_READY;
+    link_ChangeOperatingMode(c.to >= 32 && c.to != 64 ? 0x80 : 0x40, c.to);
+    std::vector<Bytes> sent = SentFrames();
+    char first = 0;
+    for (const Bytes& f : sent)
+      if (f[frame::kLetter] == 'T' || f[frame::kLetter] == 'I') {
+        first = static_cast<char>(f[frame::kLetter]);
+        break;
+      }
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(ch.operatingMode, c.to);
+  }
+}
+
+TEST_F(OperatingTest, FeedAboveItsLimitRaisesAlarm126AndKeepsTheOldFeed) {
+  struct Case {
+    const char* name;
+    u8 state;
+    u16 control, w1;
+    bool g94;
+    i32 feed;
+    bool refused;
+    u8 code;
+  };
+  const Case cases[] = {
+      {"automatic, feed per minute, at the maximum", 0x80, 0, 0, true, 100000, false, 94},
+      {"automatic, feed per minute, above it", 0x80, 0, 0, true, 100001, true, 0},
+      {"automatic, feed per revolution, not limited", 0x80, 0, 0, false, 900000, false, 95},
+      {"automatic, the PLC's limit replaces the maximum", 0x80, 0, 0x01, false, 200001, true, 0},
+      {"automatic, below the PLC's limit in feed per minute", 0x80, 0, 0x01, false, 150000, false, 94},
+      {"manual, referenced", 0x44, 0, 0, true, 3001, true, 0},
+      {"manual, not referenced", 0x40, 0, 0, true, 1001, true, 0},
+      {"manual, not referenced, at its limit", 0x40, 0, 0, true, 1000, false, 94},
+      {"manual, a reference run is not limited", 0x40, 0x40, 0, true, 9000, false, 94},
+      {"manual, the PLC's limit holds in a reference run", 0x40, 0x40, 0x01, true, 200001, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown(), SetUp();
+    ChannelRecord& ch = Ch();
+    SetMdByte(kmsd::B_groupOfG + 94, 3);
+    SetMdByte(kmsd::B_groupOfG + 95, 3);
+    ch.activeG[3] = c.g94 ? 94 : 95;
+    ch.md.SetL(kmsd::L_maxFeed, 100000);
+    ch.md.SetL(kmsd::L_jogFeedReferenced, 3000);
+    ch.md.SetL(kmsd::L_jogFeedUnreferenced, 1000);
+    ch.stateBits = c.state;
+    ch.controlFlags = c.control;
+    ch.plcSignals[1] = c.w1;
+    ch.programmedFeed = ch.jogFeed = 7;
+    ch.feedOverride = 500;
+    link_SendFeed(c.feed);
+    EXPECT_EQ(HasAlarm(126), c.refused);
+    std::vector<Bytes> queued = QueuedFrames(g_acCommandQueue[0]);
+    i32& stored = c.state & 0x80 ? ch.programmedFeed : ch.jogFeed;
+    if (c.refused) {
+      EXPECT_TRUE(queued.empty());
+      if (!c.control) {
+        EXPECT_EQ(stored, 7);  // (the alarm's reset ends a reference run)
+      }
+      continue;
+    }
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0][frame::kPcData], c.code);
+    EXPECT_EQ(plat::GetI32(queued[0].data() + 5), c.feed);
+    EXPECT_EQ(stored, c.feed);
+    EXPECT_EQ(ch.effectiveFeed, c.feed / 2);
+  }
 }
 
 }  // namespace
