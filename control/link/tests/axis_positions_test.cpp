@@ -1,5 +1,7 @@
 #include "control/link/axis_positions.h"
 
+#include <algorithm>
+
 #include "control/link/operating_commands.h"
 #include "control/link/tests/sent_frames.h"
 
@@ -87,6 +89,54 @@ TEST_F(PositionsTest, JogSendsTheFrameAndKeepsTheJogMasks) {
   const u8 stopAll[] = {255, 1};
   link_SendJog(stopAll, sizeof stopAll);
   EXPECT_EQ(Ch().jogPlusAxes | Ch().jogMinusAxes, 0);
+}
+
+// The displayed work position and distance to go of an axis while an
+// element of a contour runs (mode 2) or is announced (mode 3).
+TEST_F(PositionsTest, DisplayedPositionFollowsTheElementMode) {
+  struct Case {
+    const char* name;
+    u8 state, motion, axis;
+    i32 position;
+    i32 work, toGo;
+  };
+  // Offsets 100 and 200; element from centre (1000, 2000) to (5000, 6000) with
+  // extra offsets 10 and 20 and an arc factor of 0.5; target (9000, 9001).
+  const Case cases[] = {
+      {"no element: the plain work position", 0x00, 1, 0, 3000, 2900, 6000},
+      {"mode 1 shows it plain too", 0x01, 1, 0, 3000, 2900, 6000},
+      {"mode 2, a line: plus the extra offset", 0x02, 1, 0, 3000, 2910, 6000},
+      {"mode 2, an arc: scaled from the centre", 0x02, 2, 1, 4001, 2821, 2500},
+      {"mode 2, an axis outside the plane: plain", 0x02, 2, 2, 4000, 3700, 0},
+      {"mode 3, a line: its end point", 0x03, 1, 0, 3000, 4910, 0},
+      {"mode 3, an arc: its scaled end point", 0x03, 3, 1, 3000, 3820, 0},
+      {"mode 3 after the end was taken: plain", 0x13, 1, 0, 3000, 2900, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChannelRecord& ch = Ch();
+    ch.stateBits = 0x81;
+    const i32 offsets[kAxisCount] = {100, 200, 300, 0};
+    std::copy(offsets, offsets + kAxisCount, ch.positionOffset);
+    ch.targetPosition[0] = 9000;
+    ch.targetPosition[1] = 9001;
+    ch.targetPosition[2] = 4000;
+    ch.arcDistance = ArcDistance{{1000, 2000}, {5000, 6000}, {10, 20}, 0.5, {0, 1}, c.state, c.motion};
+    link_SetDisplayedPosition(c.axis, c.position, 0);
+    EXPECT_EQ(ch.workPosition[c.axis], c.work);
+    EXPECT_EQ(ch.distanceToGo[c.axis], c.toGo);
+    EXPECT_EQ(ch.arcDistance.state, (c.state & 0x0F) == 3 ? (c.state | (0x10 << c.axis)) : c.state);
+  }
+}
+
+TEST_F(PositionsTest, StoppedChannelShowsNoDistanceToGo) {
+  Ch().arcDistance.state = 0;
+  Ch().targetPosition[0] = 500;
+  for (u8 state : {0x81, 0x89, 0x82}) {
+    Ch().stateBits = state;
+    link_SetDisplayedPosition(0, 100, 0);
+    EXPECT_EQ(Ch().distanceToGo[0], state == 0x81 ? 400 : 0) << int(state);
+  }
 }
 
 }  // namespace

@@ -84,7 +84,9 @@ TEST_F(MarkerTest, DwellRunsFromItsStartMarkerToTheFollowingMarker0) {
   EXPECT_EQ(Ch().activeG[5], 4);
   EXPECT_TRUE(Ch().controlFlags & 0x04);
   EXPECT_TRUE(Ch().updateBits[0] & (1u << 5)) << "the dwell group shows";
+  Ch().updateBits[0] = 0;
   link_HandleBlockMarker(0, 0);
+  EXPECT_TRUE(Ch().updateBits[0] & (1u << 5)) << "and shows its default again";
   EXPECT_EQ(Ch().activeG[5], 255);
   EXPECT_FALSE(Ch().controlFlags & 0x04);
 }

@@ -130,4 +130,89 @@ TEST_F(DispatcherTest, ForwardedFrameGoldenBytesAndBoundedLength) {
   EXPECT_EQ(link_TakeEmulatedFrame(f), 0) << "only PLC owners are forwarded to";
 }
 
+// 505: the spindle's report; during a feed-per-revolution move the feed it
+// gives must stay within 110 % of the maximum feed.
+TEST_F(DispatcherTest, SpindleReportChecksTheFeedPerRevolution) {
+  struct Case {
+    const char* name;
+    u8 state, hadAxes, motion, feedCode;
+    i32 effectiveFeed;
+    bool alarm;
+  };
+  const Case cases[] = {
+      {"above 110 % of the maximum feed", 0x81, 1, 1, 95, 11001, true},
+      {"at 110 %", 0x81, 1, 1, 95, 11000, false},
+      {"feed per minute is not checked", 0x81, 1, 1, 94, 11001, false},
+      {"nor a rapid move", 0x81, 1, 0, 95, 11001, false},
+      {"nor G10", 0x81, 1, 10, 95, 11001, false},
+      {"nor a block without axes", 0x81, 0, 1, 95, 11001, false},
+      {"nor a stopped program", 0x89, 1, 1, 95, 11001, false},
+      {"nor manual mode", 0x41, 1, 1, 95, 11001, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown(), SetUp();
+    ChannelRecord& ch = Ch();
+    for (u8 g : {0, 1, 10}) SetMdByte(kmsd::B_gIndexOfNumber + g, g), SetMdByte(kmsd::B_groupOfG + g, 0);
+    for (u8 g : {94, 95}) SetMdByte(kmsd::B_gIndexOfNumber + g, g), SetMdByte(kmsd::B_groupOfG + g, 3);
+    for (u16 n = 0; n < 128; ++n) ch.gNumberOfIndex[n] = n;
+    ch.activeG[0] = c.motion;
+    ch.activeG[3] = c.feedCode;
+    ch.md.SetL(kmsd::L_maxFeed, 100000);
+    ch.stateBits = c.state;
+    ch.markerFlags[0] = c.hadAxes;
+    ch.effectiveFeed = c.effectiveFeed;
+    link_DispatchMessage(505, Cat({I32(1000), {0x34, 0x12}}).data(), 6);
+    EXPECT_EQ(ch.actualSpeed, 1000);
+    EXPECT_EQ(ch.speedWord, 0x1234);
+    EXPECT_EQ(HasAlarm(126), c.alarm);
+  }
+}
+
+// 509: M codes the PLC reports; it may not touch the stop and end groups.
+TEST_F(DispatcherTest, PlcMCodesKeepTheStopAndEndGroups) {
+  ChannelRecord& ch = Ch();
+  SetMdByte(kmsd::B_groupOfG2 + 0, 6);
+  SetMdByte(kmsd::B_groupOfG2 + 30, 7);
+  SetMdByte(kmsd::B_groupOfG2 + 8, 3);
+  SetMdByte(kmsd::B_groupOfG2 + 9, 3);
+  SetMdByte(kmsd::B_groupOfG2 + 99, 255);
+  ch.activeG2[6] = 254;
+  ch.activeG2[7] = 255;
+  ch.activeG2[3] = 9;
+  // Five entries announced, four present: M0, M30, M8, M120 (no code), and
+  // M99 (no group) cut off by the length.
+  Bytes data = {5, 0, 0, 30, 0, 8, 0, 120, 0, 99};
+  link_DispatchMessage(509, data.data(), static_cast<u16>(data.size() - 1));
+  EXPECT_EQ(ch.activeG2[6], 254);
+  EXPECT_EQ(ch.activeG2[7], 255);
+  EXPECT_EQ(ch.activeG2[3], 8);
+  EXPECT_TRUE(ch.updateBits[(32 + 3) / 16] & (1u << ((32 + 3) % 16)));
+}
+
+TEST_F(DispatcherTest, SlaveErrorsRaiseTheAlarmOfTheirClass) {
+  struct Case {
+    u8 sourceType, address, error;
+    u16 alarm;
+    u8 faultAddress;
+  };
+  const Case cases[] = {
+      {MSG_SOURCE_AC, kAc, 19, 26, kAc},       {MSG_SOURCE_PLC, kPlc, 3, 26, kPlc},
+      {MSG_SOURCE_AC, kAc, 20, 27, 0xEE},      {MSG_SOURCE_PLC, kPlc, 40, 28, 0xEE},
+      {MSG_SOURCE_KEYBOARD, 33, 20, 29, 0xEE}, {MSG_SOURCE_PC, kPc, 200, 29, 0xEE},
+  };
+  g_linkFlags = LINK_BUS_READY;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.error) + 1000 * c.sourceType);
+    alm_ClearAlarms();
+    Ch().linkFault[3] = 0xEE;
+    g_msgSourceType = c.sourceType;
+    g_msgSourceAddress = c.address;
+    link_DispatchMessage(517, &c.error, 1);
+    EXPECT_TRUE(HasAlarm(c.alarm));
+    EXPECT_EQ(Ch().linkFault[2], c.error);
+    EXPECT_EQ(Ch().linkFault[3], c.faultAddress);
+  }
+}
+
 }  // namespace

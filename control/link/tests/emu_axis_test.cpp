@@ -185,4 +185,46 @@ TEST_F(EmuAxisTest, LimitFramesFillTheSecondSetFirstAndClampActiveAxes) {
   EXPECT_EQ(errors[0], ModuleFrame(kAc, MSG_AC_ERROR, {'X' - 87, 0}));
 }
 
+// Constant cutting speed: the spindle speed follows the X position between
+// the spindle's minimum and the smaller of its maximum and the speed limit.
+TEST_F(EmuAxisTest, ConstantCuttingSpeedFollowsTheDiameter) {
+  struct Case {
+    const char* name;
+    u8 type, state;
+    i32 x;
+    u16 override;
+    i32 speed;  // reported with 505
+  };
+  // Programmed 200000; maximum 4000, limit 3000, minimum 100.
+  const Case cases[] = {
+      {"at X 10 mm", 96, 3, 100000, 1000, 1909},
+      {"the sign of X does not count", 96, 3, -100000, 1000, 1909},
+      {"the override scales it", 96, 3, 100000, 500, 954},
+      {"near the centre the limit holds", 96, 3, 10000, 1000, 3000},
+      {"at the centre too", 96, 3, 0, 1000, 3000},
+      {"far out the minimum holds", 96, 3, 40000000, 1000, 100},
+      {"counter-clockwise is reported negative", 96, 4, 100000, 1000, -1909},
+      {"a fixed speed is capped by the maximum only", 97, 3, 100000, 1000, 4000},
+      {"a stopped spindle reports 0", 96, 5, 100000, 1000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmuAcState& s = Ac();
+    s.programmedSpeed = 200000;
+    s.spindleMax = 4000;
+    s.speedLimit = 3000;
+    s.spindleMin = 100;
+    s.speedType = c.type;
+    s.spindleState = c.state;
+    s.spindleOverride = c.override;
+    s.position[0] = c.x;
+    s.holdActive = 0;
+    emu_AcComputeSpeed();
+    std::vector<Bytes> r = Of(505);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(plat::GetI32(r[0].data() + 5), c.speed);
+    EXPECT_EQ(s.actualSpeed, c.speed < 0 ? -c.speed : c.speed);
+  }
+}
+
 }  // namespace

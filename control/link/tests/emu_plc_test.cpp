@@ -1,5 +1,7 @@
 #include "control/link/emu_plc.h"
 
+#include <algorithm>
+
 #include "control/link/tests/sent_frames.h"
 
 namespace {
@@ -110,6 +112,127 @@ TEST_F(EmuPlcTest, ForwardedStartNeedsAllEnables) {
   Replies();
   emu_PlcHandleFrame(start.data(), 0);
   EXPECT_TRUE(Replies().empty());
+}
+
+TEST_F(EmuPlcTest, MessagesShowOneAtATimeTheLowestFirst) {
+  StartUp();
+  Replies();
+  EmuPlcState& plc = *g_emuPlc[0];
+  auto shown = [] {
+    std::vector<Bytes> r = Replies();
+    return r.empty() ? Bytes{} : Bytes(r.back().begin() + 5, r.back().end());
+  };
+  auto bitSet = [](const Bytes& b, u32 bit) { return b.size() == 10 && (b[bit / 8] & (1u << (bit % 8))); };
+  plc.messagesActive = 0x0A;  // messages 1 and 3
+  plc.messagesPending = 0x08;
+  emu_PlcUpdateMessages();
+  EXPECT_TRUE(bitSet(shown(), 43));
+  plc.messagesPending = 0x02;
+  emu_PlcUpdateMessages();
+  Bytes b = shown();
+  EXPECT_TRUE(bitSet(b, 17));
+  EXPECT_FALSE(bitSet(b, 43)) << "one message at a time";
+  emu_PlcUpdateMessages();
+  EXPECT_TRUE(shown().empty()) << "nothing pending, nothing sent";
+  plc.messagesActive = 0x08;  // message 1 goes away
+  plc.messagesPending = 0x02;
+  emu_PlcUpdateMessages();
+  b = shown();
+  EXPECT_EQ(b, Bytes(10, 0));
+  emu_PlcUpdateMessages();
+  EXPECT_TRUE(bitSet(shown(), 43)) << "the other one a cycle later";
+}
+
+// Internal commands the PLC approves ('U'): passed on as they came, changed,
+// or dropped.
+TEST_F(EmuPlcTest, ForwardedCommandsAreFilteredByTheMachineProgram) {
+  struct Case {
+    const char* name;
+    u8 variant;
+    bool alarm, startWindow;
+    u16 inputs;
+    u16 code;
+    Bytes data;
+    std::vector<u16> codes;  // what the PLC posts
+    Bytes posted;            // data of the forwarded command, when posted
+  };
+  const u16 kStart = emuplc::PANEL_START_VALUE, kNo3 = emuplc::PANEL_START_VALUE & ~0x08;
+  const Case cases[] = {
+      {"a jog passes", 0, false, false, kStart, 513, {0, 1, 1, 0}, {513}, {0, 1, 1, 0}},
+      {"under an alarm only its stopping pairs", 0, true, false, kStart, 513, {0, 1, 1, 0, 2, 255}, {513}, {1, 0}},
+      {"and without one it is dropped", 0, true, false, kStart, 513, {0, 1}, {}, {}},
+      {"variant 1 references axis 0 first", 1, false, false, kStart, 555, {0x03}, {510, 555}, {0x01}},
+      {"variant 2 axis 2 first", 2, false, false, kStart, 555, {0x07}, {510, 555}, {0x04}},
+      {"another mask passes unchanged", 1, false, false, kStart, 555, {0x04}, {555}, {0x04}},
+      {"no reference while the spindle may not run", 1, true, false, kStart, 555, {0x03}, {}, {}},
+      {"a start in the window needs input 3", 0, false, true, kNo3, 567, {1, 0}, {}, {}},
+      {"and passes with it", 0, false, true, kStart, 567, {1, 0}, {567}, {1, 0}},
+      {"outside the window without input 3 it passes with an alarm", 0, false, false, kNo3, 567, {1, 0},
+       {518, 567}, {1, 0}},
+      {"any other command passes", 0, true, false, kStart, 553, {}, {553}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown(), SetUp();
+    StartUp();
+    Bytes params(30, 0);
+    params[0] = c.variant;
+    Frame('A', params);
+    EmuPlcState& plc = *g_emuPlc[0];
+    plc.panelInputs = c.inputs;
+    if (c.alarm) plc.flags |= emuplc::ALARM;
+    emu_PlcUpdateMessages();
+    plc.startWindow = c.startWindow;
+    Replies();
+    Bytes f = Cat({{static_cast<u8>(6 + c.data.size()), kPlc, kPc, 'U', static_cast<u8>(c.code),
+                    static_cast<u8>(c.code >> 8)},
+                   c.data});
+    emu_PlcHandleFrame(f.data(), 0);
+    std::vector<Bytes> r = Replies();
+    EXPECT_EQ(Codes(r), c.codes);
+    if (c.codes.empty() || c.codes.back() != c.code) continue;
+    EXPECT_EQ(Bytes(r.back().begin() + 5, r.back().end()), c.posted);
+    EXPECT_EQ(r.back()[frame::kDest], kPc);
+    EXPECT_EQ(r.back()[frame::kSource], kPlc);
+  }
+}
+
+TEST_F(EmuPlcTest, PanelInputsRaiseTheAlarmsOfTheirVariant) {
+  struct Case {
+    const char* name;
+    u8 variant;
+    u16 inputs;
+    u32 alarmByte;
+    u8 alarmBit;  // 0: no alarm
+  };
+  const u16 kStart = emuplc::PANEL_START_VALUE;
+  const Case cases[] = {
+      {"variant 1 watches input 6", 1, kStart & ~0x40, 3, 0x02},
+      {"variant 2 does not", 2, kStart & ~0x40, 0, 0},
+      {"variant 2 watches input 1", 2, kStart | 0x02, 1, 0x08},
+      {"variant 1 does not", 1, kStart | 0x02, 0, 0},
+      {"both watch input 0", 1, kStart | 0x01, 1, 0x04},
+      {"and input 2", 2, kStart | 0x04, 1, 0x10},
+      {"input 7 going off", 2, kStart & ~0x80, 0, 0x01},
+      {"without a variant nothing is watched", 0, kStart | 0x01, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown(), SetUp();
+    StartUp();
+    Bytes params(30, 0);
+    params[0] = c.variant;
+    Frame('A', params);
+    Replies();
+    emu_PlcSetPanelFlags(c.inputs, 0);
+    const u8* alarms = g_emuPlc[0]->alarmBytes;
+    u32 raised = 0;
+    for (u32 i = 0; i < 10; ++i) raised += alarms[i] != 0;
+    EXPECT_EQ(raised, c.alarmBit ? 1u : 0u);
+    EXPECT_EQ(alarms[c.alarmByte], c.alarmBit);
+    std::vector<u16> codes = Codes(Replies());
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 518) > 0, c.alarmBit != 0);
+  }
 }
 
 }  // namespace
