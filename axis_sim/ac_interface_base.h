@@ -44,6 +44,21 @@ class CAcInterfaceBase : public AcInterfaceII {
   // file, every other number from the host's texts (number + 900000).
   std::string GetMessageText(int number);
 
+  // AC error `error` with the detail word in the low 16 bits of `value`,
+  // raised as a host alarm (error 1000 raises none); answers 0.
+  int ReportAcError(int error, int value, int channel);
+
+  // The channel's activity (".NcRun" and not ".NcStop"); an idle channel lets
+  // the deferred operating-mode requests go.
+  void UpdateChannelActive(int channel);
+  bool IsAnyChannelActive();
+  // Host command 0x6800 with the channel's available axis slots.
+  void SendAvailableChannelAxes(int channel);
+  void ResetMachiningTime(int channel);
+  void AddMachiningTime(int channel, double seconds);
+  // Adds the time since the clock start while the channel machines.
+  void UpdateMachiningTime(int channel);
+
   const char* GetInstanceName() const { return instanceName_; }
   const std::string& GetMachineFolder() const { return machineFolder_; }
   bool HasPlcTextFile() const { return plcTextFile_ != nullptr; }
@@ -54,6 +69,12 @@ class CAcInterfaceBase : public AcInterfaceII {
                  CoGrafSimCmdI* graf1, CoDataAccessI* data, CoVarDictionaryI* vars, CoIntlI* intl, CoLogI* log);
   // The channel and axis assignment of the machine, published to the host.
   void ReadChannelAssignment(const CoConfiguration& instanceNode);
+  void ReadAxisParameters(int channel, int slot, bool diameter, const char* name);
+  // The machine-data file: the machine folder's path with ".MSD" behind it
+  // (AcConfigPath\MachineName.MSD).
+  std::string MsdFilePath() const { return machineFolder_ + ".MSD"; }
+  // The host variable name: instance name + suffix.
+  std::string Var(const char* suffix) const;
 
   CoCommandI* cmd_ = nullptr;
   CoDataAccessI* data_ = nullptr;
@@ -87,6 +108,9 @@ class CAcInterfaceBase : public AcInterfaceII {
 
  private:
   bool UpdatePlcBits(const u8* bits, u8* seen, int base, int alarmClass);
+  void StartMachiningClock(int channel);
+  std::string ErrorSuffix(int error, unsigned detail, int channel) const;
+  std::string AxisSuffix(int channel, int slot) const;
   void OpenPlcTextFile();
 };
 

@@ -7,39 +7,11 @@
 #include <vector>
 
 #include "axis_sim/BASE/core/cofactory.h"
-#include "axis_sim/tests/sim_host.h"
+#include "axis_sim/tests/base_only.h"
 #include "textlinker/msgbind.h"
 
 namespace acemu_test {
 namespace {
-
-// A controller that is only the base part, as a real (not simulated) axis
-// controller would be; the test sets its ready halves directly.
-class BaseOnly : public CAcInterfaceBase {
- public:
-  bool Setup(const CoConfiguration& cfg, const char* name, const char* target, const char*, const char*,
-             CoCommandI* cmd, CoGrafSimCmdI* graf1, CoGrafSimCmdI*, CoDataAccessI* data, CoVarDictionaryI* vars,
-             CoIntlI* intl, CoLogI* log) override {
-    return SetupBase(cfg, name, target, cmd, graf1, data, vars, intl, log);
-  }
-  void Heartbeat() override {}
-  bool SendNCBlock(int, int, const u8*) override { return true; }
-  AcEmuType GetSimulationType() override { return simulated ? kAcEmuSimulated : CAcInterfaceBase::GetSimulationType(); }
-
-  void SetReady(bool low, bool high) { readyLow_ = low, readyHigh_ = high; }
-  const std::string& Language() const { return language_; }
-  bool NotifyTarget() const { return notifyTarget_; }
-
-  bool simulated = false;
-};
-
-// Windows spelling of a host path.
-std::string Win(std::string p) {
-  for (char& c : p) {
-    if (c == '/') c = '\\';
-  }
-  return p;
-}
 
 constexpr const char* kPlcTexts =
     "#2 PLC alarms\r\n"

@@ -57,8 +57,20 @@ class IniConfigStore : public CoConfigStoreI {
   std::string file_;
 };
 
+// The host's variable set. Define() creates every variable that the
+// controller publishes for `instance`, with room for the indices it uses
+// (channel 0-2, axis slot 0-15, M group 0-23, spindle or gear 0-3), each
+// element an empty token of the variable's type with kind 0.
 class HostVariables : public CoVarDictionaryI {
  public:
+  void Define(const std::string& instance);
+  // Element values; the variable must exist with that type.
+  int Int(const std::string& name, int i = 0, int j = 0, int k = 0);
+  double Double(const std::string& name, int i = 0, int j = 0, int k = 0);
+  std::string Text(const std::string& name, int i = 0, int j = 0, int k = 0);
+  // Every SetVar that reached the host, as "name[i][j][k]".
+  std::vector<std::string> writes;
+
   bool GetVar(const char* name, CoToken& out, CoVarIndex* index) override;
   void SetVar(const char* name, const CoToken& value, CoVarIndex* index) override;
   VarDictionary dict;
