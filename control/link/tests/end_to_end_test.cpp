@@ -156,6 +156,8 @@ struct SampleRun {
   std::set<int> feedTypes;
 };
 
+// TOOLRAD (radius compensation) and DRILL (R parameters) wait for the stages
+// that run them.
 const SampleRun kRuns[] = {
     {"SAMPLE", "DEMO1", {15 * kMm, 20 * kMm, -5 * kMm}, {30}, {}, {}, {}, {}, {}},
     {"SAMPLE", "MOVES", {30 * kMm, 25 * kMm, 0}, {30}, {}, {}, {}, {}, {}},
@@ -166,10 +168,12 @@ const SampleRun kRuns[] = {
     {"SAMPLE", "POLAR", {50 * kMm, 20 * kMm, 0}, {30}, {}, {}, {}, {}, {}},
     {"SAMPLE", "SCALEROT", {0, 10 * kMm, 0}, {30}, {}, {}, {}, {}, {}},
     {"SAMPLE", "FEEDREV", {30 * kMm, 0, 0}, {3, 5, 30}, {}, {10000}, {}, {3, 5}, {94, 95}},
+    {"SAMPLE", "ARCS", {40 * kMm, 30 * kMm, 0}, {30}, {}, {}, {}, {}, {}},
     {"SAMPLE", "WORKAREA", {50 * kMm, 50 * kMm, 0}, {30}, {}, {}, {}, {}, {}},
     {"SAMPLE", "CONTOUR1", {0, 0, 0}, {3, 5, 30}, {}, {20000}, {}, {3, 5}, {}},
     {"SAMPLE_LATHE", "TURN1", {65 * kMm, -138 * kMm, 0}, {3, 8, 30}, {1}, {12000}, {97}, {3}, {95}},
     {"SAMPLE_LATHE", "CSS", {70 * kMm, -135 * kMm, 0}, {3, 30}, {1}, {3000000, 10000}, {96, 97}, {3}, {95}},
+    {"SAMPLE_LATHE", "CONTOUR", {67 * kMm, -140 * kMm, 0}, {3, 30}, {2}, {15000}, {97}, {3}, {95}},
     {"SAMPLE_LATHE", "THREAD", {57 * kMm, -140 * kMm, 0}, {3, 30}, {3}, {8000}, {97}, {3}, {}},
 };
 
