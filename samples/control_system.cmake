@@ -1,6 +1,7 @@
 # Definition files of the sample control systems, generated into each
 # control-system folder from the readable sources in control_system/: the
-# screen definition with its fonts, menus, soft-key texts, fixed screen part,
+# screen definition with its fonts, menus, soft-key texts, fixed screen part
+# (with the system's title),
 # pages (one set per language; the lathe has pages of its own) and the key
 # table.
 set(kmx_cs_src ${CMAKE_CURRENT_SOURCE_DIR}/control_system)
@@ -10,6 +11,9 @@ set(kmx_cs_commands)
 foreach(system IN LISTS KMX_SAMPLE_SYSTEMS)
   set(dir ${KMX_BIN_DIR}/${system})
   set(pages ${kmx_cs_src}/${KMX_SAMPLE_PAGES_${system}})
+  set(KMX_SAMPLE_TITLE ${KMX_SAMPLE_TITLE_${system}})
+  set(fixed ${CMAKE_CURRENT_BINARY_DIR}/${system}/fixed.fsc)
+  configure_file(${kmx_cs_src}/fixed.fsc.in ${fixed} @ONLY)
   list(APPEND kmx_cs_out
     ${dir}/0.INI "${dir}/DejaVu Sans Mono.TTF" "${dir}/DejaVu Sans.TTF" ${dir}/0.MBB ${dir}/_KEYT_41.DAT)
   list(APPEND kmx_cs_commands
@@ -23,7 +27,7 @@ foreach(system IN LISTS KMX_SAMPLE_SYSTEMS)
   foreach(lang EN DT)
     list(APPEND kmx_cs_out ${dir}/0${lang}.FBV ${dir}/0${lang}.BBV ${dir}/0${lang}.MBT)
     list(APPEND kmx_cs_commands
-      COMMAND pageasm fixed ${kmx_cs_src}/fixed.fsc ${dir}/0${lang}.FBV
+      COMMAND pageasm fixed ${fixed} ${dir}/0${lang}.FBV
       COMMAND pageasm pages ${pages} ${dir}/0${lang}.BBV
       COMMAND sktgen ${kmx_cs_src}/softkeys.skt ${dir}/0${lang}.MBT)
   endforeach()
@@ -31,7 +35,7 @@ endforeach()
 add_custom_command(OUTPUT ${kmx_cs_out}
   ${kmx_cs_commands}
   DEPENDS pageasm menugen sktgen keytgen
-    ${kmx_cs_src}/0.INI ${kmx_cs_src}/fixed.fsc ${kmx_cs_src}/pages.pgs ${kmx_cs_src}/pages_lathe.pgs
+    ${kmx_cs_src}/0.INI ${kmx_cs_src}/fixed.fsc.in ${kmx_cs_src}/pages.pgs ${kmx_cs_src}/pages_lathe.pgs
     ${kmx_cs_src}/menus.mnu ${kmx_cs_src}/softkeys.skt ${kmx_cs_src}/keys.kyt
   COMMENT "Generating the sample control systems' definition files"
   VERBATIM)
