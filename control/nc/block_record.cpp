@@ -8,42 +8,6 @@
 #include "control/shell/channel_data.h"
 #include "platform/sys/bytes.h"
 
-namespace {
-
-// Fixed record lengths by type; 0 = variable length or unknown.
-struct FixedLength {
-  u8 first, last, length;
-};
-constexpr FixedLength kFixedLengths[] = {
-    {BREC_AXIS, BREC_AXIS + 3, 6},
-    {BREC_OFFSET_VALUE, BREC_OFFSET_VALUE + 3, 7},
-    {BREC_OFFSET_INCREMENT, BREC_OFFSET_INCREMENT + 3, 7},
-    {BREC_WORK_LIMIT, BREC_WORK_LIMIT + 3, 6},
-    {BREC_AXIS_LEAD, BREC_AXIS_LEAD + 3, 6},
-    {BREC_SCALE_CENTRE, BREC_SCALE_CENTRE + 3, 6},
-    {BREC_SCALE_FACTOR, BREC_SCALE_FACTOR + 3, 6},
-    {BREC_CENTRE, BREC_CENTRE + 3, 6},
-    {BREC_ARC_RADIUS, BREC_ARC_RADIUS, 6},
-    {BREC_SLOT_VALUE, BREC_SLOT_VALUE, 7},
-    {BREC_FEED, BREC_FEED, 7},
-    {BREC_H_WORD, BREC_H_WORD, 5},
-    {BREC_TOOL, BREC_TOOL, 10},
-    {BREC_DWELL, BREC_DWELL, 7},
-    {BREC_AXIS_SIGNS, BREC_AXIS_SIGNS, 6},
-    {BREC_PLANE, BREC_PLANE, 6},
-    {BREC_ELEMENT_SEQ, BREC_ELEMENT_SEQ, 3},
-    {BREC_ARC_GEOMETRY, BREC_ARC_GEOMETRY, 28},
-    {BREC_SPEED_X_POSITION, BREC_SPEED_X_POSITION, 6},
-    {BREC_END, BREC_END, 2},
-};
-
-}  // namespace
-
-u8 brec_FixedLength(u8 type) {
-  for (const FixedLength& f : kFixedLengths)
-    if (type >= f.first && type <= f.last) return f.length;
-  return 0;
-}
 
 void brec_Clear(BlockListBuilder& b) {
   b.length = 0;
@@ -101,10 +65,6 @@ void brec_AppendEnd(BlockListBuilder& b) {
   b.bytes[b.length + 1] = BREC_END;
   b.length += 2;
 }
-
-bool brec_IsEnd(const u8* record) { return record[0] < 2 || record[1] == BREC_END; }
-
-const u8* brec_Next(const u8* record) { return record + record[0]; }
 
 const u8* brec_Find(const u8* list, u8 type) {
   for (const u8* r = list; !brec_IsEnd(r); r = brec_Next(r))

@@ -68,9 +68,47 @@ constexpr u32 kBlockListMax = 512;  // a translated list, end record included
 constexpr u32 kRecordMax = 255;
 constexpr u16 kNoErrorColumn = 0xFFFF;
 
+namespace brec_detail {
+// Fixed record lengths by type; 0 = variable length or unknown.
+struct FixedLength {
+  u8 first, last, length;
+};
+constexpr FixedLength kFixedLengths[] = {
+    {BREC_AXIS, BREC_AXIS + 3, 6},
+    {BREC_OFFSET_VALUE, BREC_OFFSET_VALUE + 3, 7},
+    {BREC_OFFSET_INCREMENT, BREC_OFFSET_INCREMENT + 3, 7},
+    {BREC_WORK_LIMIT, BREC_WORK_LIMIT + 3, 6},
+    {BREC_AXIS_LEAD, BREC_AXIS_LEAD + 3, 6},
+    {BREC_SCALE_CENTRE, BREC_SCALE_CENTRE + 3, 6},
+    {BREC_SCALE_FACTOR, BREC_SCALE_FACTOR + 3, 6},
+    {BREC_CENTRE, BREC_CENTRE + 3, 6},
+    {BREC_ARC_RADIUS, BREC_ARC_RADIUS, 6},
+    {BREC_SLOT_VALUE, BREC_SLOT_VALUE, 7},
+    {BREC_FEED, BREC_FEED, 7},
+    {BREC_H_WORD, BREC_H_WORD, 5},
+    {BREC_TOOL, BREC_TOOL, 10},
+    {BREC_DWELL, BREC_DWELL, 7},
+    {BREC_AXIS_SIGNS, BREC_AXIS_SIGNS, 6},
+    {BREC_PLANE, BREC_PLANE, 6},
+    {BREC_ELEMENT_SEQ, BREC_ELEMENT_SEQ, 3},
+    {BREC_ARC_GEOMETRY, BREC_ARC_GEOMETRY, 28},
+    {BREC_SPEED_X_POSITION, BREC_SPEED_X_POSITION, 6},
+    {BREC_END, BREC_END, 2},
+};
+// The ranges above spread to one entry per type, looked up on every record.
+struct LengthByType {
+  u8 length[256] = {};
+  constexpr LengthByType() {
+    for (const FixedLength& f : kFixedLengths)
+      for (u32 t = f.first; t <= f.last; ++t) length[t] = f.length;
+  }
+};
+inline constexpr LengthByType kLengthByType{};
+}  // namespace brec_detail
+
 // Length of a record of fixed size by its type; 0 for the variable ones
 // (200, 203, 204, 205, 212, 213, 218) and for unknown types.
-u8 brec_FixedLength(u8 type);
+inline u8 brec_FixedLength(u8 type) { return brec_detail::kLengthByType.length[type]; }
 
 // Builds one list in a bounded buffer. An append that would not leave room
 // for the end record is refused and marks the builder as overflowed.
@@ -91,8 +129,8 @@ void brec_AppendEnd(BlockListBuilder& b);
 
 // Walking. A record whose length is below 2 ends the walk like the end record,
 // so that a damaged list cannot make a reader loop.
-bool brec_IsEnd(const u8* record);
-const u8* brec_Next(const u8* record);
+inline bool brec_IsEnd(const u8* record) { return record[0] < 2 || record[1] == BREC_END; }
+inline const u8* brec_Next(const u8* record) { return record + record[0]; }
 // First record of the type, or null.
 const u8* brec_Find(const u8* list, u8 type);
 // Bytes of a list up to and including its end record.

@@ -220,35 +220,46 @@ u8 nc_GetCodeGroup(u32 gNumber, u8 channel) {
 
 u8 nc_ToCodeByte(u32 mNumber) { return mNumber < 100 ? static_cast<u8>(mNumber) : 255; }
 
-bool nc_TestBit(const u8* set, u32 bit) { return (set[bit / 8] >> (bit % 8)) & 1; }
+namespace {
+
+// A 24-bit group set of the machine data as one word.
+u32 GroupSet(const u8* set) { return set[0] | u32(set[1]) << 8 | u32(set[2]) << 16; }
+
+// Every stage normalises its codes once per block, so the sets are read once
+// per call and not once per group.
+template <typename Default>
+void NormaliseCodes(u8* active, u32 used, const u8* allowed, Default defaultCode) {
+  for (u32 g = 0; g < kGroupCount; ++g) {
+    u8 code = active[g];
+    if (code == 255) continue;
+    if (!(used >> g & 1)) active[g] = 255;
+    else if (code >= 128 || !nc_TestBit(allowed, code)) active[g] = defaultCode(g);
+  }
+}
+
+}  // namespace
 
 void nc_NormaliseModalCodes(u8* activeG, u8* activeG2, u8 channel) {
   const ChannelMachineData* md = Md(channel);
   if (!md) return;
   const ChannelSettingData& sd = g_channelTable[channel]->sd;
-  for (u32 g = 0; g < kGroupCount; ++g) {
-    if (activeG && activeG[g] != 255) {
-      if (!nc_TestBit(md->groupUsed(), g)) activeG[g] = 255;
-      else if (activeG[g] >= 128 || !nc_TestBit(md->allowedG(), activeG[g])) activeG[g] = sd.defaultG(g);
-    }
-    if (activeG2 && activeG2[g] != 255) {
-      if (!nc_TestBit(md->group2Used(), g)) activeG2[g] = 255;
-      else if (activeG2[g] >= 128 || !nc_TestBit(md->allowedG2(), activeG2[g])) activeG2[g] = sd.defaultG2(g);
-    }
-  }
+  if (activeG) NormaliseCodes(activeG, GroupSet(md->groupUsed()), md->allowedG(), [&sd](u32 g) { return sd.defaultG(g); });
+  if (activeG2)
+    NormaliseCodes(activeG2, GroupSet(md->group2Used()), md->allowedG2(), [&sd](u32 g) { return sd.defaultG2(g); });
 }
 
 int nc_FindActiveCycle(const u8* activeG) {
   const ChannelMachineData* md = Md(g_interpChannelIndex);
   if (!md) return -1;
+  u32 entries = 0;
+  while (entries < kmsd::kCycleEntryCount && md->cycleTable(entries)[0] != 255) ++entries;
+  if (entries == 0) return -1;
+  const u32 used = GroupSet(md->groupUsed());
   for (bool modal : {false, true}) {
     for (u32 g = 0; g < kGroupCount; ++g) {
-      if (nc_TestBit(md->groupUsed(), g) != modal) continue;
-      for (u32 e = 0; e < kmsd::kCycleEntryCount; ++e) {
-        u8 code = md->cycleTable(e)[0];
-        if (code == 255) break;
-        if (code == activeG[g]) return static_cast<int>(e);
-      }
+      if (bool(used >> g & 1) != modal) continue;
+      for (u32 e = 0; e < entries; ++e)
+        if (md->cycleTable(e)[0] == activeG[g]) return static_cast<int>(e);
     }
   }
   return -1;
@@ -279,13 +290,10 @@ u8 nc_ActiveInGroupOf(const u8* active, u32 gIndex, u8 channel) {
   return g == 255 ? 255 : active[g];
 }
 
-bool nc_IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool nc_IsDigits(const char* text) { return AllDigits(text); }
 bool nc_IsSignedInteger(const char* text) { return AllDigits(SkipSign(text)); }
 bool nc_IsDecimal(const char* text) { return DigitsWithPoint(text); }
 bool nc_IsSignedDecimal(const char* text) { return DigitsWithPoint(SkipSign(text)); }
-bool nc_IsNumberChar(char c) { return nc_IsDigit(c) || c == '.'; }
-bool nc_IsOperatorChar(char c) { return c != '\0' && std::strchr("%*+-/=", c) != nullptr; }
 
 f64 nc_ParseNumber(const char* text) {
   bool negative = *text == '-';

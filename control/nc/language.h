@@ -85,7 +85,7 @@ u8 nc_GroupOfM(u32 mNumber, u8 channel);
 // The active code of the group that the G index (M number) belongs to, 255
 // when it has no group.
 u8 nc_ActiveInGroupOf(const u8* active, u32 gIndex, u8 channel);
-bool nc_TestBit(const u8* set, u32 bit);
+inline bool nc_TestBit(const u8* set, u32 bit) { return (set[bit / 8] >> (bit % 8)) & 1; }
 
 // Number syntax; each accepts the empty text. Digits are ASCII digits,
 // whatever the locale.
@@ -93,9 +93,11 @@ bool nc_IsDigits(const char* text);
 bool nc_IsSignedInteger(const char* text);
 bool nc_IsDecimal(const char* text);
 bool nc_IsSignedDecimal(const char* text);
-bool nc_IsNumberChar(char c);
-bool nc_IsOperatorChar(char c);
-bool nc_IsDigit(char c);
+inline bool nc_IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool nc_IsNumberChar(char c) { return nc_IsDigit(c) || c == '.'; }
+inline bool nc_IsOperatorChar(char c) {
+  return c == '%' || c == '*' || c == '+' || c == '-' || c == '/' || c == '=';
+}
 
 // Reads a number that passed one of the syntax tests; the empty text is 0.
 // Independent of the locale.

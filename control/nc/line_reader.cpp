@@ -118,6 +118,15 @@ i32 prg_SeekTextFile(int handle, i32 offset, int origin) {
       return -1;
   }
   if (target < 0 || target > INT32_MAX) return -1;
+  // A target among the bytes the window holds moves `read` only: the reader
+  // seeks back to a line it could not hand on in every step.
+  const i64 held = (w.end > w.read ? w.end : w.read) - w.read;
+  const i64 step = target - w.position;
+  if (!w.invalid && step >= -(w.read - w.buffer) && step <= held) {
+    w.read += step;
+    w.position = static_cast<i32>(target);
+    return w.position;
+  }
   w.position = static_cast<i32>(target);
   w.invalid = 1;
   return w.position;

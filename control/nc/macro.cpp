@@ -4,9 +4,6 @@
 
 namespace {
 
-constexpr const char* kKeywords[] = {"IF", "GOTO", "THEN", "#", "[", "]",
-                                     "EQ", "NE", "GT", "GE", "LT", "LE"};
-
 bool StartsWithIgnoringCase(const char* text, const char* keyword) {
   for (; *keyword; ++text, ++keyword) {
     char c = *text;
@@ -22,7 +19,8 @@ bool StartsWithIgnoringCase(const char* text, const char* keyword) {
 void mac_TranslateLine(char*, u8) {}
 
 u32 mac_IsKeyword(const char* text) {
-  for (const char* k : kKeywords) {
+  if (!mac_MayStartKeyword(text[0])) return 0;
+  for (const char* k : mac_detail::kKeywords) {
     if (StartsWithIgnoringCase(text, k)) return static_cast<u32>(std::strlen(k));
   }
   return 0;

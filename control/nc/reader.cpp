@@ -34,6 +34,10 @@ ChannelRecord& Channel(u8 channel) { return *g_channelTable[channel]; }
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+// Characters other than letters that start a word of their own.
+bool StartsWord(char c) {
+  return c == '@' || c == '(' || c == ')' || c == '~' || c == '#' || c == '[' || c == ']';
+}
 
 bool SameNameIgnoringCase(const char* a, const char* b, u32 max) {
   for (u32 i = 0; i < max; ++i) {
@@ -531,12 +535,12 @@ u32 prg_NormaliseLine(char* line, u8 channel) {
       ++i;
       continue;
     }
-    if (!IsLetter(c) && !std::strchr("@()~#[]", c)) {
+    if (!IsLetter(c) && !StartsWord(c)) {
       out.Put(c);
       ++i;
       continue;
     }
-    if (mac_IsKeyword(src + i)) {
+    if (mac_MayStartKeyword(c) && mac_IsKeyword(src + i)) {
       CopyMacroText(src, i, out);
       continue;
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <algorithm>
+#include <bit>
 
 #include "control/nc/language.h"
 #include "control/nc/macro.h"
@@ -281,13 +282,21 @@ void FirstPass(Tx& x) {
 
 // ---- Group checks and signs ------------------------------------------------
 
+// Only pairs of groups that the block wrote can conflict; most blocks write
+// none or one, so the pairs are taken from the written bits.
+bool WrittenGroupsConflict(const ChannelMachineData& md, u32 written) {
+  for (u32 rest = written; rest;) {
+    u32 g = static_cast<u32>(std::countr_zero(rest));
+    rest &= rest - 1;
+    for (u32 others = rest; others; others &= others - 1)
+      if (nc_TestBit(md.groupConflicts(0), g * kGroupCount + static_cast<u32>(std::countr_zero(others)))) return true;
+  }
+  return false;
+}
+
 void GroupChecks(Tx& x) {
-  const ChannelMachineData& md = x.ch.md;
-  for (u32 g = 0; g < kGroupCount && !tx_Failed(x); ++g)
-    for (u32 h = g + 1; h < kGroupCount; ++h)
-      if ((x.b.gGroupsWritten >> g & 1) && (x.b.gGroupsWritten >> h & 1) &&
-          nc_TestBit(md.groupConflicts(0), g * kGroupCount + h))
-        return tx_Error(x, TERR_GROUP_CONFLICT, nullptr);
+  if (WrittenGroupsConflict(x.ch.md, x.b.gGroupsWritten & ((1u << kGroupCount) - 1)))
+    return tx_Error(x, TERR_GROUP_CONFLICT, nullptr);
   u8 motionGroup = tx_Group(x, 0);
   u8 m19Group = nc_GroupOfM(19, x.channel);
   bool motionWritten = motionGroup != 255 && (x.b.gGroupsWritten >> motionGroup & 1);

@@ -333,11 +333,18 @@ TEST_F(LineReaderTest, SeekBackToALineReadsItAgain) {
     ASSERT_EQ(g_lineWindow.invalid, i == 0 ? 1 : 0);  // asking for the position keeps the window
     ASSERT_EQ(Next(h, 256).text, lines[i]);
   }
-  for (size_t i : {size_t{5}, size_t{399}, size_t{0}, size_t{250}, size_t{251}}) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(prg_SeekTextFile(h, offsets[i], 0), offsets[i]);
-    EXPECT_EQ(g_lineWindow.invalid, 1);
-    EXPECT_EQ(Next(h, 256).text, lines[i]);
+  // A target outside the window reloads it; one the window holds (251 after
+  // reading 250 from a fresh window, and 251 again) only moves the reader.
+  struct Seek {
+    size_t line;
+    bool keepsWindow;
+  };
+  for (const Seek s : {Seek{5, false}, Seek{399, false}, Seek{0, false}, Seek{250, false}, Seek{251, true},
+                       Seek{251, true}}) {
+    SCOPED_TRACE(s.line);
+    EXPECT_EQ(prg_SeekTextFile(h, offsets[s.line], 0), offsets[s.line]);
+    EXPECT_EQ(g_lineWindow.invalid, s.keepsWindow ? 0 : 1);
+    EXPECT_EQ(Next(h, 256).text, lines[s.line]);
   }
   // Relative seek of the owner.
   ASSERT_EQ(prg_SeekTextFile(h, offsets[10], 0), offsets[10]);
