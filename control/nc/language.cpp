@@ -271,25 +271,6 @@ bool nc_IsDiameterWord(u32 axis, u32 kind) {
          ((md->diameterWordBits() >> kind) & 1);
 }
 
-u8 nc_GroupOfG(u32 gIndex, u8 channel) {
-  const ChannelMachineData* md = Md(channel);
-  if (!md || gIndex >= 128) return 255;
-  u8 g = md->groupOfG(gIndex);
-  return g < kGroupCount ? g : 255;
-}
-
-u8 nc_GroupOfM(u32 mNumber, u8 channel) {
-  const ChannelMachineData* md = Md(channel);
-  if (!md || mNumber >= 128) return 255;
-  u8 g = md->groupOfG2(mNumber);
-  return g < kGroupCount ? g : 255;
-}
-
-u8 nc_ActiveInGroupOf(const u8* active, u32 gIndex, u8 channel) {
-  u8 g = nc_GroupOfG(gIndex, channel);
-  return g == 255 ? 255 : active[g];
-}
-
 bool nc_IsDigits(const char* text) { return AllDigits(text); }
 bool nc_IsSignedInteger(const char* text) { return AllDigits(SkipSign(text)); }
 bool nc_IsDecimal(const char* text) { return DigitsWithPoint(text); }

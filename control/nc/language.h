@@ -1,6 +1,7 @@
 // Language tables of the channel machine data and word recognition: which
 // text produces which word code, G/M code indexes and groups, number syntax.
 #pragma once
+#include "control/shell/channel_data.h"
 #include "platform/sys/types.h"
 
 // Word codes the translator understands (the tables only map text to them).
@@ -79,12 +80,24 @@ void nc_NormaliseModalCodes(u8* activeG, u8* activeG2, u8 channel);
 int nc_FindActiveCycle(const u8* activeG);
 bool nc_IsDiameterWord(u32 axis, u32 kind);
 
-// The group of a G index or an M number, 255 none.
-u8 nc_GroupOfG(u32 gIndex, u8 channel);
-u8 nc_GroupOfM(u32 mNumber, u8 channel);
+// The group of a G index or an M number, 255 none. Inline: every stage asks
+// for several of them per block.
+inline u8 nc_GroupOfG(u32 gIndex, u8 channel) {
+  if (channel >= kChannelCount || !g_channelTable[channel] || gIndex >= 128) return 255;
+  u8 g = g_channelTable[channel]->md.groupOfG(gIndex);
+  return g < kGroupCount ? g : 255;
+}
+inline u8 nc_GroupOfM(u32 mNumber, u8 channel) {
+  if (channel >= kChannelCount || !g_channelTable[channel] || mNumber >= 128) return 255;
+  u8 g = g_channelTable[channel]->md.groupOfG2(mNumber);
+  return g < kGroupCount ? g : 255;
+}
 // The active code of the group that the G index (M number) belongs to, 255
 // when it has no group.
-u8 nc_ActiveInGroupOf(const u8* active, u32 gIndex, u8 channel);
+inline u8 nc_ActiveInGroupOf(const u8* active, u32 gIndex, u8 channel) {
+  u8 g = nc_GroupOfG(gIndex, channel);
+  return g == 255 ? 255 : active[g];
+}
 inline bool nc_TestBit(const u8* set, u32 bit) { return (set[bit / 8] >> (bit % 8)) & 1; }
 
 // Number syntax; each accepts the empty text. Digits are ASCII digits,

@@ -114,6 +114,50 @@ void SkipRestOfLine(int handle) {
 
 enum class Step { Next, Stop };
 
+// The line that the translator refused last, as read and as prepared. The
+// read-ahead reads one line more than the queues take in every step and
+// gives it back to the file; the next step finds the same bytes at the same
+// place and takes the prepared text instead of normalising it again. Any
+// other line read makes it stale.
+struct HandedBackLine {
+  bool held = false;
+  u8 channel = 0;
+  int handle = -1;
+  i32 position = 0;
+  i32 rawLength = 0;
+  u32 length = 0;
+  char raw[kLineMax + 1];
+  char prepared[kNormalisedMax];
+};
+HandedBackLine s_handedBack;
+
+bool IsHandedBackLine(u8 channel, int handle, i32 position, const char* raw, i32 rawLength) {
+  const HandedBackLine& h = s_handedBack;
+  return h.held && h.channel == channel && h.handle == handle && h.position == position &&
+         h.rawLength == rawLength && std::memcmp(h.raw, raw, static_cast<size_t>(rawLength)) == 0;
+}
+
+// Strips, keeps a copy for a refusal, and submits the normalised line.
+bool SubmitFileLine(char* line, u32& n, const char* raw, i32 rawLength, const ProgramStackEntry& level, u8 channel,
+                    u16 lineError, bool prepared) {
+  HandedBackLine& h = s_handedBack;
+  if (!prepared) {
+    prg_StripComments(line);
+    n = static_cast<u32>(std::strlen(line));
+  }
+  std::memcpy(h.prepared, line, n + 1);
+  h.length = n;
+  h.held = false;
+  if (prg_SubmitLine(line, &n, channel, lineError)) return true;
+  h.held = true;
+  h.channel = channel;
+  h.handle = level.fileHandle;
+  h.position = level.filePosition;
+  h.rawLength = rawLength;
+  std::memcpy(h.raw, raw, static_cast<size_t>(rawLength));
+  return false;
+}
+
 Step ReadFileLine(ProgramStack* stack, ChannelRecord& ch, u8 channel) {
   ProgramReader& r = ch.reader;
   ProgramStackEntry& level = stack->levels[stack->depth];
@@ -150,13 +194,15 @@ Step ReadFileLine(ProgramStack* stack, ChannelRecord& ch, u8 channel) {
     lineError = kErrLineTooLong;
   }
   if (std::memchr(line, '\0', static_cast<size_t>(length)) != nullptr) lineError = kErrNulInLine;
-  u32 n = prg_NormaliseLine(line, channel);
+  char raw[kLineMax + 1];
+  std::memcpy(raw, line, static_cast<size_t>(length));
+  const bool prepared = running && IsHandedBackLine(channel, level.fileHandle, level.filePosition, line, length);
+  u32 n = prepared ? s_handedBack.length : prg_NormaliseLine(line, channel);
+  if (prepared) std::memcpy(line, s_handedBack.prepared, n + 1);
   if (n == 0) return Step::Next;
   r.readerFlags |= RF_LISTED;
   if (running) {
-    prg_StripComments(line);
-    n = static_cast<u32>(std::strlen(line));
-    if (!prg_SubmitLine(line, &n, channel, lineError)) {
+    if (!SubmitFileLine(line, n, raw, length, level, channel, lineError, prepared)) {
       if (r.readerFlags & RF_BLOCK_SEARCH) return Step::Next;
       prg_SeekTextFile(level.fileHandle, level.filePosition, 0);
       return Step::Stop;
@@ -279,6 +325,7 @@ void prg_FreeReadAheadLines(ProgramReader& r) {
   }
   r.firstLine = r.currentLine = r.newestLine = nullptr;
   r.lineCount = 0;
+  s_handedBack.held = false;
 }
 
 // FIXME: generated macro lines belong to the macro translator, which does not
@@ -524,8 +571,7 @@ char* prg_StripComments(char* line) {
 
 u32 prg_NormaliseLine(char* line, u8 channel) {
   char src[kNormalisedMax];
-  std::strncpy(src, line, kNormalisedMax - 1);
-  src[kNormalisedMax - 1] = '\0';
+  util_CopyCut(src, line, kNormalisedMax - 1);
   const ChannelMachineData& md = Channel(channel).md;
   bool multi = plat::GetU16(md.multiLetterWords(0)) != 0xFFFF;
   Out out{line, kNormalisedMax};

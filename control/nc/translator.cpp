@@ -47,8 +47,7 @@ u8 Code(Tx& x, const char* word, i32& index, const char*& value, bool active) {
 }
 
 void SplitWords(BlockWork& b, const char* text) {
-  std::strncpy(b.text, text, kBlockTextMax);
-  b.text[kBlockTextMax] = '\0';
+  util_CopyCut(b.text, text, kBlockTextMax);
   b.wordCount = 0;
   char* p = b.text;
   while (*p && b.wordCount < kMaxWords) {

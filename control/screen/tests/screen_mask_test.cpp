@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -185,8 +186,8 @@ TEST_F(Mask, PagesAreLoadedWithinTheirFileAndTableOnly) {
   std::vector<u8> page2(1500, MASK_NOP);
   page2.back() = MASK_END;
   const std::string path = WritePageFile({12, 13, 13 + 1500}, [&] {
-    std::vector<u8> b = {MASK_END};
-    b.insert(b.end(), page2.begin(), page2.end());
+    std::vector<u8> b(1 + page2.size(), MASK_END);
+    std::copy(page2.begin(), page2.end(), b.begin() + 1);
     return b;
   }());
   ASSERT_TRUE(scr_AllocatePageBuffer());
