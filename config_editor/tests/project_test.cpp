@@ -106,6 +106,7 @@ TEST_F(ProjectTest, TemplateNames) {
       {"AKZX.MSD", "C:\\P\\M1234.V2\\", "M1234_AKZ.MSD"},
       {"AKZX.MSD", "C:\\P\\M1234\\", "M1234_AKZ.MSD"},
       {"AC63X.MSD", "C:\\", "AC63X.MSD"},
+      {"AC63X.MSD", "C:\\X", "X.MSD"},
       {"SETUP.INI", "C:\\P\\M1234\\", "SETUP.INI"},
   };
   for (const Case& c : cases)
@@ -172,6 +173,10 @@ TEST_F(FileListTest, MachineDataModeAddsTheMachineTypeDescription) {
   Write("SRNQ.INI", "[ControlSystems]\r\nSystem P=CS.INI\r\n[Defaults]\r\nType=GENERIC.INI\r\n");
   ASSERT_EQ(app->project.OpenFileList("MSD"), 0);
   EXPECT_EQ(Files().Elements()[1].description, tmp / "GENERIC.INI");
+  // A MachineType that is no command names nothing.
+  CProfile::WriteConfigValue("Machines", "MachineType", "GENERIC.INI");
+  ASSERT_EQ(app->project.OpenFileList("MSD"), 0);
+  EXPECT_EQ(Files().Elements()[1].description, "");
   // A MachineType without its closing bracket.
   CProfile::WriteConfigValue("Machines", "MachineType", "<CMD_KEYPARAM,\"\",Defaults,Type");
   EXPECT_THROW(app->project.OpenFileList("MSD"), CUserException);
