@@ -12,6 +12,9 @@
 
 namespace acemu {
 
+struct ACPC_MESSAGE;
+class AcMessageData;
+
 constexpr int kMaxChannels = 3;
 constexpr int kAxisSlots = 16;
 constexpr int kPlcBitBytes = 32;
@@ -43,6 +46,11 @@ class CAcInterfaceBase : public AcInterfaceII {
   // The text of any alarm or message number: PLC texts from the PLC text
   // file, every other number from the host's texts (number + 900000).
   std::string GetMessageText(int number);
+
+  // Turns an AC message of `channel` (0 for codes below 0x800) into host
+  // variables and events; false for a code it does not handle and without a
+  // command interface.
+  bool PublishAcMessage(const ACPC_MESSAGE& message, int channel);
 
   // AC error `error` with the detail word in the low 16 bits of `value`,
   // raised as a host alarm (error 1000 raises none); answers 0.
@@ -109,6 +117,23 @@ class CAcInterfaceBase : public AcInterfaceII {
  private:
   bool UpdatePlcBits(const u8* bits, u8* seen, int base, int alarmClass);
   void StartMachiningClock(int channel);
+  bool PublishMachineMessage(const ACPC_MESSAGE& message);
+  bool PublishChannelMessage(const ACPC_MESSAGE& message, int channel);
+  void DecodePositions(const AcMessageData& data, int channel);
+  void DecodeSpeedAndFeed(const AcMessageData& data, int channel, int flags);
+  void DecodeSpeedLimits(const AcMessageData& data, int channel, int axis, int gear, const char* minSuffix,
+                         const char* maxSuffix);
+  void DecodeAxisAssignment(const AcMessageData& data, int channel);
+  void DecodeAxisPower(const AcMessageData& data, int length, int channel);
+  void RewritePosition(int channel, int slot);
+  // Host variables as the decoder writes them: integers of kind 1, doubles
+  // of kind 2, texts of kind 3; nothing without a dictionary.
+  void PutInt(const char* suffix, int value, int i = 0, int j = 0, int k = 0);
+  void PutDouble(const char* suffix, double value, int i = 0, int j = 0, int k = 0);
+  void PutText(const char* suffix, const std::string& value);
+  int ReadInt(const char* suffix, int i = 0, int j = 0);
+  void TargetEvent(int kind, int a, int b);
+  void HostEvent(int kind, int a, int b);
   std::string ErrorSuffix(int error, unsigned detail, int channel) const;
   std::string AxisSuffix(int channel, int slot) const;
   void OpenPlcTextFile();
