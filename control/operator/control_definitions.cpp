@@ -49,11 +49,18 @@ namespace {
 constexpr u32 kPathSize = 300;
 constexpr u32 kMaxDefinitionFile = 65535;  // sized through 16 bits
 constexpr u32 kPlcKinds[2] = {2, 5};       // table positions the .PTB replaces
+constexpr u32 kTextFileDamaged = 201;      // "The file %s is damaged."
 
-// Language code of the setting block (the start-up copy before it exists).
+// The definition file last opened: a failure names it.
+std::string s_definitionFile;
+
+// Language code of the setting block (the start-up copy before it exists);
+// without one, that of the language library in use, so that a control system
+// without PROJECT.INI finds its files.
 const char* Language() {
   static char code[3];
   const char* src = g_aset ? g_aset->languageCode() : g_language;
+  if (!src[0]) src = app_LanguageLibraryCode();
   code[0] = src[0];
   code[1] = src[0] ? src[1] : 0;
   code[2] = 0;
@@ -88,9 +95,14 @@ void Close(int& handle) {
 
 bool ReadExactly(int file, void* buffer, u32 count) { return lread(file, buffer, count) == i32(count); }
 
+int OpenDefinition(const std::string& path) {
+  s_definitionFile = path;
+  return lopen(path.c_str(), OF_READ);
+}
+
 // Opens a definition file and tells its size; -1 when it is missing.
 int OpenSized(const std::string& path, u32* size) {
-  const int h = lopen(path.c_str(), OF_READ);
+  const int h = OpenDefinition(path);
   if (h < 0) return -1;
   const i32 end = llseek(h, 0, 2);
   llseek(h, 0, 0);
@@ -159,7 +171,7 @@ i32 LoadFixedScreen(const char* dir) {
 // 6. The soft-key texts.
 i32 LoadSoftkeyTexts(const char* dir) {
   Close(g_hSoftkeyTextFile);
-  g_hSoftkeyTextFile = lopen(LanguagePath(dir, ".MBT").c_str(), OF_READ);
+  g_hSoftkeyTextFile = OpenDefinition(LanguagePath(dir, ".MBT"));
   if (g_hSoftkeyTextFile < 0) return DEF_SOFTKEY_TEXTS_MISSING;
   const u32 width = g_fixedScreenHeader[FSH_LABEL_WIDTH];
   for (u32 line = 0; line < kSoftkeys * 2; ++line) {
@@ -176,7 +188,7 @@ i32 LoadSoftkeyTexts(const char* dir) {
 // 8. The message-text table head.
 i32 LoadTextTableHead(const char* dir) {
   Close(g_hTextFile);
-  g_hTextFile = lopen(LanguagePath(dir, "_41.NTB").c_str(), OF_READ);
+  g_hTextFile = OpenDefinition(LanguagePath(dir, "_41.NTB"));
   if (g_hTextFile < 0) return DEF_TEXT_TABLE_MISSING;
   u8 header[kTextTableHeaderSize];
   if (!ReadExactly(g_hTextFile, header, sizeof header)) return DEF_DAMAGED;
@@ -227,7 +239,7 @@ bool KeyTablesSound() {
 i32 LoadKeyTable(const char* dir) {
   char path[kPathSize];
   std::snprintf(path, sizeof path, "%s_KEYT_41.DAT", dir);
-  int h = lopen(path, OF_READ);
+  int h = OpenDefinition(path);
   if (h < 0) return DEF_KEY_TABLE_MISSING;
   u8 header[kKeyTableHeaderSize];
   if (!ReadExactly(h, header, sizeof header)) {
@@ -272,6 +284,20 @@ void InitPlane() {
   if (group >= kGroupCount) return;
   const u8 plane = ch->sd.defaultG(group);
   if (plane >= 17 && plane <= 19) sk_Execute(20, u8(plane - 16), 0);
+}
+
+// The text of a failed load with the file it concerns: a damaged file in a
+// text of its own, a missing or too old one behind its text.
+void DefinitionErrorMessage(i32 result) {
+  const char* file = s_definitionFile.c_str();
+  if (result == DEF_DAMAGED) {
+    txt_FormatLibraryText(g_textLanguage, kTextFileDamaged, MSG_BUFFER_SIZE, g_msgBuffer, MSG_BUFFER_SIZE, {file});
+    return;
+  }
+  char text[MSG_BUFFER_SIZE];
+  txt_LanguageText(sk_DefinitionErrorText(result), text, sizeof text);
+  if (result == DEF_MEMORY) file = "";
+  std::snprintf(g_msgBuffer, MSG_BUFFER_SIZE, file[0] ? "%s %s" : "%s", text, file);
 }
 
 }  // namespace
@@ -369,7 +395,7 @@ i32 sk_LoadDefinitionFiles(const char* dir) {
   if (i32 r = LoadSoftkeyTexts(dir)) return r;
   // 7. The page file stays open.
   if (g_hPageFile >= 0) lclose(g_hPageFile);
-  g_hPageFile = lopen(LanguagePath(dir, ".BBV").c_str(), OF_READ);
+  g_hPageFile = OpenDefinition(LanguagePath(dir, ".BBV"));
   if (g_hPageFile < 0) return DEF_PAGE_FILE_MISSING;
   if (!scr_AllocatePageBuffer()) return DEF_MEMORY;
   if (i32 r = LoadTextTableHead(dir)) return r;
@@ -385,12 +411,16 @@ i32 sk_LoadControlDefinitions() {
   // 2. The program list.
   if (!g_programList) g_programList = static_cast<u8*>(std::calloc(kProgramListSize, 1));
   // 3. The files.
-  i32 result = sk_LoadDefinitionFiles(g_projectDir ? g_projectDir : "");
-  if (result == 0 && GetU16(g_fixedScreenHeader + FSH_VERSION) < kMinFixedScreenVersion) result = DEF_OLD_VERSION;
+  const char* dir = g_projectDir ? g_projectDir : "";
+  i32 result = sk_LoadDefinitionFiles(dir);
+  if (result == 0 && GetU16(g_fixedScreenHeader + FSH_VERSION) < kMinFixedScreenVersion) {
+    result = DEF_OLD_VERSION;
+    s_definitionFile = LanguagePath(dir, ".FBV");
+  }
   if (result == 0 && !g_programList) result = DEF_MEMORY;
-  // 4. A failure leaves its text for the start-up.
+  // 4. A failure leaves its text, naming the file, for the start-up.
   if (result < 0) {
-    txt_LanguageText(sk_DefinitionErrorText(result), g_msgBuffer, MSG_BUFFER_SIZE - 1);
+    DefinitionErrorMessage(result);
     return 0;
   }
   // 5. Operator state.

@@ -100,16 +100,13 @@ void Repaint() {
   scr_ResetClip();
   g_lmBlockOpen = 1;
   if (!g_screenRebuild) {
-    if (PageLoadFailed(scr_LoadMaskPage())) {
-      alm_SetMessage(OPMSG_NO_PAGE);
-    } else {
-      g_modeBits[10] = 0;
-      g_softkeyMarksDrawn = 255;
-      scr_DrawPage();
-      sk_DrawSoftkeyBar();
-      scr_RefreshPage(1);
-      scr_RefreshPage(0);
-    }
+    if (PageLoadFailed(scr_LoadMaskPage())) alm_SetMessage(OPMSG_NO_PAGE);
+    g_modeBits[10] = 0;
+    g_softkeyMarksDrawn = 255;
+    scr_DrawPage();
+    sk_DrawSoftkeyBar();
+    scr_RefreshPage(1);
+    scr_RefreshPage(0);
   }
   g_fullRedraw = 0;
   g_repaintRequest = 0;
@@ -303,12 +300,11 @@ void ChangeMenu(u8 result, u8 slot, u8 codeRun) {
     if (menu[MENU_PAGE_NO] != oldPage || (!selected && sk_ModeBit(243))) g_inputLine[0] = 0;
   }
   // 6.
+  // A page that cannot be loaded leaves the fixed part and its message.
   const u16 loaded = scr_LoadMaskPage();
-  if (PageLoadFailed(loaded)) {
-    alm_SetMessage(OPMSG_NO_PAGE);
-    return;
-  }
-  if (loaded == 0 || g_menuEntered || g_fullRedraw) {
+  const bool failed = PageLoadFailed(loaded);
+  if (failed) alm_SetMessage(OPMSG_NO_PAGE);
+  if (failed || loaded == 0 || g_menuEntered || g_fullRedraw) {
     g_modeBits[10] = 0;
     g_softkeyMarksDrawn = 255;
     scr_ResetClip();

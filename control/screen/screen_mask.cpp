@@ -305,7 +305,10 @@ u16 scr_RunMask(const u8* program, u32 size, const u8** fieldList, u32* fieldLis
 void scr_DrawPage() {
   scr_ResetPageState();
   scr_RunMask(g_fixedScreenBody, g_fixedScreenBodySize, &g_fixedFieldList, &g_fixedFieldListSize);
-  scr_RunMask(g_pageBuffer, g_pageLength, &g_pageFieldList, &g_pageFieldListSize);
+  // A page that failed to load leaves the fixed part alone on the screen,
+  // with its message line.
+  if (g_loadedPage) scr_RunMask(g_pageBuffer, g_pageLength, &g_pageFieldList, &g_pageFieldListSize);
+  else g_pageFieldList = nullptr, g_pageFieldListSize = 0;
   scr_RunFieldList(g_fixedFieldList, g_fixedFieldListSize, 1);
 }
 

@@ -14,6 +14,9 @@ constexpr i32 FATAL_FILE_MISSING = 3;
 constexpr i32 FATAL_READ_ERROR = 4;
 constexpr i32 FATAL_WRITE_ERROR = 5;
 constexpr i32 FATAL_MSD_SYNTAX = 9;
+constexpr i32 FATAL_FILE_DAMAGED = 201;
+constexpr i32 FATAL_FOLDER_MISSING = 202;
+constexpr i32 FATAL_FOLDER_IN_USE = 203;
 
 // The first fatal error met while loading machine and setting data. The
 // fatal-error handling shows it and ends the program after start-up.

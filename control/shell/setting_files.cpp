@@ -45,12 +45,20 @@ void Fail(i32 textNumber, const DataFile& f) {
 
 std::string PathOf(const DataFile& f, const char* name) { return f.folder + name; }
 
+// The lock file holds the folder for this copy of the control. A failure
+// names the folder and why: it does not exist, or another copy holds it.
 bool AcquireLock(DataFile& f) {
   const std::string host = plat::HostPath(PathOf(f, f.lockName));
   const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) msd_ReportFatal(FATAL_FOLDER_MISSING, f.folder.c_str());
+    Fail(FATAL_CANNOT_CREATE, f);
+    return false;
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
+    msd_ReportFatal(FATAL_FOLDER_IN_USE, f.folder.c_str());
+    Fail(FATAL_CANNOT_CREATE, f);
     return false;
   }
   f.lockFd = fd;
@@ -191,10 +199,7 @@ void ReportDamagedSettingFile(const DataFile& f) {
 // read into the image; a missing file is created from memory by `writer`.
 bool OpenAndRead(DataFile& f, const char* folder, i32 (*writer)()) {
   f.folder = folder;
-  if (!AcquireLock(f)) {
-    Fail(FATAL_CANNOT_CREATE, f);
-    return false;
-  }
+  if (!AcquireLock(f)) return false;
   const std::string path = PathOf(f, f.name);
   if (!plat::FileExists(path.c_str())) {
     f.writable = true;

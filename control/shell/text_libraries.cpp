@@ -1,5 +1,6 @@
 #include "control/shell/text_libraries.h"
 
+#include <cstdio>
 #include <string>
 
 #include "control/shell/app_globals.h"
@@ -11,6 +12,8 @@ LoadTextFn g_textLanguage = nullptr;
 plat::Library g_netLibrary;
 
 namespace {
+
+char s_languageCode[8];  // the code of the bound language library
 
 constexpr const char* kOwnStrings[] = {
     "",
@@ -79,8 +82,11 @@ i32 app_LoadLanguageLibrary(const char* code, bool report) {
   g_languageLibrary.library = std::move(l);
   bind(g_languageLibrary);
   g_textLanguage = g_languageLibrary.loadText;
+  std::snprintf(s_languageCode, sizeof s_languageCode, "%s", code);
   return 1;
 }
+
+const char* app_LanguageLibraryCode() { return g_textLanguage ? s_languageCode : ""; }
 
 void app_UnloadLibraries() {
   unbind(g_languageLibrary);

@@ -51,6 +51,8 @@ const char* app_OwnString(u32 number);
 // language library. Returns 0 when it cannot be loaded (the previous one stays
 // bound); with `report`, own string 2 with the file name is the pending message.
 i32 app_LoadLanguageLibrary(const char* code, bool report);
+// The code of the language library in use ("EN", "DT"); empty before one.
+const char* app_LanguageLibraryCode();
 
 // Drops the language, resource and network libraries.
 void app_UnloadLibraries();

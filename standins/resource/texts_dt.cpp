@@ -1,5 +1,6 @@
 // KMXRESDT.DLL: the German message and caption texts of kamex32 (CP1252).
-// Text 200 is ours: a folder path built from an INI value does not fit.
+// Texts 200-203 are ours: a folder path built from an INI value does not fit;
+// a damaged file; a missing folder; a folder locked by another copy.
 #include "standins/resource/resource_table.h"
 
 const u16* const kKeyIconTable = nullptr;
@@ -100,6 +101,9 @@ const ResourceText kResourceTexts[] = {
     {122, "L\xF6schen"},
     {123, "Die ausgew\xE4hlten Dateien l\xF6schen?"},
     {200, "Ein Verzeichnispfad in %s ist zu lang."},
+    {201, "Die Datei %s ist besch\xE4" "digt."},
+    {202, "Das Verzeichnis %s existiert nicht."},
+    {203, "Das Verzeichnis %s wird von einer anderen laufenden Steuerung benutzt."},
 };
 
 const size_t kResourceTextCount = sizeof kResourceTexts / sizeof kResourceTexts[0];

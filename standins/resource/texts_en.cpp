@@ -1,5 +1,6 @@
 // KMXRESEN.DLL: the English message and caption texts of kamex32.
-// Text 200 is ours: a folder path built from an INI value does not fit.
+// Texts 200-203 are ours: a folder path built from an INI value does not fit;
+// a damaged file; a missing folder; a folder locked by another copy.
 #include "standins/resource/resource_table.h"
 
 const u16* const kKeyIconTable = nullptr;
@@ -100,6 +101,9 @@ const ResourceText kResourceTexts[] = {
     {122, "Delete"},
     {123, "Delete the selected files?"},
     {200, "A folder path in %s is too long."},
+    {201, "The file %s is damaged."},
+    {202, "The folder %s does not exist."},
+    {203, "The folder %s is in use by another running copy of the control."},
 };
 
 const size_t kResourceTextCount = sizeof kResourceTexts / sizeof kResourceTexts[0];

@@ -95,7 +95,7 @@ TEST_F(Definitions, EachMissingFileGivesItsCodeAndText) {
     fs::rename(path, aside);
     EXPECT_EQ(sk_LoadDefinitionFiles(g_projectDir), c.code) << c.file;
     EXPECT_EQ(sk_LoadControlDefinitions(), 0);
-    EXPECT_EQ(std::string(g_msgBuffer), LanguageText(c.text)) << c.file;
+    EXPECT_EQ(std::string(g_msgBuffer), LanguageText(c.text) + " " + g_projectDir + c.file) << c.file;
     fs::rename(aside, path);
   }
 }
@@ -105,7 +105,7 @@ TEST_F(Definitions, OldFixedScreenVersionFailsWithText63) {
   plat::PutU16(fbv.data() + FSH_VERSION, 511);
   WriteFile("0EN.FBV", fbv);
   EXPECT_EQ(sk_LoadControlDefinitions(), 0);
-  EXPECT_EQ(std::string(g_msgBuffer), LanguageText(63));
+  EXPECT_EQ(std::string(g_msgBuffer), LanguageText(63) + " " + g_projectDir + "0EN.FBV");
 }
 
 TEST_F(Definitions, MenuFileCountsRecordsBehindAShortHeader) {
@@ -170,8 +170,24 @@ TEST_F(Definitions, DamagedTablesAreRefused) {
   // A fixed screen file shorter than its header.
   WriteFile("0EN.FBV", std::vector<u8>(50, 0));
   EXPECT_EQ(sk_LoadDefinitionFiles(g_projectDir), DEF_DAMAGED);
-  EXPECT_EQ(sk_LoadControlDefinitions(), 0);
-  EXPECT_EQ(std::string(g_msgBuffer), LanguageText(54));
+}
+
+// A damaged file is named in the start-up message, whichever it is.
+TEST_F(Definitions, DamagedFileIsNamedInTheMessage) {
+  for (const char* file : {"0.MBB", "0EN.FBV", "0EN_41.NTB", "_KEYT_41.DAT"}) {
+    const std::vector<u8> good = ReadFile(file);
+    WriteFile(file, std::vector<u8>(3, 0xFF));
+    EXPECT_EQ(sk_LoadControlDefinitions(), 0) << file;
+    EXPECT_EQ(std::string(g_msgBuffer), "The file " + std::string(g_projectDir) + file + " is damaged.") << file;
+    WriteFile(file, good);
+  }
+}
+
+// Without a language in the settings (no PROJECT.INI) the files of the
+// language library in use are taken.
+TEST_F(Definitions, LanguageOfTheLibraryInUseWithoutOneInTheSettings) {
+  g_language[0] = 0;
+  EXPECT_EQ(sk_LoadControlDefinitions(), 1) << g_msgBuffer;
 }
 
 TEST_F(Definitions, PlcTextSourceIsDeletedOnlyAfterALink) {

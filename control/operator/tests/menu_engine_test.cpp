@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "control/screen/screen_seams.h"
 #include "control/shell/byte_ring.h"
 #include "platform/sys/bytes.h"
+#include "platform/sys/files.h"
 #include "control/screen/screen_mask.h"
 #include "control/shell/alarms.h"
 #include "control/shell/app_globals.h"
@@ -97,6 +100,29 @@ TEST_F(MenuEngine, SampleMenusFollowTheSoftKeys) {
   EXPECT_EQ(Cycle(KEY_F1), 1);  // area key, then back
   EXPECT_EQ(Cycle(KEY_F1), 4);
   EXPECT_EQ(Cycle(), 4);  // other keys only refresh
+}
+
+// A damaged page file still shows the fixed part of the screen with the
+// message that the page cannot be loaded.
+TEST_F(MenuEngine, DamagedPageShowsTheFixedPartAndItsMessage) {
+  char tmpl[] = "/tmp/kmx_page_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string damaged = std::string(tmpl) + "/0EN.BBV";
+  {
+    std::ifstream in(std::string(std::getenv("KMX_BIN_DIR")) + "/SAMPLE/0EN.BBV", std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GE(bytes.size(), 8u);
+    plat::PutU32(reinterpret_cast<u8*>(bytes.data()) + 4, u32(bytes.size() + 5000));  // page 1 ends past the file
+    std::ofstream(damaged, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+  }
+  plat::lclose(g_hPageFile);
+  g_hPageFile = plat::lopen(damaged.c_str(), plat::OF_READ);
+  ASSERT_GE(g_hPageFile, 0);
+  Cycle();
+  EXPECT_TRUE(g_opMessages[1] & (1 << 1));  // message 9
+  EXPECT_TRUE(Drew("KAMEX MILL"));         // the fixed part
+  EXPECT_TRUE(Drew("PROGRAM"));            // its soft-key bar
+  std::filesystem::remove_all(tmpl);
 }
 
 TEST_F(MenuEngine, LeaveActionRunsOnceWhicheverKeyLeaves) {

@@ -231,7 +231,17 @@ TEST_F(SettingFilesTest, SecondCopyDoesNotWrite) {
   EXPECT_EQ(msd_SaveAll(), 0);
   msd_CloseSettingFile();
   EXPECT_EQ(ReadBytes(SetPath()), before);
+  // The fatal text says which folder and why.
+  EXPECT_EQ(g_msdFatalError.textNumber, FATAL_FOLDER_IN_USE);
+  EXPECT_STREQ(g_msdFatalError.context, g_settingDir);
   ::close(other);
+}
+
+TEST_F(SettingFilesTest, MissingSettingFolderIsNamed) {
+  SetFolders(Dir("proj"), Dir("nowhere"), Dir("mach"));
+  EXPECT_EQ(msd_OpenSettingFile(), 2);
+  EXPECT_EQ(g_msdFatalError.textNumber, FATAL_FOLDER_MISSING);
+  EXPECT_EQ(std::string(g_msdFatalError.context), Dir("nowhere"));
 }
 
 }  // namespace
