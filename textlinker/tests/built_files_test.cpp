@@ -2,6 +2,7 @@
 // loads it, and the sample control system's text tables.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -120,7 +121,7 @@ TEST(SampleTexts, BuiltControlTablesReadBack) {
 TEST(SampleTexts, SourcesLinkCleanly) {
   std::string sources = SourceDir() + "/samples/texts/";
   std::string sample = BinDir() + "/SAMPLE/";
-  fs::path tmp = fs::temp_directory_path() / "msgbind_sample";
+  fs::path tmp = fs::temp_directory_path() / ("msgbind_sample_" + std::to_string(::getpid()));
   fs::remove_all(tmp);
   fs::create_directories(tmp);
   for (const LanguageCase& c : kLanguages) {
