@@ -111,7 +111,7 @@ TEST(SampleTexts, BuiltControlTablesReadBack) {
     EXPECT_EQ(Text(ntb, 5, 44), c.blockSearchPrompt);      // kind 6
     size_t placeholder = Text(ntb, 0, 126).find("NXXXX");  // filled only from column 2 to 9
     EXPECT_TRUE(placeholder >= 2 && placeholder <= 9) << placeholder;
-    EXPECT_EQ(Text(ntb, 0, 10), "<no text>");
+    EXPECT_EQ(Text(ntb, 0, 11), "<no text>");
     EXPECT_EQ(plat::GetU32(&ntb[4 * 1]), 0u) << "PLC alarms come from the machine's table";
   }
 }
