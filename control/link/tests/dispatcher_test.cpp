@@ -215,4 +215,33 @@ TEST_F(DispatcherTest, SlaveErrorsRaiseTheAlarmOfTheirClass) {
   }
 }
 
+// 524: PLC setting data; a range outside the retained bytes or the message
+// changes nothing, anything stored is saved (at once when the PLC asks).
+TEST_F(DispatcherTest, PlcSettingDataAreStoredAndSaved) {
+  struct Case {
+    const char* name;
+    Bytes data;
+    u16 w1;
+    bool stored;
+    u8 save;
+  };
+  const Case cases[] = {
+      {"one byte", {8, 8, 0x5A}, 0, true, 1},
+      {"a range", {8, 9, 0x5A, 0x5B}, 0, true, 1},
+      {"saved at once when the PLC asks", {8, 8, 0x5A}, 0x08, true, 0x81},
+      {"last before first", {9, 8, 0x5A, 0x5B}, 0, false, 0},
+      {"beyond the retained bytes", {8, static_cast<u8>(kset::kPlcRetainSize), 0x5A}, 0, false, 0},
+      {"fewer bytes than the range", {8, 10, 0x5A, 0x5B}, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_saveRequest = 0;
+    Ch().sd.plcRetain()[8] = 0;
+    Ch().plcSignals[1] = c.w1;
+    link_DispatchMessage(524, c.data.data(), static_cast<u16>(c.data.size()));
+    EXPECT_EQ(Ch().sd.plcRetain()[8], c.stored ? 0x5A : 0);
+    EXPECT_EQ(g_saveRequest, c.save);
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "control/link/operating_commands.h"
 
 #include <string>
+#include <tuple>
 
 #include "control/link/axis_positions.h"
 #include "control/link/tests/sent_frames.h"
@@ -197,6 +198,56 @@ TEST_F(OperatingTest, FeedAboveItsLimitRaisesAlarm126AndKeepsTheOldFeed) {
     EXPECT_EQ(plat::GetI32(queued[0].data() + 5), c.feed);
     EXPECT_EQ(stored, c.feed);
     EXPECT_EQ(ch.effectiveFeed, c.feed / 2);
+  }
+}
+
+TEST_F(OperatingTest, IncrementSequenceSkipsZeroWhenItWraps) {
+  Ch().stateBits = 0x04;
+  Ch().statusFlags = 0x800;  // an increment move goes on
+  g_incState[0].seq = 255;
+  g_incState[0].tag[0] = 0;
+  Bytes step = Cat({{0}, I32(10)});
+  link_QueueIncrement(step.data(), static_cast<u8>(step.size()));
+  EXPECT_EQ(g_incState[0].seq, 1) << "0 is the marker of no block";
+  std::vector<Bytes> q = QueuedFrames(g_acCommandQueue[0]);
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(q[0][frame::kPcData], 255);
+}
+
+TEST_F(OperatingTest, ConstantCuttingSpeedIsNeitherRaisedNorRefusedByTheGear) {
+  Ch().md.SetL(kmsd::L_spindleMinPerGear, 100);
+  Ch().md.SetL(kmsd::L_spindleMaxPerGear, 3000);
+  Ch().md.SetB(kmsd::B_groupOfG + 96, 4);
+  Ch().activeG[4] = 96;
+  Ch().stateBits = 0x80;
+  for (i32 speed : {50, 4000}) {
+    link_SendSpindleSpeed(speed);
+    std::vector<Bytes> q = QueuedFrames(g_acCommandQueue[0]);
+    ASSERT_EQ(Letters(q), "S");
+    EXPECT_EQ(q[0][frame::kPcData], 96);
+    EXPECT_EQ(plat::GetI32(q[0].data() + 6), speed);
+  }
+  EXPECT_FALSE(HasAlarm(ALARM_SPEED_ABOVE_GEAR));
+}
+
+TEST_F(OperatingTest, ModeChangeSendsTheSpeedAndFeedOfTheNewMode) {
+  Ch().md.SetL(kmsd::L_spindleMaxPerGear, 30000);
+  Ch().md.SetL(kmsd::L_maxFeed, 5000000);
+  Ch().md.SetL(kmsd::L_jogFeedUnreferenced, 5000000);
+  Ch().programmedSpeed[0] = 1200;
+  Ch().manualSpeed[0] = 800;
+  Ch().programmedFeed = 30000;
+  Ch().jogFeed = 2000;
+  for (auto [modeClass, mode, speed, feed] : {std::tuple<u8, u8, i32, i32>{0x80, 32, 1200, 30000}, {0x40, 0, 800, 2000}}) {
+    SCOPED_TRACE(int(mode));
+    Ch().stateBits = static_cast<u8>(modeClass == 0x80 ? 0x42 : 0x82);
+    Ch().operatingMode = 200;  // no reset either way
+    link_ChangeOperatingMode(modeClass, mode);
+    std::vector<Bytes> q = QueuedFrames(g_acCommandQueue[0]);
+    ASSERT_EQ(Letters(q), "SF");
+    EXPECT_EQ(plat::GetI32(q[0].data() + 6), speed);
+    EXPECT_EQ(plat::GetI32(q[1].data() + 5), feed);
+    EXPECT_EQ(Ch().stateBits & 0xC0, modeClass);
   }
 }
 

@@ -102,6 +102,8 @@ TEST_F(SignalsTest, ExternalBlockFeedEndResendsSpindleAndFeed) {
       {"a paused single block stops and lets the next block pass", 0x81, 0x80, 0x84,
        {{10, kAc, kPc, 'S', 96, 1, 0x2C, 0x01, 0, 0}, {9, kAc, kPc, 'F', 94, 0x10, 0x27, 0, 0}}, {0, 0x100}, 0x2120},
       {"not running: nothing to resend", 0x80, 0, 0x04, {}, {}, 0},
+      {"a speed above the minimum goes as it is", 0x81, 0x02, 0x04,
+       {{10, kAc, kPc, 'S', 96, 1, 0xF4, 0x01, 0, 0}, {9, kAc, kPc, 'F', 94, 0x10, 0x27, 0, 0}}, {0, 0x100}, 0x20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,7 +115,7 @@ TEST_F(SignalsTest, ExternalBlockFeedEndResendsSpindleAndFeed) {
     Ch().md.SetL(kmsd::L_spindleMinPerGear + 1, 300);
     Ch().md.SetL(kmsd::L_dryRunFeed, 200000);
     Ch().sd.SetB(kset::B_gearStage, 1);
-    Ch().programmedSpeed[0] = 100;
+    Ch().programmedSpeed[0] = c.status & 0x02 ? 500 : 100;
     Ch().programmedFeed = 10000;
     Ch().stateBits = c.state;
     Ch().statusFlags = c.status;
