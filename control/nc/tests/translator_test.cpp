@@ -87,6 +87,79 @@ TEST(Translator, StateCarriesOverBlocks) {
   EXPECT_EQ(Translate("G91 X-5")[0].substr(54), "06 00 F0 49 02 00 02 FF");  // 200000 - 50000
 }
 
+// Program flow words and the split T and P numbers; dwell words are letters
+// U (seconds), V (milliseconds) and W (tenths of a second) here.
+TEST(Translator, FlowToolAndDwellWords) {
+  struct Case {
+    const char* name;
+    u8 optionByte, option;
+    u16 runFlags;
+    const char* block;
+    std::vector<std::string> lists;
+  };
+  const std::string head = "04 C8 01 00 0A D5 00 00 00 00 00 00 00 00 ";
+  const Case cases[] = {
+      {"M17 on the main level ends the program as M30", 3, 0, 0, "M17", {head + "05 CB 01 1E 00 02 FF"}},
+      {"M99 the same", 3, 0, 0, "M99", {head + "05 CB 01 1E 00 02 FF"}},
+      {"or rewinds it when the dialect says so", 3, 0x80, 0, "M17", {head + "05 CB 01 11 00 02 FF"}},
+      {"and is passed over in an MDI run", 3, 0, 0x800, "M17", {head + "02 FF"}},
+      {"T0505 is tool 5 with offset 5", 0, 2, 0, "T0505", {head + "0A D0 05 00 00 41 05 00 05 00 02 FF"}},
+      {"T05 only the offset", 0, 2, 0, "T05", {head + "0A D0 FF FF FF 41 05 00 05 00 02 FF"}},
+      {"with bit 7 the offset leads", 0, 0x82, 0, "T0507", {head + "0A D0 07 00 00 41 05 00 05 00 02 FF"}},
+      {"a dwell in seconds", 0, 0, 0, "U2", {head + "07 D1 58 D0 07 00 00 02 FF"}},
+      {"the longest dwell", 0, 0, 0, "W20000", {head + "07 D1 58 80 84 1E 00 02 FF"}},
+      {"one tenth longer", 0, 0, 0, "W20001", {head + "07 D4 86 00 00 00 00 02 FF"}},
+      {"one millisecond longer", 0, 0, 0, "U2000.001", {head + "07 D4 86 00 00 00 00 02 FF"}},
+      {"milliseconds are whole", 0, 0, 0, "V1.5", {head + "07 D4 6E 00 00 00 00 02 FF"}},
+      {"a second dwell word", 0, 0, 0, "U1 V2", {head + "07 D4 85 00 03 00 00 07 D1 58 E8 03 00 00 02 FF"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nc_test::InstallDialect();
+    ChannelRecord& ch = nc_test::Ch();
+    for (auto [letter, code] : {std::pair<char, u16>{'U', 48}, {'V', 49}, {'W', 71}})
+      ch.md.SetW(kmsd::W_letterWords + (letter - 'A'), code);
+    ch.md.SetB(kmsd::B_dialectOptions + c.optionByte, c.option);
+    ch.runFlags = c.runFlags;
+    EXPECT_EQ(Translate(c.block), c.lists) << c.block;
+  }
+  nc_test::InstallDialect();
+  Translate("M30");
+  EXPECT_TRUE(nc_test::Ch().reader.readerFlags & 0x10) << "program end reached";
+}
+
+TEST(Translator, CallAndJumpWordsSetTheReadersRequest) {
+  struct Case {
+    u8 split;
+    const char* block;
+    const char* name;
+    u16 repeat;
+  };
+  const Case cases[] = {{0x02, "P1203", "12", 3}, {0x02, "P3", "3", 1}, {0x82, "P1203", "03", 12}, {0x00, "P1203", "1203", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.block) + " split " + std::to_string(c.split));
+    nc_test::InstallDialect();
+    nc_test::Ch().md.SetB(kmsd::B_dialectOptions + 1, c.split);
+    Translate(c.block);
+    EXPECT_STREQ(nc_test::Ch().reader.callName, c.name);
+    EXPECT_EQ(nc_test::Ch().reader.callRepeatCount, c.repeat);
+  }
+  nc_test::InstallDialect();
+  Translate("E40");
+  EXPECT_EQ(nc_test::Ch().readerStack.levels[0].blockNumber, 40);
+}
+
+TEST(Translator, ReferenceReturnQueuesASecondList) {
+  nc_test::InstallDialect();
+  nc_test::Ch().sd.setReferencePosition(0, 1234);
+  EXPECT_EQ(Translate("G28 X5"),
+            (std::vector<std::string>{
+                "04 C8 01 00 0A D5 00 00 00 00 00 00 00 00 04 CC 01 1C 06 00 50 C3 00 00 02 FF",
+                "04 C8 01 00 03 C8 0B 04 CC 01 1C 06 00 D2 04 00 00 02 FF"}));
+  // The next block starts from the reference position.
+  EXPECT_EQ(Translate("G91 X1")[0].substr(54), "06 00 E2 2B 00 00 02 FF");
+}
+
 TEST(Language, WordLookupAndNumbers) {
   nc_test::InstallDialect();
   ChannelRecord& ch = nc_test::Ch();
