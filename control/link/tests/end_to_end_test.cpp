@@ -156,8 +156,8 @@ struct SampleRun {
   std::set<int> feedTypes;
 };
 
-// TOOLRAD (radius compensation) and DRILL (R parameters) wait for the stages
-// that run them.
+// TOOLRAD (radius compensation) and DRILL (its cycle program computes with R
+// parameters) wait for the stages that run them.
 const SampleRun kRuns[] = {
     {"SAMPLE", "DEMO1", {15 * kMm, 20 * kMm, -5 * kMm}, {30}, {}, {}, {}, {}, {}},
     {"SAMPLE", "MOVES", {30 * kMm, 25 * kMm, 0}, {30}, {}, {}, {}, {}, {}},

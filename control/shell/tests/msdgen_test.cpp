@@ -54,6 +54,8 @@ TEST(MsdGen, ChecksChainsAndTerminators) {
       {"named words and multi-letter words", "[LETTERS]\nX = multi\n[WORDS]\n\"XO=\" = offsetValue.X\n\"X\" = absolute.X\n[KMSD]\naxisLetters = 'X'\n", true},
       {"word hidden by an earlier word", "[LETTERS]\nX = multi\n[WORDS]\n\"X\" = 0\n\"XO=\" = 34\n", false, "src.ini:22: word 'XO=' is hidden by the earlier word 'X'"},
       {"word its letter never reaches", "[LETTERS]\nX = 0\n[WORDS]\n\"XO=\" = 34\n", false, "src.ini:21: word 'XO=' is never looked up: letter X is not multi"},
+      {"cycle on a G code in no group", "[CYCLES]\nG81 = program=81 call=R1:Z\n", false, "src.ini:19: G81 is in no G group"},
+      {"cycle with both a program and a handler", "[CYCLES]\nG0 = program=81 handler=1\n", false, "src.ini:19: a cycle has either a program or a handler"},
       {"word on an axis the machine lacks", "[LETTERS]\nY = absolute.Y\n[KMSD]\naxisLetters = 'X'\n", false, "src.ini:19: no axis Y on this machine"},
   };
   for (const Case& c : cases) {
