@@ -1,0 +1,127 @@
+// CACemu: the simulated axis controller. The outside host gets one from
+// CreateAcInstance, hands it its services in Setup, drives it with Heartbeat
+// and sends it NC blocks and host commands in between; the controller answers
+// with AC messages that reach the host as host variables or through
+// GetACCommand. The host deletes the object through CAcInterfaceBase's
+// virtual destructor after Close.
+#pragma once
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "axis_sim/ac_interface_base.h"
+#include "axis_sim/ac_message.h"
+#include "axis_sim/machine_data.h"
+
+namespace acemu {
+
+// One queued host command or AC message.
+class CAcMessage : public CObject {
+ public:
+  CAcMessage(u16 code, i32 value);
+  CAcMessage(u16 code, i32 value, const std::vector<u8>& data);
+  CAcMessage(u16 code, i32 value, const void* data, int length);
+  ~CAcMessage() override;
+
+  u16 code;
+  u16 length;
+  i32 value;
+  std::vector<u8> data;
+};
+
+// First-in-first-out lists of owned elements.
+using CAcMessageList = std::deque<std::unique_ptr<CAcMessage>>;
+using CNcBlockList = std::deque<std::vector<u8>>;
+
+class CACemu : public CAcInterfaceBase {
+ public:
+  CACemu();
+  ~CACemu() override;
+
+  bool Setup(const CoConfiguration& cfg, const char* name, const char* target, const char* hostText1,
+             const char* hostText2, CoCommandI* cmd, CoGrafSimCmdI* graf1, CoGrafSimCmdI* graf2, CoDataAccessI* data,
+             CoVarDictionaryI* vars, CoIntlI* intl, CoLogI* log) override;
+  void Close() override;
+  void Heartbeat() override;
+  bool SendNCBlock(int channel, int length, const u8* block) override;
+  bool SendACCommand(unsigned code, int value, int length, const u8* data) override;
+  bool GetExtendedInfo(int selector, int& info1, int& info2) override;
+  AcEmuType GetSimulationType() override;
+
+  // Takes the oldest AC message: code, value and length, and the data into
+  // `data`, which holds `capacity` bytes. False on an empty queue (nothing
+  // written), for a message of a channel outside 0-2 (error 1001, the
+  // message is dropped) and for data longer than `capacity` (the message
+  // stays queued; `length` tells the room it needs).
+  bool GetACCommand(unsigned& code, int& value, int& length, u8* data, int capacity);
+
+  // For tests and the host's inspection.
+  const SimMachineData& MachineData() const { return msd_; }
+  const IPO_DATA& Channel(int c) const { return ipo_[c]; }
+  bool KeepSandF() const { return keepSandF_; }
+  bool GraphicHostMode() const { return graphicHostMode_; }
+  size_t QueuedAcMessages() const { return acMessages_.size(); }
+
+ protected:
+  // AC messages (queue, delivery).
+  void BackgroundLoop();
+  const ACPC_MESSAGE* ReceiveACCommand();
+  void ReturnACBuffer(const ACPC_MESSAGE* message, int channel);
+  void SendError(int code, int detail);
+  void Queue(u16 code, i32 value, const void* data = nullptr, int length = 0);
+
+  // Machine data.
+  void ReadMSD();
+  int GetProfileIntA(const char* section, const char* key, int def, const char* file);
+  int GetProfileStringA(const char* section, const char* key, const char* def, char* buffer, int size,
+                        const char* file);
+  int GetProfileIntLimit(const char* section, const char* key, int def, const char* file, int min, int max);
+  double GetProfileFloatLimit(const char* section, const char* key, double def, const char* file, double min,
+                              double max);
+
+  // The parts of a heartbeat and of the set-up that are still to come.
+  int InitSimulation();
+  void SendInitCommands();
+  void RunHostCommands();
+  void InterpretNCBlocks();
+  void MotionSimulation();
+  void CheckSwLimits();
+  void SendPositions();
+  void SendSandF();
+
+  CAcMessageList hostCommands_;
+  CAcMessageList acMessages_;
+  CNcBlockList ncBlocks_[kMaxChannels];
+  SimMachineData msd_{};
+  IPO_DATA ipo_[kMaxChannels]{};
+  u8 mGroupTable_[100] = {};
+  u8 mSecondTable_[100] = {};
+  u8 mThirdTable_[18] = {};
+  u8 transformationScratch_[32] = {};
+  u32 changeFlags_[kMaxChannels] = {};
+  u32 changedMGroups_[kMaxChannels] = {};
+  i32 toolNumber_[kMaxChannels] = {};
+  i32 resetPending_[kMaxChannels] = {};
+  i32 graphicRecordPending_[kMaxChannels] = {};
+  bool keepSandF_ = false;
+  u32 lastMotionTick_ = 0;
+  CoGrafSimCmdI* graf1_ = nullptr;
+  CoGrafSimCmdI* graf2_ = nullptr;
+  std::string hostText1_;
+  std::string hostText2_;
+  // The message handed out by ReceiveACCommand, valid until the next call.
+  ACPC_MESSAGE current_;
+
+ private:
+  void ReadControlSection(const char* file);
+  void ReadChannelSection(int c, const char* file);
+  void ReadAxisSection(const char* file);
+  void ReadReferenceSection(const char* file);
+};
+
+}  // namespace acemu
+
+// The one entry the host looks up by name: a new controller, or null when
+// memory runs out.
+extern "C" __attribute__((visibility("default"))) acemu::AcInterfaceII* CreateAcInstance();

@@ -1,0 +1,24 @@
+// The parts of the simulated controller that are not built yet: host command
+// dispatch, NC block reception and interpretation, motion, the software-limit
+// check, the start-up messages and the feed and speed report.
+#include "axis_sim/acemu.h"
+
+namespace acemu {
+
+// FIXME: host commands are not carried out yet; they are dropped here so that
+// the queue stays bounded.
+void CACemu::RunHostCommands() { hostCommands_.clear(); }
+
+// FIXME: NC blocks are refused until their reception and interpretation exist.
+bool CACemu::SendNCBlock(int, int, const u8*) { return false; }
+void CACemu::InterpretNCBlocks() {}
+
+// FIXME: no motion yet; the axes stay where they are.
+void CACemu::MotionSimulation() {}
+void CACemu::CheckSwLimits() {}
+
+// FIXME: the start-up sequence and the feed and speed report are not sent yet.
+void CACemu::SendInitCommands() {}
+void CACemu::SendSandF() {}
+
+}  // namespace acemu

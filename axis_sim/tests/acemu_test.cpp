@@ -1,0 +1,302 @@
+#include "axis_sim/acemu.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "axis_sim/BASE/core/cofactory.h"
+#include "axis_sim/tests/base_only.h"
+#include "platform/sys/bytes.h"
+
+namespace acemu_test {
+namespace {
+
+// The controller with its queue and channel state open to the tests.
+class TestEmu : public CACemu {
+ public:
+  using CACemu::Queue;
+  using CACemu::ReceiveACCommand;
+  using CACemu::ReturnACBuffer;
+  using CACemu::SendError;
+  using CACemu::SendPositions;
+  IPO_DATA& Ipo(int c) { return ipo_[c]; }
+  const u8* MGroups() const { return mGroupTable_; }
+};
+
+struct GrafHost : CoGrafSimCmdI {
+  int BlockFinished(const char*, int, int, const void*) override { return 0; }
+  int BlockReceived(const char*, int, int, int, const u8*) override { return 0; }
+  int Query(const char*, int, int, int, int) override { return ++queries, wait; }
+  int queries = 0;
+  int wait = 0;
+};
+
+// Every AC message still queued, fetched as the host would.
+struct Fetched {
+  unsigned code;
+  int value;
+  std::vector<u8> data;
+};
+
+class Emu : public ::testing::Test {
+ protected:
+  void TearDown() override { CoFactory::DeleteInstance(); }
+
+  // The host's INI (instance AC1, machine `machine`, extra instance keys) and,
+  // unless `msd` is null, the machine-data file.
+  void Files(const std::string& machine, const char* msd, const std::string& instanceKeys = "") {
+    dir_.Write("host.ini", "[Host\\AC1]\r\nAcConfigPath=" + Win(dir_.Path()) + "\r\nMachineName=" + machine +
+                               "\r\n" + instanceKeys);
+    if (msd) dir_.Write(machine + ".msd", msd);
+  }
+
+  void Setup(bool withVars = true, CoGrafSimCmdI* graf2 = nullptr, const char* hostText = "") {
+    if (withVars) vars_.Define("AC1");
+    CoConfiguration root(&store_, "Host");
+    ASSERT_TRUE(ac_.Setup(root, "AC1", "", hostText, "", &cmd_, nullptr, graf2, nullptr, withVars ? &vars_ : nullptr,
+                          &texts_, nullptr));
+  }
+
+  std::vector<Fetched> FetchAll() {
+    std::vector<Fetched> out;
+    unsigned code = 0;
+    int value = 0, length = 0;
+    u8 data[kAcMessageDataSize];
+    while (ac_.QueuedAcMessages() > 0) {
+      if (ac_.GetACCommand(code, value, length, data, sizeof data)) out.push_back({code, value, {data, data + length}});
+    }
+    return out;
+  }
+
+  TempFolder dir_;
+  IniConfigStore store_{dir_.Path() + "host.ini"};
+  HostCommands cmd_;
+  HostVariables vars_;
+  HostTexts texts_;
+  TestEmu ac_;
+};
+
+TEST(CreateAcInstance, GivesASimulatedControllerTheHostDeletes) {
+  AcInterfaceII* ac = CreateAcInstance();
+  ASSERT_NE(ac, nullptr);
+  auto* base = dynamic_cast<CAcInterfaceBase*>(ac);  // the type identity crosses the library
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(base->GetSimulationType(), kAcEmuSimulated);
+  int a = 7, b = 9;
+  EXPECT_TRUE(ac->GetExtendedInfo(0, a, b));
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 9);
+  a = 7;
+  EXPECT_FALSE(ac->GetExtendedInfo(5, a, b));
+  EXPECT_EQ(a, 7);
+  EXPECT_FALSE(ac->ReservedQuery(0, 0, 0));
+  delete base;
+}
+
+TEST_F(Emu, KeepSandFOnlyForUpperCaseOn) {
+  for (auto [text, keep] : {std::pair{"on", false}, std::pair{"ON", true}, std::pair{"", false}}) {
+    Files("M1", "", std::string("KeepSandFatM30=") + text + "\r\n");
+    Setup(false);
+    EXPECT_EQ(ac_.KeepSandF(), keep) << text;
+  }
+}
+
+TEST_F(Emu, GraphicHostWithoutVariablesHearsOnlyReady) {
+  Files("M1", "");
+  GrafHost graf;
+  Setup(false, &graf, "3D");
+  EXPECT_TRUE(ac_.GraphicHostMode());
+  std::vector<Fetched> got = FetchAll();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].code, 1u);
+  EXPECT_EQ(got[0].value, 0x10001);
+
+  unsigned code = 99;
+  int value = 98, length = 97;
+  EXPECT_FALSE(ac_.GetACCommand(code, value, length, nullptr, 0));
+  EXPECT_EQ(code, 99u);
+  EXPECT_EQ(value, 98);
+  EXPECT_EQ(length, 97);
+
+  ac_.Heartbeat();
+  EXPECT_EQ(graf.queries, 1);
+}
+
+TEST_F(Emu, MissingMachineDataIsErrorAndTheDefaultsStay) {
+  Files("NoSuch", nullptr);
+  texts_.texts[900000 + 0x704B] = "Machine data missing";
+  Setup();
+  EXPECT_EQ(ac_.MachineData().channel[0].rapidFeed, 0.0);
+  ac_.Heartbeat();  // delivered: an AC error the decoder leaves to the alarm
+  ASSERT_EQ(cmd_.alarms.size(), 1u);
+  EXPECT_EQ(cmd_.alarms[0].number, 0x704B);
+  EXPECT_EQ(cmd_.alarms[0].text, "Machine data missing");
+  EXPECT_EQ(ac_.QueuedAcMessages(), 0u);
+}
+
+TEST_F(Emu, MachineDataValues) {
+  Files("Mill", "[Control]\r\nPcIrqNumber=9\r\nMaxSpeed=30\r\nSimulatePLC=0\r\n"
+                "[Channel0]\r\nRapidFeed=20\r\nDryrunFeed=5\r\nFeedOverrideTable=0, 20;50 100,2500,1200\r\n"
+                "AxisConnection03=9\r\nAxisConnection04=7\r\nAxisConnection00=0\r\nAxisConnection06=1\r\n"
+                "SoftwareLowLimit0=-5.5\r\nSoftwareHighLimit0=150 ; too far\r\nEnableTransmit=1\r\n"
+                "[Channel1]\r\nRapidFeed=0\r\nDryrunFeed=5\r\nSpeedOverrideTable=\r\n"
+                "[Channel2]\r\nRapidFeed=0.2\r\nDryrunFeed=5\r\n"
+                "[Axis]\r\nAxisCount=3\r\nAxisType2=SRRotation\r\nAxisType1=Spindle ; main\r\n"
+                "StepsPerRevolution0=1000\r\nSpindleSlope0=0.0025\r\nReverseBackLash0=0.0005\r\n"
+                "MaximumGear1=1\r\nMaxSpeed1_1=40\r\nInitGear0=2\r\n"
+                "[Reference]\r\nRefValueInit0=12.5\r\n");
+  Setup();
+  const SimMachineData& m = ac_.MachineData();
+  EXPECT_EQ(m.pcIrqNumber, -1);
+  EXPECT_EQ(m.bothSimulated, 0);
+  EXPECT_EQ(m.positionSendCycle, 100);  // the default is clamped too
+  const SimChannelData& ch = m.channel[0];
+  EXPECT_EQ(ch.rapidFeed, 10.0);
+  EXPECT_EQ(m.channel[1].rapidFeed, 0.0001);
+  std::vector<u16> feeds(ch.feedOverrideTable, ch.feedOverrideTable + 7);
+  EXPECT_EQ(feeds, (std::vector<u16>{0, 20, 50, 100, 1200, 0xFFFF, 0xFFFF}));
+  EXPECT_EQ(m.channel[1].speedOverrideTable[0], 500);
+  EXPECT_EQ(m.channel[1].speedOverrideTable[1], 1000);
+  EXPECT_EQ(ac_.Channel(2).dryrunFeed, 0.2);
+  EXPECT_EQ(ch.axisConnection[3], kNotConnected);
+  EXPECT_EQ(ch.axisConnection[4], 7);
+  EXPECT_EQ(ch.connectedMask, (1 << 0) | (1 << 4) | (1 << 6));
+  EXPECT_EQ(ch.swLowLimit[0], -5.5);
+  EXPECT_EQ(ch.swHighLimit[0], 100.0);
+  EXPECT_EQ(ch.swHighLimit[1], 99.0);
+  EXPECT_EQ(m.channel[1].swLowLimit[0], -99.0);
+  EXPECT_EQ(ac_.Channel(0).transmitAvailable, 1);
+  EXPECT_EQ(m.axis[0].axisType, kAxisLinear);
+  EXPECT_EQ(m.axis[1].axisType, kAxisSpindle);
+  EXPECT_EQ(m.axis[2].axisType, kAxisRotary);
+  EXPECT_EQ(m.axis[0].reverseBackLash, 200);
+  EXPECT_EQ(m.axis[1].maxSpeed[0], 30.0);
+  EXPECT_EQ(m.axis[1].maxSpeed[1], 40.0);
+  EXPECT_EQ(m.axis[2].maxSpeed[1], 30.0);
+  EXPECT_EQ(ac_.Channel(0).gear[0], 2);
+  // The initial state: connected slots start at their axis's reference value.
+  EXPECT_EQ(ac_.Channel(0).actual[0], 12.5);
+  EXPECT_EQ(ac_.Channel(0).target[0], 12.5);
+  EXPECT_EQ(ac_.Channel(0).hostMaxSpeed[0][1], 40.0);
+  EXPECT_EQ(ac_.Channel(0).activeM[1], 5);
+  EXPECT_EQ(ac_.Channel(0).feedOverride, 1000);
+  // Published software limits.
+  EXPECT_EQ(vars_.Double("AC1.SwLowLimit", 0, 0), -5.5);
+  EXPECT_EQ(vars_.Double("AC1.SwHighLimit", 2, 15), 99.0);
+}
+
+TEST_F(Emu, RotationIsASpindleOnTheTurn417Machine) {
+  Files("turn417", "[Axis]\r\nAxisCount=3\r\nAxisType2=SRRotation\r\n");
+  Setup(false);
+  EXPECT_EQ(ac_.MachineData().axis[2].axisType, kAxisSpindle);
+}
+
+TEST_F(Emu, MGroupTable) {
+  Files("M1", "");
+  Setup(false);
+  struct {
+    int m, group;
+  } cases[] = {{30, 3}, {3, 1}, {19, 1}, {6, 5}, {9, 4}, {39, 2}, {54, 13}, {65, 16}, {93, 11}, {7, 0}, {99, 3}};
+  for (auto c : cases) EXPECT_EQ(ac_.MGroups()[c.m], c.group) << c.m;
+}
+
+TEST_F(Emu, GetACCommandChecksChannelAndRoom) {
+  Files("M1", "");
+  Setup(false);
+  FetchAll();
+  ac_.Queue(0x805, 5 + (1 << 16));  // channel 5 does not exist
+  u8 data[4] = {1, 2, 3, 4};
+  ac_.Queue(0x80F, 1, data, 4);
+  unsigned code = 0;
+  int value = 0, length = 0;
+  u8 room[8] = {};
+  EXPECT_FALSE(ac_.GetACCommand(code, value, length, room, sizeof room));
+  ASSERT_EQ(cmd_.alarms.size(), 1u);
+  EXPECT_EQ(cmd_.alarms[0].number, 1001);
+  EXPECT_EQ(ac_.QueuedAcMessages(), 1u);
+
+  EXPECT_FALSE(ac_.GetACCommand(code, value, length, room, 3));  // too small: it stays
+  EXPECT_EQ(length, 4);
+  EXPECT_EQ(ac_.QueuedAcMessages(), 1u);
+  EXPECT_TRUE(ac_.GetACCommand(code, value, length, room, sizeof room));
+  EXPECT_EQ(code, 0x80Fu);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(std::vector<u8>(room, room + length), (std::vector<u8>{1, 2, 3, 4}));
+}
+
+TEST_F(Emu, ReturningAMessageOutOfOrderIsError1006) {
+  Files("M1", "");
+  Setup(false);
+  FetchAll();
+  ac_.Queue(21, 0);
+  ACPC_MESSAGE other;
+  other.code = 27;
+  ac_.ReturnACBuffer(&other, 1);
+  EXPECT_EQ(ac_.QueuedAcMessages(), 0u);  // the head goes all the same
+  ac_.ReturnACBuffer(&other, 1);          // empty queue
+  ASSERT_EQ(cmd_.alarms.size(), 2u);
+  EXPECT_EQ(cmd_.alarms[0].number, 1006);
+  EXPECT_EQ(cmd_.alarms[1].number, 1006);
+}
+
+TEST_F(Emu, HeartbeatDeliversThroughTheDecoder) {
+  Files("M1", "");
+  Setup();
+  ac_.Queue(28, 0);
+  ac_.Queue(0x80A, 0 + (750 << 16));
+  ac_.SendError(0x7000, 3);
+  ac_.SendError(0x7FFF, 0);  // no AC error: not reported
+  ac_.Queue(0x805, 4);       // no such channel
+  ac_.Heartbeat();
+  EXPECT_EQ(ac_.QueuedAcMessages(), 0u);
+  EXPECT_EQ(cmd_.events, (std::vector<Event>{{"AC1", "", 9, 0, 0}}));
+  EXPECT_EQ(vars_.Int("AC1.FeedOverride", 0), 750);
+  ASSERT_EQ(cmd_.alarms.size(), 2u);
+  EXPECT_EQ(cmd_.alarms[0].number, 0x7000);
+  EXPECT_EQ(cmd_.alarms[1].number, 1001);
+}
+
+TEST_F(Emu, PositionReportsOfMovingAndMovedSlots) {
+  Files("M1", "");
+  Setup(false);
+  FetchAll();
+  ac_.SendPositions();
+  EXPECT_EQ(ac_.QueuedAcMessages(), 0u);  // nothing moves
+
+  IPO_DATA& ipo = ac_.Ipo(0);
+  ipo.movingNegative = 1 << 11;
+  ipo.actual[11] = 0.5;
+  ipo.target[11] = 0.25;
+  ipo.movedMask = 1 << 2;
+  ipo.actual[2] = 3.0;
+  ipo.target[2] = 3.0;
+  ac_.SendPositions();
+  std::vector<Fetched> got = FetchAll();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].code, 0x802u);
+  ASSERT_EQ(got[0].data.size(), 36u);
+  const u8* r = got[0].data.data();
+  EXPECT_EQ(r[0], 2);
+  EXPECT_EQ(static_cast<i8>(r[1]), 0);
+  EXPECT_EQ(plat::GetF64(r + 2), 3.0);
+  EXPECT_EQ(r[18], 11);
+  EXPECT_EQ(static_cast<i8>(r[19]), -1);
+  EXPECT_EQ(plat::GetF64(r + 20), 500.0);
+  EXPECT_EQ(plat::GetF64(r + 28), -250.0);
+  EXPECT_EQ(ipo.movedMask, 0u);
+}
+
+TEST_F(Emu, CloseEmptiesEverythingAndCanRunTwice) {
+  Files("M1", nullptr);
+  Setup(false);
+  EXPECT_GT(ac_.QueuedAcMessages(), 0u);
+  ac_.Close();
+  EXPECT_EQ(ac_.QueuedAcMessages(), 0u);
+  ac_.Close();
+  EXPECT_EQ(ac_.GetMachineFolder(), "");
+}
+
+}  // namespace
+}  // namespace acemu_test
