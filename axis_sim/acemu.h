@@ -80,9 +80,38 @@ class CACemu : public CAcInterfaceBase {
   double GetProfileFloatLimit(const char* section, const char* key, double def, const char* file, double min,
                               double max);
 
+  // Reports of the channel state.
+  void SendInitCommands();
+  void SendRunState(int c);
+  void SendStopState(int c);
+  void SendStopStart(int c);
+  void SendSatzVorlauf(int c);
+  void SendSingleStop(int c);
+  void SendSingleState(int c);
+  void SendDryrunState(int c);
+  void SendSkipState(int c);
+  void SendOptStopState(int c);
+  void SendIpoArt(int c);
+  void SendFOverride(int c);
+  void SendSOverride(int c);
+  void SendMasterSpindle(int c);
+  void SendStopMode(int c);
+  void SendBetriebsart(int c);
+  void SendProgFeed(int c);
+  // `spindle` -1: the master spindle.
+  void SendProgSpeed(int c, int spindle);
+  void SendJogFeed(int c);
+  void SendDryrunFeed(int c);
+  void SendSpindleState(int c);
+  void SendSpindleState(int c, int spindle);
+  void SendPCSpeedLimits(int c, bool machine, int axis, int gear, double minimum, double maximum);
+  // Group 0: every group 1-35.
+  void SendActM(int c, int group);
+  void SendAxisPower(int c);
+  void CalculateFeed(IPO_DATA* ipo);
+
   // The parts of a heartbeat and of the set-up that are still to come.
   int InitSimulation();
-  void SendInitCommands();
   void RunHostCommands();
   void InterpretNCBlocks();
   void MotionSimulation();
@@ -118,6 +147,12 @@ class CACemu : public CAcInterfaceBase {
   void ReadChannelSection(int c, const char* file);
   void ReadAxisSection(const char* file);
   void ReadReferenceSection(const char* file);
+  void SendState(u16 code, int c, int state);
+  void SendDouble(u16 code, int c, double value);
+  void SendInitChannel(int c);
+  void SendInitTables(int c);
+  // The machine axis of slot j of channel c, or kNotConnected.
+  u8 MachineAxis(int c, int j) const { return msd_.channel[c].axisConnection[j]; }
 };
 
 }  // namespace acemu

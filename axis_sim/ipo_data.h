@@ -36,6 +36,8 @@ struct IPO_DATA {
   double progFeed;
   i32 feedPerRevolution;
   double feedPerMinute;
+  i32 feedPerRevolutionReport;  // the flag of the feed report
+  double reportedFeed;           // the feed last reported with 0x803
   double dryrunFeed;
   double rapidFeed;
   double maximumFeed;

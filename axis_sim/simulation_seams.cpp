@@ -1,6 +1,6 @@
 // The parts of the simulated controller that are not built yet: host command
-// dispatch, NC block reception and interpretation, motion, the software-limit
-// check, the start-up messages and the feed and speed report.
+// dispatch, NC block reception and interpretation, motion and the
+// software-limit check.
 #include "axis_sim/acemu.h"
 
 namespace acemu {
@@ -17,8 +17,5 @@ void CACemu::InterpretNCBlocks() {}
 void CACemu::MotionSimulation() {}
 void CACemu::CheckSwLimits() {}
 
-// FIXME: the start-up sequence and the feed and speed report are not sent yet.
-void CACemu::SendInitCommands() {}
-void CACemu::SendSandF() {}
 
 }  // namespace acemu

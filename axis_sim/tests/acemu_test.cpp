@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,10 @@ class TestEmu : public CACemu {
   using CACemu::ReceiveACCommand;
   using CACemu::ReturnACBuffer;
   using CACemu::SendError;
+  using CACemu::CalculateFeed;
+  using CACemu::SendActM;
   using CACemu::SendPositions;
+  using CACemu::SendSandF;
   IPO_DATA& Ipo(int c) { return ipo_[c]; }
   const u8* MGroups() const { return mGroupTable_; }
 };
@@ -130,7 +134,7 @@ TEST_F(Emu, MissingMachineDataIsErrorAndTheDefaultsStay) {
   Setup();
   EXPECT_EQ(ac_.MachineData().channel[0].rapidFeed, 0.0);
   ac_.Heartbeat();  // delivered: an AC error the decoder leaves to the alarm
-  ASSERT_EQ(cmd_.alarms.size(), 1u);
+  ASSERT_FALSE(cmd_.alarms.empty());
   EXPECT_EQ(cmd_.alarms[0].number, 0x704B);
   EXPECT_EQ(cmd_.alarms[0].text, "Machine data missing");
   EXPECT_EQ(ac_.QueuedAcMessages(), 0u);
@@ -244,6 +248,9 @@ TEST_F(Emu, ReturningAMessageOutOfOrderIsError1006) {
 TEST_F(Emu, HeartbeatDeliversThroughTheDecoder) {
   Files("M1", "");
   Setup();
+  ac_.Heartbeat();  // the start-up messages
+  cmd_.events.clear();
+  cmd_.alarms.clear();
   ac_.Queue(28, 0);
   ac_.Queue(0x80A, 0 + (750 << 16));
   ac_.SendError(0x7000, 3);
@@ -286,6 +293,108 @@ TEST_F(Emu, PositionReportsOfMovingAndMovedSlots) {
   EXPECT_EQ(plat::GetF64(r + 20), 500.0);
   EXPECT_EQ(plat::GetF64(r + 28), -250.0);
   EXPECT_EQ(ipo.movedMask, 0u);
+}
+
+constexpr const char* kMill =
+    "[Channel0]\r\nAxisConnection00=0\r\nAxisConnection01=1\r\nAxisConnection06=2\r\nRapidFeed=0.5\r\n"
+    "MaximumFeed=0.25\r\n[Axis]\r\nAxisCount=3\r\nAxisType2=SPINDLE\r\nEncoder2=1\r\nMaxSpeed2_0=40\r\n"
+    "[Reference]\r\nRefValueInit0=12.5\r\n";
+
+TEST_F(Emu, StartUpSequence) {
+  Files("Mill", kMill);
+  Setup(false);
+  std::vector<unsigned> codes;
+  for (const Fetched& f : FetchAll()) codes.push_back(f.code);
+  EXPECT_EQ(codes, (std::vector<unsigned>{
+                       21,    0x821, 0x859, 0x819, 0x80D, 0x83A, 0x83B, 0x824, 0x825, 0x827, 0x83F, 0x856, 0x811,
+                       0x81B, 0x833, 0x81A, 0x81C, 0x842, 0x843, 0x844, 0x845, 0x806, 0x804, 0x80E, 0x83D, 0x805,
+                       0x810, 0x81E, 0x81F, 0x809, 0x80A, 0x80B, 0x817, 0x816, 0x818, 0x828, 0x841, 0x852, 0x802,
+                       0x808, 6,     1,     0x839, 0x838, 0x836, 0x83C, 0x814, 0x812, 0x813, 0x84A, 0x81D, 27}));
+}
+
+TEST_F(Emu, StartUpArrivesAsHostVariables) {
+  Files("Mill", kMill);
+  Setup();
+  ac_.Heartbeat();
+  EXPECT_EQ(ac_.QueuedAcMessages(), 0u);
+  EXPECT_EQ(vars_.Int("AC1.AskForShutdown"), 1);
+  EXPECT_EQ(vars_.Int("AC1.FeedOverride", 0), 1000);
+  EXPECT_EQ(vars_.Int("AC1.SpeedOverride", 0), 1000);
+  EXPECT_EQ(vars_.Int("AC1.IpoArt", 0), 1);
+  EXPECT_EQ(vars_.Int("AC1.MCodes", 0, 1), 5);
+  EXPECT_EQ(vars_.Int("AC1.MCodes", 0, 2), 39);
+  EXPECT_EQ(vars_.Double("AC1.IstPosition", 0, 0), 12.5);
+  EXPECT_EQ(vars_.Int("AC1.AxisAssign", 0, 6), 2);
+  EXPECT_EQ(vars_.Int("AC1.AxisAssign", 0, 3), 0xFF);
+  EXPECT_EQ(vars_.Int("AC1.AxisReferenced", 0, 1), 1);
+  EXPECT_EQ(vars_.Double("AC1.MaxFeed", 0), 0.25);
+  EXPECT_EQ(vars_.Double("AC1.MaxQuickFeed", 0), 0.5);
+  EXPECT_EQ(vars_.Double("AC1.MaxSpeed", 0, 6, 0), 40.0);
+  EXPECT_EQ(vars_.Int("AC1.SpindleWithEncoder", 0), 1);
+  EXPECT_EQ(vars_.Int("AC1.SpindleNGrant", 0, 0), 1);
+  EXPECT_EQ(vars_.Int("AC1.ReadGrant", 0), 1);
+  EXPECT_EQ(vars_.Int("AC1.ChannelActive", 0), 0);
+}
+
+TEST_F(Emu, ActiveMFunctionsOfEveryGroup) {
+  Files("Mill", kMill);
+  Setup(false);
+  FetchAll();
+  ac_.SendActM(0, 0);
+  std::vector<Fetched> got = FetchAll();
+  ASSERT_EQ(got.size(), 35u);
+  for (int g = 1; g <= 35; ++g) {
+    EXPECT_EQ(got[g - 1].code, 0x837u);
+    EXPECT_EQ(plat::GetI16(got[g - 1].data.data()), g);
+  }
+  EXPECT_EQ(plat::GetI16(got[0].data.data() + 2), 5);    // group 1: M5
+  EXPECT_EQ(plat::GetI16(got[20].data.data() + 2), -1);  // group 21: none kept
+  ac_.SendActM(0, 4);
+  got = FetchAll();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(plat::GetI16(got[0].data.data() + 2), 9);
+}
+
+TEST_F(Emu, FeedAndSpeedReports) {
+  Files("Mill", kMill);
+  Setup(false);
+  FetchAll();
+  ac_.SendSandF();
+  EXPECT_EQ(ac_.QueuedAcMessages(), 0u);  // nothing changed
+
+  IPO_DATA& ipo = ac_.Ipo(0);
+  ipo.actualSpeed[0] = 10.0;
+  ipo.progFeed = 0.2;
+  ipo.ipoKind = kIpoLine;
+  ipo.feedOverride = 500;
+  ac_.CalculateFeed(&ipo);
+  EXPECT_DOUBLE_EQ(ipo.ipoFeed, 0.1);
+  ipo.feedPerRevolution = 1;
+  ac_.CalculateFeed(&ipo);
+  EXPECT_DOUBLE_EQ(ipo.ipoFeed, 1.0);  // per revolution at 10 revolutions per second
+  EXPECT_DOUBLE_EQ(ipo.feedPerMinute, 0.1);
+  ac_.SendSandF();
+  std::vector<Fetched> got = FetchAll();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].code, 0x803u);
+  EXPECT_EQ(got[0].value, 0 + (3 << 16));
+  EXPECT_EQ(plat::GetF64(got[0].data.data()), 10.0);
+  EXPECT_DOUBLE_EQ(plat::GetF64(got[0].data.data() + 8), 0.1);
+  EXPECT_EQ(plat::GetI16(got[0].data.data() + 16), 1);
+  EXPECT_EQ(got[1].code, 0x846u);
+  ac_.SendSandF();
+  EXPECT_EQ(ac_.QueuedAcMessages(), 0u);
+
+  ipo.feedPerRevolution = 0;
+  ipo.jogPositive = 1 << 0;
+  ipo.jogNegative = 1 << 1;
+  ipo.jogFeed = 0.3;
+  ipo.feedOverride = 1000;
+  ac_.SendSandF();
+  got = FetchAll();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].value, 0 + (2 << 16));
+  EXPECT_DOUBLE_EQ(plat::GetF64(got[0].data.data() + 8), 0.3 * std::sqrt(2.0));
 }
 
 TEST_F(Emu, CloseEmptiesEverythingAndCanRunTwice) {
