@@ -2,6 +2,8 @@
 // lists it queues (hex), or the error record it must carry.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "control/nc/block_record.h"
 #include "control/nc/language.h"
 #include "control/nc/translator.h"
@@ -158,6 +160,58 @@ TEST(Translator, ReferenceReturnQueuesASecondList) {
                 "04 C8 01 00 03 C8 0B 04 CC 01 1C 06 00 D2 04 00 00 02 FF"}));
   // The next block starts from the reference position.
   EXPECT_EQ(Translate("G91 X1")[0].substr(54), "06 00 E2 2B 00 00 02 FF");
+}
+
+// Golden lists that need more of the dialect or a block before them.
+TEST(Translator, GoldenListsInContext) {
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+    const char* before;
+    const char* block;
+    std::vector<std::string> lists;
+  };
+  auto letter = [](char c, u16 code) { nc_test::Ch().md.SetW(kmsd::W_letterWords + (c - 'A'), code); };
+  auto signEntry = [](std::initializer_list<u8> e) {
+    u32 i = 0;
+    for (u8 b : e) nc_test::Ch().md.SetB(kmsd::B_axisSignEntries + i++, b);
+  };
+  const std::string head = "04 C8 01 00 0A D5 00 00 00 00 00 00 00 00 ";
+  const Case cases[] = {
+      {"a speed limit after the S word takes the first entry", [&] { letter('B', 21); }, nullptr, "S1000 B2000",
+       {head + "0F CD 02 5C 20 4E 00 00 00 FF 10 27 00 00 00 02 FF"}},
+      {"a speed limit before the S word", [&] { letter('B', 21); }, nullptr, "B2000 S1000",
+       {head + "07 D4 7A 00 06 00 00 09 CD 01 5C 20 4E 00 00 00 02 FF"}},
+      {"unchanged speed and limit are not sent", [&] { letter('B', 21); }, "S1000 B2000", "S1000 B2000",
+       {head + "02 FF"}},
+      {"an active code's entry sets the axis signs", [&] { signEntry({0x80 | 3, 2, 255, 0, 1}); }, nullptr, "M3 X1",
+       {head + "05 CB 01 03 00 06 D2 01 FF FF FF 06 00 10 27 00 00 02 FF"}},
+      {"G17 after G18 sets the plane again", [] {}, "G18", "G17", {head + "04 CC 01 11 06 D3 00 01 02 FF 02 FF"}},
+      {"G90 keeps the polar angle in force", [&] { letter('A', 28), letter('B', 33); }, "G91 B30 A10", "G90 A20",
+       {head + "04 CC 01 5A 06 00 95 A4 02 00 06 01 9F 86 01 00 02 FF"}},
+      {"a rounding radius goes to the contour stage", [] {}, nullptr, "G1 X10 R2",
+       {head + "04 CC 01 01 06 00 A0 86 01 00 08 DA 01 08 20 4E 00 00 02 FF"}},
+      {"a line with both coordinates keeps its angle item", [&] { letter('A', 52); }, nullptr, "G1 X10 Y5 R2 A30",
+       {head + "04 CC 01 01 06 00 A0 86 01 00 06 01 50 C3 00 00 0D DA 02 08 20 4E 00 00 09 30 75 00 00 02 FF"}},
+      {"a change of the feed type starts a feed record", [] {}, nullptr, "G95", {head + "04 CC 01 5F 07 CE 5F 00 00 00 00 02 FF"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nc_test::InstallDialect();
+    c.setUp();
+    if (c.before) Translate(c.before);
+    EXPECT_EQ(Translate(c.block), c.lists) << c.block;
+  }
+}
+
+TEST(Translator, RepeatCountIsListedOnce) {
+  nc_test::InstallDialect();
+  nc_test::Ch().reader.readerFlags |= 0x0400;
+  nc_test::Ch().readerStack.levels[0].repeatCount = 7;
+  EXPECT_EQ(Translate("X1"), std::vector<std::string>{"04 C8 01 00 05 C8 04 07 00 0A D5 00 00 00 00 00 00 00 00 "
+                                                      "06 00 10 27 00 00 02 FF"});
+  EXPECT_EQ(Translate("X2"),
+            std::vector<std::string>{"04 C8 01 00 0A D5 00 00 00 00 00 00 00 00 06 00 20 4E 00 00 02 FF"});
 }
 
 TEST(Language, WordLookupAndNumbers) {
