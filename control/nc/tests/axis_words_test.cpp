@@ -3,9 +3,11 @@
 // block queues.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "control/nc/tests/nc_fixture.h"
+#include "control/shell/global_blocks.h"
 #include "control/shell/util.h"
 
 namespace {
@@ -19,6 +21,11 @@ void Letter(char c, u16 code) { Ch().md.SetW(kmsd::W_letterWords + (c - 'A'), co
 void Slot(u8 kind) {
   Ch().md.SetB(kmsd::B_offsetSlots + 1, kind);
   Ch().md.SetB(kmsd::B_offsetSlots + 2, 17);
+}
+
+void Pole(u8 b1487) {
+  Letter('O', 29), Letter('Q', 30), Letter('C', 31), Letter('A', 28), Letter('B', 33);
+  Ch().md.SetB(kmsd::B_dialectOptions + 2, b1487);
 }
 
 void Dialect() {
@@ -66,6 +73,17 @@ const Golden kCases[] = {
      {kHead + "06 00 B0 80 01 00 06 01 D4 43 00 00 02 FF"}},
     {"under G91 the angle adds to the one in force", [] { Letter('A', 28), Letter('B', 33); }, "B30 A10",
      "G91 B10", {kHead + "04 CC 01 5B 06 00 3C 2B 01 00 06 01 16 FB 00 00 02 FF"}},
+    // Pole words: O, Q and C for X, Y and Z (codes 29-31); B1487 bit 0 uses the pole.
+    {"a pole and radius and angle", [] { Pole(0x01); }, nullptr, "O10 Q10 A5 B0",
+     {kHead + "06 00 F0 49 02 00 06 01 A0 86 01 00 02 FF"}},
+    {"without the option the pole is the origin", [] { Pole(0x00); }, nullptr, "O10 Q10 A5 B0",
+     {kHead + "06 00 50 C3 00 00 06 01 00 00 00 00 02 FF"}},
+    {"a new pole needs angle and radius", [] { Pole(0x01); }, nullptr, "O10 Q10 A5",
+     {kHead + "07 D4 97 00 00 00 00 02 FF"}},
+    {"a pole word outside the plane", [] { Pole(0x01); }, nullptr, "O1 C1", {kHead + "07 D4 98 00 03 00 00 02 FF"}},
+    {"a third pole word", [] { Pole(0x01); }, nullptr, "O1 Q1 O2", {kHead + "07 D4 98 00 06 00 00 02 FF"}},
+    {"an incremental pole without a pole", [] { Pole(0x01); }, nullptr, "G91 O5",
+     {kHead + "07 D4 98 00 04 00 00 04 CC 01 5B 02 FF"}},
     // Axis slots, scale factors, centre points.
     {"absolute and incremental words of one axis conflict", [] { Letter('A', 4); }, nullptr, "X1 A2",
      {kHead + "07 D4 83 00 03 00 00 06 00 10 27 00 00 02 FF"}},
@@ -101,6 +119,95 @@ TEST(AxisWords, GoldenLists) {
     if (g.before) Translate(g.before);
     EXPECT_EQ(Translate(g.block), g.lists) << g.block;
   }
+}
+
+// Cycle calls: G81 in group 7 is cycle entry 0, program 9005 (base 9000 + 5);
+// its cycle words are Q (R10) and W (R11) when called, V (R12) modally.
+class CycleCall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dialect();
+    ChannelMachineData& md = Ch().md;
+    md.SetB(kmsd::B_gIndexOfNumber + 81, 81);
+    md.SetB(kmsd::B_gIndexOfNumber + 80, 80);
+    md.SetB(kmsd::B_groupOfG + 81, 7);
+    md.SetB(kmsd::B_groupOfG + 80, 7);
+    md.BPtr(kmsd::B_allowedG)[81 / 8] |= 1u << (81 % 8);
+    md.BPtr(kmsd::B_allowedG)[80 / 8] |= 1u << (80 % 8);
+    md.BPtr(kmsd::B_groupUsed)[0] |= 0x80;
+    Ch().sd.setDefaultG(7, 80);
+    Ch().translator.activeG[7] = 80;
+    md.SetW(kmsd::W_cycleProgramBase, 9000);
+    Letter('Q', 27), Letter('W', 27), Letter('V', 27);
+    Entry(0, 0x00, "");
+    Param(0, 10, "Q"), Param(1, 11, "W"), Param(2, 255, "");
+    Param(100, 12, "V"), Param(101, 255, "");
+  }
+  static void Entry(u8 program, u8 flags, const char* words) {
+    u8* e = Ch().md.BPtr(kmsd::B_cycleTable);
+    std::memset(e, 0, kmsd::kCycleEntrySize);
+    e[0] = 81, e[1] = 0, e[2] = 0, e[3] = program | 5, e[4] = flags;
+    std::memcpy(e + 5, words, std::strlen(words));
+    e[kmsd::kCycleEntrySize] = 255;  // the table ends after it
+  }
+  static void Param(u32 i, u8 r, const char* name) {
+    u8* p = Ch().md.BPtr(kmsd::B_cycleParams + kmsd::kCycleParamSize * i);
+    std::memset(p, 0, kmsd::kCycleParamSize);
+    p[0] = r;
+    std::memcpy(p + 2, name, std::strlen(name));
+  }
+  static f64 R(u32 n) { return glb_GetRParam(Ch(), n); }
+  static bool CallRequested() { return Ch().readerStack.levels[0].flags & 0x01; }
+};
+
+TEST_F(CycleCall, TheCycleCodeCallsItsProgramWithItsWords) {
+  Translate("G81 Q2.5 W-1");
+  EXPECT_STREQ(Ch().reader.callName, "9005");
+  EXPECT_EQ(R(10), 2.5);
+  EXPECT_EQ(R(11), -1.0);
+}
+
+TEST_F(CycleCall, CallsNeedOneOfTheEntrysWords) {
+  Entry(0, 0x00, "W");
+  Translate("G81 Q2");
+  EXPECT_STREQ(Ch().reader.callName, "") << "no W: not called";
+  EXPECT_NE(R(10), 2.0) << "the call table is not used";
+  Translate("Q3 V7");
+  EXPECT_STREQ(Ch().reader.callName, "");
+  EXPECT_EQ(R(12), 7.0) << "the modal table is";
+  Translate("W1 Q4");
+  EXPECT_STREQ(Ch().reader.callName, "9005");
+  EXPECT_EQ(R(10), 4.0);
+}
+
+TEST_F(CycleCall, UnsetWordsOfACallBecome9999) {
+  Entry(0, 0x02, "");
+  glb_SetRParam(Ch(), 11, 5.0);
+  Translate("G81 Q1");
+  EXPECT_EQ(R(10), 1.0);
+  EXPECT_EQ(R(11), 9999.0);
+}
+
+TEST_F(CycleCall, AxisWordsCallTheActiveCycleOnlyWhenItsFlagSaysSo) {
+  for (u8 flags : {0x00, 0x04}) {
+    SCOPED_TRACE(int(flags));
+    SetUp();
+    Entry(0, flags, "");
+    Ch().translator.activeG[7] = 81;  // G81 in force from an earlier block
+    Translate("X6");
+    EXPECT_STREQ(Ch().reader.callName, flags ? "9005" : "");
+  }
+}
+
+TEST_F(CycleCall, ErrorsAndTheCyclesOwnProgram) {
+  std::strcpy(Ch().readerStack.levels[0].name, "9005");
+  Translate("G81 Q1");
+  EXPECT_STREQ(Ch().reader.callName, "") << "not called from inside itself";
+  SetUp();
+  Entry(0x80, 0x00, "");  // a handler cycle without a handler
+  EXPECT_EQ(Translate("G81 Q1")[0].substr(42, 11), "07 D4 96 00");
+  SetUp();
+  EXPECT_EQ(Translate("G81 Qx")[0].substr(42, 11), "07 D4 6E 00");
 }
 
 }  // namespace
