@@ -5,8 +5,24 @@
 inline constexpr u32 kStrDescriptionError = 32779;   // %1 section, %2 key
 inline constexpr u32 kStrProjectFileMissing = 32780;
 inline constexpr u32 kStrSaveChanges = 61699;        // %1 document
+// Machine data.
+inline constexpr u32 kStrMsdCannotOpen = 32792;      // %1 file; Retry, Cancel
+inline constexpr u32 kStrMsdAddAddress = 32797;      // Yes, No
+inline constexpr u32 kStrSpsUpgradeFailed = 32805;
+inline constexpr u32 kStrSpsReadFailed = 32811;
+inline constexpr u32 kStrMsdNoGroup = 32812;
+inline constexpr u32 kStrMsdBadAddress = 32813;
+inline constexpr u32 kStrMsdDataBeforeAddress = 32814;
+inline constexpr u32 kStrMsdBadGroup = 32815;
+inline constexpr u32 kStrMsdOpenText = 32816;
+inline constexpr u32 kStrMsdBadValue = 32817;
+inline constexpr u32 kStrMsdOutOfRange = 32818;      // %1 section, %2 address
+inline constexpr u32 kStrMsdErrorHead = 32819;
+inline constexpr u32 kStrMsdErrorLine = 32820;
+inline constexpr u32 kStrMsdBadMachineType = 32821;
 // Texts of our own dialogs and notes (no fixed number elsewhere).
 inline constexpr u32 kStrLeftoverBackup = 32900;     // %1 data file
 inline constexpr u32 kStrAccessTitle = 32901;
 inline constexpr u32 kStrAccessPrompt = 32902;
 inline constexpr u32 kStrControlTitle = 32903;
+inline constexpr u32 kStrCannotWrite = 32904;        // %1 file

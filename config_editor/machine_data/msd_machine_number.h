@@ -2,6 +2,6 @@
 #pragma once
 #include <string>
 
-// FIXME: the AC41 machine-data reader is not built yet; until it is, the
-// number is empty and the machine type comes from [Machines] MachineType.
+// The number from the "MaschinenNummer" comment of "$MSD$.DAT" in the
+// folder; empty when the file or the comment is missing.
 std::string ReadMsdMachineNumber(const std::string& folder);

@@ -1,0 +1,44 @@
+#include "config_editor/machine_data/ac41_msd_doc.h"
+
+#include "config_editor/app/string_ids.h"
+#include "config_editor/app/vardo_app.h"
+#include "config_editor/util/vardo_error.h"
+
+std::string CAC41MsdDoc::GetValue(const std::string&, const std::string& section, const std::string& keyword,
+                                  int spsParam, const std::string& memoryType, const std::string&, int*) {
+  return data_->GetValue(section, keyword, spsParam, memoryType);
+}
+
+int CAC41MsdDoc::SetValue(const std::string&, const std::string& section, const std::string& keyword,
+                          const std::string& value, int spsParam, const std::string& memoryType,
+                          const std::string&, int confirm) {
+  int result = data_->SetValue(section, keyword, value, spsParam, memoryType, confirm);
+  if (result == 0) SetModifiedFlag(true);
+  return result;
+}
+
+std::string CAC41MsdDoc::GetMachineNumber(const std::string&) { return data_->MachineNumber(); }
+
+bool CAC41MsdDoc::SaveMsd() {
+  CVardoApp* app = CVardoApp::Current();
+  if (app == nullptr || app->project.FileList().First() != 0) return false;
+  const CProjectFileData& files = app->project.FileList();
+  const std::string path = files.GetCurrentPath();
+  if (data_->OpenMsdFile(path, 1) != 0) {
+    CVardoError::ShowWarning(kStrCannotWrite, path);
+    return false;
+  }
+  if (data_->WriteSpsFile(files.GetCurrentFolder()) != 0) {
+    CVardoError::ShowWarning(kStrCannotWrite, files.GetCurrentFolder() + kSpsFileName);
+    return false;
+  }
+  return true;
+}
+
+void CAC41MsdDoc::Serialize(bool storing) {
+  if (storing) {
+    SaveMsd();
+  } else {
+    data_->ReadMsd();
+  }
+}

@@ -1,0 +1,31 @@
+// The machine-data document of an AC41 controller.
+#pragma once
+#include <memory>
+
+#include "config_editor/documents/vardo_doc.h"
+#include "config_editor/machine_data/msd_data.h"
+
+class CAC41MsdDoc : public CMsdDoc {
+ public:
+  CAC41MsdDoc() : data_(std::make_unique<CMsdData>()) {}
+
+  std::string GetValue(const std::string& file, const std::string& section,
+                       const std::string& keyword, int spsParam, const std::string& memoryType,
+                       const std::string& structName, int* differs) override;
+  int SetValue(const std::string& file, const std::string& section, const std::string& keyword,
+               const std::string& value, int spsParam, const std::string& memoryType,
+               const std::string& structName, int confirm) override;
+  std::string GetMachineNumber(const std::string& path) override;
+  bool IsPrintDone() override { return false; }
+
+  CMsdData& Data() { return *data_; }
+  // Writes the text file and the saved setting data; false after a failure
+  // (shown). FIXME: the diskette copy of a save is not built yet.
+  bool SaveMsd();
+
+ protected:
+  void Serialize(bool storing) override;
+
+ private:
+  std::unique_ptr<CMsdData> data_;
+};
