@@ -56,6 +56,9 @@ TEST(MsdGen, ChecksChainsAndTerminators) {
       {"word its letter never reaches", "[LETTERS]\nX = 0\n[WORDS]\n\"XO=\" = 34\n", false, "src.ini:21: word 'XO=' is never looked up: letter X is not multi"},
       {"cycle on a G code in no group", "[CYCLES]\nG81 = program=81 call=R1:Z\n", false, "src.ini:19: G81 is in no G group"},
       {"cycle with both a program and a handler", "[CYCLES]\nG0 = program=81 handler=1\n", false, "src.ini:19: a cycle has either a program or a handler"},
+      {"word code above 98", "[LETTERS]\nN = 99\n", false, "src.ini:19: word code above 98"},
+      {"word of nine characters", "[LETTERS]\nX = multi\n[WORDS]\n\"XABCDEFG=\" = 0\n", true},
+      {"word of ten characters", "[LETTERS]\nX = multi\n[WORDS]\n\"XABCDEFGH=\" = 0\n", false, "src.ini:21: word 'XABCDEFGH=': 1-9 characters"},
       {"word on an axis the machine lacks", "[LETTERS]\nY = absolute.Y\n[KMSD]\naxisLetters = 'X'\n", false, "src.ini:19: no axis Y on this machine"},
   };
   for (const Case& c : cases) {
