@@ -191,7 +191,7 @@ bool RewriteWithBackup(DataFile& f, i32 (*writer)()) {
 // data; the operator hears of it, and where the old file went.
 void ReportDamagedSettingFile(const DataFile& f) {
   char text[kAlarmTextSize];
-  std::snprintf(text, sizeof text, "%s damaged: settings reset, old file kept as %s", f.name, f.backupName);
+  std::snprintf(text, sizeof text, "%s damaged: settings reset, old file is %s", f.name, f.backupName);
   alm_AddAlarm(ALARM_SYSTEM | ALARM_SETTING_FILE_DAMAGED, 0, text);
 }
 
