@@ -233,6 +233,7 @@ TEST_F(FieldList, RowLoopsThatWouldNeverEndAreRefused) {
       {"one row loop", cat(header(), {151, 1, 0, 254, 255}), false, 0},
       {"two row loops", cat(header(), {254, 254, 255}), false, 0xFFFF},
       {"stale header on a 254", {254, 254, 255}, true, 0xFFFF},
+      {"stale header on the 254 itself", {254, 255}, true, 0xFFFF},
   };
   for (const Case& c : cases) {
     scr_ResetFieldListForTest();
