@@ -2,10 +2,13 @@
 
 #include <chrono>
 
+#include "platform/sys/clock.h"
+
 namespace acemu {
 
 namespace {
 std::function<AcTime()> g_timeSource;
+std::function<u32()> g_tickSource;
 }
 
 AcTime AcNow() {
@@ -17,5 +20,9 @@ AcTime AcNow() {
 }
 
 void AcSetTimeSource(std::function<AcTime()> source) { g_timeSource = std::move(source); }
+
+u32 AcTickCount() { return g_tickSource ? g_tickSource() : plat::GetTickCount(); }
+
+void AcSetTickSource(std::function<u32()> source) { g_tickSource = std::move(source); }
 
 }  // namespace acemu

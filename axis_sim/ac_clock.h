@@ -1,5 +1,6 @@
-// The wall-clock time that the machining-time clocks read. Tests replace the
-// source, so that machining times are tested without waiting.
+// The clocks of the simulation: the wall-clock time of the machining-time
+// clocks and the millisecond tick of the motion. Tests replace both, so that
+// nothing is tested by waiting.
 #pragma once
 #include <functional>
 
@@ -15,5 +16,11 @@ struct AcTime {
 AcTime AcNow();
 // Replaces the time source; an empty function restores the system clock.
 void AcSetTimeSource(std::function<AcTime()> source);
+
+// The millisecond tick that the motion advances by: a u32 that wraps,
+// compared by unsigned difference.
+u32 AcTickCount();
+// Replaces the tick source; an empty function restores the platform's tick.
+void AcSetTickSource(std::function<u32()> source);
 
 }  // namespace acemu

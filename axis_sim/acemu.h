@@ -110,11 +110,40 @@ class CACemu : public CAcInterfaceBase {
   void SendAxisPower(int c);
   void CalculateFeed(IPO_DATA* ipo);
 
-  // The parts of a heartbeat and of the set-up that are still to come.
+  // M functions, spindles and resets.
   int InitSimulation();
+  // `spindle` bit 15 suppresses the spindle-state message.
+  void ProcessMCode(int c, i16 m, int spindle);
+  // A failure is error 0x707A and, unless `resetOnError` is off, a reset.
+  void SetMasterSpindle(int c, int spindle, bool resetOnError = true);
+  // Kind 0: after an error or a host request; kind 2: program end.
+  int Reset(int kind, int c);
+  // NC token 214: spindle `spindle` into (on) or out of rotary-axis operation.
+  void SwitchAxisOperation(int c, int spindle, bool on, int word);
+  // Error `code` with `detail`, then a reset (kind 0) of the channel.
+  void Fail(int c, int code, int detail);
+  // The slot a spindle or rotary axis uses, when it is connected.
+  bool SlotConnected(int c, int slot) const;
+
+  // Host commands.
+  void RunHostCommand(const CAcMessage& command);
+  void FullReset(int rawChannel);
+  void ResetCommand(int kind);
+  void StepOverride(bool feed, int value);
+  u16 GetNextOvStep(const u16* table, int size, u16 current, int direction);
+  void ReferenceApproach(int c, const AcMessageData& d);
+  void NcStart(int c);
+  void OperatingMode(int c, int value);
+  void ProgrammedSpeed(int c, const AcMessageData& d);
+  void HostSpeedLimit(int c, int spindle, bool maximum, double value);
+  void LimitSpindleSpeedLimit(int c);
+  void SingleBlockChanged(int c);
+
+  // The parts of a heartbeat that are still to come.
   void RunHostCommands();
   void InterpretNCBlocks();
   void MotionSimulation();
+  void DoSatzFertig(int c);
   void CheckSwLimits();
   void SendPositions();
   void SendSandF();

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "axis_sim/BASE/core/cofactory.h"
+#include "axis_sim/acemu.h"
+#include "axis_sim/tests/base_only.h"
+#include "platform/sys/bytes.h"
+
+namespace acemu_test {
+namespace {
+
+class CmdEmu : public CACemu {
+ public:
+  using CACemu::GetNextOvStep;
+  using CACemu::ProcessMCode;
+  using CACemu::Reset;
+  using CACemu::SetMasterSpindle;
+  IPO_DATA& Ipo(int c) { return ipo_[c]; }
+  bool ResetPending(int c) const { return resetPending_[c] != 0; }
+  size_t QueuedBlocks(int c) const { return ncBlocks_[c].size(); }
+};
+
+struct Msg {
+  unsigned code;
+  int value;
+  std::vector<u8> data;
+};
+
+constexpr const char* kLathe =
+    "[Channel0]\r\nAxisConnection00=0\r\nAxisConnection02=1\r\nAxisConnection06=2\r\nAxisConnection07=3\r\n"
+    "FeedOverrideTable=0,10,50,100,1000\r\nJogFeedMax=0.5\r\n"
+    "[Channel1]\r\nAxisConnection00=0\r\n"
+    "[Axis]\r\nAxisCount=4\r\nAxisType2=SPINDLE\r\nAxisType3=ROTATION\r\nMaxSpeed2_0=50\r\nMinSpeed2_0=1\r\n";
+
+class Commands : public ::testing::Test {
+ protected:
+  void SetUp() override { Start(""); }
+  void TearDown() override { CoFactory::DeleteInstance(); }
+
+  void Start(const std::string& instanceKeys) {
+    dir_.Write("host.ini", "[Host\\AC1]\r\nAcConfigPath=" + Win(dir_.Path()) + "\r\nMachineName=L\r\n" +
+                               instanceKeys + "[Host\\AC1\\L]\r\nNcChannels=2\r\n");
+    dir_.Write("L.msd", std::string(kLathe) + "[Channel0]\r\nAxisConnection06=2\r\n");
+    // Variables give the machine its two channels; without a command
+    // interface the messages stay queued for the test to fetch.
+    vars_.Define("AC1");
+    CoConfiguration root(&store_, "Host");
+    ac_.Setup(root, "AC1", "", "", "", nullptr, nullptr, nullptr, nullptr, &vars_, nullptr, nullptr);
+    Fetch();
+  }
+
+  std::vector<Msg> Fetch() {
+    std::vector<Msg> out;
+    unsigned code = 0;
+    int value = 0, length = 0;
+    u8 data[kAcMessageDataSize];
+    while (ac_.QueuedAcMessages() > 0) {
+      if (ac_.GetACCommand(code, value, length, data, sizeof data)) out.push_back({code, value, {data, data + length}});
+    }
+    return out;
+  }
+  std::vector<unsigned> Codes() {
+    std::vector<unsigned> out;
+    for (const Msg& m : Fetch()) out.push_back(m.code);
+    return out;
+  }
+  void Command(unsigned code, int value, std::vector<u8> data = {}) {
+    ac_.SendACCommand(code, value, static_cast<int>(data.size()), data.data());
+    ac_.Heartbeat();
+  }
+  static std::vector<u8> Double(double v, int extra = 0) {
+    std::vector<u8> d(8 + extra);
+    plat::PutF64(d.data(), v);
+    return d;
+  }
+
+  TempFolder dir_;
+  IniConfigStore store_{dir_.Path() + "host.ini"};
+  HostVariables vars_;
+  CmdEmu ac_;
+};
+
+TEST_F(Commands, OverrideSteps) {
+  const u16 table[] = {0, 10, 50, 100, 1000, 0xFFFF};
+  EXPECT_EQ(ac_.GetNextOvStep(table, 6, 1000, 1), 0xFFFF);
+  EXPECT_EQ(ac_.GetNextOvStep(table, 6, 1000, -1), 100);
+  EXPECT_EQ(ac_.GetNextOvStep(table, 6, 5, -1), 0);
+  EXPECT_EQ(ac_.GetNextOvStep(table, 6, 0, -1), 0);
+  EXPECT_EQ(ac_.GetNextOvStep(table, 6, 50, 1), 100);
+  const u16 low[] = {0, 10};
+  EXPECT_EQ(ac_.GetNextOvStep(low, 2, 50, -1), 0xFFFF);  // every entry below
+
+  Command(0x6801, -1 + 0);  // negative value, h = -1: step down from 1000
+  EXPECT_EQ(ac_.Channel(0).feedOverride, 100);
+  Command(0x6801, static_cast<int>(0xFFFF0000u | 0));  // h = -1 again
+  EXPECT_EQ(ac_.Channel(0).feedOverride, 50);
+  Fetch();
+  Command(0x6802, 900 << 16);
+  EXPECT_EQ(ac_.Channel(0).speedOverride, 900);
+  EXPECT_EQ(ac_.Channel(1).speedOverride, 900);
+  std::vector<Msg> got = Fetch();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].code, 0x80Bu);
+  EXPECT_EQ(got[0].value, 0 + (900 << 16));
+  EXPECT_EQ(got[1].value, 1 + (900 << 16));
+}
+
+TEST_F(Commands, JogOnlyWhileIdleOrStopped) {
+  Command(0x6800, 0, {0, 1, 2, static_cast<u8>(-1)});
+  EXPECT_EQ(ac_.Channel(0).jogPositive, 1u);
+  EXPECT_EQ(ac_.Channel(0).jogNegative, 4u);
+  Command(0x6800, 0, {0, 0});
+  EXPECT_EQ(ac_.Channel(0).jogPositive, 0u);
+
+  ac_.Ipo(0).run = 1;
+  Command(0x6800, 0, {1, 1});
+  EXPECT_EQ(ac_.Channel(0).jogPositive, 0u);
+  ac_.Ipo(0).stop = 1;
+  Command(0x6800, 0, {1, 1});
+  EXPECT_EQ(ac_.Channel(0).jogPositive, 2u);
+}
+
+TEST_F(Commands, NcStartWhileJoggingResets) {
+  Command(0x6800, 0, {0, 1});
+  Command(0x6814, 0);  // resets: 0x6004 runs in the next heartbeat
+  EXPECT_EQ(ac_.Channel(0).run, 0);
+  ac_.Heartbeat();
+  std::vector<unsigned> codes = Codes();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), 13u), codes.end());
+  EXPECT_EQ(ac_.Channel(0).jogPositive, 0u);
+  EXPECT_TRUE(ac_.ResetPending(0));
+
+  Command(0x5000, 0);  // a full reset clears the pending reset
+  EXPECT_FALSE(ac_.ResetPending(0));
+  std::vector<Msg> got = Fetch();
+  auto consumed = std::find_if(got.begin(), got.end(), [](const Msg& m) { return m.code == 0x800; });
+  ASSERT_NE(consumed, got.end());
+  EXPECT_EQ(plat::GetI32(consumed->data.data()), -1);
+
+  Command(0x6814, 0);
+  EXPECT_EQ(ac_.Channel(0).run, 1);
+  EXPECT_EQ(Codes(), (std::vector<unsigned>{0x806, 0x807}));
+}
+
+TEST_F(Commands, ProgrammedSpeedAndJogFeed) {
+  ac_.Ipo(0).constantSurfaceSpeed = 1;
+  Command(0x6811, 0, Double(80.0));  // 8 bytes: master spindle, constant surface speed off
+  EXPECT_EQ(ac_.Channel(0).constantSurfaceSpeed, 0);
+  EXPECT_EQ(ac_.Channel(0).progSpeed[0], 50.0);  // limited to the host maximum
+  Command(0x6811, 0, Double(0.5));
+  EXPECT_EQ(ac_.Channel(0).progSpeed[0], 1.0);
+
+  Command(0x6810, 0, Double(3.0));
+  EXPECT_EQ(ac_.Channel(0).jogFeed, 0.5);  // "JogFeedMax"
+  std::vector<u8> perRev = Double(3.0, 1);
+  perRev[8] = 1;
+  Command(0x580A, 0, perRev);
+  EXPECT_EQ(ac_.Channel(0).feedPerRevolution, 1);
+  EXPECT_EQ(ac_.Channel(0).jogFeed, 3.0);
+}
+
+TEST_F(Commands, SwitchesAndQuery) {
+  Fetch();
+  Command(0x680E, 0);
+  Command(0x680E, 0);  // no change: no message
+  Command(0x680D, 0);  // toggle: off
+  EXPECT_EQ(Codes(), (std::vector<unsigned>{0x810, 0x810}));
+  EXPECT_EQ(ac_.Channel(0).dryrun, 0);
+  Command(0x6817, 1);
+  EXPECT_EQ(ac_.Channel(1).blockSkip, 1);
+  Command(0x6014, 0);
+  Command(0x6806, 0 + (12 << 16));
+  std::vector<Msg> got = Fetch();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[1].code, 28u);
+  EXPECT_EQ(got[2].code, 0x80Cu);
+  EXPECT_EQ(got[2].value, 12 << 16);
+}
+
+TEST_F(Commands, MFunctionMessages) {
+  ac_.ProcessMCode(0, 120, 1);  // not the master spindle, no group
+  std::vector<Msg> got = Fetch();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].code, 0x855u);
+  EXPECT_EQ(plat::GetU16(got[0].data.data()), 0);
+  ac_.ProcessMCode(0, 130, 1);
+  got = Fetch();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].code, 0x837u);
+
+  ac_.ProcessMCode(0, 3, 0);
+  EXPECT_EQ(ac_.Channel(0).spindleDirection[0], 1);
+  EXPECT_EQ(ac_.Channel(0).activeM[1], 3);
+  EXPECT_EQ(Codes(), (std::vector<unsigned>{0x837, 0x855, 0x81C, 0x842}));
+
+  ac_.ProcessMCode(0, 4, 1);  // spindle 1 is on a rotary machine axis
+  got = Fetch();
+  ASSERT_GE(got.size(), 3u);
+  EXPECT_EQ(got[1].code, 0x7081u);
+  EXPECT_EQ(got[1].value, 4);
+}
+
+TEST_F(Commands, MasterSpindleMustExist) {
+  ac_.SetMasterSpindle(0, 4);
+  std::vector<Msg> got = Fetch();
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0].code, 0x707Au);
+  EXPECT_EQ(got[0].value, 4);
+  EXPECT_TRUE(ac_.ResetPending(0));
+
+  // Channel 1 has no spindle: its resets do not loop on the master spindle.
+  ac_.Reset(0, 1);
+  got = Fetch();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].code, 0x707Au);
+}
+
+TEST_F(Commands, ProgramEndKeepsSandFOnlyWhenAsked) {
+  ac_.Ipo(0).progFeed = 0.2;
+  ac_.Ipo(0).progSpeed[0] = 20.0;
+  ac_.Reset(2, 0);
+  EXPECT_EQ(ac_.Channel(0).progFeed, 0.0);
+  EXPECT_EQ(ac_.Channel(0).progSpeed[0], 0.0);
+  std::vector<Msg> got = Fetch();
+  auto thirteen = std::find_if(got.begin(), got.end(), [](const Msg& m) { return m.code == 13; });
+  ASSERT_NE(thirteen, got.end());
+  EXPECT_EQ(thirteen->value, 2);
+  EXPECT_EQ(plat::GetI32(thirteen->data.data()), 0);
+
+  Start("KeepSandFatM30=ON\r\n");
+  ac_.Ipo(0).progFeed = 0.2;
+  ac_.Ipo(0).progSpeed[0] = 20.0;
+  ac_.Reset(2, 0);
+  EXPECT_EQ(ac_.Channel(0).progFeed, 0.2);
+  EXPECT_EQ(ac_.Channel(0).progSpeed[0], 20.0);
+}
+
+TEST_F(Commands, AxisOperationBlockGoesFirst) {
+  ac_.ProcessMCode(0, 52, 0);
+  EXPECT_EQ(ac_.QueuedBlocks(0), 1u);
+}
+
+}  // namespace
+}  // namespace acemu_test
