@@ -40,6 +40,7 @@ case "$mode" in
     # test leaves behind for the next is caught; ctest runs every test alone.
     failed=""
     for program in tests/*_tests; do
+      [ -f "$program" ] && [ -x "$program" ] || continue
       echo "Running $program whole"
       "$program" --gtest_brief=1 || failed="$failed $program"
     done

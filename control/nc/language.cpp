@@ -176,8 +176,10 @@ u8 nc_LookupWord(const char* text, i32* wordIndex, const char** value, const u8*
   char c = text[0];
   if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   if (!md || c < 'A' || c > 'Z') return WC_NOT_ALLOWED;
+  const u16 result = md->letterWords(c);
+  if (result < kMultiLetter) return static_cast<u8>(result);  // most letters name their word directly
   Lookup l{*md, text, activeG, activeG2, &index, &v};
-  u8 code = l.Resolve(md->letterWords(c));
+  u8 code = l.Resolve(result);
   if (wordIndex) *wordIndex = index;
   if (value) *value = v;
   return code;
@@ -227,13 +229,20 @@ u32 GroupSet(const u8* set) { return set[0] | u32(set[1]) << 8 | u32(set[2]) << 
 
 // Every stage normalises its codes once per block, so the sets are read once
 // per call and not once per group.
+// Groups without a code (255) are many; eight of them are passed over at once.
 template <typename Default>
 void NormaliseCodes(u8* active, u32 used, const u8* allowed, Default defaultCode) {
-  for (u32 g = 0; g < kGroupCount; ++g) {
-    u8 code = active[g];
-    if (code == 255) continue;
-    if (!(used >> g & 1)) active[g] = 255;
-    else if (code >= 128 || !nc_TestBit(allowed, code)) active[g] = defaultCode(g);
+  static_assert(kGroupCount % 8 == 0);
+  for (u32 first = 0; first < kGroupCount; first += 8) {
+    u64 eight = 0;
+    std::memcpy(&eight, active + first, 8);
+    if (eight == ~u64{0}) continue;
+    for (u32 g = first; g < first + 8; ++g) {
+      u8 code = active[g];
+      if (code == 255) continue;
+      if (!(used >> g & 1)) active[g] = 255;
+      else if (code >= 128 || !nc_TestBit(allowed, code)) active[g] = defaultCode(g);
+    }
   }
 }
 
@@ -276,12 +285,40 @@ bool nc_IsSignedInteger(const char* text) { return AllDigits(SkipSign(text)); }
 bool nc_IsDecimal(const char* text) { return DigitsWithPoint(text); }
 bool nc_IsSignedDecimal(const char* text) { return DigitsWithPoint(SkipSign(text)); }
 
+namespace {
+
+// Most program values have few digits: then digits / 10^k, both exact in a
+// double, divided once is the correctly rounded value that the general
+// parser gives too. False when the text is longer or not plain digits.
+bool ParseShortDecimal(const char* text, const char* end, f64& out) {
+  static constexpr f64 kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  u64 digits = 0;
+  u32 significant = 0, fraction = 0;
+  bool point = false;
+  for (const char* t = text; t < end; ++t) {
+    if (*t == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (!nc_IsDigit(*t)) return false;
+    digits = digits * 10 + static_cast<u64>(*t - '0');
+    if (digits != 0) ++significant;
+    if (point) ++fraction;
+    if (significant > 15 || fraction > 22) return false;
+  }
+  out = static_cast<f64>(digits) / kPowersOfTen[fraction];
+  return true;
+}
+
+}  // namespace
+
 f64 nc_ParseNumber(const char* text) {
   bool negative = *text == '-';
   text = SkipSign(text);
   const char* end = text + std::strlen(text);
   if (text == end || (end - text == 1 && *text == '.')) return 0.0;
   f64 v = 0.0;
-  std::from_chars(text, end, v, std::chars_format::fixed);
+  if (!ParseShortDecimal(text, end, v)) std::from_chars(text, end, v, std::chars_format::fixed);
   return negative ? -v : v;
 }

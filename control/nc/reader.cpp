@@ -34,10 +34,21 @@ ChannelRecord& Channel(u8 channel) { return *g_channelTable[channel]; }
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-// Characters other than letters that start a word of their own.
-bool StartsWord(char c) {
-  return c == '@' || c == '(' || c == ')' || c == '~' || c == '#' || c == '[' || c == ']';
-}
+// What normalisation does with a character: blanks, control characters, DEL
+// and ';' are dropped; letters and @ ( ) ~ # [ ] start a word; the rest
+// (digits, '.', signs, '=', ...) stays attached to the word before.
+enum class CharKind : u8 { Copy, Drop, Word };
+struct CharKinds {
+  CharKind of[256] = {};
+  constexpr CharKinds() {
+    for (u32 c = 0; c <= ' '; ++c) of[c] = CharKind::Drop;
+    of[0x7F] = of[static_cast<u8>(';')] = CharKind::Drop;
+    for (u32 c = 'A'; c <= 'Z'; ++c) of[c] = of[c - 'A' + 'a'] = CharKind::Word;
+    for (char c : {'@', '(', ')', '~', '#', '[', ']'}) of[static_cast<u8>(c)] = CharKind::Word;
+  }
+};
+constexpr CharKinds kCharKinds{};
+CharKind KindOf(char c) { return kCharKinds.of[static_cast<u8>(c)]; }
 
 bool SameNameIgnoringCase(const char* a, const char* b, u32 max) {
   for (u32 i = 0; i < max; ++i) {
@@ -577,11 +588,12 @@ u32 prg_NormaliseLine(char* line, u8 channel) {
   Out out{line, kNormalisedMax};
   for (u32 i = 0; src[i];) {
     char c = src[i];
-    if (static_cast<u8>(c) < '!' || c == 0x7F || c == ';') {
+    CharKind kind = KindOf(c);
+    if (kind == CharKind::Drop) {
       ++i;
       continue;
     }
-    if (!IsLetter(c) && !StartsWord(c)) {
+    if (kind == CharKind::Copy) {
       out.Put(c);
       ++i;
       continue;

@@ -862,10 +862,10 @@ int nc_TranslateBlock(char* text, u16 lineError) {
   ChannelRecord& ch = *g_interpChannel;
   TranslatorState& t = ch.translator;
   BlockWork& b = g_work;
-  b = BlockWork{};
   Tx x{ch, t, b, g_interpChannelIndex};
   ProgramReader& r = ch.reader;
   if (!text) {
+    b = BlockWork{};
     EndList(x);
     return 0;
   }
@@ -873,6 +873,7 @@ int nc_TranslateBlock(char* text, u16 lineError) {
   t.flags &= ~TF_TAKEN;
   BlockQueue* next = ch.chainHead.next;
   if ((t.flags & TF_ERROR) || next->count >= next->limit) return 0;
+  b = BlockWork{};
   // 2.-3.
   t.flags |= TF_TAKEN;
   mac_TranslateLine(text, x.channel);

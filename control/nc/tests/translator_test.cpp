@@ -2,7 +2,12 @@
 // lists it queues (hex), or the error record it must carry.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cstdlib>
 #include <functional>
+#include <random>
+#include <string>
 
 #include "control/nc/block_record.h"
 #include "control/nc/language.h"
@@ -256,6 +261,28 @@ TEST(Language, WordLookupAndNumbers) {
   EXPECT_FALSE(nc_IsSignedDecimal("5.5.5"));
   EXPECT_FALSE(nc_IsDigits("1a"));
   EXPECT_DOUBLE_EQ(nc_ParseNumber("-12.25"), -12.25);
+}
+
+// Values are read to the double nearest their decimal text, short or long:
+// the same bits as the general parser for every text a program can hold.
+TEST(Language, NumbersAreTheNearestDouble) {
+  std::mt19937 random(48);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = random() % 2 ? "-" : "";
+    const int length = 1 + static_cast<int>(random() % 30);
+    const int point = static_cast<int>(random() % (length + 2)) - 1;  // -1: none
+    for (int k = 0; k < length; ++k) {
+      if (k == point) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    const std::string digits = text[0] == '-' ? text.substr(1) : text;
+    double expected = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), expected, std::chars_format::fixed);
+    if (text[0] == '-') expected = -expected;
+    EXPECT_EQ(std::bit_cast<u64>(nc_ParseNumber(text.c_str())), std::bit_cast<u64>(expected)) << text;
+  }
+  for (const char* text : {"0.1", "9007199254740993", "123456789012345.6", ".0000000000000000000001", "5."})
+    EXPECT_EQ(nc_ParseNumber(text), std::strtod(text, nullptr)) << text;
 }
 
 TEST(Language, NormalisingModalCodes) {
