@@ -4,12 +4,14 @@
 // tick, while a stand-in for the machine link answers every sent block at
 // once (it takes the frames off the axis controller's queue and applies the
 // blocks as their markers would). The peak of the heap the run holds is
-// counted by this program's own operator new.
+// counted by this program's own operator new, in one run of its own before
+// the timed ones, so that counting costs the timed runs nothing.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,17 +37,18 @@ namespace fs = std::filesystem;
 // ---- Heap count --------------------------------------------------------------
 
 namespace {
-size_t s_heapNow = 0, s_heapPeak = 0;
+bool s_counting = false;
+i64 s_heapNow = 0, s_heapPeak = 0;
 
 void* Counted(void* p) {
-  if (p) {
-    s_heapNow += malloc_usable_size(p);
-    if (s_heapNow > s_heapPeak) s_heapPeak = s_heapNow;
+  if (p && s_counting) {
+    s_heapNow += static_cast<i64>(malloc_usable_size(p));
+    s_heapPeak = std::max(s_heapPeak, s_heapNow);
   }
   return p;
 }
 void Uncount(void* p) {
-  if (p) s_heapNow -= malloc_usable_size(p);
+  if (p && s_counting) s_heapNow -= static_cast<i64>(malloc_usable_size(p));
   std::free(p);
 }
 void* NewOrThrow(size_t n) {
@@ -178,18 +181,28 @@ void BM_PipelineLinearMoves(benchmark::State& state) {
     state.SkipWithError("no sample machine data: build the sample installation into bin/ first");
     return;
   }
+  // Heap held by the run beyond what it started with. Memory freed in the
+  // run that was taken before it counts as negative, so the start is 0.
+  static i64 peak = -1;
+  if (peak < 0) {
+    s_heapNow = s_heapPeak = 0;
+    s_counting = true;
+    const bool ran = RunProgram() == kBlocks;
+    s_counting = false;
+    if (!ran) {
+      state.SkipWithError("the program did not reach its end without alarm");
+      return;
+    }
+    peak = s_heapPeak;
+  }
   i64 blocks = 0;
-  size_t peak = 0;
   for (auto _ : state) {
-    s_heapPeak = s_heapNow;
-    const size_t base = s_heapNow;
     const i64 ran = RunProgram();
     if (ran == 0) {
       state.SkipWithError("the program did not reach its end without alarm");
       return;
     }
     blocks += ran;
-    peak = std::max(peak, s_heapPeak - base);
   }
   state.counters["blocks/s"] = benchmark::Counter(static_cast<double>(blocks), benchmark::Counter::kIsRate);
   state.counters["peak_heap_KiB"] = static_cast<double>(peak) / 1024.0;

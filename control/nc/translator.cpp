@@ -32,6 +32,18 @@ constexpr i32 kMaxDwellMs = 2000000;
 
 BlockWork g_work;
 
+// What the second pass looked up for each word with the active codes it
+// looked them up with; the third pass looks up the same words again and
+// takes these while the codes have not changed in between.
+struct PassLookups {
+  u8 activeG[kGroupCount];
+  u8 activeG2[kGroupCount];
+  u32 count = 0;
+  u8 code[kMaxWords];
+  const char* value[kMaxWords];
+};
+PassLookups g_passLookups;
+
 // ---- Small readers -------------------------------------------------------
 
 // Digits as an unsigned number; false when longer than nine digits.
@@ -566,11 +578,18 @@ void TWord(Tx& x, const char* word, const char* value, i32 index) {
 }
 
 void SecondPass(Tx& x) {
+  PassLookups& seen = g_passLookups;
+  std::memcpy(seen.activeG, x.t.activeG, kGroupCount);
+  std::memcpy(seen.activeG2, x.t.activeG2, kGroupCount);
+  seen.count = 0;
   for (u32 w = 0; w < x.b.wordCount && !tx_Failed(x); ++w) {
     const char* word = x.b.words[w];
     i32 index = 0;
     const char* value = nullptr;
     u8 code = Code(x, word, index, value, true);
+    seen.code[w] = code;
+    seen.value[w] = value;
+    seen.count = w + 1;
     switch (code) {
       case WC_SPEED: SWord(x, word, value, index); break;
       case WC_SPEED_LIMIT: SpeedLimitWord(x, word, value); break;
@@ -594,11 +613,20 @@ void SecondPass(Tx& x) {
 }
 
 void ThirdPass(Tx& x) {
+  const PassLookups& seen = g_passLookups;
+  const bool same = std::memcmp(seen.activeG, x.t.activeG, kGroupCount) == 0 &&
+                    std::memcmp(seen.activeG2, x.t.activeG2, kGroupCount) == 0;
   for (u32 w = 0; w < x.b.wordCount && !tx_Failed(x); ++w) {
     const char* word = x.b.words[w];
-    i32 index = 0;
     const char* value = nullptr;
-    u8 code = Code(x, word, index, value, true);
+    u8 code = 0;
+    if (same && w < seen.count) {
+      code = seen.code[w];
+      value = seen.value[w];
+    } else {
+      i32 index = 0;
+      code = Code(x, word, index, value, true);
+    }
     bool axisCode = code <= 11 || code == 13 || (code >= 15 && code <= 19) || (code >= 23 && code <= 26) ||
                     (code >= 28 && code <= 42) || code == 52 || (code >= 57 && code <= 89) || code == 255;
     if (axisCode) tx_AxisWord(x, code, word, value);

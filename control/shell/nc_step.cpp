@@ -1,5 +1,6 @@
 #include "control/shell/nc_step.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,14 +30,21 @@ u8 g_saveRequest = 0;
 
 namespace {
 
-constexpr NcStepCalls kRealCalls = {link_StartBus,   link_QueueMachineDataSend, emu_RunCycle,
-                                    link_RunReceiveCycle, nc_RunChannelPipelines, msd_SaveAll};
+u32 monotonicMs() {
+  using namespace std::chrono;
+  return static_cast<u32>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+constexpr NcStepCalls kRealCalls = {link_StartBus,        link_QueueMachineDataSend, emu_RunCycle,
+                                    link_RunReceiveCycle, nc_RunChannelPipelines,    msd_SaveAll,
+                                    monotonicMs};
 
 // Private to the NC step.
 struct NcStepTicks {
   bool busTried;  // the first step tries the bus whatever the tick says
   u32 lastBusAttempt;
   u32 lastSave;
+  u32 lastSaveRealMs;
   u32 runningMs;
 };
 NcStepTicks g_ncStepTicks;
@@ -82,13 +90,19 @@ void countRunningSeconds() {
   app_RequestSave(1);
 }
 
-// Step 8.
+// Step 8. Every save ends with the file flushed to disk. A plain request
+// waits the delay on the tick and, for a simulation whose tick runs faster
+// than real time, on the real clock as well, so that the running seconds it
+// counts do not cost a flush each.
 void saveWhenDue() {
+  const u32 realNow = g_ncStepCalls.realMs();
   bool urgent = g_saveRequest & SAVE_NOW;
-  bool due = g_saveRequest != 0 && g_cycleTick - g_ncStepTicks.lastSave > SAVE_DELAY_MS;
+  bool due = g_saveRequest != 0 && g_cycleTick - g_ncStepTicks.lastSave > SAVE_DELAY_MS &&
+             realNow - g_ncStepTicks.lastSaveRealMs > SAVE_DELAY_MS;
   if (!urgent && !due) return;
   g_ncStepCalls.saveAll();
   g_ncStepTicks.lastSave = g_cycleTick;
+  g_ncStepTicks.lastSaveRealMs = realNow;
   g_saveRequest = 0;
 }
 

@@ -35,6 +35,9 @@ struct NcStepCalls {
   void (*runReceiveCycle)();
   void (*runPipelines)();
   i32 (*saveAll)();
+  // Milliseconds of the machine's own monotonic clock, whatever tick source
+  // drives the step: a simulation may run the tick faster than real time.
+  u32 (*realMs)();
 };
 extern NcStepCalls g_ncStepCalls;
 

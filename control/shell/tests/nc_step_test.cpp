@@ -14,6 +14,7 @@ struct Counts {
   bool busComesUp;
 };
 Counts s_counts;
+u32 s_realMs = 0;  // the machine's own clock; follows the tick unless a test runs the tick faster
 
 class NcStepTest : public RecordTest {
  protected:
@@ -27,16 +28,20 @@ class NcStepTest : public RecordTest {
         },
         [] { ++s_counts.machineData; }, [] { ++s_counts.emu; }, [] { ++s_counts.receive; },
         [] { ++s_counts.pipelines; },
-        [] { return ++s_counts.saves; }};
+        [] { return ++s_counts.saves; },
+        [] { return s_realMs; }};
+    s_realMs = 7000000;
     clock_.now = 100000;
     clock_.install();
     g_cycleTick = g_prevCycleTick = clock_.now;  // as the NC start-up leaves them
     g_ncInitDone = 1;
   }
-  void StepAfter(u32 ms) {
+  void StepAfter(u32 ms, u32 realMs) {
     clock_.advance(ms);
+    s_realMs += realMs;
     app_RunNcStep();
   }
+  void StepAfter(u32 ms) { StepAfter(ms, ms); }
   plat::FakeClock clock_;
 };
 
@@ -100,6 +105,24 @@ TEST_F(NcStepTest, PlainChangeSavedAfterFiveSecondsUrgentAtOnce) {
   app_RequestSave(0x81);
   app_RequestSave(1);
   EXPECT_EQ(g_saveRequest, 0x81);
+}
+
+// A simulation whose tick runs a hundred times faster than real time asks
+// for a save with every running second; each save flushes the file to disk,
+// so plain saves also wait five seconds of real time. Urgent ones do not.
+TEST_F(NcStepTest, FastSimulationSavesByRealTime) {
+  StepAfter(0);
+  g_saveRequest = 0x81;
+  StepAfter(1, 0);
+  ASSERT_EQ(s_counts.saves, 1);
+  for (int second = 0; second < 100; ++second) StepAfter(1000, 10);  // 100 s simulated, 1 s real
+  EXPECT_EQ(s_counts.saves, 1);
+  EXPECT_EQ(g_saveRequest, 1);  // the running seconds still ask
+  g_saveRequest = 0x81;
+  StepAfter(1000, 10);
+  EXPECT_EQ(s_counts.saves, 2);
+  for (int second = 0; second <= 500; ++second) StepAfter(1000, 10);  // over 5 s real: one more plain save
+  EXPECT_EQ(s_counts.saves, 3);
 }
 
 TEST_F(NcStepTest, BeforeStartUpIsDoneChannelsAreNotBusy) {
