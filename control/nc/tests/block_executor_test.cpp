@@ -2,6 +2,7 @@
 // dialect's channel, and the channel fields they must leave.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "control/nc/block_executor.h"
@@ -91,8 +92,9 @@ const Case kCases[] = {
        EXPECT_EQ(Ch().programmedFeed, 0);
        EXPECT_EQ(Ch().effectiveFeed, 0);
      }},
-    {"tool words", [] {}, "0A D0 05 00 00 41 03 00 04 00",
+    {"tool words", [] { std::memset(Ch().activeAxisSigns, 7, kAxisCount); }, "0A D0 05 00 00 41 03 00 04 00",
      [] {
+       EXPECT_EQ(Ch().activeAxisSigns[0], 7) << "nothing but the tool";
        EXPECT_EQ(Ch().tValue, 5);
        EXPECT_EQ(Ch().toolRecordByte, 'A');
        EXPECT_EQ(Ch().toolIndex, 3);
@@ -108,6 +110,7 @@ const Case kCases[] = {
      [] {
        Ch().md.SetB(kmsd::B_dialectOptions + 5, 0x04);
        Ch().md.SetB(kmsd::B_offsetSlots + 3 * 2 + 1, 0x80);
+       Ch().md.SetB(kmsd::B_offsetSlots + 3 * 3 + 1, 0x01);  // a zero offset, no preset
        Ch().sd.setZeroOffsets(2, 1, 500);
        Ch().sd.setZeroOffsets(3, 1, 700);
      },
@@ -116,13 +119,52 @@ const Case kCases[] = {
        EXPECT_EQ(Ch().sd.zeroOffsets(2, 1), 0);
        EXPECT_EQ(Ch().sd.zeroOffsets(3, 1), 700);
      }},
+    {"an error keeps its column", [] {}, "07 D4 6E 00 05 00 00",
+     [] { EXPECT_EQ(Ch().errorColumn, 5); }},
+    // Element data for the distance to go: a line takes centre and end from the record.
+    {"a line element", [] { Ch().activeG[0] = 1; },
+     "1C D9 00 01 0A 00 00 00 14 00 00 00 64 00 00 00 C8 00 00 00 2C 01 00 00 90 01 00 00",
+     [] {
+       const ArcDistance& d = Ch().arcDistance;
+       EXPECT_EQ(d.axes[0], 0);
+       EXPECT_EQ(d.axes[1], 1);
+       EXPECT_EQ(d.elementValues[0], 10);
+       EXPECT_EQ(d.elementValues[1], 20);
+       EXPECT_EQ(d.centre[0], 100);
+       EXPECT_EQ(d.centre[1], 200);
+       EXPECT_EQ(d.endPoint[0], 300);
+       EXPECT_EQ(d.endPoint[1], 400);
+     }},
+    // An arc: its factor from the record, centre and end from the block's own records.
+    {"an arc element", [] { Ch().activeG[0] = 2; },
+     "06 28 E8 03 00 00 06 29 D0 07 00 00 06 00 10 27 00 00 06 01 20 4E 00 00 "
+     "1C D9 00 01 0A 00 00 00 14 00 00 00 00 00 00 00 00 00 E0 3F 00 00 00 00 00 00 00 00",
+     [] {
+       const ArcDistance& d = Ch().arcDistance;
+       EXPECT_EQ(d.arcFactor, 0.5);
+       EXPECT_EQ(d.centre[0], 1000);
+       EXPECT_EQ(d.centre[1], 2000);
+       EXPECT_EQ(d.endPoint[0], 10000);
+       EXPECT_EQ(d.endPoint[1], 20000);
+       EXPECT_EQ(d.elementValues[1], 20);
+     }},
+    {"selecting compensation marks the element state", [] { Ch().arcDistance.axes[1] = 1; }, "04 CC 01 29",
+     [] {
+       EXPECT_EQ(Ch().arcDistance.state, 1);
+       EXPECT_EQ(Ch().arcDistance.axes[1], 255);
+     }},
+    {"G40 clears it", [] { Ch().arcDistance.state = 1, Ch().activeG[5] = 41; }, "04 CC 01 28",
+     [] { EXPECT_EQ(Ch().arcDistance.state, 0); }},
+    {"a motion code is the element's", [] {}, "04 CC 01 03", [] { EXPECT_EQ(Ch().arcDistance.motionCode, 3); }},
+    {"unless an element sequence came first", [] { Ch().arcDistance.motionCode = 9; }, "03 D8 01 04 CC 01 03",
+     [] { EXPECT_EQ(Ch().arcDistance.motionCode, 9); }},
 };
 
 TEST(BlockExecutor, AppliesRecords) {
   for (const Case& c : kCases) {
     nc_test::InstallDialect();
     c.setUp();
-    EXPECT_EQ(Apply(c.list), 0) << c.name;
+    EXPECT_EQ(Apply(c.list), std::string(c.name) == "an error keeps its column" ? 110 : 0) << c.name;
     SCOPED_TRACE(c.name);
     c.check();
   }
