@@ -9,6 +9,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include <vector>
+
 #include "control/nc/block_record.h"
 #include "control/nc/line_reader.h"
 #include "control/nc/pipeline.h"
@@ -262,6 +264,45 @@ TEST_F(ReaderTest, CommandNamesArePlain) {
     EXPECT_EQ(prg_SelectFromCommand(reinterpret_cast<const u8*>(c.payload.data()),
                                     static_cast<u32>(c.payload.size())),
               c.taken);
+}
+
+// The displayed line list: the line before the start offset is shown with
+// its own file offset, moving up prepends lines from the file, and a rewind
+// (as the channel reset does it) rebuilds the list around the current line.
+TEST_F(ReaderTest, LineListMovesAndRewinds) {
+  Write("P", "N1 X1\r\nN2 X2\r\nN3 X3\r\nN4 X4\r\n");  // lines at 0, 7, 14, 21
+  auto text = [](const ProgramLine* l) { return l ? std::string(l->text) : std::string("-"); };
+  ProgramReader& r = Ch().reader;
+  ASSERT_EQ(prg_SelectProgram(14, "P", 1), 0);
+  EXPECT_EQ(text(r.currentLine), "N3 X3");
+  EXPECT_EQ(Ch().programStack.levels[0].blockNumber, 3);
+  ASSERT_EQ(text(r.firstLine), "N2 X2");
+  EXPECT_EQ(r.firstLine->fileOffset, 7);
+
+  prg_ShowPreviousLine();
+  EXPECT_EQ(text(r.currentLine), "N2 X2");
+  ASSERT_EQ(text(r.firstLine), "N1 X1");
+  EXPECT_EQ(r.firstLine->fileOffset, 0);
+  prg_ShowPreviousLine();
+  prg_ShowPreviousLine();  // nothing before the first line
+  EXPECT_EQ(text(r.currentLine), "N1 X1");
+  EXPECT_EQ(r.firstLine, r.currentLine);
+
+  prg_ShowNextLine();
+  prg_ShowNextLine();
+  EXPECT_EQ(text(r.currentLine), "N3 X3");
+  prg_RewindReadAhead(0);
+  EXPECT_EQ(text(r.currentLine), "N3 X3");
+  ASSERT_EQ(text(r.firstLine), "N2 X2");
+  EXPECT_EQ(r.firstLine->fileOffset, 7);
+  EXPECT_EQ(r.currentLine->fileOffset, 14);
+}
+
+TEST_F(ReaderTest, ACommandNameThatFillsTheCommandIsReadNoFurther) {
+  Write("OK", "X1\r\n");
+  std::vector<u8> payload = {0, 0, 0, 0, 'O', 'K'};  // no terminating NUL
+  EXPECT_TRUE(prg_SelectFromCommand(payload.data(), static_cast<u32>(payload.size())));
+  EXPECT_STREQ(Ch().programStack.levels[0].name, "OK");
 }
 
 }  // namespace
