@@ -235,4 +235,23 @@ TEST_F(ProgramRunTest, ResumeOnTheMachine) {
   }
 }
 
+// A start after an interrupted run: nothing of the last run's marker,
+// executor or sent-frame state may reach the new one.
+TEST_F(ProgramRunTest, StartForgetsWhatTheLastRunLeft) {
+  Select("G0 X1\r\nM30\r\n");
+  ChannelRecord& ch = Ch();
+  ch.markerState[0] = 1;
+  ch.markerState[1] = 2;
+  ch.execFlags = 0x10;
+  ch.blockSeq = 77;
+  g_acSentBlockFrames[0] = 4;
+  ch.stateBits |= 0x04;
+  prg_StartProgram();
+  EXPECT_EQ(ch.markerState[0], 0);
+  EXPECT_EQ(ch.markerState[1], 0);
+  EXPECT_EQ(ch.execFlags, 0);
+  EXPECT_EQ(ch.blockSeq, 1);
+  EXPECT_EQ(g_acSentBlockFrames[0], 0);
+}
+
 }  // namespace
