@@ -20,9 +20,23 @@ inline constexpr u32 kStrMsdOutOfRange = 32818;      // %1 section, %2 address
 inline constexpr u32 kStrMsdErrorHead = 32819;
 inline constexpr u32 kStrMsdErrorLine = 32820;
 inline constexpr u32 kStrMsdBadMachineType = 32821;
+// Bus device table.
+inline constexpr u32 kStrAxisController = 61300;
+inline constexpr u32 kStrPlc = 61301;
+inline constexpr u32 kStrChooseKind = 61302;
+inline constexpr u32 kStrChooseNumber = 61303;
+inline constexpr u32 kStrDeviceExists = 61304;
+inline constexpr u32 kStrNoRealDevice = 61305;
+inline constexpr u32 kStrRemoveDevice = 61306;
+inline constexpr u32 kStrChooseChannel = 61315;
 // Texts of our own dialogs and notes (no fixed number elsewhere).
 inline constexpr u32 kStrLeftoverBackup = 32900;     // %1 data file
 inline constexpr u32 kStrAccessTitle = 32901;
 inline constexpr u32 kStrAccessPrompt = 32902;
 inline constexpr u32 kStrControlTitle = 32903;
 inline constexpr u32 kStrCannotWrite = 32904;        // %1 file
+inline constexpr u32 kStrAddDevice = 32905;
+inline constexpr u32 kStrRemoveDeviceButton = 32906;
+inline constexpr u32 kStrDeviceKind = 32907;
+inline constexpr u32 kStrDeviceNumber = 32908;
+inline constexpr u32 kStrDeviceChannel = 32909;

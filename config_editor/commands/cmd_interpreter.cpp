@@ -4,6 +4,7 @@
 
 #include "config_editor/app/string_ids.h"
 #include "config_editor/app/vardo_app.h"
+#include "config_editor/commands/rs485_device.h"
 #include "config_editor/description/description_file.h"
 #include "config_editor/profile/profile.h"
 #include "config_editor/util/vardo_error.h"
@@ -40,7 +41,19 @@ std::string CCmdInterpreter::Execute(const std::string& commandLine, const std::
                                      const std::string& machineFile) {
   NestingGuard guard;
   std::vector<std::string> fields = SplitDescriptionList(commandLine, true);
-  if (g_nesting > kMaxNesting || fields.size() < 4 || fields[0] != "CMD_KEYPARAM") Refuse(commandLine);
+  if (g_nesting > kMaxNesting || fields.empty()) Refuse(commandLine);
+  if (fields[0] == "CMD_RS485DEVICE") {
+    CCmdRS485Device editor(entrySection_, document_, view_);
+    editor.DoModal();
+    return result_;
+  }
+  if (fields[0] != "CMD_KEYPARAM") Refuse(commandLine);
+  return KeyParam(fields, commandLine, choice, machineFile);
+}
+
+std::string CCmdInterpreter::KeyParam(const std::vector<std::string>& fields, const std::string& commandLine,
+                                      const std::string& choice, const std::string& machineFile) {
+  if (fields.size() < 4) Refuse(commandLine);
   const std::string& section = fields[2];
   const std::string& key = fields[3];
   std::string secondKey = fields.size() > 4 ? fields[4] : "";
@@ -52,6 +65,9 @@ std::string CCmdInterpreter::Execute(const std::string& commandLine, const std::
     file = CProfile::ResolvePath(file, app->project.FileList().GetFolderOf(file, choice, machineFile));
   }
   result_ = ReadKey(file, section, key);
-  if (!secondKey.empty()) result_ += "\\" + ReadKey(file, section, secondKey);
+  if (!secondKey.empty()) {
+    result_ += '\\';
+    result_ += ReadKey(file, section, secondKey);
+  }
   return result_;
 }
