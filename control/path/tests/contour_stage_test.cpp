@@ -21,10 +21,9 @@ namespace {
 struct L {
   std::vector<u8> b;
   explicit L(i32 number) {
-    b = {4, BREC_EVENT, EVT_HEADER, 1};
-    u8 r[10] = {10, BREC_BLOCK_NO};
-    plat::PutI32(r + 2, number);
-    b.insert(b.end(), r, r + 10);
+    u8 head[14] = {4, BREC_EVENT, EVT_HEADER, 1, 10, BREC_BLOCK_NO};
+    plat::PutI32(head + 6, number);
+    b.assign(head, head + sizeof head);
   }
   L& Rec(std::initializer_list<u8> bytes) {
     b.insert(b.end(), bytes);
