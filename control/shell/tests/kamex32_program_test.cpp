@@ -40,14 +40,16 @@ class ProgramTest : public ::testing::Test {
     root_ = std::string(tmpl) + "/";
     for (const fs::directory_entry& e : fs::directory_iterator(BinDir())) {
       const std::string name = e.path().filename().string();
-      if (name == "kamex32" || name == "KAMEX32.INI" || name == "SAMPLE" || name.rfind("libKMXRES", 0) == 0 ||
+      if (name == "kamex32" || name == "KAMEX32.INI" || name == "SAMPLE" || name == "SAMPLE_LATHE" ||
+          name.rfind("libKMXRES", 0) == 0 ||
           name == "libmsgbind.so")
         fs::copy(e.path(), root_ + name, fs::copy_options::recursive);
     }
     // Files an earlier run of the build's own copy may have left.
-    for (const char* f : {"SAMPLE/SETTING/$SET$.DAT", "SAMPLE/SETTING/$SET$.LCK", "SAMPLE/SETTING/$SET$.BAK",
-                          "SAMPLE/MACHINE/$SPS$.DAT", "SAMPLE/MACHINE/$SPS$.LCK", "SAMPLE/MACHINE/$SPS$.BAK"})
-      fs::remove(root_ + f);
+    for (const char* system : {"SAMPLE/", "SAMPLE_LATHE/"})
+      for (const char* f : {"SETTING/$SET$.DAT", "SETTING/$SET$.LCK", "SETTING/$SET$.BAK", "MACHINE/$SPS$.DAT",
+                            "MACHINE/$SPS$.LCK", "MACHINE/$SPS$.BAK"})
+        fs::remove(root_ + system + f);
   }
   void TearDown() override {
     for (pid_t pid : started_) {
@@ -110,17 +112,21 @@ class ProgramTest : public ::testing::Test {
   std::vector<pid_t> started_;
 };
 
+// Both sample control systems, the mill and the lathe.
 TEST_F(ProgramTest, RunsWritesSettingFilesAndEndsOnClose) {
-  pid_t pid = Start("/S:SAMPLE");
-  ASSERT_TRUE(WaitForMainLoop(30000)) << "the main loop never started";
-  EXPECT_TRUE(Exists("SAMPLE/SETTING/$SET$.DAT"));
-  EXPECT_TRUE(Exists("SAMPLE/MACHINE/$SPS$.DAT"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
-  EXPECT_EQ(WaitExit(pid, 15000), std::optional<int>(0));
-  EXPECT_EQ(CaptionTitle(), "");
-  EXPECT_TRUE(Exists("SAMPLE/SETTING/$SET$.DAT"));
-  EXPECT_TRUE(LockIsFree("SAMPLE/SETTING/$SET$.LCK")) << "the setting file is still held";
+  for (const std::string system : {"SAMPLE", "SAMPLE_LATHE"}) {
+    SCOPED_TRACE(system);
+    pid_t pid = Start("/S:" + system);
+    ASSERT_TRUE(WaitForMainLoop(30000)) << "the main loop never started";
+    EXPECT_TRUE(Exists(system + "/SETTING/$SET$.DAT"));
+    EXPECT_TRUE(Exists(system + "/MACHINE/$SPS$.DAT"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(WaitExit(pid, 15000), std::optional<int>(0));
+    EXPECT_EQ(CaptionTitle(), "");
+    EXPECT_TRUE(Exists(system + "/SETTING/$SET$.DAT"));
+    EXPECT_TRUE(LockIsFree(system + "/SETTING/$SET$.LCK")) << "the setting file is still held";
+  }
 }
 
 TEST_F(ProgramTest, UnlistedNameEndsAtOnceWithoutMessage) {
