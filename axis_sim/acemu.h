@@ -139,12 +139,33 @@ class CACemu : public CAcInterfaceBase {
   void LimitSpindleSpeedLimit(int c);
   void SingleBlockChanged(int c);
 
-  // The parts of a heartbeat that are still to come.
+  // Heartbeat steps.
   void RunHostCommands();
   void InterpretNCBlocks();
   void MotionSimulation();
-  void DoSatzFertig(int c);
   void CheckSwLimits();
+
+  // Motion.
+  void SetAndSendIpoArt(int c, int kind);
+  int PrepareLine(int c, bool rapid);
+  int PrepareCircle(int c);
+  int PrepareHelix(int c);
+  int PrepareThread(int c, int token);
+  int SimulateLine(IPO_DATA* ipo, double dt, double feed);
+  int SimulateCircle(IPO_DATA* ipo, double dt, double feed);
+  void DoSatzFertig(int c);
+  int Transmit(double x, double y, double& radius, double& angle);
+
+  // NC blocks.
+  bool InterpretBlock(int c, const std::vector<u8>& block);
+  // Runs the token at `at`; answers the offset behind it, or -1 when the
+  // block ends here.
+  int InterpretToken(int c, const AcMessageData& d, int at, bool& consumedSent);
+  void TargetPosition(int c, int slot, double value);
+  void StartMotion(int c, int kind, int flagBit);
+  void SpindleSpeed(int c, int spindle, double value);
+  void SwitchTransformation(int c, bool polar, bool on, double dimension);
+  void SendGraphicRecord(int c);
   void SendPositions();
   void SendSandF();
 
@@ -164,6 +185,7 @@ class CACemu : public CAcInterfaceBase {
   i32 graphicRecordPending_[kMaxChannels] = {};
   bool keepSandF_ = false;
   u32 lastMotionTick_ = 0;
+  bool motionPrepared_ = false;  // a motion of kind 16-25 in the current block
   CoGrafSimCmdI* graf1_ = nullptr;
   CoGrafSimCmdI* graf2_ = nullptr;
   std::string hostText1_;

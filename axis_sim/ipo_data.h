@@ -30,6 +30,8 @@ struct IPO_DATA {
   double actual[kSlots];
   double delta[kSlots];
   double unit[kSlots];
+  double pathLength;  // of the current line
+  i32 leadingSlot;    // the slot with the largest |delta|
   double circleParameter[kSlots];
   // Feeds.
   double ipoFeed;
@@ -56,6 +58,7 @@ struct IPO_DATA {
   i16 axisOperation[kSpindles];
   // Thread.
   double threadFeed;
+  double threadStartAngle;
   double threadLead[kSlots];
   // Circle and helix.
   double circleRadius;
@@ -63,7 +66,8 @@ struct IPO_DATA {
   double circleTotalAngle;
   double circleTravelled;
   i32 circleSense;
-  i16 circleAxes[3];
+  i16 circleAxes[3];  // -1: none
+  i32 helixParameters;
   double basis[3][3];
   double inverse[3][3];
   i16 helixAxis;
@@ -71,6 +75,8 @@ struct IPO_DATA {
   // Dwell.
   double dwellDuration;
   double dwellElapsed;
+  // Block search.
+  u32 searchMask;
   // Reference approach.
   i32 referenceSlot;
   double referenceStep;

@@ -166,7 +166,8 @@ TEST_F(Commands, SwitchesAndQuery) {
   Command(0x680E, 0);
   Command(0x680E, 0);  // no change: no message
   Command(0x680D, 0);  // toggle: off
-  EXPECT_EQ(Codes(), (std::vector<unsigned>{0x810, 0x810}));
+  std::vector<unsigned> codes = Codes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x810u), 2);  // the feed report follows the dry run
   EXPECT_EQ(ac_.Channel(0).dryrun, 0);
   Command(0x6817, 1);
   EXPECT_EQ(ac_.Channel(1).blockSkip, 1);
@@ -174,6 +175,7 @@ TEST_F(Commands, SwitchesAndQuery) {
   Command(0x6806, 0 + (12 << 16));
   std::vector<Msg> got = Fetch();
   ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].code, 0x81Eu);
   EXPECT_EQ(got[1].code, 28u);
   EXPECT_EQ(got[2].code, 0x80Cu);
   EXPECT_EQ(got[2].value, 12 << 16);

@@ -1,0 +1,374 @@
+// Motion of the simulated axes in real time: no acceleration and no servo
+// model. Each heartbeat that comes more than 180 ms after the last motion
+// step advances every channel by the elapsed time, along the motion the last
+// NC block prepared or, while the channel is idle or stopped, by jogging.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+#include "axis_sim/ac_clock.h"
+#include "axis_sim/acemu.h"
+
+namespace acemu {
+
+namespace {
+
+constexpr u32 kStepInterval = 180;  // ms; a step needs more than this
+constexpr double kTiny = 1e-10;
+constexpr double kTwoPi = 2 * std::numbers::pi;
+constexpr int kSpindleSlot = 6;
+
+void MarkMoving(IPO_DATA& ipo, int slot, double change) {
+  u32 bit = 1u << slot;
+  ipo.movedMask |= bit;
+  if (change > 0) ipo.movingPositive |= bit;
+  if (change < 0) ipo.movingNegative |= bit;
+}
+
+// The end of a motion: every pending slot on its target.
+void EndMotion(IPO_DATA& ipo) {
+  for (int j = 0; j < kSlots; ++j) {
+    if (!(ipo.pendingMask & (1u << j))) continue;
+    ipo.actual[j] = ipo.target[j];
+    ipo.movedMask |= 1u << j;
+  }
+  ipo.pendingMask = 0;
+}
+
+}  // namespace
+
+void CACemu::SetAndSendIpoArt(int c, int kind) {
+  if (ipo_[c].ipoKind == kind) return;
+  ipo_[c].ipoKind = kind;
+  SendIpoArt(c);
+}
+
+// Steps as numbered.
+void CACemu::MotionSimulation() {
+  // 1. Spindle speeds and feeds, every heartbeat.
+  for (int c = 0; c < channelCount_; ++c) {
+    IPO_DATA& ipo = ipo_[c];
+    double so = ipo.speedOverride * 0.001;
+    for (int s = 0; s < kSpindles; ++s) {
+      int dir = ipo.spindleDirection[s];
+      if (dir == 0) {
+        ipo.actualSpeed[s] = 0;
+      } else if (s == ipo.masterSpindle && ipo.constantSurfaceSpeed) {
+        double radius = std::fabs(ipo.actual[0] - ipo.cssZeroPosition);
+        if (radius > 1e-7) {
+          int g = std::clamp<int>(ipo.gear[kSpindleSlot + s], 0, kGears - 1);
+          double speed = std::fabs(ipo.progSpeed[s] / (kTwoPi * radius)) * so;
+          speed = std::max(std::min(speed, std::fabs(ipo.spindleSpeedLimit)), ipo.hostMinSpeed[s][g]);
+          ipo.actualSpeed[s] = speed * dir;
+        } else {
+          ipo.actualSpeed[s] = dir * std::fabs(ipo.spindleSpeedLimit);
+        }
+      } else {
+        ipo.actualSpeed[s] = dir * std::fabs(ipo.progSpeed[s]) * so;
+      }
+    }
+    CalculateFeed(&ipo);
+  }
+
+  // 2. Time.
+  u32 now = AcTickCount();
+  u32 elapsed = now - lastMotionTick_;
+  if (elapsed <= kStepInterval) return;
+  lastMotionTick_ = now;
+  double dt = elapsed * 0.001;
+
+  for (int c = 0; c < channelCount_; ++c) {
+    IPO_DATA& ipo = ipo_[c];
+    // 3. What moved in the last step.
+    ipo.movedLastStep = ipo.movingPositive | ipo.movingNegative;
+    ipo.movingPositive = ipo.movingNegative = 0;
+    double fo = ipo.feedOverride * 0.001;
+
+    // 4. Idle or stopped: reference step or jog.
+    if (!ipo.run || ipo.stop) {
+      if (ipo.ipoKind == kIpoReference) {
+        int j = std::clamp(ipo.referenceSlot, 0, kSlots - 1);
+        ipo.actual[j] += ipo.referenceStep;
+        ipo.target[j] = ipo.actual[j];
+        MarkMoving(ipo, j, ipo.referenceStep >= 0 ? 1 : -1);
+        SetAndSendIpoArt(c, kIpoIdle);
+        continue;
+      }
+      u32 jog = ipo.jogPositive | ipo.jogNegative;
+      if (!jog) continue;
+      double step = fo * ipo.jogFeed * dt;
+      if (ipo.feedPerRevolution) {
+        int m = std::clamp(ipo.masterSpindle, 0, kSpindles - 1);
+        step *= ipo.spindleDirection[m] != 0 ? ipo.actualSpeed[m] : ipo.speedOverride * ipo.progSpeed[m] * 0.001;
+      }
+      for (int j = 0; j < kSlots; ++j) {
+        u32 bit = 1u << j;
+        if (!(jog & bit)) continue;
+        double change = ipo.jogPositive & bit ? step : -step;
+        ipo.actual[j] += change;
+        ipo.target[j] = ipo.actual[j];
+        MarkMoving(ipo, j, change);
+      }
+      continue;
+    }
+
+    // 5. Running: one step of the current motion.
+    switch (ipo.ipoKind) {
+      case kIpoLine:
+      case kIpoLineNoOverride:
+      case kIpoRapid:
+      case kIpoThread: {
+        double feed = ipo.ipoKind == kIpoLine         ? ipo.ipoFeed
+                      : ipo.ipoKind == kIpoRapid      ? fo * ipo.rapidFeed
+                      : ipo.ipoKind == kIpoThread     ? ipo.threadFeed
+                      : ipo.feedOverride != 0         ? ipo.ipoFeed / ipo.feedOverride * 1000
+                                                      : ipo.progFeed;
+        if (SimulateLine(&ipo, dt, feed)) {
+          SetAndSendIpoArt(c, kIpoIdle);
+          DoSatzFertig(c);
+        }
+        break;
+      }
+      case kIpoCircle:
+      case kIpoHelix: {
+        double feed = ipo.ipoFeed;
+        if (ipo.ipoKind == kIpoHelix) {
+          double a = ipo.circleTotalAngle * ipo.circleRadius, h = ipo.helixTravel;
+          feed = a * a + h * h > 0 ? ipo.ipoFeed * std::fabs(a) / std::sqrt(a * a + h * h) : ipo.ipoFeed;
+        }
+        if (SimulateCircle(&ipo, dt, feed)) {
+          SetAndSendIpoArt(c, kIpoIdle);
+          DoSatzFertig(c);
+        }
+        break;
+      }
+      case kIpoDwellSeconds:
+      case kIpoDwellRevolutions: {
+        int m = std::clamp(ipo.masterSpindle, 0, kSpindles - 1);
+        ipo.dwellElapsed += ipo.ipoKind == kIpoDwellSeconds ? dt : dt * std::fabs(ipo.actualSpeed[m]);
+        if (graphicHostMode_) AddMachiningTime(c, ipo.dwellDuration);
+        if (ipo.dwellElapsed >= ipo.dwellDuration || graphicHostMode_) {
+          SetAndSendIpoArt(c, kIpoIdle);
+          DoSatzFertig(c);
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+// Steps as numbered.
+int CACemu::PrepareLine(int c, bool rapid) {
+  IPO_DATA& ipo = ipo_[c];
+  double squared = 0, sum = 0, largest = -1;
+  // 1. Deltas of the pending slots.
+  for (int j = 0; j < kSlots; ++j) {
+    u32 bit = 1u << j;
+    if (!(ipo.pendingMask & bit)) continue;
+    double delta = ipo.target[j] - ipo.actual[j];
+    ipo.delta[j] = delta;
+    if (std::fabs(delta) < kTiny) {
+      ipo.pendingMask &= ~bit;
+      continue;
+    }
+    squared += delta * delta;
+    sum += std::fabs(delta);
+    if (std::fabs(delta) > largest) {
+      largest = std::fabs(delta);
+      ipo.leadingSlot = j;
+    }
+  }
+  // 2. Nothing to move.
+  if (sum < kTiny) return 0;
+  for (int j = 0; j < kSlots; ++j) {
+    if (ipo.pendingMask & (1u << j)) ipo.unit[j] = ipo.delta[j] / sum;
+  }
+  ipo.pathLength = std::sqrt(squared);
+  // 3. A feed motion needs a feed.
+  if (!rapid && ipo.ipoFeed < kTiny && (ipo.feedOverride != 0 || ipo.speedOverride != 0)) {
+    Fail(c, 0x706D, c);
+    return 0;
+  }
+  return 1;
+}
+
+// The feed applies to the sum of the absolute axis movements.
+int CACemu::SimulateLine(IPO_DATA* ipo, double dt, double feed) {
+  if (graphicHostMode_) {
+    if (feed > 0) AddMachiningTime(ipo->channel, ipo->pathLength / feed);
+    EndMotion(*ipo);
+    return 1;
+  }
+  double d = std::fabs(feed * dt);
+  int lead = std::clamp(ipo->leadingSlot, 0, kSlots - 1);
+  for (int j = 0; j < kSlots; ++j) {
+    if (!(ipo->pendingMask & (1u << j))) continue;
+    double change = d * ipo->unit[j];
+    ipo->actual[j] += change;
+    MarkMoving(*ipo, j, change);
+  }
+  double remaining = ipo->target[lead] - ipo->actual[lead];
+  bool reached = ipo->delta[lead] > 0 ? remaining <= 0 : remaining >= 0;
+  if (!reached) return 0;
+  EndMotion(*ipo);
+  return 1;
+}
+
+int CACemu::PrepareCircle(int c) {
+  IPO_DATA& ipo = ipo_[c];
+  int p = ipo.circleAxes[0], q = ipo.circleAxes[1];
+  if (p < 0 || q < 0) {
+    Fail(c, 0x7023, c);
+    return 0;
+  }
+  // FIXME: spatial circles with three parameter axes are not simulated; the
+  // block finishes without motion.
+  if (ipo.circleAxes[2] >= 0) return 0;
+  double sp = ipo.actual[p] - ipo.circleParameter[p], sq = ipo.actual[q] - ipo.circleParameter[q];
+  double radius = std::hypot(sp, sq);
+  if (radius < 1e-6) {
+    Fail(c, 0x7024, c);
+    return 0;
+  }
+  double start = std::atan2(sq, sp);
+  double ep = ipo.target[p] - ipo.circleParameter[p], eq = ipo.target[q] - ipo.circleParameter[q];
+  double angle;
+  if (std::fabs(ep - sp) >= kTiny || std::fabs(eq - sq) >= kTiny) {
+    angle = std::atan2(eq, ep) - start;
+    if (ipo.circleSense) {
+      while (angle <= kTiny) angle += kTwoPi;
+    } else {
+      while (angle >= -kTiny) angle -= kTwoPi;
+    }
+  } else {
+    angle = ipo.circleSense ? kTwoPi : -kTwoPi;
+  }
+  ipo.circleRadius = radius;
+  ipo.circleStartAngle = start;
+  ipo.circleTotalAngle = angle;
+  ipo.circleTravelled = 0;
+  ipo.pendingMask |= (1u << p) | (1u << q);
+  for (int j = 0; j < kSlots; ++j) ipo.delta[j] = ipo.target[j] - ipo.actual[j];
+  return 1;
+}
+
+int CACemu::PrepareHelix(int c) {
+  IPO_DATA& ipo = ipo_[c];
+  if (!PrepareCircle(c)) return 0;
+  u32 others = ipo.pendingMask & ~((1u << ipo.circleAxes[0]) | (1u << ipo.circleAxes[1]));
+  if (std::popcount(ipo.pendingMask) != 3 || std::popcount(others) != 1) {
+    Fail(c, 0x7025, c);
+    return 0;
+  }
+  ipo.helixAxis = static_cast<i16>(std::countr_zero(others));
+  ipo.helixTravel = std::fabs(ipo.delta[ipo.helixAxis]);
+  return 1;
+}
+
+int CACemu::SimulateCircle(IPO_DATA* ipo, double dt, double feed) {
+  int p = ipo->circleAxes[0], q = ipo->circleAxes[1];
+  double total = ipo->circleTotalAngle;
+  if (graphicHostMode_) {
+    if (feed > 0) AddMachiningTime(ipo->channel, ipo->circleRadius * std::fabs(total) / feed);
+    EndMotion(*ipo);
+    return 1;
+  }
+  double step = dt * feed / ipo->circleRadius;
+  ipo->circleTravelled += total >= 0 ? step : -step;
+  if (std::fabs(ipo->circleTravelled) >= std::fabs(total)) {
+    EndMotion(*ipo);
+    return 1;
+  }
+  double a = ipo->circleStartAngle + ipo->circleTravelled;
+  double np = ipo->circleParameter[p] + ipo->circleRadius * std::cos(a);
+  double nq = ipo->circleParameter[q] + ipo->circleRadius * std::sin(a);
+  MarkMoving(*ipo, p, np - ipo->actual[p]);
+  MarkMoving(*ipo, q, nq - ipo->actual[q]);
+  ipo->actual[p] = np;
+  ipo->actual[q] = nq;
+  if (ipo->ipoKind == kIpoHelix) {
+    int h = ipo->helixAxis;
+    double moved = ipo->target[h] - ipo->delta[h] * (1 - ipo->circleTravelled / total);
+    MarkMoving(*ipo, h, moved - ipo->actual[h]);
+    ipo->actual[h] = moved;
+  }
+  return 0;
+}
+
+int CACemu::PrepareThread(int c, int token) {
+  IPO_DATA& ipo = ipo_[c];
+  int m = std::clamp(ipo.masterSpindle, 0, kSpindles - 1);
+  if (token == 107 && ipo.spindleDirection[m] == 0) {
+    Fail(c, 0x7064, c);
+    return 0;
+  }
+  ipo.ipoFeed = ipo.threadFeed;
+  if (!PrepareLine(c, false)) return 0;
+  if (token != 114 && token != 115) return 1;
+  int lead = ipo.leadingSlot;
+  int rotary = msd_.channel[c].roundaxisForSpindle[m];
+  if (rotary > 13 || !(ipo.connectedMask & (1u << rotary)) || ipo.threadLead[lead] == 0) return 1;
+  double g = std::fabs(ipo.delta[lead]) / ipo.threadLead[lead] * -0.36;
+  if (ipo.spindleDirection[m] < 0) g = -g;
+  if (token == 115) g = -g;
+  ipo.target[rotary] += g;
+  ipo.delta[rotary] = g;
+  ipo.pendingMask |= 1u << rotary;
+  ipo.unit[rotary] = g / std::fabs(ipo.delta[lead]);
+  return 1;
+}
+
+void CACemu::DoSatzFertig(int c) {
+  IPO_DATA& ipo = ipo_[c];
+  u8 data[4];
+  plat::PutI32(data, ipo.blockNumber);
+  Queue(0x826, c, data, 4);
+  if (ipo.single && ipo.singleSuppression == 0) {
+    ipo.singleStop = 1;
+    SendSingleStop(c);
+  }
+  if (ipo.programEnd) Reset(2, c);
+}
+
+int CACemu::Transmit(double x, double y, double& radius, double& angle) {
+  if (std::fabs(x) < 0.00005 && std::fabs(y) < 0.00005) return 0;
+  radius = std::sqrt(x * x + y * y);
+  double a = std::fabs(x) < 1e-15 ? (y >= 0 ? std::numbers::pi / 2 : -std::numbers::pi / 2) : std::atan2(y, x);
+  double f = std::fmod(angle * std::numbers::pi / 180, std::numbers::pi);
+  double g = std::fmod(std::numbers::pi / 2 - a, std::numbers::pi);
+  double h = g - f;
+  if (h > std::numbers::pi) h -= kTwoPi;
+  if (h < -std::numbers::pi) h += kTwoPi;
+  angle = (f + h) * 180 / std::numbers::pi;
+  return 1;
+}
+
+void CACemu::CheckSwLimits() {
+  for (int c = 0; c < channelCount_; ++c) {
+    IPO_DATA& ipo = ipo_[c];
+    if (!ipo.movedMask) continue;
+    const SimChannelData& ch = msd_.channel[c];
+    for (int j = 0; j < kSlots; ++j) {
+      u32 bit = 1u << j;
+      u8 axis = MachineAxis(c, j);
+      if (!(ipo.movedMask & bit) || axis >= kMachineAxes || msd_.axis[axis].axisType != kAxisLinear) continue;
+      int error = 0;
+      if ((ipo.movingPositive & bit) && ipo.actual[j] > ch.swHighLimit[j]) {
+        ipo.actual[j] = ipo.target[j] = ch.swHighLimit[j];
+        error = j <= 2 ? 0x7041 + j : 0x7040;
+      } else if (ipo.actual[j] < ch.swLowLimit[j]) {
+        ipo.actual[j] = ipo.target[j] = ch.swLowLimit[j];
+        error = j <= 2 ? 0x7045 + j : 0x7044;
+      }
+      if (!error) continue;
+      // Slots 0-2 have codes of their own; the others name their slot.
+      SendError(error, j <= 2 ? c : j);
+      Reset(0, c);
+      ipo.limitHit |= bit;
+    }
+  }
+}
+
+}  // namespace acemu

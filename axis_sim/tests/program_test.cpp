@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "axis_sim/BASE/core/cofactory.h"
+#include "axis_sim/ac_clock.h"
+#include "axis_sim/acemu.h"
+#include "axis_sim/tests/base_only.h"
+#include "platform/sys/bytes.h"
+
+namespace acemu_test {
+namespace {
+
+// A tokenised NC block as the host builds it.
+struct Block {
+  std::vector<u8> b;
+  Block& Tok(int code) {
+    u8 x[2];
+    plat::PutU16(x, static_cast<u16>(code));
+    b.insert(b.end(), x, x + 2);
+    return *this;
+  }
+  Block& I16(int v) {
+    u8 x[2];
+    plat::PutI16(x, static_cast<i16>(v));
+    b.insert(b.end(), x, x + 2);
+    return *this;
+  }
+  Block& I32(int v) {
+    u8 x[4];
+    plat::PutI32(x, v);
+    b.insert(b.end(), x, x + 4);
+    return *this;
+  }
+  Block& F64(double v) {
+    u8 x[8];
+    plat::PutF64(x, v);
+    b.insert(b.end(), x, x + 8);
+    return *this;
+  }
+  Block& End() { return Tok(150); }
+};
+
+struct Msg {
+  unsigned code;
+  int value;
+  std::vector<u8> data;
+};
+
+constexpr const char* kMill =
+    "[Channel0]\r\nAxisConnection00=0\r\nAxisConnection01=1\r\nAxisConnection02=2\r\nAxisConnection06=3\r\n"
+    "MaximumFeed=10\r\nRapidFeed=10\r\nSoftwareHighLimit2=50\r\n"
+    "[Axis]\r\nAxisCount=4\r\nAxisType3=SPINDLE\r\nMaxSpeed3_0=50\r\nMinSpeed3_0=0.5\r\n";
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AcSetTickSource([this] { return tick_; });
+    dir_.Write("host.ini", "[Host\\AC1]\r\nAcConfigPath=" + Win(dir_.Path()) + "\r\nMachineName=M\r\n");
+    dir_.Write("M.msd", kMill);
+    CoConfiguration root(&store_, "Host");
+    ac_.Setup(root, "AC1", "", "", "", &cmd_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    Fetch();
+  }
+  void TearDown() override {
+    AcSetTickSource({});
+    CoFactory::DeleteInstance();
+  }
+
+  std::vector<Msg> Fetch() {
+    std::vector<Msg> out;
+    unsigned code = 0;
+    int value = 0, length = 0;
+    u8 data[kAcMessageDataSize];
+    while (ac_.QueuedAcMessages() > 0) {
+      if (ac_.GetACCommand(code, value, length, data, sizeof data)) out.push_back({code, value, {data, data + length}});
+    }
+    return out;
+  }
+  std::vector<Msg> Of(unsigned code) {
+    std::vector<Msg> all = Fetch(), out;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(out), [&](const Msg& m) { return m.code == code; });
+    return out;
+  }
+  bool Send(const Block& block, int channel = 0) {
+    return ac_.SendNCBlock(channel, static_cast<int>(block.b.size()), block.b.data());
+  }
+  void Start() { ac_.SendACCommand(0x6814, 0, 0, nullptr); }
+  // One heartbeat at `tick`.
+  void Beat(u32 tick) {
+    tick_ = tick;
+    ac_.Heartbeat();
+  }
+  double X(int slot) const { return ac_.Channel(0).actual[slot]; }
+
+  u32 tick_ = 0;
+  TempFolder dir_;
+  IniConfigStore store_{dir_.Path() + "host.ini"};
+  HostCommands cmd_;
+  CACemu ac_;
+};
+
+TEST_F(Program, LineMovesAlongTheSumOfItsAxisMotions) {
+  ASSERT_TRUE(Send(Block().Tok(0).I32(10).Tok(24).F64(7).Tok(30).F64(3).Tok(31).F64(4).Tok(101).End()));
+  Start();
+  Beat(0);  // the block is taken; no time has passed
+  EXPECT_EQ(ac_.Channel(0).ipoKind, kIpoLine);
+  Fetch();
+  Beat(100);  // 100 ms: no step yet
+  EXPECT_EQ(X(0), 0.0);
+  Beat(500);
+  EXPECT_NEAR(X(0), 1.5, 1e-9);
+  EXPECT_NEAR(X(1), 2.0, 1e-9);
+  std::vector<Msg> positions = Of(0x802);
+  ASSERT_EQ(positions.size(), 1u);
+  EXPECT_EQ(positions[0].data.size(), 36u);
+  EXPECT_EQ(static_cast<i8>(positions[0].data[1]), 1);  // moving positive
+  Beat(1000);  // 7 units of the sum in one second: the end
+  EXPECT_EQ(X(0), 3.0);
+  EXPECT_EQ(X(1), 4.0);
+  EXPECT_EQ(ac_.Channel(0).ipoKind, kIpoIdle);
+  std::vector<Msg> finished = Of(0x826);
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(plat::GetI32(finished[0].data.data()), 10);
+}
+
+TEST_F(Program, ArcRunsOnItsCircle) {
+  // From (10, 0) around (0, 0) counter-clockwise to (0, 10) at 10 units a second.
+  Send(Block().Tok(30).F64(10).Tok(24).F64(10).Tok(100).End());
+  Start();
+  Beat(0);
+  Beat(2000);
+  ASSERT_EQ(X(0), 10.0);
+  Send(Block().Tok(24).F64(10).Tok(30).F64(0).Tok(31).F64(10).Tok(50).F64(0).Tok(51).F64(0).Tok(103).End());
+  Beat(2100);
+  EXPECT_EQ(ac_.Channel(0).ipoKind, kIpoCircle);
+  Beat(2600);  // 0.6 s since the last step: 6 units of 15.7 along the arc
+  double a = 0.6;
+  EXPECT_NEAR(X(0), 10 * std::cos(a), 1e-9);
+  EXPECT_NEAR(X(1), 10 * std::sin(a), 1e-9);
+  Beat(4200);
+  EXPECT_EQ(X(0), 0.0);
+  EXPECT_EQ(X(1), 10.0);
+  EXPECT_EQ(ac_.Channel(0).ipoKind, kIpoIdle);
+}
+
+TEST_F(Program, HelixClimbsWithItsAngle) {
+  Send(Block().Tok(30).F64(10).Tok(100).End());
+  Start();
+  Beat(0);
+  Beat(2000);
+  // A quarter turn counter-clockwise (positive radius) around (0, 0) to
+  // (0, 10) while Z climbs 5.
+  Send(Block().Tok(24).F64(10).Tok(30).F64(0).Tok(31).F64(10).Tok(32).F64(5).Tok(50).F64(0).Tok(51).F64(0).Tok(90)
+           .F64(10).Tok(106).End());
+  Beat(2100);
+  ASSERT_EQ(ac_.Channel(0).ipoKind, kIpoHelix);
+  Beat(2600);
+  double travelled = ac_.Channel(0).circleTravelled;
+  EXPECT_GT(travelled, 0.0);
+  EXPECT_NEAR(X(2), 5 * travelled / (M_PI / 2), 1e-9);
+  EXPECT_NEAR(std::hypot(X(0), X(1)), 10.0, 1e-9);
+  Beat(5000);
+  EXPECT_EQ(X(2), 5.0);
+  EXPECT_EQ(X(1), 10.0);
+
+  // Two circle axes and no third pending slot is no helix.
+  Send(Block().Tok(30).F64(10).Tok(31).F64(0).Tok(50).F64(0).Tok(51).F64(0).Tok(106).End());
+  Beat(5100);
+  std::vector<Msg> all = Fetch();
+  EXPECT_NE(std::find_if(all.begin(), all.end(), [](const Msg& m) { return m.code == 0x7025; }), all.end());
+}
+
+TEST_F(Program, FullCircleWhenStartIsEnd) {
+  Send(Block().Tok(30).F64(5).Tok(100).End());
+  Start();
+  Beat(0);
+  Beat(1000);
+  Send(Block().Tok(24).F64(10).Tok(30).F64(5).Tok(31).F64(0).Tok(50).F64(0).Tok(51).F64(0).Tok(102).End());
+  Beat(1100);
+  EXPECT_NEAR(ac_.Channel(0).circleTotalAngle, -2 * M_PI, 1e-12);  // clockwise
+}
+
+TEST_F(Program, DwellSpindleAndProgramEnd) {
+  Send(Block().Tok(26).F64(20).Tok(15).I16(3).End());  // S20 M3
+  Send(Block().Tok(104).F64(0.5).End());                // dwell 0.5 s
+  Send(Block().Tok(15).I16(30).End());                  // M30
+  Start();
+  Beat(0);
+  EXPECT_EQ(ac_.Channel(0).spindleDirection[0], 1);
+  EXPECT_EQ(ac_.Channel(0).progSpeed[0], 20.0);
+  Beat(10);
+  EXPECT_EQ(ac_.Channel(0).ipoKind, kIpoDwellSeconds);
+  EXPECT_EQ(ac_.Channel(0).actualSpeed[0], 20.0);
+  std::vector<Msg> all = Fetch();
+  EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const Msg& m) { return m.code == 0x826; }), 1);
+  Beat(400);  // 0.4 s of 0.5
+  EXPECT_EQ(Of(0x826).size(), 0u);
+  Beat(600);  // the next step ends the dwell
+  EXPECT_EQ(Of(0x826).size(), 1u);
+  Beat(650);  // M30: block finished, then the program-end reset
+  all = Fetch();
+  auto finished = std::find_if(all.begin(), all.end(), [](const Msg& m) { return m.code == 0x826; });
+  auto end = std::find_if(all.begin(), all.end(), [](const Msg& m) { return m.code == 13; });
+  ASSERT_NE(finished, all.end());
+  ASSERT_NE(end, all.end());
+  EXPECT_LT(finished - all.begin(), end - all.begin());
+  EXPECT_EQ(end->value, 2);
+  EXPECT_EQ(ac_.Channel(0).progSpeed[0], 0.0);
+}
+
+TEST_F(Program, FlowControlAllowsThirtyBlocks) {
+  Block empty = Block().End();
+  for (int n = 0; n < 30; ++n) EXPECT_TRUE(Send(empty)) << n;
+  EXPECT_FALSE(Send(empty));
+  ac_.SendACCommand(0x5000, 0, 0, nullptr);
+  Beat(0);
+  for (int n = 0; n < 30; ++n) EXPECT_TRUE(Send(empty)) << n;
+  EXPECT_FALSE(Send(empty, 3));
+  EXPECT_FALSE(ac_.SendNCBlock(0, 0, empty.b.data()));
+  ASSERT_EQ(cmd_.alarms.size(), 2u);
+  EXPECT_EQ(cmd_.alarms[0].number, 1001);
+  EXPECT_EQ(cmd_.alarms[1].number, 1005);
+}
+
+TEST_F(Program, EmptyBlockAndConsumedReports) {
+  Send(Block().End());
+  Send(Block().Tok(14).I32(7).End());
+  Start();
+  Beat(0);
+  Beat(10);
+  std::vector<Msg> all = Fetch();
+  std::vector<int> consumed;
+  for (const Msg& m : all) {
+    if (m.code == 0x800) consumed.push_back(plat::GetI32(m.data.data()));
+  }
+  EXPECT_EQ(consumed, (std::vector<int>{-1, 7}));
+  EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const Msg& m) { return m.code == 0x826; }), 2);
+}
+
+TEST_F(Program, BadTokensResetTheChannel) {
+  struct Case {
+    const char* name;
+    Block block;
+    unsigned error;
+  } cases[] = {
+      {"unknown token", Block().Tok(999).Tok(101).End(), 0x7054},
+      {"cut operand", Block().Tok(24).I16(1), 0x7054},
+      {"unconnected slot", Block().Tok(33).F64(1).Tok(101).End(), 0x705C},
+      {"fourth circle axis", Block().Tok(50).F64(0).Tok(51).F64(0).Tok(52).F64(0).Tok(53).F64(0).End(), 0x7022},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ac_.SendACCommand(0x5000, 0, 0, nullptr);
+    Beat(tick_ + 10);
+    Send(c.block);
+    Start();
+    Beat(tick_ + 10);
+    std::vector<Msg> all = Fetch();
+    EXPECT_NE(std::find_if(all.begin(), all.end(), [&](const Msg& m) { return m.code == c.error; }), all.end());
+    EXPECT_EQ(ac_.Channel(0).ipoKind, kIpoIdle);  // the block prepared no motion
+    Beat(tick_ + 10);                              // the reset runs
+    all = Fetch();
+    EXPECT_NE(std::find_if(all.begin(), all.end(), [](const Msg& m) { return m.code == 13; }), all.end());
+  }
+}
+
+TEST_F(Program, SoftwareLimitStopsOnTheLimit) {
+  Send(Block().Tok(32).F64(60).Tok(100).End());  // Z beyond its high limit 50
+  Start();
+  Beat(0);
+  Beat(10000);
+  EXPECT_EQ(X(2), 50.0);
+  std::vector<Msg> all = Fetch();
+  auto limit = std::find_if(all.begin(), all.end(), [](const Msg& m) { return m.code == 0x7043; });
+  ASSERT_NE(limit, all.end());
+  EXPECT_EQ(ac_.Channel(0).limitHit, 1u << 2);
+}
+
+TEST_F(Program, BlockSearchPreparesNoMotion) {
+  Send(Block().Tok(13).I16(1).Tok(30).F64(5).Tok(101).End());
+  Start();
+  Beat(0);
+  EXPECT_EQ(ac_.Channel(0).ipoKind, kIpoIdle);
+  EXPECT_EQ(ac_.Channel(0).searchMask, 1u);
+  EXPECT_EQ(X(0), 0.0);
+}
+
+TEST_F(Program, HeartbeatsOneHundredMsApartStepEverySecondOne) {
+  Send(Block().Tok(30).F64(100).Tok(24).F64(1).Tok(101).End());
+  Start();
+  Beat(0);
+  std::vector<double> seen;
+  for (u32 t = 100; t <= 600; t += 100) {
+    Beat(t);
+    seen.push_back(X(0));
+  }
+  EXPECT_NEAR(seen[0], 0.0, 1e-12);
+  EXPECT_NEAR(seen[1], 0.2, 1e-12);
+  EXPECT_NEAR(seen[2], 0.2, 1e-12);
+  EXPECT_NEAR(seen[3], 0.4, 1e-12);
+}
+
+}  // namespace
+}  // namespace acemu_test
