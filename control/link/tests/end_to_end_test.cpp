@@ -16,6 +16,7 @@
 #include "control/link/emu_plc.h"
 #include "control/link/tests/link_fixture.h"
 #include "control/nc/block_record.h"
+#include "control/nc/nc_seams.h"
 #include "control/shell/tests/data_test_env.h"
 
 namespace {
@@ -377,6 +378,15 @@ TEST_P(ContourEndToEnd, RunsToItsEndPoint) {
   EXPECT_EQ(std::vector<i32>(Ch().machinePosition, Ch().machinePosition + 3),
             std::vector<i32>(run.end, run.end + 3));
   EXPECT_EQ(Ch().alarms.count, 0) << AlarmsText();
+}
+
+// Until the radius compensation is built, selecting it with a tool radius
+// stops the channel with a clear alarm instead of leaving it running for ever.
+TEST_F(WrittenProgramTest, CompensationStopsTheChannelWithAnAlarm) {
+  Start("G55 G0 X0 Y0 Z50\r\nT1 M6\r\nD1 G0 Z10\r\nG41 G1 X20 Y10 F500\r\nX30\r\nM30\r\n");
+  ASSERT_TRUE(RunUntil([] { return Ch().alarms.count != 0; }, 30000)) << "no alarm";
+  EXPECT_EQ(Ch().alarms.codes[0], ALARM_SYSTEM | TRC_ALARM_NOT_BUILT);
+  EXPECT_TRUE(RunUntil([] { return (Ch().stateBits & 0x03) == 0x02; }, 5000)) << "channel not reset";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sample, ContourEndToEnd, ::testing::ValuesIn(kContourRuns),

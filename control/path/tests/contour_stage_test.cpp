@@ -98,10 +98,11 @@ class ContourStageTest : public StageTest {
     for (u32 s = 0; s < kOffsetSlotCount; ++s) md.SetB(kmsd::B_offsetSlots + 3 * s, 255);
     md.SetB(kmsd::B_groupOfG2 + 2, 1);
     md.SetL(kmsd::L_arcTolerance, 10);
-    ASSERT_EQ(nc_QueueInsertAtHead(&ch().chainHead, &ch().contourQueue, kQueueLimit), &ch().contourQueue);
-    ch().stageFlags |= chbits::STAGE_CONTOUR;
   }
+  // Links the contour queue in, as the translator does, and starts the stage.
   static void Start(i32 x, i32 y, i32 tool = 0, u8 comp = 40, u8 plane0 = 0, u8 plane1 = 1) {
+    if (nc_QueueInsertAtHead(&ch().chainHead, &ch().contourQueue, kQueueLimit))
+      ch().stageFlags |= chbits::STAGE_CONTOUR;
     const i32 start[4] = {x, y, 0, 0};
     const u8 plane[4] = {plane0, plane1, 2, 255};
     path_InitContourState(start, start, tool, plane, 1, comp, 0);
@@ -402,6 +403,17 @@ TEST_F(ContourStageTest, NewDescriptionDuringTheDrainStartsFromThePositionsReach
                      L(3).Y(50).Items({{kLength, 10}}), L(4).X(0)}),
             Lists({"H1 N1 G2,2 X0 Y0 CX10 CY0 R10", "H1 N2 G1 X50", "H1 N3 G1 X50 Y40", "S1 G1 X40 Y50",
                    "H1 N4 G1 X0 Y50"}));
+}
+
+// Dialect option B1489 bit 3: the centre is rebuilt from the coordinate that
+// the chord leaves better conditioned and must lie near the programmed one.
+TEST_F(ContourStageTest, CentreRebuiltFromOneCoordinate) {
+  ch().md.SetB(kmsd::B_dialectOptions + 4, 0x08);
+  Start(0, 0);
+  EXPECT_EQ(Resolve({L(1).G({2}).X(20000).Y(0).Items({{kI, 10003}, {kJ, 5}})}),
+            Lists({"H1 N1 G2,2 X20000 Y0 CX10000 CY5 R10000"}));
+  Start(20000, 0);
+  EXPECT_EQ(Resolve({L(2).G({2}).X(0).Y(0).Items({{kI, -9950}, {kJ, 5}})}), Lists({"H1 N2 E137"}));
 }
 
 using CompensationSeam = StageTest;
