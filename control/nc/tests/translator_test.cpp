@@ -199,6 +199,16 @@ TEST(Translator, GoldenListsInContext) {
       {"a line with both coordinates keeps its angle item", [&] { letter('A', 52); }, nullptr, "G1 X10 Y5 R2 A30",
        {head + "04 CC 01 01 06 00 A0 86 01 00 06 01 50 C3 00 00 0D DA 02 08 20 4E 00 00 09 30 75 00 00 02 FF"}},
       {"a change of the feed type starts a feed record", [] {}, nullptr, "G95", {head + "04 CC 01 5F 07 CE 5F 00 00 00 00 02 FF"}},
+      {"G50 cancels scaling on every axis",
+       [] {
+         ChannelMachineData& md = nc_test::Ch().md;
+         md.SetB(kmsd::B_gIndexOfNumber + 50, 50);
+         md.SetB(kmsd::B_groupOfG + 50, 8);
+         md.BPtr(kmsd::B_allowedG)[50 / 8] |= 1u << (50 % 8);
+       },
+       nullptr, "G50",
+       {head + "04 CC 01 32 06 3C A0 86 01 00 06 3D A0 86 01 00 06 3E A0 86 01 00 06 3F A0 86 01 00 "
+               "06 32 00 00 00 00 06 33 00 00 00 00 06 34 00 00 00 00 06 35 00 00 00 00 02 FF"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
