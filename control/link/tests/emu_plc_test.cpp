@@ -235,4 +235,85 @@ TEST_F(EmuPlcTest, PanelInputsRaiseTheAlarmsOfTheirVariant) {
   }
 }
 
+TEST_F(EmuPlcTest, SpindleCodesShowTheirDirectionInTheObSignals) {
+  StartUp();
+  Replies();
+  struct Case {
+    u8 m;
+    u8 ob0;  // bits 2 and 3 of OB byte 0
+  };
+  for (const Case& c : {Case{3, 0x04}, Case{4, 0x08}, Case{5, 0x00}, Case{3, 0x04}}) {
+    emu_PlcAckMCode(c.m, 0);
+    std::vector<Bytes> r = Replies();
+    ASSERT_EQ(Codes(r), (std::vector<u16>{522, 509})) << int(c.m);
+    EXPECT_EQ(r[0][5] & 0x0C, c.ob0) << int(c.m);
+    EXPECT_EQ(g_emuPlc[0]->activeM[kSpindleGroup], c.m);
+  }
+  emu_PlcAckMCode(8, 0);
+  EXPECT_EQ(Codes(Replies()), (std::vector<u16>{509})) << "other codes leave the OB signals";
+}
+
+TEST_F(EmuPlcTest, PanelKeysSwitchTheEnables) {
+  StartUp();
+  Replies();
+  EmuPlcState& plc = *g_emuPlc[0];
+  Frame('P', {5});
+  EXPECT_EQ(plc.signals[0] & 0x07, 0x04);
+  EXPECT_EQ(plc.keyState, 0x01);
+  Frame('P', {6});
+  EXPECT_EQ(plc.signals[0] & 0x07, 0x07);
+  EXPECT_EQ(plc.keyState, 0x00);
+  Frame('P', {7});
+  EXPECT_EQ(plc.signals[0] & 0x07, 0x00);
+  Frame('P', {6});
+  EXPECT_EQ(plc.signals[0] & 0x07, 0x00) << "key 6 needs bit 2";
+  Frame('P', {8});
+  EXPECT_EQ(plc.signals[0] & 0x07, 0x04);
+  EXPECT_EQ(plc.keyState, 0x00);
+  EXPECT_EQ(Codes(Replies()), (std::vector<u16>{510, 510, 510, 510}));
+}
+
+TEST_F(EmuPlcTest, ReferenceOrderSendsItsSecondStepWhenTheFirstAxisIsReferenced) {
+  struct Case {
+    u8 variant, mask;
+    u16 status;  // referenced axes reported with 'N'
+    std::vector<u16> codes;
+    u8 second;
+  };
+  const Case cases[] = {
+      {1, 0x03, 0x01, {555}, 2},
+      {1, 0x03, 0x04, {}, 0},
+      {2, 0x07, 0x04, {555}, 3},
+      {2, 0x07, 0x01, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.variant) * 100 + c.status);
+    TearDown(), SetUp();
+    StartUp();
+    Bytes params(30, 0);
+    params[0] = c.variant;
+    Frame('A', params);
+    emu_PlcHandleFrame(Bytes{7, kPlc, kPc, 'U', 0x2B, 0x02, c.mask}.data(), 0);
+    Replies();
+    Frame('N', {0, 0x80, static_cast<u8>(c.status), 0, 0, 0, 0, 0});
+    std::vector<Bytes> r = Replies();
+    std::vector<Bytes> starts;
+    for (const Bytes& b : r)
+      if (CodeOf(b) == 555) starts.push_back(b);
+    EXPECT_EQ(starts.size(), c.codes.size());
+    if (!starts.empty()) {
+      EXPECT_EQ(starts[0][5], c.second);
+    }
+  }
+}
+
+TEST_F(EmuPlcTest, ToolWordOutsideTheMagazineShowsMessage2AndAsksForAReset) {
+  StartUp();
+  emu_PlcUpdateMessages();
+  Replies();
+  Frame('S', {'T', 100, 0});
+  EXPECT_EQ(Codes(Replies()), (std::vector<u16>{500, 508}));
+  EXPECT_TRUE(g_emuPlc[0]->messagesActive & 0x04);
+}
+
 }  // namespace
