@@ -92,7 +92,7 @@ void CAcInterfaceBase::ReadChannelAssignment(const CoConfiguration& instanceNode
       if (i <= 13) available |= 1 << i;
     }
     if (axisNames_[c][7].empty()) {
-      axisNames_[c][6] = "S";
+      axisNames_[c][6].assign(1, 'S');  // not from a literal: g++ 12 warns falsely on that
       CoSetVar(vars_, Var(".AxisName"), c, 6, std::string("S"));
     }
     CoSetVar(vars_, Var(".AvailableChannelAxis"), c, available);
