@@ -304,5 +304,52 @@ TEST_F(Program, HeartbeatsOneHundredMsApartStepEverySecondOne) {
   EXPECT_NEAR(seen[3], 0.4, 1e-12);
 }
 
+// The whole road through the stand-in host: blocks in, host variables and
+// events out.
+TEST(ProgramThroughHost, PositionsStatesAndEventsArrive) {
+  u32 tick = 0;
+  AcSetTickSource([&] { return tick; });
+  TempFolder dir;
+  dir.Write("host.ini", "[Host\\AC1]\r\nAcConfigPath=" + Win(dir.Path()) + "\r\nMachineName=M\r\n");
+  dir.Write("M.msd", std::string(kMill) + "[Channel0]\r\nAxisConnection00=0\r\n");
+  IniConfigStore store(dir.Path() + "host.ini");
+  HostCommands cmd;
+  HostVariables vars;
+  vars.Define("AC1");
+  CACemu ac;
+  CoConfiguration root(&store, "Host");
+  ac.Setup(root, "AC1", "Panel", "", "", &cmd, nullptr, nullptr, nullptr, &vars, nullptr, nullptr);
+  auto beat = [&](u32 t) {
+    tick = t;
+    ac.Heartbeat();
+  };
+  beat(0);  // start-up
+
+  std::vector<Block> program = {
+      Block().Tok(0).I32(1).Tok(26).F64(20).Tok(15).I16(3).End(),                        // S20 M3
+      Block().Tok(0).I32(2).Tok(24).F64(5).Tok(30).F64(2).Tok(31).F64(1).Tok(101).End(),  // G1 X2 Y1
+      Block().Tok(0).I32(3).Tok(104).F64(0.3).End(),                                      // dwell
+      Block().Tok(0).I32(4).Tok(15).I16(30).End(),                                        // M30
+  };
+  for (const Block& b : program) ASSERT_TRUE(ac.SendNCBlock(0, static_cast<int>(b.b.size()), b.b.data()));
+  ac.SendACCommand(0x6814, 0, 0, nullptr);
+  for (u32 t = 200; t <= 3000; t += 200) beat(t);
+
+  EXPECT_EQ(vars.Double("AC1.IstPosition", 0, 0), 2.0);
+  EXPECT_EQ(vars.Double("AC1.IstPosition", 0, 1), 1.0);
+  EXPECT_EQ(vars.Int("AC1.AxisMoving", 0), 0);
+  EXPECT_EQ(vars.Double("AC1.ProgSpeed", 0), 0.0);  // cleared by the program end
+  std::vector<int> finished;
+  for (const Event& e : cmd.events) {
+    if (e.kind == 7) finished.push_back(e.b);
+  }
+  EXPECT_EQ(finished, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_NE(std::find_if(cmd.events.begin(), cmd.events.end(), [](const Event& e) { return e.kind == 2; }),
+            cmd.events.end());  // the program-end reset reached the host
+  EXPECT_TRUE(cmd.alarms.empty());
+  ac.Close();
+  AcSetTickSource({});
+}
+
 }  // namespace
 }  // namespace acemu_test
