@@ -4,16 +4,16 @@
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
-#include <algorithm>
 #include <QTimer>
+#include <algorithm>
 #include <new>
 
+#include "platform/sys/bytes.h"
 #include "plc_debugger/operand_types.h"
 #include "plc_debugger/progr_page.h"
 #include "plc_debugger/resources.h"
 #include "plc_debugger/var_page.h"
 #include "plc_debugger/variable.h"
-#include "platform/sys/bytes.h"
 
 namespace sps {
 
@@ -23,11 +23,10 @@ CPlcSettingPage::CPlcSettingPage(CSpsDebugger* sheet)
 QString CPlcSettingPage::VersionText() const { return versionEdit_ ? versionEdit_->text() : QString(); }
 
 bool CPlcSettingPage::OnInitDialog() {
-  auto* title = new QLabel(QString::fromUtf8("PLC-Debugger für PC-Maschinen mit AKZ/AC63"), this);
-  title->setGeometry(DluRect(61, 23, 170, 14));
+  QLabel* title =
+      MakeLabel(this, QString::fromUtf8("PLC-Debugger für PC-Maschinen mit AKZ/AC63"), DluRect(61, 23, 170, 14));
   title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  auto* label = new QLabel(QStringLiteral("Versionsnummer"), this);
-  label->setGeometry(DluRect(89, 71, 59, 8));
+  MakeLabel(this, QStringLiteral("Versionsnummer"), DluRect(89, 71, 59, 8));
   versionEdit_ = new QLineEdit(version_, this);
   versionEdit_->setGeometry(DluRect(158, 69, 31, 14));
   versionEdit_->setReadOnly(true);

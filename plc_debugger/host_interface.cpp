@@ -12,7 +12,6 @@
 #include "plc_debugger/debugger.h"
 #include "plc_debugger/msg_queue.h"
 #include "plc_debugger/resources.h"
-#include "platform/sys/bytes.h"
 
 namespace sps {
 
@@ -26,16 +25,6 @@ CSpsDebugger* g_current = nullptr;
 bool OnApplicationThread() {
   QCoreApplication* app = QCoreApplication::instance();
   return qobject_cast<QApplication*>(app) && QThread::currentThread() == app->thread();
-}
-
-// A program-status answer must carry exactly its statements: a range of at
-// most what one message holds, and every RLO byte and status value inside
-// the message's length.
-bool ProgStateAnswerFits(const u8* message) {
-  u16 length = MessageLength(message);
-  if (length < SPSMSG_PROG_STATE_ANSWER_HEAD || length > SPSMSG_MAX_LENGTH) return false;
-  i64 count = i64{plat::GetI32(message + 10)} - plat::GetI32(message + 6) + 1;
-  return count >= 1 && SPSMSG_PROG_STATE_ANSWER_HEAD + 5 * count <= length;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The library's own state behind the four exports.
 #pragma once
-#include "plc_debugger/spsdebug.h"
 #include "platform/sys/types.h"
+#include "plc_debugger/spsdebug.h"
 
 namespace sps {
 

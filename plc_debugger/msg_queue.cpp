@@ -8,6 +8,13 @@ namespace sps {
 
 u16 MessageLength(const u8* message) { return plat::GetU16(message + 2); }
 
+bool ProgStateAnswerFits(const u8* message) {
+  u16 length = MessageLength(message);
+  if (length < SPSMSG_PROG_STATE_ANSWER_HEAD || length > SPSMSG_MAX_LENGTH) return false;
+  i64 count = i64{plat::GetI32(message + 10)} - plat::GetI32(message + 6) + 1;
+  return count >= 1 && SPSMSG_PROG_STATE_ANSWER_HEAD + 5 * count <= length;
+}
+
 bool CPlcMsgQueue::Push(const u8* message) {
   u16 length = MessageLength(message);
   if (length < SPSMSG_HEADER_LENGTH || length > SPSMSG_MAX_LENGTH) return false;

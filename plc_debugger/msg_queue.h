@@ -5,8 +5,8 @@
 #include <deque>
 #include <mutex>
 
-#include "plc_debugger/spsdebug.h"
 #include "platform/sys/types.h"
+#include "plc_debugger/spsdebug.h"
 
 namespace sps {
 
@@ -14,6 +14,10 @@ using SpsMessage = std::array<u8, SPSMSG_MAX_LENGTH>;
 
 // The message's own length field.
 u16 MessageLength(const u8* message);
+// A program-status answer carries exactly its statements: a range first..last
+// of at most what one message holds, every RLO byte and status value inside
+// the message's length.
+bool ProgStateAnswerFits(const u8* message);
 
 class CPlcMsgQueue {
  public:

@@ -1,12 +1,13 @@
 #include "plc_debugger/number_text.h"
 
+#include <locale.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 #include <string>
 
 namespace sps {

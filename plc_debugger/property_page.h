@@ -2,10 +2,19 @@
 // controls (OnInitDialog) the first time the page is shown, then tells it
 // that it became active (OnSetActive).
 #pragma once
+#include <QComboBox>
 #include <QString>
 #include <QWidget>
 
 namespace sps {
+
+// The entry a drop-down box with an edit field shows; a typed text that is
+// no entry is no selection (-1).
+inline int ComboSelection(const QComboBox* combo) {
+  int index = combo->currentIndex();
+  if (index >= 0 && combo->itemText(index) == combo->currentText()) return index;
+  return combo->findText(combo->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
 
 class CPropertyPage : public QWidget {
  public:

@@ -3,6 +3,9 @@
 #include <QRect>
 #include <QString>
 
+class QLabel;
+class QWidget;
+
 namespace sps {
 
 enum StringId {
@@ -19,5 +22,7 @@ QString LoadString(int id);
 // its height. The application's font stands for the template's, so that
 // every text fits the place the template gives it.
 QRect DluRect(int x, int y, int cx, int cy);
+// A label at its template place, widened where the text needs more room.
+QLabel* MakeLabel(QWidget* parent, const QString& text, QRect rect);
 
 }  // namespace sps

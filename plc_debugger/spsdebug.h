@@ -19,11 +19,11 @@ extern "C" {
 enum {
   SPSMSG_MAX_LENGTH = 134,
   SPSMSG_HEADER_LENGTH = 4,
-  SPSMSG_DEFINE_VAR = 0x600D,  // +4 u16 id, +6 operand text, NUL
-  SPSMSG_WRITE_VAR = 0x600E,   // +4 u16 0, +6 u32 value, +10 operand text, NUL
-  SPSMSG_MONITOR = 0x600F,     // +4 u16 id, +6 u16 mode
-  SPSMSG_PROG_STATE = 0x6010,  // +4 u16 count, +6 s32 first, +10 s32 last
-  SPSMSG_READ_VAR_ANSWER_MIN = 10,  // +4 u16 id, +6 u32 value
+  SPSMSG_DEFINE_VAR = 0x600D,          // +4 u16 id, +6 operand text, NUL
+  SPSMSG_WRITE_VAR = 0x600E,           // +4 u16 0, +6 u32 value, +10 operand text, NUL
+  SPSMSG_MONITOR = 0x600F,             // +4 u16 id, +6 u16 mode
+  SPSMSG_PROG_STATE = 0x6010,          // +4 u16 count, +6 s32 first, +10 s32 last
+  SPSMSG_READ_VAR_ANSWER_MIN = 10,     // +4 u16 id, +6 u32 value
   SPSMSG_PROG_STATE_ANSWER_HEAD = 14,  // then count RLO bytes, count s32 states
   SPSMON_RESUME = 1,
   SPSMON_PAUSE = 0,
@@ -35,7 +35,7 @@ typedef void (*SpsHostCallback)(const unsigned char* message);
 // Our 64-bit form of the host block: the path prefix, then the four
 // callbacks and one reserved pointer at natural alignment.
 typedef struct SpsHostBlock {
-  char PathPrefix[260];  // the block directory is PathPrefix + "_SPSDBGI.DAT"
+  char PathPrefix[260];              // the block directory is PathPrefix + "_SPSDBGI.DAT"
   SpsHostCallback DefineVariable;    // SPSMSG_DEFINE_VAR
   SpsHostCallback WriteVariable;     // SPSMSG_WRITE_VAR
   SpsHostCallback RequestProgState;  // SPSMSG_PROG_STATE

@@ -13,6 +13,7 @@
 
 #include "plc_debugger/number_text.h"
 #include "plc_debugger/operand_types.h"
+#include "plc_debugger/property_page.h"
 #include "plc_debugger/resources.h"
 #include "plc_debugger/variable.h"
 
@@ -23,13 +24,6 @@ namespace {
 constexpr int kSizeOfButton[4] = {0, 1, 2, 4};
 constexpr const char* kSizeLetter[4] = {"X", "B", "W", "D"};
 constexpr int kDataBlockIndex = AREA_DATA_BLOCK - 1;
-
-// The entry a combo box shows; a typed text that is no entry is no selection.
-int SelectedIndex(const QComboBox* combo) {
-  int index = combo->currentIndex();
-  if (index >= 0 && combo->itemText(index) == combo->currentText()) return index;
-  return combo->findText(combo->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
-}
 
 int FirstChecked(const std::array<QRadioButton*, 4>& buttons) {
   for (int i = 0; i < 4; ++i)
@@ -49,12 +43,6 @@ QRadioButton* AddRadio(QGroupBox* group, const char* text, int row) {
   auto* button = new QRadioButton(QString::fromUtf8(text), group);
   button->setGeometry(DluRect(8, 12 + row * 14, 70, 10));
   return button;
-}
-
-QLabel* AddLabel(QWidget* parent, const char* text, QRect rect) {
-  auto* label = new QLabel(QString::fromUtf8(text), parent);
-  label->setGeometry(rect);
-  return label;
 }
 
 }  // namespace
@@ -86,7 +74,7 @@ CPlcVarDialog::CPlcVarDialog(PlcVarChoices& remembered, const CPlcOperandMap* op
 }
 
 void CPlcVarDialog::CreateControls() {
-  AddLabel(this, "STEP7-Type", DluRect(10, 8, 90, 8));
+  MakeLabel(this, QStringLiteral("STEP7-Type"), DluRect(10, 8, 90, 8));
   ui_.area = new QComboBox(this);
   ui_.area->setEditable(true);
   ui_.area->setInsertPolicy(QComboBox::NoInsert);
@@ -98,11 +86,11 @@ void CPlcVarDialog::CreateControls() {
   const char* sizeNames[4] = {"Bit", "Byte", "Word", "DWord"};
   for (int i = 0; i < 4; ++i) ui_.size[i] = AddRadio(sizeGroup, sizeNames[i], i);
 
-  AddLabel(this, "Adresse", DluRect(10, 116, 90, 8));
+  MakeLabel(this, QStringLiteral("Adresse"), DluRect(10, 116, 90, 8));
   ui_.address = new QLineEdit(this);
   ui_.address->setGeometry(DluRect(10, 126, 100, 14));
 
-  ui_.dbLabel = AddLabel(this, "DB-Nummer", DluRect(122, 8, 90, 8));
+  ui_.dbLabel = MakeLabel(this, QStringLiteral("DB-Nummer"), DluRect(122, 8, 90, 8));
   ui_.dataBlock = new QComboBox(this);
   ui_.dataBlock->setEditable(true);
   ui_.dataBlock->setInsertPolicy(QComboBox::NoInsert);
@@ -114,7 +102,7 @@ void CPlcVarDialog::CreateControls() {
   const char* kindNames[4] = {"Dezimal", "Hexadezimal", "Binary", "Gleitpunkt"};
   for (int i = 0; i < 4; ++i) ui_.kind[i] = AddRadio(ui_.display, kindNames[i], i);
 
-  ui_.valueLabel = AddLabel(this, "Wert", DluRect(122, 116, 90, 8));
+  ui_.valueLabel = MakeLabel(this, QStringLiteral("Wert"), DluRect(122, 116, 90, 8));
   ui_.value = new QLineEdit(this);
   ui_.value->setGeometry(DluRect(122, 126, 127, 14));
 
@@ -146,9 +134,8 @@ void CPlcVarDialog::OnInitDialog() {
   // 4. Display kind, or the value in change mode.
   bool define = changeMode_ == DEFINE;
   ui_.display->setEnabled(define);
-  int kind = remembered_.displayKind >= KIND_DECIMAL && remembered_.displayKind <= KIND_FLOAT
-                 ? remembered_.displayKind
-                 : KIND_BINARY;
+  int kind = remembered_.displayKind >= KIND_DECIMAL && remembered_.displayKind <= KIND_FLOAT ? remembered_.displayKind
+                                                                                              : KIND_BINARY;
   if (define) ui_.kind[kind - 1]->setChecked(true);
   ui_.valueLabel->setVisible(!define);
   ui_.value->setVisible(!define);
@@ -166,7 +153,7 @@ void CPlcVarDialog::OnInitDialog() {
 }
 
 void CPlcVarDialog::UpdateDataBlockControls() {
-  bool dataBlock = SelectedIndex(ui_.area) == kDataBlockIndex;
+  bool dataBlock = ComboSelection(ui_.area) == kDataBlockIndex;
   ui_.dbLabel->setEnabled(dataBlock);
   ui_.dataBlock->setEnabled(dataBlock);
 }
@@ -188,7 +175,7 @@ VarDialogError CPlcVarDialog::Check() {
   if (VarDialogError error = CheckArea(byteCount); error != VarDialogError::None) return error;
   // 4. Data block; without a selection the number stays and the block is empty.
   int blockLength = 0;
-  if (int block = SelectedIndex(ui_.dataBlock); block >= 0) {
+  if (int block = ComboSelection(ui_.dataBlock); block >= 0) {
     dbNumber_ = kPlcDataBlocks[block].number;
     blockLength = kPlcDataBlocks[block].length;
   }
@@ -212,7 +199,7 @@ VarDialogError CPlcVarDialog::Check() {
 }
 
 VarDialogError CPlcVarDialog::CheckArea(int& byteCount) {
-  int area = SelectedIndex(ui_.area);
+  int area = ComboSelection(ui_.area);
   areaCode_ = area + 1;
   operandPrefix_ = area >= 0 ? kPlcAreas[area].letter : "";
   bool counted = areaCode_ == AREA_TIMER || areaCode_ == AREA_COUNTER;

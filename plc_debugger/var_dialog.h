@@ -58,8 +58,7 @@ class CPlcVarDialog : public QDialog {
     QLineEdit* value;
   };
 
-  CPlcVarDialog(PlcVarChoices& remembered, const CPlcOperandMap* operandMap, int changeMode,
-                QWidget* parent = nullptr);
+  CPlcVarDialog(PlcVarChoices& remembered, const CPlcOperandMap* operandMap, int changeMode, QWidget* parent = nullptr);
 
   // The check run on OK: on success the choices are stored back and 1 is
   // returned; a refusal shows its message and leaves the dialog open.

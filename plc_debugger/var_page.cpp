@@ -1,11 +1,18 @@
 #include "plc_debugger/var_page.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QPushButton>
+#include <sstream>
 
+#include "platform/sys/files.h"
+#include "platform/sys/paths.h"
 #include "plc_debugger/debugger.h"
 #include "plc_debugger/progr_page.h"
 #include "plc_debugger/resources.h"
+#include "plc_debugger/var_files.h"
 #include "plc_debugger/variable.h"
 
 namespace sps {
@@ -84,7 +91,33 @@ bool CPlcVarPage::OnInitDialog() {
   changeButton_ = button("Ändern", 87);
   loadButton_ = button("Datei laden", 170);
   connect(defineButton_, &QPushButton::clicked, this, [this] { OnDefine(); });
+  connect(deleteButton_, &QPushButton::clicked, this, [this] { OnDelete(); });
+  connect(changeButton_, &QPushButton::clicked, this, [this] { OnChange(); });
+  connect(loadButton_, &QPushButton::clicked, this, [this] { OnLoadFile(); });
+  connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { OnChange(); });
+  Serialize(false);
   return true;
+}
+
+CPlcVarPage::~CPlcVarPage() {
+  if (list_) Serialize(true);
+}
+
+std::string CPlcVarPage::GetListFilePath() { return plat::ProgramFolder() + "SPSDBGVA.DAT"; }
+
+// A missing or unwritable file is not reported: the list starts empty, or
+// is not kept. Every loaded variable is defined with the host again.
+void CPlcVarPage::Serialize(bool storing) {
+  std::string path = GetListFilePath();
+  if (storing) {
+    std::vector<u8> data = StoreVariableList(*varList_);
+    (void)plat::ReplaceFile(path.c_str(), data.data(), data.size());
+    return;
+  }
+  std::vector<u8> data;
+  if (!plat::ReadWholeFile(path.c_str(), data)) return;
+  for (const PlcVarRecord& r : LoadVariableList(data))
+    AddVariable(r.prefix, r.address, r.size, r.displayKind, r.area, r.dbNumber);
 }
 
 // A new variable goes in front of the selected row, or to the end; the
@@ -109,8 +142,7 @@ bool CPlcVarPage::AddVariable(const std::string& prefix, const std::string& addr
 }
 
 std::string CPlcVarPage::DialogPrefix(const CPlcVarDialog& dialog) {
-  return dialog.AreaCode() == AREA_DATA_BLOCK ? dialog.DbPrefixText() + dialog.OperandPrefix()
-                                              : dialog.OperandPrefix();
+  return dialog.AreaCode() == AREA_DATA_BLOCK ? dialog.DbPrefixText() + dialog.OperandPrefix() : dialog.OperandPrefix();
 }
 
 void CPlcVarPage::OnDefine() {
@@ -125,6 +157,66 @@ void CPlcVarPage::OnDefine() {
                 dialog.DbNumber());
   // 4.
   varList_->SwitchAll(MON_ACTIVE, MON_PAUSED);
+}
+
+void CPlcVarPage::OnDelete() {
+  int row = list_ ? list_->TakeSelectedRow() : -1;
+  if (row < 0) return;
+  int pos = varList_->FindById(list_->IdOfRow(row));
+  if (CPlcVariable* variable = varList_->GetAt(pos)) variable->SetMonitorState(MON_NONE, true);
+  varList_->RemoveAt(pos);
+  list_->DeleteRow(row);
+}
+
+// The value goes to the operand entered in the dialog, which starts from the
+// selected variable but need not stay it.
+void CPlcVarPage::OnChange() {
+  if (!list_) return;
+  // 1. The selected variable's choices.
+  int row = list_->TakeSelectedRow();
+  if (CPlcVariable* variable = row >= 0 ? varList_->GetAt(varList_->FindById(list_->IdOfRow(row))) : nullptr) {
+    choices_.area = variable->GetArea();
+    choices_.size = variable->GetSize();
+    choices_.dbNumber = variable->GetDbNumber();
+    choices_.addressText = variable->GetAddressText();
+    std::erase(choices_.addressText, ' ');
+  }
+  // 2.
+  varList_->SwitchAll(MON_PAUSED, MON_ACTIVE);
+  CPlcVarDialog dialog(choices_, operandMap_, CPlcVarDialog::CHANGE, this);
+  // 3. The write request, built by a variable that lives for it alone.
+  if (dialog.exec() == QDialog::Accepted) {
+    u32 value = dialog.WriteValue();
+    CPlcVariable write(DialogPrefix(dialog), dialog.AddressText(), dialog.Size(), dialog.DisplayKind(),
+                       dialog.AreaCode(), dialog.DbNumber(), &value);
+    write.SendWrite();
+  }
+  // 4.
+  varList_->SwitchAll(MON_ACTIVE, MON_PAUSED);
+}
+
+void CPlcVarPage::OnLoadFile() {
+  QString folder = QDir::currentPath().left(200) + QStringLiteral("/spsdbg");
+  QString file =
+      QFileDialog::getOpenFileName(this, QString(), folder, QStringLiteral("PLC Files (*.plc);;All Files (*.*)"),
+                                   nullptr, QFileDialog::DontUseNativeDialog);
+  if (!file.isEmpty()) LoadVariableFile(QFile::encodeName(file).toStdString());
+}
+
+void CPlcVarPage::LoadVariableFile(const std::string& hostPath) {
+  if (!list_) return;
+  // 2. Away with every variable and row.
+  varList_->DeleteAll();
+  list_->clear();
+  // 3. The file's variables, while there is room.
+  std::vector<u8> data;
+  (void)plat::ReadWholeFile(hostPath.c_str(), data);
+  std::istringstream lines(std::string(data.begin(), data.end()));
+  PlcVarRecord r;
+  for (std::string line; std::getline(lines, line) && list_->RowCount() < kMaxRows;)
+    if (ParsePlcLine(line, r)) AddVariable(r.prefix, r.address, r.size, r.displayKind, r.area, r.dbNumber);
+  // 4.
+  OnSetActive();
 }
 
 // Variables are watched while this page is shown; the program status is not.

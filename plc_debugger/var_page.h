@@ -36,13 +36,24 @@ class CPlcVarPage : public CPropertyPage {
   static constexpr int kMaxRows = 20;
 
   CPlcVarPage(CSpsDebugger* sheet, const CPlcOperandMap* operandMap, CPlcVarList* varList);
+  // Saves the list to SPSDBGVA.DAT.
+  ~CPlcVarPage() override;
 
   // Creates, lists and defines one variable; false when its operand text
   // does not fit a request.
   bool AddVariable(const std::string& prefix, const std::string& address, int size, int displayKind, int area,
                    int dbNumber);
   void OnDefine();
+  void OnDelete();
+  void OnChange();
+  void OnLoadFile();
+  // Replaces every variable with those of a *.plc file (a host path).
+  void LoadVariableFile(const std::string& hostPath);
   bool OnSetActive() override;
+  // Loads the saved list, or stores the list, through SPSDBGVA.DAT.
+  void Serialize(bool storing);
+  // SPSDBGVA.DAT in the folder of the host's executable.
+  static std::string GetListFilePath();
 
   CPlcVarListCtrl* ListCtrl() const { return list_; }
   PlcVarChoices& Choices() { return choices_; }

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/sys/bytes.h"
 #include "plc_debugger/host_interface.h"
 #include "plc_debugger/var_page.h"
-#include "platform/sys/bytes.h"
 
 namespace sps {
 
@@ -44,8 +44,8 @@ std::string FloatText(u32 value) {
 
 }  // namespace
 
-CPlcVariable::CPlcVariable(std::string prefix, std::string address, int size, int displayKind, int area,
-                           int dbNumber, const u32* writeValue)
+CPlcVariable::CPlcVariable(std::string prefix, std::string address, int size, int displayKind, int area, int dbNumber,
+                           const u32* writeValue)
     : displayKind_(displayKind),
       area_(area),
       dbNumber_(dbNumber),

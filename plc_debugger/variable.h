@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "plc_debugger/msg_queue.h"
 #include "platform/sys/types.h"
+#include "plc_debugger/msg_queue.h"
 
 namespace sps {
 

@@ -14,31 +14,12 @@ namespace {
 
 const std::string kStop = kStopState;
 
-class DebuggerTest : public RecordingHostTest {
- protected:
-  void SetUp() override {
-    RecordingHostTest::SetUp();
-    SpsHostBlock host = RecordingHostBlock();
-    std::strcpy(host.PathPrefix, "/tmp/plc\\PROG");
-    sheet_ = std::make_unique<CSpsDebugger>(host, IDS_CAPTION, nullptr, 0);
-  }
-  void Create() {
-    sheet_->CreateSheet();
-    Requests().clear();
-  }
-  // Adds MB 1, MB 2, ... with the ids 0, 1, ...
-  void AddVariables(int count) {
-    for (int i = 1; i <= count; ++i)
-      ASSERT_TRUE(sheet_->VarPage()->AddVariable("MB", "   " + std::to_string(i), 1, KIND_DECIMAL, AREA_FLAG, 1));
-    Requests().clear();
-  }
-  std::unique_ptr<CSpsDebugger> sheet_;
-};
+using DebuggerTest = SheetTest;
 
 TEST_F(DebuggerTest, CreatingShowsTheVariablePageAndStartsTheTimer) {
   EXPECT_EQ(sheet_->windowTitle(), "PLC Debugger for AKZ/AC63");
   EXPECT_EQ(sheet_->Version(), "01.09");
-  EXPECT_EQ(sheet_->ProgrPage()->DataFilePath(), "/tmp/plc\\PROG_SPSDBGI.DAT");
+  EXPECT_EQ(sheet_->ProgrPage()->DataFilePath(), TempFolder() + "PROG_SPSDBGI.DAT");
   EXPECT_FALSE(sheet_->VarPage()->HasWindow());
   sheet_->CreateSheet();
   EXPECT_TRUE(sheet_->VarPage()->HasWindow());
@@ -52,13 +33,21 @@ TEST_F(DebuggerTest, CreatingShowsTheVariablePageAndStartsTheTimer) {
   EXPECT_EQ(sheet_->SettingPage()->VersionText(), "01.09");
 }
 
+TEST_F(DebuggerTest, ThePathPrefixEndsWithinItsField) {
+  SpsHostBlock host = RecordingHostBlock();
+  std::memset(host.PathPrefix, 'A', sizeof host.PathPrefix);
+  CSpsDebugger sheet(host, IDS_CAPTION, nullptr, 0);
+  EXPECT_EQ(sheet.ProgrPage()->DataFilePath(), std::string(259, 'A') + "_SPSDBGI.DAT");
+}
+
 TEST_F(DebuggerTest, TheActivePageChoosesWhatIsMonitored) {
   Create();
   AddVariables(2);
   sheet_->VarList()->GetAt(1)->SetMonitorState(MON_PAUSED, false);
 
   sheet_->SetActivePage(1);
-  EXPECT_EQ(Requests(), Strings{"monitor: 0F 60 08 00 00 00 00 00"});
+  EXPECT_EQ(Requests(),
+            (Strings{"monitor: 0F 60 08 00 00 00 00 00", "state: 10 60 0E 00 07 00 64 00 00 00 6A 00 00 00"}));
   Requests().clear();
   sheet_->SetActivePage(2);
   EXPECT_EQ(Requests(), Strings{kStop});
@@ -107,7 +96,7 @@ TEST_F(DebuggerTest, DeletingTheSheetRemovesEveryVariableAtTheHost) {
   AddVariables(3);
   sheet_.reset();
   EXPECT_EQ(Requests(), (Strings{"monitor: 0F 60 08 00 00 00 FF FF", "monitor: 0F 60 08 00 01 00 FF FF",
-                              "monitor: 0F 60 08 00 02 00 FF FF"}));
+                                 "monitor: 0F 60 08 00 02 00 FF FF"}));
 }
 
 }  // namespace

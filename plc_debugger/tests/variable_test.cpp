@@ -27,11 +27,11 @@ TEST_F(VariableTest, DefineAndWriteRequestsCarryTheOperandTextWithoutBlanks) {
   writeFloat.SendWrite();
 
   EXPECT_EQ(Requests(), (Strings{
-                         "define: 0D 60 0B 00 05 00 45 57 31 30 00",
-                         "define: 0D 60 10 00 02 01 44 42 32 30 2E 44 42 57 34 00",
-                         "write: 0E 60 0F 00 00 00 FF 00 00 00 4D 42 31 30 00",
-                         "write: 0E 60 13 00 00 00 00 00 C0 3F 44 42 31 2E 44 42 44 38 00",
-                     }));
+                            "define: 0D 60 0B 00 05 00 45 57 31 30 00",
+                            "define: 0D 60 10 00 02 01 44 42 32 30 2E 44 42 57 34 00",
+                            "write: 0E 60 0F 00 00 00 FF 00 00 00 4D 42 31 30 00",
+                            "write: 0E 60 13 00 00 00 00 00 C0 3F 44 42 31 2E 44 42 44 38 00",
+                        }));
   EXPECT_EQ(write.GetMonitorState(), MON_NONE);
 }
 
@@ -83,7 +83,7 @@ TEST_F(VariableTest, MonitorStatesSendTheirModes) {
   variable.SetMonitorState(MON_ACTIVE, true);
   variable.SetMonitorState(MON_NONE, true);
   EXPECT_EQ(Requests(), (Strings{"monitor: 0F 60 08 00 03 00 00 00", "monitor: 0F 60 08 00 03 00 01 00",
-                              "monitor: 0F 60 08 00 03 00 FF FF"}));
+                                 "monitor: 0F 60 08 00 03 00 FF FF"}));
   EXPECT_EQ(variable.Message(), SpsMessage{});  // monitor requests leave the buffer alone
 }
 

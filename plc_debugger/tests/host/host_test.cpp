@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,12 +16,13 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
-#include "plc_debugger/tests/host_log.h"
 #include "platform/sys/dynlib.h"
 #include "platform/sys/paths.h"
+#include "plc_debugger/tests/test_host.h"
 
 namespace sps::test {
 namespace {
@@ -84,11 +86,27 @@ class StandInHostTest : public ::testing::Test {
     answerProgState_ = library_.Function<ExportAnswerFn>("ExportAnswerProgState");
     ASSERT_TRUE(create_ && destroy_ && answerReadVar_ && answerProgState_);
     host_ = RecordingHostBlock();
-    std::strcpy(host_.PathPrefix, "/nonexistent/plc/");
+    WriteFile(TempFolder() + "PROG_SPSDBGI.DAT", BlockFile({NetworkBlock()}));
+    (TempFolder() + "PROG").copy(host_.PathPrefix, sizeof host_.PathPrefix - 1);
+    std::remove(SavedListPath().c_str());
   }
   void TearDown() override {
     destroy_();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::remove(SavedListPath().c_str());
+  }
+
+  // The plug-in keeps its variable list beside the host's executable.
+  static std::string SavedListPath() {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "SPSDBGVA.DAT").string();
+  }
+  static void Click(QWidget* window, const char* text) {
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+      if (b->text() == QString::fromUtf8(text)) b->click();
+  }
+  static QStringList Column(QTreeWidget* list, int column) {
+    QStringList cells;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) cells << list->topLevelItem(row)->text(column);
+    return cells;
   }
 
   static QWidget* Window() {
@@ -106,8 +124,7 @@ class StandInHostTest : public ::testing::Test {
     return true;
   }
   // Defines one variable through the dialog as a user does.
-  static void DefineThroughDialog(QWidget* window, int area, const char* size, const char* address,
-                                  const char* kind) {
+  static void DefineThroughDialog(QWidget* window, int area, const char* size, const char* address, const char* kind) {
     QTimer::singleShot(0, [=] {
       auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
       ASSERT_NE(dialog, nullptr);
@@ -118,8 +135,7 @@ class StandInHostTest : public ::testing::Test {
       for (QPushButton* b : dialog->findChildren<QPushButton*>())
         if (b->text() == "OK") b->click();
     });
-    for (QPushButton* b : window->findChildren<QPushButton*>())
-      if (b->text() == "Definieren") b->click();
+    Click(window, "Definieren");
   }
 
   plat::Library library_;
@@ -138,9 +154,9 @@ TEST_F(StandInHostTest, DefinesVariablesAndShowsAnswersFromThePlcThread) {
 
   DefineThroughDialog(window, 1, "Word", "10", "Hexadezimal");
   DefineThroughDialog(window, 2, "Bit", "3.1", "Dezimal");
-  EXPECT_EQ(Requests(), (Strings{kStopState, "define: 0D 60 0B 00 00 00 45 57 31 30 00",
-                            "monitor: 0F 60 08 00 00 00 00 00", "define: 0D 60 0B 00 01 00 4D 33 2E 31 00",
-                            "monitor: 0F 60 08 00 00 00 01 00"}))
+  EXPECT_EQ(Requests(),
+            (Strings{kStopState, "define: 0D 60 0B 00 00 00 45 57 31 30 00", "monitor: 0F 60 08 00 00 00 00 00",
+                     "define: 0D 60 0B 00 01 00 4D 33 2E 31 00", "monitor: 0F 60 08 00 00 00 01 00"}))
       << "the first variable is paused while the dialog is open";
 
   auto* list = window->findChild<QTreeWidget*>();
@@ -162,12 +178,80 @@ TEST_F(StandInHostTest, DefinesVariablesAndShowsAnswersFromThePlcThread) {
   tabs->setCurrentIndex(1);
   tabs->setCurrentIndex(0);
   EXPECT_EQ(Requests(), (Strings{"monitor: 0F 60 08 00 00 00 00 00", "monitor: 0F 60 08 00 01 00 00 00",
-                            "monitor: 0F 60 08 00 00 00 01 00", "monitor: 0F 60 08 00 01 00 01 00", kStopState}));
+                                 "state: 10 60 0E 00 07 00 64 00 00 00 6A 00 00 00", "monitor: 0F 60 08 00 00 00 01 00",
+                                 "monitor: 0F 60 08 00 01 00 01 00", kStopState}));
 
   Requests().clear();
   destroy_();
   EXPECT_EQ(Requests(), (Strings{"monitor: 0F 60 08 00 00 00 FF FF", "monitor: 0F 60 08 00 01 00 FF FF"}));
   EXPECT_EQ(Window(), nullptr);
+}
+
+TEST_F(StandInHostTest, AVariableFileRunsThroughMonitoringProgramStatusAndARestart) {
+  std::string plcFile = TempFolder() + "demo.plc";
+  std::string text = "; Beispiel\nEB0/H\nM10.3/B\nDB20.DBW4/D\nT5/D\nEW2\n";
+  WriteFile(plcFile, std::vector<u8>(text.begin(), text.end()));
+  ASSERT_EQ(create_(&host_), 1);
+  QWidget* window = Window();
+  ASSERT_NE(window, nullptr);
+  auto* list = window->findChild<QTreeWidget*>();
+  const Strings defines = {"define: 0D 60 0A 00 00 00 45 42 30 00", "define: 0D 60 0C 00 01 00 4D 31 30 2E 33 00",
+                           "define: 0D 60 10 00 02 00 44 42 32 30 2E 44 42 57 34 00",
+                           "define: 0D 60 09 00 03 00 54 35 00"};
+
+  // The file, chosen in the open-file dialog.
+  Requests().clear();
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(QString::fromStdString(plcFile));
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  Click(window, "Datei laden");
+  Strings expected = defines;
+  expected.push_back(kStopState);
+  EXPECT_EQ(Requests(), expected);
+  EXPECT_EQ(Column(list, 0), QStringList({"EB 0", "M  10.3", "DB20.DBW4", "T  5"}));
+
+  // Values from the PLC thread.
+  {
+    PlcThread plc(answerReadVar_);
+    for (auto [id, value] : {std::pair{0, 0x2A}, {1, 1}, {2, 1234}, {3, 7}})
+      plc.Send(ReadVarAnswer(static_cast<u16>(id), static_cast<u32>(value)));
+    EXPECT_TRUE(PumpUntil([&] {
+      return Column(list, 1) == QStringList({"2A H", "1", "1234", "7"});
+    })) << Column(list, 1).join('|').toStdString();
+  }
+
+  // The program page: variables pause, the visible statements are asked for.
+  Requests().clear();
+  window->findChild<QTabWidget*>()->setCurrentIndex(1);
+  EXPECT_EQ(Requests(), (Strings{"monitor: 0F 60 08 00 00 00 00 00", "monitor: 0F 60 08 00 01 00 00 00",
+                                 "monitor: 0F 60 08 00 02 00 00 00", "monitor: 0F 60 08 00 03 00 00 00",
+                                 "state: 10 60 0E 00 07 00 64 00 00 00 6A 00 00 00"}));
+  QTreeWidget* statements = nullptr;
+  for (QTreeWidget* t : window->findChildren<QTreeWidget*>())
+    if (t != list) statements = t;
+  ASSERT_NE(statements, nullptr);
+  {
+    PlcThread plc(answerProgState_);
+    plc.Send(ProgStateAnswer(100, 106, {1, 0, 1, 0, 0, 0, 0}, {1, 0, 0x7FFFFFFF, 0, 0, 0, 0}));
+    EXPECT_TRUE(PumpUntil([&] {
+      return Column(statements, 2) == QStringList({"-", "-", "1", "0", "-", "-", "-"});
+    })) << Column(statements, 2).join('|').toStdString();
+    EXPECT_EQ(Column(statements, 1), QStringList({"-", "-", "1", "0", "-", "-", "1"}));
+  }
+
+  // Destroy saves the list and stops monitoring; a new debugger has it again.
+  Requests().clear();
+  destroy_();
+  EXPECT_EQ(Requests(), (Strings{"monitor: 0F 60 08 00 00 00 FF FF", "monitor: 0F 60 08 00 01 00 FF FF",
+                                 "monitor: 0F 60 08 00 02 00 FF FF", "monitor: 0F 60 08 00 03 00 FF FF"}));
+  EXPECT_TRUE(std::filesystem::exists(SavedListPath()));
+  Requests().clear();
+  ASSERT_EQ(create_(&host_), 1);
+  EXPECT_EQ(Requests(), expected);
+  EXPECT_EQ(Column(Window()->findChild<QTreeWidget*>(), 0), QStringList({"EB 0", "M  10.3", "DB20.DBW4", "T  5"}));
 }
 
 TEST_F(StandInHostTest, OneDebuggerAtATimeAndNothingWithoutOne) {
@@ -203,8 +287,9 @@ TEST_F(StandInHostTest, AnswersThatDoNotFitTheirLayoutAreRefused) {
     u16 length;
     int taken;
   } cases[] = {
-      {10, 12, 29, 1},  {10, 12, 28, 0}, {10, 33, 134, 1}, {10, 34, 134, 0}, {12, 10, 134, 0},
-      {10, 10, 19, 1},  {10, 10, 13, 0}, {INT32_MIN, INT32_MAX, 134, 0},    {0, 0, 135, 0},
+      {10, 12, 29, 1},  {10, 12, 28, 0}, {10, 33, 134, 1}, {10, 34, 134, 0},
+      {12, 10, 134, 0}, {10, 10, 19, 1}, {10, 10, 13, 0},  {INT32_MIN, INT32_MAX, 134, 0},
+      {0, 0, 135, 0},
   };
   std::vector<u8> state(134, 0);
   for (const Case& c : cases) {
