@@ -93,7 +93,6 @@ std::string CPlcVariable::FormatValue(u32 value) const {
 int CPlcVariable::BuildDefineMsg() {
   std::string text = OperandText();
   if (text.size() + 7 > SPSMSG_MAX_LENGTH) return 0;
-  message_ = {};
   PutOperand(message_, SPSMSG_DEFINE_VAR, 6, text);
   plat::PutU16(message_.data() + 4, static_cast<u16>(id_));
   return 1;
@@ -108,7 +107,6 @@ int CPlcVariable::SendDefine() {
 int CPlcVariable::BuildWriteMsg() {
   std::string text = OperandText();
   if (text.size() > kMaxOperandText) return 0;
-  message_ = {};
   PutOperand(message_, SPSMSG_WRITE_VAR, 10, text);
   plat::PutU16(message_.data() + 4, 0);
   plat::PutU32(message_.data() + 6, writeValue_);
@@ -126,7 +124,6 @@ int CPlcVariable::BuildStateRequest(i32 first, i32 last) {
   if (last < first) return 0;
   u16 count = static_cast<u16>(last - first);
   if (count != 0) ++count;
-  message_ = {};
   plat::PutU16(message_.data(), SPSMSG_PROG_STATE);
   plat::PutU16(message_.data() + 2, 14);
   plat::PutU16(message_.data() + 4, count);

@@ -69,8 +69,9 @@ TEST_F(ProgrPageTest, ScrollingAsksForTheNewRangeAndDropsLateAnswers) {
   for (int i = 0; i < 60; ++i) block.lines.push_back(i % 10 == 0 ? "NETWORK" : "U E " + std::to_string(i));
   ShowBlocks({block});
   int window = Page()->WindowLength();
+  EXPECT_EQ(window, std::min(Page()->List()->RowsPerPage() + 3, CPlcProgrPage::kMaxWindow));
   ASSERT_GT(window, 3);
-  ASSERT_LT(window, 60);
+  ASSERT_LT(window, CPlcProgrPage::kMaxWindow);
   std::vector<u8> early = ProgStateAnswer(0, window - 1, std::vector<u8>(window, 1), std::vector<i32>(window, 7));
   Requests().clear();
   QScrollBar* bar = Page()->List()->verticalScrollBar();
@@ -82,6 +83,17 @@ TEST_F(ProgrPageTest, ScrollingAsksForTheNewRangeAndDropsLateAnswers) {
   EXPECT_EQ(Column(2)[1], "-");
   bar->setValue(25);
   EXPECT_EQ(Requests().size(), 1u);  // the same range is not asked for twice
+
+  // Statements 22.. start at row 25, behind three networks; row 30 is one.
+  std::vector<i32> status(window);
+  for (int k = 0; k < window; ++k) status[k] = 1000 + k;
+  EXPECT_EQ(Show(ProgStateAnswer(22, 22 + window - 1, std::vector<u8>(window, 1), status)), 1);
+  Strings cells = Column(2);
+  EXPECT_EQ(cells[24], "-");
+  EXPECT_EQ(cells[25], "1000");
+  EXPECT_EQ(cells[29], "1004");
+  EXPECT_EQ(cells[30], "-");
+  EXPECT_EQ(cells[31], "1005");
 }
 
 TEST_F(ProgrPageTest, TheWindowNeverExceedsOneAnswer) {

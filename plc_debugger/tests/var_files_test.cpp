@@ -31,6 +31,7 @@ TEST(VarFilesTest, PlcLinesGiveOperandsOrAreSkipped) {
       {"DB20/D", false, {}},
       {"DB20.DBW/D", false, {}},
       {"DB.DBW4/D", false, {}},
+      {"DB2A.DBW4/D", false, {}},
       {"DB20.XYW4/D", false, {}},
   };
   for (const Case& c : cases) {

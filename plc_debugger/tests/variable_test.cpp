@@ -22,6 +22,7 @@ TEST_F(VariableTest, DefineAndWriteRequestsCarryTheOperandTextWithoutBlanks) {
   u32 value = 255;
   CPlcVariable write("MB", "  10", 1, KIND_DECIMAL, AREA_FLAG, 1, &value);
   EXPECT_EQ(write.SendWrite(), 1);
+  write.SendDefine();        // over the longer write request
   u32 pattern = 0x3FC00000;  // 1.5
   CPlcVariable writeFloat("DB1.DBD", "   8", 4, KIND_DECIMAL, AREA_DATA_BLOCK, 1, &pattern);
   writeFloat.SendWrite();
@@ -30,6 +31,7 @@ TEST_F(VariableTest, DefineAndWriteRequestsCarryTheOperandTextWithoutBlanks) {
                             "define: 0D 60 0B 00 05 00 45 57 31 30 00",
                             "define: 0D 60 10 00 02 01 44 42 32 30 2E 44 42 57 34 00",
                             "write: 0E 60 0F 00 00 00 FF 00 00 00 4D 42 31 30 00",
+                            "define: 0D 60 0B 00 00 00 4D 42 31 30 00",
                             "write: 0E 60 13 00 00 00 00 00 C0 3F 44 42 31 2E 44 42 44 38 00",
                         }));
   EXPECT_EQ(write.GetMonitorState(), MON_NONE);
