@@ -65,7 +65,7 @@ void Chamfer(Vec2 p0, Vec2 c, Vec2 p2, f64 length, u8 w, u8 a) {
   if (length == 0.0) return Line(c, w, a);  // 1.
   Vec2 d1 = p0 - c, d2 = p2 - c;  // 2.
   f64 l1 = geo_Length(d1), l2 = geo_Length(d2);
-  if (length < 0.0 || l1 == 0.0 || l2 == 0.0 || l1 < length || l2 < length) return Error(CERR_CHAMFER, w, a);
+  if (length < 0.0 || l1 < length || l2 < length) return Error(CERR_CHAMFER, w, a);
   Line(c + d1 / l1 * length, w, 0);  // 3.
   Line(c + d2 / l2 * length, 0, a);
 }

@@ -171,6 +171,10 @@ const Case kCases[] = {
      {80, 0},
      {L(1).G({1}).X(100).Items({{kRadius, 20}}), L(2).Y(100)},
      {"H1 N1 G1,1 X80 Y0", "S1 G3 X100 Y20 CX80 CY20 R20", "H1 N2 G1 X100 Y100"}},
+    {"rounding touching the far end of the next line",
+     {0, 0},
+     {L(1).G({1}).X(100).Items({{kRadius, 20}}), L(2).Y(20)},
+     {"H1 N1 G1,1 X80 Y0", "S1 G3 X100 Y20 CX80 CY20 R20", "H1 N2 G1 X100 Y20"}},
     {"rounding beyond the far end of its line",
      {80, 0},
      {L(1).G({1}).X(100).Items({{kRadius, 21}}), L(2).Y(100)},
@@ -201,6 +205,10 @@ const Case kCases[] = {
      {0, 0},
      {L(1).G({1}).X(100000).Items({{kAngle, 45000}})},
      {"H1 N1 G1,1 X100000 Y100000"}},
+    {"line by one coordinate and an angle ending in a chamfer",
+     {0, 0},
+     {L(1).G({1}).X(100000).Items({{kAngle, 45000}, {kLength, 14142}}), L(2).X(200000).Y(100000)},
+     {"H1 N1 G1,1 X90000 Y90000", "S1 G1 X114142 Y100000", "H1 N2 G1 X200000 Y100000"}},
     {"line by an angle and both coordinates",
      {0, 0},
      {L(1).G({1}).X(100000).Y(5).Items({{kAngle, 45000}})},
@@ -414,6 +422,9 @@ TEST_F(ContourStageTest, CentreRebuiltFromOneCoordinate) {
             Lists({"H1 N1 G2,2 X20000 Y0 CX10000 CY5 R10000"}));
   Start(20000, 0);
   EXPECT_EQ(Resolve({L(2).G({2}).X(0).Y(0).Items({{kI, -9950}, {kJ, 5}})}), Lists({"H1 N2 E137"}));
+  Start(0, 0);  // a diagonal chord takes the coordinate that was given
+  EXPECT_EQ(Resolve({L(3).G({2}).X(20000).Y(20000).Items({{kJ, 20000}})}),
+            Lists({"H1 N3 G2,2 X20000 Y20000 CX0 CY20000 R20000"}));
 }
 
 using CompensationSeam = StageTest;
