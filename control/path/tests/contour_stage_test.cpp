@@ -376,6 +376,12 @@ TEST_F(ContourStageTest, IntermediateBlockFollowsTheInsertedElements) {
             Lists({"H1 N1 G1,1 X80 Y0", "S1 G1 X100 Y20", "H1 N2 M3", "H1 N3 G1 Z-50 X100 Y100"}));
 }
 
+TEST_F(ContourStageTest, ItemsOfABlockWithoutPlaneWordsJoinTheNextElement) {
+  Start(0, 0);
+  EXPECT_EQ(Resolve({L(1).G({1}).Items({{kLength, 20}}), L(2).X(100), L(3).Y(100)}),
+            Lists({"H1 N1 G1", "H1 N2 G1 X80 Y0", "S1 G1 X100 Y20", "H1 N3 G1 X100 Y100"}));
+}
+
 TEST_F(ContourStageTest, FullQueueWithoutTheFollowingElementIsError200) {
   Start(0, 0);
   EXPECT_EQ(Resolve({L(1).G({1}).X(100).Items({{kRadius, 20}}), L(2).M(3), L(3).M(4), L(4).M(5), L(5).M(3)}),
