@@ -109,6 +109,8 @@ TEST_F(Decoder, SimpleChannelValues) {
       {0x843, V(1, 2), ".SpindleNState", 1, 2},  {0x84D, V(1, 1), ".SpindleNGrant", 3, 1},
       {0x851, V(1, 1), ".SpindleNWithEncoder", 3, 1}, {0x859, V(1, 0x0201), ".TransmitEnabled", 0, 1},
       {0x859, V(1, 0x0201), ".TracylEnabled", 0, 2}, {0x83D, V(1, 1), ".SingleStop", 0, 1},
+      {0x80C, V(1, 7), ".ActTool", 0, 7},         {0x81E, V(1, 1), ".SkipState", 0, 1},
+      {0x81F, V(1, 1), ".OptionalStop", 0, 1},   {0x852, V(1, 10), ".GenauhaltMode", 0, 10},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(Publish(Msg(c.code, c.value), 1)) << std::hex << c.code;
@@ -118,6 +120,42 @@ TEST_F(Decoder, SimpleChannelValues) {
   EXPECT_EQ(F(".IstSpeedN", 1, 0), 12.5);
   EXPECT_TRUE(Publish(Msg(0x800, V(1, 0), Bytes().I32(77)), 1));
   EXPECT_EQ(I(".ActNcSatz", 1), 77);
+}
+
+TEST_F(Decoder, MachineStates) {
+  struct Case {
+    int code;
+    i32 value;
+    const char* suffix;
+    int expected;
+  } cases[] = {
+      {0x7, 2, ".DoorState", 1},     {0x7, 0, ".DoorState", 2},    {0x8, 5, ".AuxOn", 1},
+      {0x9, 1 << 16, ".SinglePiece", 1}, {0xB, 1, ".NotAus", 1}, {0x14, 1 << 20, ".Handbetrieb", 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(Publish(Msg(c.code, c.value))) << std::hex << c.code;
+    EXPECT_EQ(I(c.suffix), c.expected) << std::hex << c.code;
+  }
+  Publish(Msg(0x11, 5));
+  EXPECT_EQ(I(".AutoTuerVorhanden"), 1);
+  EXPECT_EQ(I(".SpaeneFoerdererVorhanden"), 0);
+  EXPECT_EQ(I(".SchluesselSchalterVorhanden"), 1);
+  Publish(Msg(0xE, 11 << 16, Bytes().I32(5).I32(6).I32(7)));
+  EXPECT_EQ(I(".GesamtStueckzahl"), 7);
+}
+
+TEST_F(Decoder, OperatingModeMessagesAndSpindleM) {
+  Set(".BetriebsArt", 0, 0, 3);
+  Publish(Msg(0x832, 0));
+  EXPECT_TRUE(cmd_.events.empty());
+  Set(".BetriebsArt", 0, 0, 4);
+  Publish(Msg(0x832, 0));
+  EXPECT_EQ(cmd_.events, (std::vector<Event>{{"AC1", "", 11, 0xE00E, 0}}));
+
+  Publish(Msg(0x855, V(0, 2), Bytes().I16(1).I16(6)));
+  EXPECT_EQ(I(".MCodesSpindle", 0, 2), 0);
+  Publish(Msg(0x855, V(0, 2), Bytes().I16(1).I16(5)));
+  EXPECT_EQ(I(".MCodesSpindle", 0, 2), 5);
 }
 
 TEST_F(Decoder, KindsOfTheWrittenTokens) {
@@ -157,7 +195,9 @@ TEST_F(Decoder, UnhandledCodesAndNoCommandInterface) {
   for (int code : {0x2, 0xC, 0x17, 0x1F, 0x7FF, 0x85D, 0x861, 0xEFF, 0x7000}) {
     EXPECT_FALSE(Publish(Msg(code, 0))) << std::hex << code;
   }
-  for (int code : {0xA, 0x18, 0x19, 0x801, 0x839, 0x85A}) EXPECT_TRUE(Publish(Msg(code, 0))) << std::hex << code;
+  for (int code : {0xA, 0x18, 0x19, 0x801, 0x820, 0x823, 0x834, 0x836, 0x839, 0x854, 0x85A}) {
+    EXPECT_TRUE(Publish(Msg(code, V(0, 1)))) << std::hex << code;
+  }
   EXPECT_TRUE(vars_.writes.empty());
 
   CoConfiguration root(&store_, "Host");

@@ -268,6 +268,69 @@ TEST_F(Program, BadTokensResetTheChannel) {
   }
 }
 
+// Every token reads exactly its operand: a wrong size would derail the parse
+// into the 0xFF filler, an unknown token.
+TEST_F(Program, EveryTokenReadsItsOperand) {
+  Block b;
+  struct Skip {
+    int code, bytes;
+  } skips[] = {{2, 8},  {12, 8},  {91, 8},  {92, 8},   {206, 8},  {210, 8},  {16, 2},   {151, 2},  {200, 2},
+               {204, 2}, {202, 4}, {208, 4}, {211, 4}, {203, 10}, {207, 10}, {205, 6},  {209, 6},  {215, 4},
+               {221, 4}, {216, 2}, {228, 2}, {217, 8}, {227, 8},  {224, 10}, {109, 0},  {152, 0},  {201, 0}};
+  for (const Skip& s : skips) {
+    b.Tok(s.code);
+    b.b.insert(b.b.end(), static_cast<size_t>(s.bytes), 0xFF);
+  }
+  b.Tok(0).I32(42).Tok(1).F64(0).Tok(17).I16(3).Tok(223).I16(4).Tok(28).I16(2).Tok(230).I16(0).Tok(231).I16(1)
+      .Tok(232).I32(0x01020304).Tok(229).I32(9).Tok(212).I16(0).F64(1.0).Tok(213).I16(0).F64(40.0).Tok(88).I16(90)
+      .Tok(18).F64(30).Tok(222).I16(5).I16(0).Tok(29).I16(-1).F64(10).Tok(36).F64(12).Tok(500).I16(0);
+  b.Tok(30).F64(5).Tok(100).End();  // rapid: no feed needed
+  Send(b);
+  Start();
+  Beat(0);
+  std::vector<Msg> all = Fetch();
+  for (const Msg& m : all) EXPECT_FALSE(m.code >= 0x7000 && m.code <= 0x7FFE) << std::hex << m.code;
+  std::vector<int> tools;
+  for (const Msg& m : all) {
+    if (m.code == 0x80C) tools.push_back(m.value >> 16);
+  }
+  EXPECT_EQ(tools, (std::vector<int>{3, 4}));
+  EXPECT_EQ(ac_.Channel(0).stopMode, 2);
+  EXPECT_EQ(ac_.Channel(0).ipoKind, kIpoRapid);
+  EXPECT_EQ(ac_.Channel(0).progSpeed[0], 12.0);
+  Beat(2000);
+  EXPECT_EQ(X(0), 5.0);
+}
+
+TEST_F(Program, FeedLinesNeedAFeed) {
+  Send(Block().Tok(30).F64(5).Tok(101).End());
+  Start();
+  Beat(0);
+  std::vector<Msg> all = Fetch();
+  EXPECT_NE(std::find_if(all.begin(), all.end(), [](const Msg& m) { return m.code == 0x706D; }), all.end());
+}
+
+TEST_F(Program, WithoutFeedOverrideAPreparedMotionIsReportedAtOnce) {
+  ac_.SendACCommand(0x6801, 0, 0, nullptr);  // feed override 0
+  Send(Block().Tok(30).F64(5).Tok(100).End());
+  Start();
+  Beat(0);
+  std::vector<Msg> positions = Of(0x802);
+  ASSERT_EQ(positions.size(), 1u);
+  EXPECT_EQ(positions[0].data[0], 0);
+}
+
+TEST_F(Program, SpeedTokenEndsConstantSurfaceSpeed) {
+  Send(Block().Tok(27).F64(100).End());
+  Send(Block().Tok(26).F64(10).End());
+  Start();
+  Beat(0);
+  EXPECT_EQ(ac_.Channel(0).constantSurfaceSpeed, 1);
+  Beat(10);
+  EXPECT_EQ(ac_.Channel(0).constantSurfaceSpeed, 0);
+  EXPECT_EQ(ac_.Channel(0).progSpeed[0], 10.0);
+}
+
 TEST_F(Program, SoftwareLimitStopsOnTheLimit) {
   Send(Block().Tok(32).F64(60).Tok(100).End());  // Z beyond its high limit 50
   Start();
