@@ -139,4 +139,64 @@ TEST_F(PositionsTest, StoppedChannelShowsNoDistanceToGo) {
   }
 }
 
+TEST_F(PositionsTest, ReferencedAxisLosesTheOffsetsOfSlotsZeroedAtReference) {
+  ChannelMachineData& md = Ch().md;
+  md.SetB(kmsd::B_offsetSlots + 1, 0x80);          // slot 0: zeroed at reference
+  md.SetB(kmsd::B_offsetSlots + 3 * 1 + 1, 0x01);  // slot 1: kept
+  Ch().sd.setZeroOffsets(0, 0, 500);
+  Ch().sd.setZeroOffsets(0, 1, 600);
+  Ch().sd.setZeroOffsets(1, 0, 700);
+  g_saveRequest = 0;
+  Report(0, 100);
+  EXPECT_EQ(Ch().sd.zeroOffsets(0, 0), 0);
+  EXPECT_EQ(Ch().sd.zeroOffsets(0, 1), 600) << "only the referenced axis";
+  EXPECT_EQ(Ch().sd.zeroOffsets(1, 0), 700);
+  EXPECT_EQ(g_saveRequest, 1);
+  EXPECT_EQ(Ch().positionOffset[0], 700) << "the offset in force follows";
+}
+
+TEST_F(PositionsTest, AxisDirectionsSetTheMovingMasksAndSettleStoppedAxes) {
+  struct Case {
+    const char* name;
+    u8 state;
+    u16 control;
+    Bytes data;
+    u8 plus, minus;
+    bool moving;
+    i32 toGo1;  // axis 1 after the report
+  };
+  const Case cases[] = {
+      {"one axis up, one down", 0x81, 0, {0, 1, 1, 255}, 0x01, 0x02, true, 50},
+      {"a stopped axis of a running program keeps its distance", 0x81, 0x20, {1, 0}, 0, 0, false, 50},
+      {"in the reset state it settles", 0x42, 0x20, {1, 0}, 0, 0, false, 0},
+      {"but not while an alarm is present", 0x42, 0x4020, {1, 0}, 0, 0, false, 50},
+      {"an axis beyond the channel is passed over", 0x81, 0, {7, 1, 0, 255}, 0, 0x01, true, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ch().stateBits = c.state;
+    Ch().controlFlags = c.control;
+    Ch().movingPlusAxes = Ch().movingMinusAxes = 0;
+    Ch().distanceToGo[1] = 50;
+    link_HandleAxisDirection(c.data.data(), static_cast<u8>(c.data.size()));
+    EXPECT_EQ(Ch().movingPlusAxes, c.plus);
+    EXPECT_EQ(Ch().movingMinusAxes, c.minus);
+    EXPECT_EQ((Ch().controlFlags & 0x20) != 0, c.moving);
+    EXPECT_EQ(Ch().distanceToGo[1], c.toGo1);
+    bool changed = ((c.control & 0x20) != 0) != c.moving;
+    EXPECT_EQ(Letters(SentFrames()), changed ? "N" : "");
+  }
+}
+
+TEST_F(PositionsTest, AxisLettersByIndex) {
+  EXPECT_EQ(link_GetAxisLetter(0, 0), 'X');
+  EXPECT_EQ(link_GetAxisLetter(3, 0), 'C');
+  EXPECT_EQ(link_GetAxisLetter(4, 0), 255);
+  EXPECT_EQ(link_GetAxisLetter(0, 5), 255);
+  // The axis controller numbers its axes by its own letters.
+  for (u32 a = 0; a < 4; ++a) SetMdByte(kmsd::B_acAxisLetters + a, static_cast<u8>("ZXYC"[a]));
+  EXPECT_EQ(link_FindAcAxisIndex('X', 0), 1);
+  EXPECT_EQ(link_FindAcAxisIndex('Q', 0), -1);
+}
+
 }  // namespace

@@ -227,4 +227,33 @@ TEST_F(EmuAxisTest, ConstantCuttingSpeedFollowsTheDiameter) {
   }
 }
 
+TEST_F(EmuAxisTest, ConstantCuttingSpeedIsRecomputedAtEveryStep) {
+  EmuAcState& s = Ac();
+  s.spindleMax = s.speedLimit = 1000000;
+  s.spindleMin = 0;
+  s.spindleState = 3;
+  s.spindleOverride = 1000;
+  s.programmedSpeed = 200000;
+  s.position[0] = 100000;
+  for (u8 type : {97, 96}) {
+    SCOPED_TRACE(int(type));
+    s.speedType = type;
+    s.position[0] = 100000;
+    Send('G', Cat({{7, 0}, I32(100800)}));
+    Deliver();
+    Replies();
+    Run(EMU_STEP_MS);
+    std::vector<Bytes> r = Of(505);
+    if (type == 97) {
+      EXPECT_TRUE(r.empty()) << "a fixed speed stays";
+    } else {
+      ASSERT_FALSE(r.empty());
+      EXPECT_EQ(plat::GetI32(r.back().data() + 5), 1902) << "at X 10.04 mm";
+    }
+    Run(EMU_STEP_MS);
+    Run(EMU_STEP_MS);
+    Replies();
+  }
+}
+
 }  // namespace
