@@ -1,6 +1,7 @@
 #include <atomic>
 #include <filesystem>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "control/link/tests/link_fixture.h"
@@ -179,6 +180,48 @@ TEST_F(BusStartTest, MissingModulesGiveTheAlarmOfTheirClass) {
       EXPECT_TRUE(HasAlarm(c.alarm));
     }
     EXPECT_EQ(Ch().linkFault[3], c.faultAddress);
+  }
+}
+
+// The adapter reports a module fault in its status byte; the receive cycle
+// raises the alarm of the fault and gives the status back.
+TEST_F(BusStartTest, AdapterFaultReportsRaiseTheirAlarm) {
+  struct Case {
+    const char* name;
+    u8 status, address, detail;
+    u32 emulationMask;
+    u16 alarm;  // 0: none
+    u8 faultAddress, faultDetail;
+  };
+  const Case cases[] = {
+      {"a module error", 1, 16, 6, 0, 24, 16, 0},
+      {"a module error with a detail", 1, 16, 9, 0, 25, 16, 9},
+      {"a missing PLC", 3, 16, 0, 0, 31, 16, 0},
+      {"a missing emulated PLC is no fault", 3, 16, 0, 1u << 16, 0, 0, 0},
+      {"any other report", 2, 5, 0, 0, 24, 5, 0},
+  };
+  BoardSimulator board(path_, {0, 16});
+  link_SetAdapterWindowPath(path_);
+  Require({0, 16});
+  link_StartBus();
+  ASSERT_TRUE(g_linkFlags & LINK_BUS_READY);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ch().alarms.count = 0;
+    std::memset(Ch().linkFault, 0, sizeof Ch().linkFault);
+    g_amsd->setEmulationMask(c.emulationMask);
+    plat::SharedStore8(g_adapterWindow + window::kErrorAddress, c.address);
+    plat::SharedStore8(g_adapterWindow + window::kErrorDetail, c.detail);
+    plat::SharedStore8(g_adapterWindow + window::kStatus, c.status);
+    link_RunReceiveCycle();
+    EXPECT_EQ(Ch().alarms.count, c.alarm ? 1 : 0);
+    if (c.alarm) {
+      EXPECT_TRUE(HasAlarm(c.alarm));
+    }
+    EXPECT_EQ(Ch().linkFault[0], c.status);
+    EXPECT_EQ(Ch().linkFault[1], c.faultDetail);
+    EXPECT_EQ(Ch().linkFault[3], c.faultAddress);
+    EXPECT_EQ(plat::SharedLoad8(g_adapterWindow + window::kStatus), 0) << "the report is taken";
   }
 }
 
