@@ -3,7 +3,7 @@
 # screen definition with its fonts, menus, soft-key texts, fixed screen part
 # (with the system's title),
 # pages (one set per language; the lathe has pages of its own) and the key
-# table.
+# table (shared keys, then the machine's reference and jog keys).
 set(kmx_cs_src ${CMAKE_CURRENT_SOURCE_DIR}/control_system)
 set(kmx_cs_font_dir /usr/share/fonts/truetype/dejavu)
 set(kmx_cs_out)
@@ -22,7 +22,7 @@ foreach(system IN LISTS KMX_SAMPLE_SYSTEMS)
     COMMAND ${CMAKE_COMMAND} -E copy ${kmx_cs_font_dir}/DejaVuSansMono.ttf "${dir}/DejaVu Sans Mono.TTF"
     COMMAND ${CMAKE_COMMAND} -E copy ${kmx_cs_font_dir}/DejaVuSans.ttf "${dir}/DejaVu Sans.TTF"
     COMMAND menugen ${kmx_cs_src}/menus.mnu ${dir}/0.MBB
-    COMMAND keytgen ${kmx_cs_src}/keys.kyt ${dir}/_KEYT_41.DAT)
+    COMMAND keytgen ${kmx_cs_src}/keys.kyt ${kmx_cs_src}/${KMX_SAMPLE_KEYS_${system}} ${dir}/_KEYT_41.DAT)
   # The sample's texts are the same in both languages for now.
   foreach(lang EN DT)
     list(APPEND kmx_cs_out ${dir}/0${lang}.FBV ${dir}/0${lang}.BBV ${dir}/0${lang}.MBT)
@@ -36,7 +36,8 @@ add_custom_command(OUTPUT ${kmx_cs_out}
   ${kmx_cs_commands}
   DEPENDS pageasm menugen sktgen keytgen
     ${kmx_cs_src}/0.INI ${kmx_cs_src}/fixed.fsc.in ${kmx_cs_src}/pages.pgs ${kmx_cs_src}/pages_lathe.pgs
-    ${kmx_cs_src}/menus.mnu ${kmx_cs_src}/softkeys.skt ${kmx_cs_src}/keys.kyt
+    ${kmx_cs_src}/menus.mnu ${kmx_cs_src}/softkeys.skt ${kmx_cs_src}/keys.kyt ${kmx_cs_src}/keys_mill.kyt
+    ${kmx_cs_src}/keys_lathe.kyt
   COMMENT "Generating the sample control systems' definition files"
   VERBATIM)
 add_custom_target(sample_control_system ALL DEPENDS ${kmx_cs_out})
