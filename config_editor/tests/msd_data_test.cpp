@@ -23,7 +23,7 @@ class MsdTest : public SrnqTest {
 
 TEST_F(MsdTest, DataFillTheFollowingAddressesAsTheControlReadsThem) {
   ASSERT_EQ(data.ParseMsdText("$AMSD\r\nB10 1,2 3\r\n"
-                              "$KMSD0\r\nW0 5\r\n6 7\r\n"
+                              "$KMSD0\r\nW0 5\r\n6 7\r\nW10 ' A\r\n"
                               "$ASET\r\nB0 <BW> 1 2 3 <*> 4\r\n"
                               "L1 -2 X7FFFFFFF U4294967295 Y101\r\n"
                               "B200 \"A B\" 'XY 9\r\n"),
@@ -37,6 +37,7 @@ TEST_F(MsdTest, DataFillTheFollowingAddressesAsTheControlReadsThem) {
   } cases[] = {
       {"$AMSD", "B10", "1", true},    {"$AMSD", "B11", "2", true},     {"$AMSD", "B12", "3", true},
       {"$AMSD", "B13", "0", false},   {"$KMSD", "W0", "5", true},      {"$KMSD", "W2", "7", true},
+      {"$KMSD", "W10", "16672", true},
       {"$ASET", "B0", "1", true},     {"$ASET", "W0", "0", false},     {"$ASET", "B1", "2", true},
       {"$ASET", "B2", "0", true},     {"$ASET", "B3", "3", true},      {"$ASET", "B4", "4", true},
       {"$ASET", "L1", "-2", true},    {"$ASET", "L2", "2147483647", true}, {"$ASET", "L3", "-1", true},
@@ -137,6 +138,8 @@ TEST_F(MsdTest, ValuesByGroupAndAddress) {
       {"$KMSD0", "W3", "-1", 0, "", 0, "65535"},
       {"$KMSD", "L2", "U4294967295", 0, "", 0, "-1"},
       {"$KMSD", "L3", "Y1010", 0, "", 0, "10"},
+      {"$KMSD", "L4", "U99999999999", 0, "", 0, "-1"},  // saturates
+      {"$KMSD", "L6", "99999999999", 0, "", 0, "2147483647"},
       {"$KMSD", "B9", "'AB", 0, "", 0, "65"},
       {"$KMSD", "W9", "'AB", 0, "", 0, "16961"},
       {"$KSET", "B0", "\"A B\"", 0, "", 0, "65"},
@@ -169,6 +172,9 @@ TEST_F(MsdTest, PlcParametersAreBigEndian) {
   EXPECT_EQ(again.GetValue("$KMSD", "W5", 1, ""), "258");
   EXPECT_EQ(Set("$KMSD", "L5", "-2", 1), 0);
   EXPECT_EQ(Get("$KMSD", "L5", 1), "-2");
+  EXPECT_EQ(Set("$KMSD", "L6", "16909060", 1), 0);  // 01 02 03 04
+  EXPECT_EQ(Get("$KMSD", "L6", 1), "16909060");
+  EXPECT_EQ(Get("$KMSD", "L6"), "67305985");
   EXPECT_EQ(Get("$KMSD", "B0", 0, ""), "0");
 }
 
@@ -217,6 +223,8 @@ TEST_F(MsdTest, FilesAreWrittenWholeAndCompared) {
   EXPECT_EQ(tmp.Read("SAME.DAT"), data.WriteMsdText());
   EXPECT_EQ(std::filesystem::status(Path("SAME.DAT")).permissions(), std::filesystem::perms::owner_read);
 }
+
+TEST_F(MsdTest, NoProjectFileNoMachineData) { EXPECT_EQ(data.ReadMsd(), -1); }
 
 TEST_F(MsdTest, MachineNumberOfTheMachineFolder) {
   EXPECT_EQ(ReadMsdMachineNumber(tmp.path()), "");

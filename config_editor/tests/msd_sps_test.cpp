@@ -56,6 +56,22 @@ TEST_F(SpsTest, OldFilesAreBroughtUpToDateAtOpening) {
   EXPECT_EQ(Get("$KSET", "L0"), "7");
 }
 
+TEST_F(SpsTest, Version799IsCurrent) {
+  Write("MACH/$SPS$.DAT", SpsImage(799, 3600, 100, 7));
+  data.ReadSpsFile(Folder());
+  EXPECT_EQ(Get("$ASET", "L28"), "3600");
+  EXPECT_EQ(tmp.Read("MACH/$SPS$.DAT"), SpsImage(799, 3600, 100, 7));
+}
+
+TEST_F(SpsTest, AFileThatShrankIsNotWritten) {
+  Write("MACH/$SPS$.DAT", SpsImage(0x0E0E, 3600, 100, 7));
+  data.ReadSpsFile(Folder());
+  ASSERT_EQ(data.SetValue("$KSET", "B74", "1", 0, "", 0), 0);
+  Write("MACH/$SPS$.DAT", "short");
+  EXPECT_EQ(data.WriteSpsFile(Folder()), -1);
+  EXPECT_EQ(tmp.Read("MACH/$SPS$.DAT"), "short");
+}
+
 TEST_F(SpsTest, FilesLeftAlone) {
   data.ReadSpsFile(Folder());  // no file
   EXPECT_FALSE(data.SettingDataLoaded());
@@ -70,8 +86,12 @@ TEST_F(SpsTest, FilesLeftAlone) {
   Write("MACH/$SPS$.DAT", SpsImage(0x0E0E, 1, 1, 1).substr(0, 2000));  // channel record missing
   data.ReadSpsFile(Folder());
   EXPECT_FALSE(data.SettingDataLoaded());
-  ASSERT_EQ(boxes.size(), 1u);
+  Write("MACH/$SPS$.DAT", "\x0E\x0E");  // not even a header
+  data.ReadSpsFile(Folder());
+  EXPECT_FALSE(data.SettingDataLoaded());
+  ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0], "Error in the machine data: The saved setting data cannot be read.");
+  EXPECT_EQ(boxes[1], boxes[0]);
 }
 
 TEST_F(SpsTest, WithoutChannelsOnlyTheCounterCounts) {

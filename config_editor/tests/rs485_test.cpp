@@ -61,6 +61,18 @@ TEST_F(Rs485Test, LoadListsTheRealDevices) {
   EXPECT_EQ(table.DeviceLines(), (std::vector<std::string>{"Axis controller\t\t0", "PLC\t\t0"}));
 }
 
+TEST_F(Rs485Test, EveryCountedChannelIsRead) {
+  doc.values["B0"] = "4";
+  doc.values["B2"] = "3";
+  doc.values["B3"] = "1";
+  doc.values["B8"] = "17";
+  CCmdRS485Device table("Bus", &doc, nullptr);
+  EXPECT_EQ(table.AxisController(1), 3);
+  EXPECT_EQ(table.AxisController(2), 1);
+  EXPECT_EQ(table.Plc(1), 17);
+  EXPECT_EQ(table.Plc(2), 0);
+}
+
 TEST_F(Rs485Test, EverythingEmulated) {
   doc.values = {{"L0", "-1"}, {"B0", "2"}, {"B1", "3"}, {"B7", "17"}, {"B32", "255"}};
   CCmdRS485Device table("Bus", &doc, nullptr);
@@ -185,6 +197,26 @@ TEST_F(Rs485Test, DialogWritesOnOkOnly) {
   EXPECT_EQ(interpreter.Execute(" CMD_RS485DEVICE ; ignored", "", ""), "");
   EXPECT_EQ(doc.Value("B7"), "19");
   EXPECT_EQ(doc.Value("B34"), "19");
+}
+
+TEST_F(Rs485Test, DialogRemovesTheSelectedDevice) {
+  answer = plat::IDYES;
+  CCmdRS485Device table("Bus", &doc, nullptr);
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* list = dialog->findChild<QTreeWidget*>("devices");
+    list->setCurrentItem(list->topLevelItem(1));  // PLC 0
+    dialog->findChild<QPushButton*>("remove")->click();
+    EXPECT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "0");
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  EXPECT_EQ(table.DoModal(), 1);
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Remove this device from the table?"}));
+  EXPECT_NE(table.Mask() & (1u << 16), 0u);
+  EXPECT_EQ(table.Mask() & 1u, 0u);
+  EXPECT_EQ(doc.Value("B7"), "");
 }
 
 }  // namespace
