@@ -119,11 +119,12 @@ void CACemu::MotionSimulation() {
       case kIpoLineNoOverride:
       case kIpoRapid:
       case kIpoThread: {
-        double feed = ipo.ipoKind == kIpoLine         ? ipo.ipoFeed
-                      : ipo.ipoKind == kIpoRapid      ? fo * ipo.rapidFeed
-                      : ipo.ipoKind == kIpoThread     ? ipo.threadFeed
-                      : ipo.feedOverride != 0         ? ipo.ipoFeed / ipo.feedOverride * 1000
-                                                      : ipo.progFeed;
+        // The feed calculation already leaves the override out of a line
+        // without override (kind 17): dividing by it again would make the line
+        // faster the lower the override.
+        double feed = ipo.ipoKind == kIpoRapid    ? fo * ipo.rapidFeed
+                      : ipo.ipoKind == kIpoThread ? ipo.threadFeed
+                                                  : ipo.ipoFeed;
         if (SimulateLine(&ipo, dt, feed)) {
           SetAndSendIpoArt(c, kIpoIdle);
           DoSatzFertig(c);

@@ -52,8 +52,13 @@ struct Msg {
 
 constexpr const char* kMill =
     "[Channel0]\r\nAxisConnection00=0\r\nAxisConnection01=1\r\nAxisConnection02=2\r\nAxisConnection06=3\r\n"
-    "MaximumFeed=10\r\nRapidFeed=10\r\nSoftwareHighLimit2=50\r\n"
+    "MaximumFeed=10\r\nRapidFeed=10\r\nSoftwareHighLimit2=50\r\nJogFeedMax=1\r\n"
     "[Axis]\r\nAxisCount=4\r\nAxisType3=SPINDLE\r\nMaxSpeed3_0=50\r\nMinSpeed3_0=0.5\r\n";
+
+class ProgEmu : public CACemu {
+ public:
+  using CACemu::Transmit;
+};
 
 class Program : public ::testing::Test {
  protected:
@@ -100,7 +105,7 @@ class Program : public ::testing::Test {
   TempFolder dir_;
   IniConfigStore store_{dir_.Path() + "host.ini"};
   HostCommands cmd_;
-  CACemu ac_;
+  ProgEmu ac_;
 };
 
 TEST_F(Program, LineMovesAlongTheSumOfItsAxisMotions) {
@@ -125,6 +130,85 @@ TEST_F(Program, LineMovesAlongTheSumOfItsAxisMotions) {
   std::vector<Msg> finished = Of(0x826);
   ASSERT_EQ(finished.size(), 1u);
   EXPECT_EQ(plat::GetI32(finished[0].data.data()), 10);
+}
+
+TEST_F(Program, InterpolationKindIsReportedWhenItChanges) {
+  Send(Block().Tok(24).F64(10).Tok(30).F64(1).Tok(101).End());
+  Start();
+  Beat(0);
+  Beat(1000);
+  std::vector<int> kinds;
+  for (const Msg& m : Of(0x809)) kinds.push_back(m.value >> 16);
+  EXPECT_EQ(kinds, (std::vector<int>{kIpoLine, kIpoIdle}));
+}
+
+TEST_F(Program, LineWithoutOverrideRunsAtItsFeed) {
+  ac_.SendACCommand(0x6801, 500 << 16, 0, nullptr);  // feed override 50 %
+  Send(Block().Tok(24).F64(2).Tok(30).F64(10).Tok(113).End());
+  Send(Block().Tok(24).F64(2).Tok(31).F64(10).Tok(101).End());
+  Start();
+  Beat(0);
+  Beat(1000);
+  EXPECT_NEAR(X(0), 2.0, 1e-9);  // 2 a second whatever the override
+  Beat(5000);
+  Beat(6000);
+  EXPECT_NEAR(X(1), 1.0, 1e-9);  // half of 2 a second
+}
+
+TEST_F(Program, SingleBlockTakesOneBlockPerStart) {
+  ac_.SendACCommand(0x680A, 0, 0, nullptr);
+  Send(Block().Tok(0).I32(1).End());
+  Send(Block().Tok(0).I32(2).End());
+  Start();
+  Beat(0);
+  Beat(10);
+  Beat(20);
+  EXPECT_EQ(Of(0x826).size(), 1u);
+  EXPECT_EQ(ac_.Channel(0).singleStop, 1);
+  Start();
+  Beat(30);
+  Beat(40);
+  EXPECT_EQ(Of(0x826).size(), 1u);
+}
+
+TEST_F(Program, JogMovesStoppedAxesAtTheJogFeed) {
+  std::vector<u8> feed(8);
+  plat::PutF64(feed.data(), 0.5);
+  ac_.SendACCommand(0x6810, 0, 8, feed.data());
+  u8 jog[2] = {0, 1};
+  ac_.SendACCommand(0x6800, 0, 2, jog);
+  Beat(0);
+  Fetch();
+  Beat(1000);
+  EXPECT_NEAR(X(0), 0.5, 1e-12);
+  std::vector<Msg> positions = Of(0x802);
+  ASSERT_EQ(positions.size(), 1u);
+  EXPECT_EQ(static_cast<i8>(positions[0].data[1]), 1);
+  EXPECT_EQ(ac_.Channel(0).target[0], X(0));
+
+  // Per revolution with the spindle stopped: programmed speed times override.
+  std::vector<u8> perRev(9);
+  plat::PutF64(perRev.data(), 0.1);
+  perRev[8] = 1;
+  ac_.SendACCommand(0x6810, 0, 9, perRev.data());
+  ac_.SendACCommand(0x6811, 0, 8, feed.data());  // S 0.5 ... limited to the minimum 0.5
+  Beat(1100);
+  Beat(2100);
+  EXPECT_NEAR(X(0), 0.5 + 0.1 * 0.5 * 1.1, 1e-12);  // 1.1 s since the last step
+}
+
+TEST(Transmit, PolarConversionContinuesTheAngle) {
+  ProgEmu ac;
+  double radius = 7, angle = 10;
+  EXPECT_EQ(ac.Transmit(0.00001, -0.00001, radius, angle), 0);
+  EXPECT_EQ(radius, 7.0);
+  EXPECT_EQ(angle, 10.0);
+  EXPECT_EQ(ac.Transmit(3, 4, radius, angle), 1);
+  EXPECT_EQ(radius, 5.0);
+  EXPECT_NEAR(angle, 90 - std::atan2(4, 3) * 180 / M_PI, 1e-9);
+  angle = 0;
+  EXPECT_EQ(ac.Transmit(0, 2, radius, angle), 1);
+  EXPECT_NEAR(angle, 0.0, 1e-9);
 }
 
 TEST_F(Program, ArcRunsOnItsCircle) {
