@@ -96,6 +96,18 @@ TEST_F(MarkerTest, ProgramEndMarkerSetsTheResetState) {
   link_HandleBlockMarker(0, 0);
   EXPECT_EQ(Ch().stateBits & 0x03, 0x02);
   EXPECT_EQ(Ch().runFlags, 0);
+  // The end block has no axes: its own numbered marker ends the program too.
+  Ch().stateBits = 0x81;
+  Ch().runFlags = 0x1000;
+  Sent(5);
+  link_HandleBlockMarker(1, 5);
+  EXPECT_EQ(Ch().stateBits & 0x03, 0x02);
+  // A move's numbered marker does not.
+  Ch().stateBits = 0x81;
+  Ch().runFlags = 0x1000;
+  Sent(6, false, false, kMoveX);
+  link_HandleBlockMarker(0, 6);
+  EXPECT_EQ(Ch().stateBits & 0x03, 0x01);
 }
 
 TEST_F(MarkerTest, IncrementMoveEndsWhenNoAxisIsLeftOpen) {
@@ -106,8 +118,10 @@ TEST_F(MarkerTest, IncrementMoveEndsWhenNoAxisIsLeftOpen) {
   link_HandleBlockMarker(0, 0);
   EXPECT_TRUE(Ch().statusFlags & 0x800);
   link_HandleBlockMarker(0, 2);
+  SentFrames();
   link_HandleBlockMarker(0, 0);
   EXPECT_FALSE(Ch().statusFlags & 0x800);
+  EXPECT_EQ(Letters(SentFrames()), "N") << "the PLC learns that the move ended";
 }
 
 TEST_F(MarkerTest, IncrementMoveStaysOpenWhileItsFirstAxisIs) {

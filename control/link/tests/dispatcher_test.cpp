@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "control/link/tests/link_fixture.h"
 
 namespace {
@@ -241,6 +243,44 @@ TEST_F(DispatcherTest, PlcSettingDataAreStoredAndSaved) {
     link_DispatchMessage(524, c.data.data(), static_cast<u16>(c.data.size()));
     EXPECT_EQ(Ch().sd.plcRetain()[8], c.stored ? 0x5A : 0);
     EXPECT_EQ(g_saveRequest, c.save);
+  }
+}
+
+// Each message code reaches its own handler.
+TEST_F(DispatcherTest, CodesReachTheirHandlers) {
+  struct Case {
+    u16 code;
+    Bytes data;
+    std::function<bool()> done;
+  };
+  ChannelRecord& ch = Ch();
+  const Case cases[] = {
+      {502, {'B'}, [&] { return (ch.statusFlags & 0x80) != 0; }},
+      {506, {0xF4, 0x01}, [&] { return ch.feedOverride == 500; }},
+      {507, {0xF4, 0x01}, [&] { return ch.spindleOverride == 500; }},
+      {522, Bytes(10, 0x5A), [&] { return ch.plcStatusBytes[9] == 0x5A; }},
+      {523, {9, 0}, [&] { return ch.reportedT == 9; }},
+      {526, Bytes(10, 0x33), [&] { return ch.plcMessageBits[9] == 0x33; }},
+  };
+  ch.md.SetW(kmsd::W_feedOverrideMax, 1200);
+  ch.md.SetW(kmsd::W_spindleOverrideMax, 1200);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    ASSERT_FALSE(c.done());
+    link_DispatchMessage(c.code, c.data.data(), static_cast<u16>(c.data.size()));
+    EXPECT_TRUE(c.done());
+  }
+}
+
+TEST_F(DispatcherTest, AlarmAcknowledgementKeepsTheAlarmsThatStopTheProgram) {
+  for (u16 runFlags : {0x0000, 0x0001}) {
+    SCOPED_TRACE(runFlags);
+    g_linkFlags = LINK_BUS_READY;
+    alm_RaiseSystemAlarm(33, 0);
+    Ch().runFlags = runFlags;
+    link_DispatchMessage(520, nullptr, 0);
+    EXPECT_EQ(Ch().alarms.count, runFlags ? 1 : 0);
+    alm_ClearAlarms();
   }
 }
 
