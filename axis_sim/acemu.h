@@ -147,6 +147,8 @@ class CACemu : public CAcInterfaceBase {
 
   // Motion.
   void SetAndSendIpoArt(int c, int kind);
+  void StepChannel(int c, double dt);
+  void ApplyTransformations(int c);
   int PrepareLine(int c, bool rapid);
   int PrepareCircle(int c);
   int PrepareHelix(int c);

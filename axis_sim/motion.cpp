@@ -83,80 +83,106 @@ void CACemu::MotionSimulation() {
     // 3. What moved in the last step.
     ipo.movedLastStep = ipo.movingPositive | ipo.movingNegative;
     ipo.movingPositive = ipo.movingNegative = 0;
-    double fo = ipo.feedOverride * 0.001;
+    StepChannel(c, dt);
+    ApplyTransformations(c);
+  }
+}
 
-    // 4. Idle or stopped: reference step or jog.
-    if (!ipo.run || ipo.stop) {
-      if (ipo.ipoKind == kIpoReference) {
-        int j = std::clamp(ipo.referenceSlot, 0, kSlots - 1);
-        ipo.actual[j] += ipo.referenceStep;
-        ipo.target[j] = ipo.actual[j];
-        MarkMoving(ipo, j, ipo.referenceStep >= 0 ? 1 : -1);
+// Steps 4 and 5 of a motion step for one channel.
+void CACemu::StepChannel(int c, double dt) {
+  IPO_DATA& ipo = ipo_[c];
+  double fo = ipo.feedOverride * 0.001;
+
+  // 4. Idle or stopped: reference step or jog.
+  if (!ipo.run || ipo.stop) {
+    if (ipo.ipoKind == kIpoReference) {
+      int j = std::clamp(ipo.referenceSlot, 0, kSlots - 1);
+      ipo.actual[j] += ipo.referenceStep;
+      ipo.target[j] = ipo.actual[j];
+      MarkMoving(ipo, j, ipo.referenceStep >= 0 ? 1 : -1);
+      SetAndSendIpoArt(c, kIpoIdle);
+      return;
+    }
+    u32 jog = ipo.jogPositive | ipo.jogNegative;
+    if (!jog) return;
+    double step = fo * ipo.jogFeed * dt;
+    if (ipo.feedPerRevolution) {
+      int m = std::clamp(ipo.masterSpindle, 0, kSpindles - 1);
+      step *= ipo.spindleDirection[m] != 0 ? ipo.actualSpeed[m] : ipo.speedOverride * ipo.progSpeed[m] * 0.001;
+    }
+    for (int j = 0; j < kSlots; ++j) {
+      u32 bit = 1u << j;
+      if (!(jog & bit)) return;
+      double change = ipo.jogPositive & bit ? step : -step;
+      ipo.actual[j] += change;
+      ipo.target[j] = ipo.actual[j];
+      MarkMoving(ipo, j, change);
+    }
+    return;
+  }
+
+  // 5. Running: one step of the current motion.
+  switch (ipo.ipoKind) {
+    case kIpoLine:
+    case kIpoLineNoOverride:
+    case kIpoRapid:
+    case kIpoThread: {
+      // The feed calculation already leaves the override out of a line
+      // without override (kind 17): dividing by it again would make the line
+      // faster the lower the override.
+      double feed = ipo.ipoKind == kIpoRapid    ? fo * ipo.rapidFeed
+                    : ipo.ipoKind == kIpoThread ? ipo.threadFeed
+                                                : ipo.ipoFeed;
+      if (SimulateLine(&ipo, dt, feed)) {
         SetAndSendIpoArt(c, kIpoIdle);
-        continue;
+        DoSatzFertig(c);
       }
-      u32 jog = ipo.jogPositive | ipo.jogNegative;
-      if (!jog) continue;
-      double step = fo * ipo.jogFeed * dt;
-      if (ipo.feedPerRevolution) {
-        int m = std::clamp(ipo.masterSpindle, 0, kSpindles - 1);
-        step *= ipo.spindleDirection[m] != 0 ? ipo.actualSpeed[m] : ipo.speedOverride * ipo.progSpeed[m] * 0.001;
-      }
-      for (int j = 0; j < kSlots; ++j) {
-        u32 bit = 1u << j;
-        if (!(jog & bit)) continue;
-        double change = ipo.jogPositive & bit ? step : -step;
-        ipo.actual[j] += change;
-        ipo.target[j] = ipo.actual[j];
-        MarkMoving(ipo, j, change);
-      }
-      continue;
+      break;
     }
+    case kIpoCircle:
+    case kIpoHelix: {
+      double feed = ipo.ipoFeed;
+      if (ipo.ipoKind == kIpoHelix) {
+        double a = ipo.circleTotalAngle * ipo.circleRadius, h = ipo.helixTravel;
+        feed = a * a + h * h > 0 ? ipo.ipoFeed * std::fabs(a) / std::sqrt(a * a + h * h) : ipo.ipoFeed;
+      }
+      if (SimulateCircle(&ipo, dt, feed)) {
+        SetAndSendIpoArt(c, kIpoIdle);
+        DoSatzFertig(c);
+      }
+      break;
+    }
+    case kIpoDwellSeconds:
+    case kIpoDwellRevolutions: {
+      int m = std::clamp(ipo.masterSpindle, 0, kSpindles - 1);
+      ipo.dwellElapsed += ipo.ipoKind == kIpoDwellSeconds ? dt : dt * std::fabs(ipo.actualSpeed[m]);
+      if (graphicHostMode_) AddMachiningTime(c, ipo.dwellDuration);
+      if (ipo.dwellElapsed >= ipo.dwellDuration || graphicHostMode_) {
+        SetAndSendIpoArt(c, kIpoIdle);
+        DoSatzFertig(c);
+      }
+      break;
+    }
+    default: break;
+  }
+}
 
-    // 5. Running: one step of the current motion.
-    switch (ipo.ipoKind) {
-      case kIpoLine:
-      case kIpoLineNoOverride:
-      case kIpoRapid:
-      case kIpoThread: {
-        // The feed calculation already leaves the override out of a line
-        // without override (kind 17): dividing by it again would make the line
-        // faster the lower the override.
-        double feed = ipo.ipoKind == kIpoRapid    ? fo * ipo.rapidFeed
-                      : ipo.ipoKind == kIpoThread ? ipo.threadFeed
-                                                  : ipo.ipoFeed;
-        if (SimulateLine(&ipo, dt, feed)) {
-          SetAndSendIpoArt(c, kIpoIdle);
-          DoSatzFertig(c);
-        }
-        break;
-      }
-      case kIpoCircle:
-      case kIpoHelix: {
-        double feed = ipo.ipoFeed;
-        if (ipo.ipoKind == kIpoHelix) {
-          double a = ipo.circleTotalAngle * ipo.circleRadius, h = ipo.helixTravel;
-          feed = a * a + h * h > 0 ? ipo.ipoFeed * std::fabs(a) / std::sqrt(a * a + h * h) : ipo.ipoFeed;
-        }
-        if (SimulateCircle(&ipo, dt, feed)) {
-          SetAndSendIpoArt(c, kIpoIdle);
-          DoSatzFertig(c);
-        }
-        break;
-      }
-      case kIpoDwellSeconds:
-      case kIpoDwellRevolutions: {
-        int m = std::clamp(ipo.masterSpindle, 0, kSpindles - 1);
-        ipo.dwellElapsed += ipo.ipoKind == kIpoDwellSeconds ? dt : dt * std::fabs(ipo.actualSpeed[m]);
-        if (graphicHostMode_) AddMachiningTime(c, ipo.dwellDuration);
-        if (ipo.dwellElapsed >= ipo.dwellDuration || graphicHostMode_) {
-          SetAndSendIpoArt(c, kIpoIdle);
-          DoSatzFertig(c);
-        }
-        break;
-      }
-      default: break;
-    }
+// Steps 6 and 7: the positions the active transformation derives.
+void CACemu::ApplyTransformations(int c) {
+  IPO_DATA& ipo = ipo_[c];
+  // 6. Polar: slots 14 and 15 give the radius (slot 0) and the angle (slot 12).
+  if (ipo.transmitActive && (ipo.movedMask & ((1u << 14) | (1u << 15)))) {
+    Transmit(ipo.actual[14], ipo.actual[15], ipo.actual[0], ipo.actual[12]);
+    ipo.target[0] = ipo.actual[0];
+    ipo.movedMask |= (1u << 0) | (1u << 12);
+  }
+  // 7. Cylinder: slot 15 runs along the circumference of the rotary slot.
+  int rotary = msd_.channel[c].tracylRoundAxis;
+  if (ipo.tracylActive && (ipo.movedMask & (1u << 15)) && rotary < kSlots) {
+    double dimension = ipo.tracylDimension;
+    ipo.actual[rotary] = dimension <= 1e-10 ? 0 : ipo.actual[15] / (dimension * 17.453292519943293);
+    ipo.target[rotary] = ipo.actual[rotary];
+    ipo.movedMask |= 1u << rotary;
   }
 }
 

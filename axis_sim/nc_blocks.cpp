@@ -458,8 +458,6 @@ void CACemu::TargetPosition(int c, int k, double value) {
   ipo.target[k] = rotarySlot ? value * 0.001 : value;
 }
 
-// FIXME: the transformations switch on and off and are reported; the polar
-// and cylinder conversions of the positions are not simulated.
 void CACemu::SwitchTransformation(int c, bool polar, bool on, double dimension) {
   IPO_DATA& ipo = ipo_[c];
   if (on && !(polar ? ipo.transmitAvailable : ipo.tracylAvailable)) {

@@ -197,6 +197,57 @@ TEST_F(Program, JogMovesStoppedAxesAtTheJogFeed) {
   EXPECT_NEAR(X(0), 0.5 + 0.1 * 0.5 * 1.1, 1e-12);  // 1.1 s since the last step
 }
 
+TEST(Transformations, PolarAndCylinderPositions) {
+  u32 tick = 0;
+  AcSetTickSource([&] { return tick; });
+  TempFolder dir;
+  dir.Write("host.ini", "[Host\\AC1]\r\nAcConfigPath=" + Win(dir.Path()) + "\r\nMachineName=T\r\n");
+  dir.Write("T.msd",
+            "[Channel0]\r\nAxisConnection00=0\r\nAxisConnection12=1\r\nAxisConnection14=2\r\n"
+            "AxisConnection15=3\r\nEnableTransmit=1\r\nEnableTracyl=1\r\nTracylRoundAxis=12\r\nMaximumFeed=10\r\n"
+            "SoftwareHighLimit15=100\r\n[Axis]\r\nAxisCount=4\r\nAxisType1=ROTATION\r\n");
+  IniConfigStore store(dir.Path() + "host.ini");
+  ProgEmu ac;
+  CoConfiguration root(&store, "Host");
+  ac.Setup(root, "AC1", "", "", "", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  auto send = [&](const Block& b) { ac.SendNCBlock(0, static_cast<int>(b.b.size()), b.b.data()); };
+  auto beat = [&](u32 t) {
+    tick = t;
+    ac.Heartbeat();
+  };
+  send(Block().Tok(225).I16(1).End());
+  send(Block().Tok(24).F64(10).Tok(44).F64(3).Tok(45).F64(4).Tok(101).End());
+  send(Block().Tok(30).F64(1).Tok(101).End());  // slot 0 is the polar radius: refused
+  ac.SendACCommand(0x6814, 0, 0, nullptr);
+  beat(0);
+  EXPECT_EQ(ac.Channel(0).transmitActive, 1);
+  beat(10);
+  beat(2000);
+  EXPECT_NEAR(ac.Channel(0).actual[0], 5.0, 1e-9);
+  EXPECT_NEAR(ac.Channel(0).actual[12], 90 - std::atan2(4, 3) * 180 / M_PI, 1e-9);
+  beat(2010);
+  unsigned code;
+  int value, length;
+  u8 data[kAcMessageDataSize];
+  bool refused = false;
+  while (ac.GetACCommand(code, value, length, data, sizeof data)) refused = refused || code == 0x7085;
+  EXPECT_TRUE(refused);
+
+  // Cylinder: slot 15 along the circumference of diameter 10 turns slot 12.
+  ac.SendACCommand(0x5000, 0, 0, nullptr);
+  beat(2020);
+  send(Block().Tok(226).I16(1).F64(10).I16(0).End());
+  send(Block().Tok(24).F64(10).Tok(45).F64(4 + 17.453292519943293).Tok(101).End());
+  ac.SendACCommand(0x6814, 0, 0, nullptr);
+  beat(2030);
+  EXPECT_EQ(ac.Channel(0).tracylActive, 1);
+  EXPECT_EQ(ac.Channel(0).transmitActive, 0);
+  beat(2040);
+  beat(6000);
+  EXPECT_NEAR(ac.Channel(0).actual[12], (4 + 17.453292519943293) / (10 * 17.453292519943293), 1e-9);
+  AcSetTickSource({});
+}
+
 TEST(Transmit, PolarConversionContinuesTheAngle) {
   ProgEmu ac;
   double radius = 7, angle = 10;
