@@ -47,7 +47,6 @@ extern "C" {
 int ExportCreateSpsDebugger(const SpsHostBlock* cfg) {
   if (!cfg || CurrentDebugger() || !OnApplicationThread()) return 0;
   g_spsHostBlock = *cfg;
-  g_spsHostBlock.PathPrefix[sizeof g_spsHostBlock.PathPrefix - 1] = '\0';
   auto* sheet = new (std::nothrow) CSpsDebugger(g_spsHostBlock, LoadString(IDS_CAPTION), nullptr, 0);
   if (!sheet) return 0;
   {

@@ -255,15 +255,19 @@ TEST_F(StandInHostTest, AVariableFileRunsThroughMonitoringProgramStatusAndAResta
 }
 
 TEST_F(StandInHostTest, OneDebuggerAtATimeAndNothingWithoutOne) {
+  const std::vector<u8> state = ProgStateAnswer(100, 100, {1}, {1});
   destroy_();  // none yet: nothing happens
   EXPECT_EQ(answerReadVar_(ReadVarAnswer(0, 1).data()), 0);
+  EXPECT_EQ(answerProgState_(state.data()), 0);
   EXPECT_EQ(create_(nullptr), 0);
   ASSERT_EQ(create_(&host_), 1);
   EXPECT_EQ(create_(&host_), 0);
   EXPECT_EQ(answerReadVar_(ReadVarAnswer(0, 1).data()), 1);
+  EXPECT_EQ(answerProgState_(state.data()), 1);
   destroy_();
   destroy_();
   EXPECT_EQ(answerReadVar_(ReadVarAnswer(0, 1).data()), 0);
+  EXPECT_EQ(answerProgState_(state.data()), 0);
   ASSERT_EQ(create_(&host_), 1);  // a new one after the old is gone
 }
 
