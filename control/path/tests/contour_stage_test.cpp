@@ -73,6 +73,7 @@ std::string Text(const u8* list) {
     else if (t == BREC_ERROR) add("E" + std::to_string(plat::GetU16(r + 2)));
     else if (t == BREC_ELEMENT_SEQ) add("S" + std::to_string(r[2]));
     else if (t == BREC_MCODES) add("M" + std::to_string(r[3]));
+    else if (t == BREC_PLANE) add("P" + std::to_string(r[2]) + std::to_string(r[3]));
     else if (t == BREC_GCODES) {
       std::string g = "G";
       for (u32 k = 0; k < r[2]; ++k) g += (k ? "," : "") + std::to_string(r[3 + k]);
@@ -318,6 +319,13 @@ const Case kCases[] = {
      {L(1).G({41, 1}).X(200000), L(2).G({103}).X(300000).Y(50000).Items({{kRadius, 20000}})},
      {"H1 N1 G41,1,1 X200000 Y0", "H1 N2 G103,1 X220000 Y0", "S1 G0,40 X300000 Y50000"},
      5000},
+    {"departure along the last of two lines",
+     {100000, 0},
+     {L(1).G({41, 1}).X(150000).Y(50000).Items({{kLength, 0}}), L(2).X(200000),
+      L(3).G({103}).X(300000).Y(50000).Items({{kRadius, 20000}})},
+     {"H1 N1 G41,1,1 X150000 Y50000", "H1 N2 G1 X200000 Y50000", "H1 N3 G103,1 X220000 Y50000",
+      "S1 G0,40 X300000 Y50000"},
+     5000},
     {"departure on a quarter circle",
      {100000, 0},
      {L(1).G({41, 1}).X(200000), L(2).G({105}).X(300000).Y(50000).Items({{kRadius, 20000}})},
@@ -401,14 +409,21 @@ TEST_F(ContourStageTest, WaitsForThreeFreePlacesInThePreparationQueue) {
 
 TEST_F(ContourStageTest, DrainedStageHandsItsPositionsBackAndUnlinks) {
   Start(0, 0);
-  EXPECT_EQ(Resolve({L(1).G({1}).X(100).Items({{kRadius, 20}}), L(2).Y(100), L(3).X(0).Z(5)}),
+  EXPECT_EQ(Resolve({L(1).G({1}).X(100).Items({{kRadius, 20}}), L(2).Y(100), L(3).X(0).Z(5), L(4).Y(0)}),
             Lists({"H1 N1 G1,1 X80 Y0", "S1 G3 X100 Y20 CX80 CY20 R20", "H1 N2 G1 X100 Y100",
-                   "H1 N3 X0 Z5"}));
+                   "H1 N3 X0 Z5", "H1 N4 Y0"}));
   EXPECT_EQ(ch().stageFlags & chbits::STAGE_CONTOUR, 0);
   EXPECT_EQ(ch().chainHead.next, &ch().prepareQueue);
   const TranslatorState& t = ch().translator;
-  EXPECT_EQ(std::vector<i32>(t.endPoint, t.endPoint + 3), (std::vector<i32>{0, 100, 5}));
-  EXPECT_EQ(std::vector<i32>(t.startPoint, t.startPoint + 2), (std::vector<i32>{100, 100}));
+  EXPECT_EQ(std::vector<i32>(t.endPoint, t.endPoint + 3), (std::vector<i32>{0, 0, 5}));
+  EXPECT_EQ(std::vector<i32>(t.startPoint, t.startPoint + 2), (std::vector<i32>{0, 100}));
+}
+
+TEST_F(ContourStageTest, NewDescriptionInAnotherPlaneIsResolvedInThatPlane) {
+  Start(0, 0);
+  EXPECT_EQ(Resolve({L(1).G({2}).X(0).Y(0).Items({{kI, 10}}),
+                     L(2).G({2}).Rec({6, BREC_PLANE, 2, 0, 1, 255}).X(20).Z(0).Items({{kI, 0}, {kJ, 10}})}),
+            Lists({"H1 N1 G2,2 X0 Y0 CX10 CY0 R10", "H1 N2 G2,2 P20 Z0 X20 CZ0 CX10 R10"}));
 }
 
 TEST_F(ContourStageTest, NewDescriptionDuringTheDrainStartsFromThePositionsReached) {
