@@ -152,6 +152,8 @@ class CACemu : public CAcInterfaceBase {
   int PrepareLine(int c, bool rapid);
   int PrepareCircle(int c);
   int PrepareHelix(int c);
+  int PrepareSpatialCircle(int c);
+  int ComputeBasisAndInverse(int c);
   int PrepareThread(int c, int token);
   int SimulateLine(IPO_DATA* ipo, double dt, double feed);
   int SimulateCircle(IPO_DATA* ipo, double dt, double feed);

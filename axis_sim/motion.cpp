@@ -250,9 +250,7 @@ int CACemu::PrepareCircle(int c) {
     Fail(c, 0x7023, c);
     return 0;
   }
-  // FIXME: spatial circles with three parameter axes are not simulated; the
-  // block finishes without motion.
-  if (ipo.circleAxes[2] >= 0) return 0;
+  if (ipo.circleAxes[2] >= 0) return PrepareSpatialCircle(c);
   double sp = ipo.actual[p] - ipo.circleParameter[p], sq = ipo.actual[q] - ipo.circleParameter[q];
   double radius = std::hypot(sp, sq);
   if (radius < 1e-6) {
@@ -281,6 +279,115 @@ int CACemu::PrepareCircle(int c) {
   return 1;
 }
 
+// A circle through three axes: the plane is spanned by the start vector and
+// the end vector (both from the centre); the angle is measured in the plane's
+// basis, whose first vector points at the start.
+int CACemu::PrepareSpatialCircle(int c) {
+  IPO_DATA& ipo = ipo_[c];
+  double start[3], end[3];
+  for (int n = 0; n < 3; ++n) {
+    int slot = ipo.circleAxes[n];
+    start[n] = ipo.actual[slot] - ipo.circleParameter[slot];
+    end[n] = ipo.target[slot] - ipo.circleParameter[slot];
+  }
+  double radius = std::sqrt(start[0] * start[0] + start[1] * start[1] + start[2] * start[2]);
+  double endRadius = std::sqrt(end[0] * end[0] + end[1] * end[1] + end[2] * end[2]);
+  if (radius < 1e-6) {
+    Fail(c, 0x7024, c);
+    return 0;
+  }
+  if (std::fabs(endRadius - radius) > 1e-4 * std::max(1.0, radius)) {
+    Fail(c, 0x7023, c);
+    return 0;
+  }
+  if (std::fabs(end[0] - start[0]) < kTiny && std::fabs(end[1] - start[1]) < kTiny &&
+      std::fabs(end[2] - start[2]) < kTiny) {
+    Fail(c, 0x7024, c);
+    return 0;
+  }
+  if (!ComputeBasisAndInverse(c)) return 0;
+  // The end in the plane's coordinates.
+  double eu = 0, ev = 0;
+  for (int n = 0; n < 3; ++n) {
+    eu += end[n] * ipo.basis[0][n];
+    ev += end[n] * ipo.basis[1][n];
+  }
+  double angle = std::atan2(ev, eu);
+  if (ipo.circleSense) {
+    while (angle <= kTiny) angle += kTwoPi;
+  } else {
+    while (angle >= -kTiny) angle -= kTwoPi;
+  }
+  ipo.circleRadius = radius;
+  ipo.circleStartAngle = 0;
+  ipo.circleTotalAngle = angle;
+  ipo.circleTravelled = 0;
+  for (i16 slot : ipo.circleAxes) ipo.pendingMask |= 1u << slot;
+  for (int j = 0; j < kSlots; ++j) ipo.delta[j] = ipo.target[j] - ipo.actual[j];
+  return 1;
+}
+
+// Rows of the basis: the unit start vector u, v = w x u and the plane normal
+// w = (start x end) / |start x end|. The inverse comes by elimination with
+// partial pivoting; a pivot below 1e-10 (start and end on one line through
+// the centre) builds no basis.
+int CACemu::ComputeBasisAndInverse(int c) {
+  IPO_DATA& ipo = ipo_[c];
+  double s[3], e[3];
+  for (int n = 0; n < 3; ++n) {
+    int slot = ipo.circleAxes[n];
+    s[n] = ipo.actual[slot] - ipo.circleParameter[slot];
+    e[n] = ipo.target[slot] - ipo.circleParameter[slot];
+  }
+  auto cross = [](const double* a, const double* b, double* out) {
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+  };
+  auto normalise = [](double* v) {
+    double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (l < kTiny) return false;
+    for (int n = 0; n < 3; ++n) v[n] /= l;
+    return true;
+  };
+  double u[3] = {s[0], s[1], s[2]}, w[3], v[3];
+  cross(s, e, w);
+  if (!normalise(u) || !normalise(w)) return 0;
+  cross(w, u, v);
+  for (int n = 0; n < 3; ++n) {
+    ipo.basis[0][n] = u[n];
+    ipo.basis[1][n] = v[n];
+    ipo.basis[2][n] = w[n];
+  }
+  // Gauss-Jordan on [basis | identity].
+  double m[3][6];
+  for (int r = 0; r < 3; ++r) {
+    for (int k = 0; k < 3; ++k) {
+      m[r][k] = ipo.basis[r][k];
+      m[r][k + 3] = r == k ? 1 : 0;
+    }
+  }
+  for (int col = 0; col < 3; ++col) {
+    int pivot = col;
+    for (int r = col + 1; r < 3; ++r) {
+      if (std::fabs(m[r][col]) > std::fabs(m[pivot][col])) pivot = r;
+    }
+    if (std::fabs(m[pivot][col]) < kTiny) return 0;
+    std::swap(m[col], m[pivot]);
+    double d = m[col][col];
+    for (double& x : m[col]) x /= d;
+    for (int r = 0; r < 3; ++r) {
+      if (r == col) continue;
+      double f = m[r][col];
+      for (int k = 0; k < 6; ++k) m[r][k] -= f * m[col][k];
+    }
+  }
+  for (int r = 0; r < 3; ++r) {
+    for (int k = 0; k < 3; ++k) ipo.inverse[r][k] = m[r][k + 3];
+  }
+  return 1;
+}
+
 int CACemu::PrepareHelix(int c) {
   IPO_DATA& ipo = ipo_[c];
   if (!PrepareCircle(c)) return 0;
@@ -295,7 +402,6 @@ int CACemu::PrepareHelix(int c) {
 }
 
 int CACemu::SimulateCircle(IPO_DATA* ipo, double dt, double feed) {
-  int p = ipo->circleAxes[0], q = ipo->circleAxes[1];
   double total = ipo->circleTotalAngle;
   if (graphicHostMode_) {
     if (feed > 0) AddMachiningTime(ipo->channel, ipo->circleRadius * std::fabs(total) / feed);
@@ -309,12 +415,16 @@ int CACemu::SimulateCircle(IPO_DATA* ipo, double dt, double feed) {
     return 1;
   }
   double a = ipo->circleStartAngle + ipo->circleTravelled;
-  double np = ipo->circleParameter[p] + ipo->circleRadius * std::cos(a);
-  double nq = ipo->circleParameter[q] + ipo->circleRadius * std::sin(a);
-  MarkMoving(*ipo, p, np - ipo->actual[p]);
-  MarkMoving(*ipo, q, nq - ipo->actual[q]);
-  ipo->actual[p] = np;
-  ipo->actual[q] = nq;
+  double cu = ipo->circleRadius * std::cos(a), cv = ipo->circleRadius * std::sin(a);
+  bool spatial = ipo->circleAxes[2] >= 0;
+  for (int n = 0; n < (spatial ? 3 : 2); ++n) {
+    int slot = ipo->circleAxes[n];
+    // A plane circle runs in (p, q); a spatial one along the basis of its plane.
+    double offset = spatial ? cu * ipo->basis[0][n] + cv * ipo->basis[1][n] : (n == 0 ? cu : cv);
+    double moved = ipo->circleParameter[slot] + offset;
+    MarkMoving(*ipo, slot, moved - ipo->actual[slot]);
+    ipo->actual[slot] = moved;
+  }
   if (ipo->ipoKind == kIpoHelix) {
     int h = ipo->helixAxis;
     double moved = ipo->target[h] - ipo->delta[h] * (1 - ipo->circleTravelled / total);

@@ -309,6 +309,33 @@ TEST_F(Program, HelixClimbsWithItsAngle) {
   EXPECT_NE(std::find_if(all.begin(), all.end(), [](const Msg& m) { return m.code == 0x7025; }), all.end());
 }
 
+TEST_F(Program, SpatialCircleRunsInThePlaneOfStartAndEnd) {
+  Send(Block().Tok(30).F64(10).Tok(100).End());
+  Start();
+  Beat(0);
+  Beat(2000);
+  // From (10, 0, 0) around the origin to (0, 0, 10): a quarter in the XZ plane.
+  Send(Block().Tok(24).F64(10).Tok(30).F64(0).Tok(32).F64(10).Tok(50).F64(0).Tok(51).F64(0).Tok(52).F64(0).Tok(103)
+           .End());
+  Beat(2100);
+  ASSERT_EQ(ac_.Channel(0).ipoKind, kIpoCircle);
+  EXPECT_NEAR(ac_.Channel(0).circleTotalAngle, M_PI / 2, 1e-12);
+  Beat(2600);
+  double a = ac_.Channel(0).circleTravelled;
+  EXPECT_NEAR(X(0), 10 * std::cos(a), 1e-9);
+  EXPECT_NEAR(X(1), 0.0, 1e-9);
+  EXPECT_NEAR(X(2), 10 * std::sin(a), 1e-9);
+  Beat(5000);
+  EXPECT_EQ(X(0), 0.0);
+  EXPECT_EQ(X(2), 10.0);
+
+  // An end off the sphere of the start is error 0x7023.
+  Fetch();
+  Send(Block().Tok(30).F64(5).Tok(32).F64(0).Tok(50).F64(0).Tok(51).F64(0).Tok(52).F64(0).Tok(103).End());
+  Beat(5100);
+  EXPECT_EQ(Of(0x7023).size(), 1u);
+}
+
 TEST_F(Program, FullCircleWhenStartIsEnd) {
   Send(Block().Tok(30).F64(5).Tok(100).End());
   Start();
