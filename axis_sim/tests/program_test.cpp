@@ -248,6 +248,62 @@ TEST(Transformations, PolarAndCylinderPositions) {
   AcSetTickSource({});
 }
 
+struct RecordingGraf : CoGrafSimCmdI {
+  int BlockFinished(const char* name, int flags, int channel, const void* record) override {
+    const u8* r = static_cast<const u8*>(record);
+    // The slot mask closes the record: 2 flag bytes, 20 i32, 3 + 16 x 4 + 3 doubles, 3 i32.
+    size_t maskAt = 2 + 4 * 2 + 18 * 4 + 8 * 2 + 4 + 16 * 8 * 3 + 3 * 4 + 16 * 8 + 3 * 8;
+    records.push_back({name, flags, channel, plat::GetI32(r + maskAt)});
+    return 0;
+  }
+  int BlockReceived(const char*, int, int channel, int length, const u8*) override {
+    received.push_back({channel, length});
+    return 0;
+  }
+  int Query(const char*, int code, int, int, int) override { return code == 100 ? wait : -1; }
+  struct Record {
+    std::string name;
+    int flags, channel, mask;
+  };
+  std::vector<Record> records;
+  std::vector<std::pair<int, int>> received;
+  int wait = 0;
+};
+
+TEST(GraphicHost, BlocksAreShownAndRecordedAndMoveAtOnce) {
+  u32 tick = 0;
+  AcSetTickSource([&] { return tick; });
+  TempFolder dir;
+  dir.Write("host.ini", "[Host\\AC1]\r\nAcConfigPath=" + Win(dir.Path()) + "\r\nMachineName=M\r\n");
+  dir.Write("M.msd", kMill);
+  IniConfigStore store(dir.Path() + "host.ini");
+  RecordingGraf graf1, graf2;
+  CACemu ac;
+  CoConfiguration root(&store, "Host");
+  ac.Setup(root, "AC1", "", "3D", "", nullptr, &graf1, &graf2, nullptr, nullptr, nullptr, nullptr);
+  Block line = Block().Tok(24).F64(1).Tok(30).F64(5).Tok(31).F64(2).Tok(101).End();
+  ac.SendNCBlock(0, static_cast<int>(line.b.size()), line.b.data());
+  ac.SendACCommand(0x6814, 0, 0, nullptr);
+  graf2.wait = 1;
+  tick = 10;
+  ac.Heartbeat();
+  EXPECT_TRUE(graf2.received.empty());  // the graphic host asked to wait
+  graf2.wait = 0;
+  tick = 20;
+  ac.Heartbeat();
+  ASSERT_EQ(graf2.received.size(), 1u);
+  EXPECT_EQ(graf2.received[0].second, static_cast<int>(line.b.size()));
+  ASSERT_EQ(graf1.records.size(), 1u);
+  EXPECT_EQ(graf1.records[0].name, "AC1");
+  EXPECT_NE(graf1.records[0].flags & (1 << 9), 0);
+  EXPECT_EQ(graf1.records[0].mask, 0x3);
+  tick = 300;
+  ac.Heartbeat();  // the first step ends the motion at once
+  EXPECT_EQ(ac.Channel(0).actual[0], 5.0);
+  EXPECT_EQ(ac.Channel(0).ipoKind, kIpoIdle);
+  AcSetTickSource({});
+}
+
 TEST(Transmit, PolarConversionContinuesTheAngle) {
   ProgEmu ac;
   double radius = 7, angle = 10;
