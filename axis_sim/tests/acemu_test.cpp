@@ -37,13 +37,6 @@ struct GrafHost : CoGrafSimCmdI {
   int wait = 0;
 };
 
-// Every AC message still queued, fetched as the host would.
-struct Fetched {
-  unsigned code;
-  int value;
-  std::vector<u8> data;
-};
-
 class Emu : public ::testing::Test {
  protected:
   void TearDown() override { CoFactory::DeleteInstance(); }
@@ -63,16 +56,7 @@ class Emu : public ::testing::Test {
                           &texts_, nullptr));
   }
 
-  std::vector<Fetched> FetchAll() {
-    std::vector<Fetched> out;
-    unsigned code = 0;
-    int value = 0, length = 0;
-    u8 data[kAcMessageDataSize];
-    while (ac_.QueuedAcMessages() > 0) {
-      if (ac_.GetACCommand(code, value, length, data, sizeof data)) out.push_back({code, value, {data, data + length}});
-    }
-    return out;
-  }
+  std::vector<Msg> FetchAll() { return FetchMessages(ac_); }
 
   TempFolder dir_;
   IniConfigStore store_{dir_.Path() + "host.ini"};
@@ -112,7 +96,7 @@ TEST_F(Emu, GraphicHostWithoutVariablesHearsOnlyReady) {
   GrafHost graf;
   Setup(false, &graf, "3D");
   EXPECT_TRUE(ac_.GraphicHostMode());
-  std::vector<Fetched> got = FetchAll();
+  std::vector<Msg> got = FetchAll();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].code, 1u);
   EXPECT_EQ(got[0].value, 0x10001);
@@ -280,7 +264,7 @@ TEST_F(Emu, PositionReportsOfMovingAndMovedSlots) {
   ipo.actual[2] = 3.0;
   ipo.target[2] = 3.0;
   ac_.SendPositions();
-  std::vector<Fetched> got = FetchAll();
+  std::vector<Msg> got = FetchAll();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].code, 0x802u);
   ASSERT_EQ(got[0].data.size(), 36u);
@@ -304,7 +288,7 @@ TEST_F(Emu, StartUpSequence) {
   Files("Mill", kMill);
   Setup(false);
   std::vector<unsigned> codes;
-  for (const Fetched& f : FetchAll()) codes.push_back(f.code);
+  for (const Msg& f : FetchAll()) codes.push_back(f.code);
   EXPECT_EQ(codes, (std::vector<unsigned>{
                        21,    0x821, 0x859, 0x819, 0x80D, 0x83A, 0x83B, 0x824, 0x825, 0x827, 0x83F, 0x856, 0x811,
                        0x81B, 0x833, 0x81A, 0x81C, 0x842, 0x843, 0x844, 0x845, 0x806, 0x804, 0x80E, 0x83D, 0x805,
@@ -341,7 +325,7 @@ TEST_F(Emu, ActiveMFunctionsOfEveryGroup) {
   Setup(false);
   FetchAll();
   ac_.SendActM(0, 0);
-  std::vector<Fetched> got = FetchAll();
+  std::vector<Msg> got = FetchAll();
   ASSERT_EQ(got.size(), 35u);
   for (int g = 1; g <= 35; ++g) {
     EXPECT_EQ(got[g - 1].code, 0x837u);
@@ -374,7 +358,7 @@ TEST_F(Emu, FeedAndSpeedReports) {
   EXPECT_DOUBLE_EQ(ipo.ipoFeed, 1.0);  // per revolution at 10 revolutions per second
   EXPECT_DOUBLE_EQ(ipo.feedPerMinute, 0.1);
   ac_.SendSandF();
-  std::vector<Fetched> got = FetchAll();
+  std::vector<Msg> got = FetchAll();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].code, 0x803u);
   EXPECT_EQ(got[0].value, 0 + (3 << 16));

@@ -22,12 +22,6 @@ class CmdEmu : public CACemu {
   size_t QueuedBlocks(int c) const { return ncBlocks_[c].size(); }
 };
 
-struct Msg {
-  unsigned code;
-  int value;
-  std::vector<u8> data;
-};
-
 constexpr const char* kLathe =
     "[Channel0]\r\nAxisConnection00=0\r\nAxisConnection02=1\r\nAxisConnection06=2\r\nAxisConnection07=3\r\n"
     "FeedOverrideTable=0,10,50,100,1000\r\nJogFeedMax=0.5\r\n"
@@ -51,16 +45,7 @@ class Commands : public ::testing::Test {
     Fetch();
   }
 
-  std::vector<Msg> Fetch() {
-    std::vector<Msg> out;
-    unsigned code = 0;
-    int value = 0, length = 0;
-    u8 data[kAcMessageDataSize];
-    while (ac_.QueuedAcMessages() > 0) {
-      if (ac_.GetACCommand(code, value, length, data, sizeof data)) out.push_back({code, value, {data, data + length}});
-    }
-    return out;
-  }
+  std::vector<Msg> Fetch() { return FetchMessages(ac_); }
   std::vector<unsigned> Codes() {
     std::vector<unsigned> out;
     for (const Msg& m : Fetch()) out.push_back(m.code);

@@ -44,12 +44,6 @@ struct Block {
   Block& End() { return Tok(150); }
 };
 
-struct Msg {
-  unsigned code;
-  int value;
-  std::vector<u8> data;
-};
-
 constexpr const char* kMill =
     "[Channel0]\r\nAxisConnection00=0\r\nAxisConnection01=1\r\nAxisConnection02=2\r\nAxisConnection06=3\r\n"
     "MaximumFeed=10\r\nRapidFeed=10\r\nSoftwareHighLimit2=50\r\nJogFeedMax=1\r\n"
@@ -75,16 +69,7 @@ class Program : public ::testing::Test {
     CoFactory::DeleteInstance();
   }
 
-  std::vector<Msg> Fetch() {
-    std::vector<Msg> out;
-    unsigned code = 0;
-    int value = 0, length = 0;
-    u8 data[kAcMessageDataSize];
-    while (ac_.QueuedAcMessages() > 0) {
-      if (ac_.GetACCommand(code, value, length, data, sizeof data)) out.push_back({code, value, {data, data + length}});
-    }
-    return out;
-  }
+  std::vector<Msg> Fetch() { return FetchMessages(ac_); }
   std::vector<Msg> Of(unsigned code) {
     std::vector<Msg> all = Fetch(), out;
     std::copy_if(all.begin(), all.end(), std::back_inserter(out), [&](const Msg& m) { return m.code == code; });

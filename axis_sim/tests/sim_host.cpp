@@ -11,6 +11,17 @@
 
 namespace acemu_test {
 
+std::vector<Msg> FetchMessages(CACemu& ac) {
+  std::vector<Msg> out;
+  unsigned code = 0;
+  int value = 0, length = 0;
+  u8 data[kAcMessageDataSize];
+  while (ac.QueuedAcMessages() > 0) {
+    if (ac.GetACCommand(code, value, length, data, sizeof data)) out.push_back({code, value, {data, data + length}});
+  }
+  return out;
+}
+
 TempFolder::TempFolder() {
   std::string templ = (std::filesystem::temp_directory_path() / "acemuXXXXXX").string();
   char* made = ::mkdtemp(templ.data());

@@ -9,6 +9,7 @@
 
 #include "axis_sim/BASE/core/coexobject.h"
 #include "axis_sim/BASE/core/covardict.h"
+#include "axis_sim/acemu.h"
 #include "axis_sim/host_services.h"
 
 namespace acemu_test {
@@ -25,6 +26,17 @@ inline bool ContractFails(const std::function<void()>& f) {
   }
   return false;
 }
+
+// An AC message as the host fetches it.
+struct Msg {
+  unsigned code;
+  int value;
+  std::vector<u8> data;
+};
+
+// Every AC message still queued, fetched with GetACCommand as a host without
+// a variable set takes them.
+std::vector<Msg> FetchMessages(CACemu& ac);
 
 // A temporary folder, removed at the end; paths are host paths ending in "/".
 class TempFolder {
