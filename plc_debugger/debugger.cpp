@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -118,8 +119,9 @@ void CSpsDebugger::SetActivePage(int index) { tabs_->setCurrentIndex(index); }
 void CSpsDebugger::ActivatePage(int index) {
   auto* page = dynamic_cast<CPropertyPage*>(tabs_->widget(index));
   if (!page) return;
+  QPointer<CPropertyPage> alive(page);
   page->CreateWindow();
-  page->OnSetActive();
+  if (alive) page->OnSetActive();
 }
 
 int CSpsDebugger::AnswerReadVar(const u8* message) { return readVarQueue_.Push(message) ? 1 : 0; }

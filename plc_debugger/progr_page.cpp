@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QHeaderView>
-#include <QMessageBox>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -58,9 +57,7 @@ CPlcProgrPage::CPlcProgrPage(CSpsDebugger* sheet, const char* pathPrefix)
       request_("", "", 0, 0, 0, 0),
       dataFilePath_(std::string(pathPrefix) + "_SPSDBGI.DAT") {}
 
-void CPlcProgrPage::ShowError(const char* text) {
-  QMessageBox::warning(this, QStringLiteral("SPSDEBUG"), QString::fromLatin1(text), QMessageBox::Ok);
-}
+void CPlcProgrPage::ShowError(const char* text) { ShowWarning(this, QString::fromLatin1(text)); }
 
 // The directory is read once; without the file the page stays empty and
 // asks for nothing.

@@ -3,6 +3,7 @@
 // that it became active (OnSetActive).
 #pragma once
 #include <QComboBox>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -24,7 +25,9 @@ class CPropertyPage : public QWidget {
   void CreateWindow() {
     if (hasWindow_) return;
     hasWindow_ = true;
+    QPointer<CPropertyPage> alive(this);
     OnInitDialog();
+    if (!alive) return;  // the host closed the debugger from inside a message box
     // Controls made while the sheet is already on screen are shown here.
     for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) control->show();
   }

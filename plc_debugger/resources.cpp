@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <algorithm>
 #include <array>
 
@@ -28,6 +30,13 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, QRect rect) {
   rect.setWidth(std::max(rect.width(), label->sizeHint().width()));
   label->setGeometry(rect);
   return label;
+}
+
+void ShowWarning(QWidget* parent, const QString& text) {
+  QPointer<QMessageBox> box =
+      new QMessageBox(QMessageBox::Warning, QStringLiteral("SPSDEBUG"), text, QMessageBox::Ok, parent);
+  box->exec();
+  delete box;
 }
 
 }  // namespace sps

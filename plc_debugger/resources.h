@@ -24,5 +24,9 @@ QString LoadString(int id);
 QRect DluRect(int x, int y, int cx, int cy);
 // A label at its template place, widened where the text needs more room.
 QLabel* MakeLabel(QWidget* parent, const QString& text, QRect rect);
+// A warning with an OK button. The box is its parent's child, so that a
+// parent deleted while the box is open (the host closing the debugger) takes
+// it along.
+void ShowWarning(QWidget* parent, const QString& text);
 
 }  // namespace sps

@@ -4,7 +4,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <bit>
@@ -165,7 +164,7 @@ void CPlcVarDialog::accept() {
 int CPlcVarDialog::Validate() {
   VarDialogError error = Check();
   if (error == VarDialogError::None) return 1;
-  QMessageBox::warning(this, QStringLiteral("SPSDEBUG"), VarDialogErrorText(error), QMessageBox::Ok);
+  ShowWarning(this, VarDialogErrorText(error));
   return 0;
 }
 

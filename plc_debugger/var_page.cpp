@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QPointer>
 #include <QPushButton>
 #include <sstream>
 
@@ -148,14 +149,23 @@ std::string CPlcVarPage::DialogPrefix(const CPlcVarDialog& dialog) {
 void CPlcVarPage::OnDefine() {
   // 1.
   if (!list_ || list_->RowCount() >= kMaxRows) return;
-  // 2.
-  varList_->SwitchAll(MON_PAUSED, MON_ACTIVE);
-  CPlcVarDialog dialog(choices_, operandMap_, CPlcVarDialog::DEFINE, this);
-  // 3.
-  if (dialog.exec() == QDialog::Accepted)
+  // 2-4.
+  RunDialog(CPlcVarDialog::DEFINE, [this](const CPlcVarDialog& dialog) {
     AddVariable(DialogPrefix(dialog), dialog.AddressText(), dialog.Size(), dialog.DisplayKind(), dialog.AreaCode(),
                 dialog.DbNumber());
-  // 4.
+  });
+}
+
+// The host may close the debugger from inside the dialog's loop, which takes
+// the page and the dialog along: then nothing of the page is touched again.
+void CPlcVarPage::RunDialog(int mode, const std::function<void(const CPlcVarDialog&)>& onOk) {
+  varList_->SwitchAll(MON_PAUSED, MON_ACTIVE);
+  QPointer<CPlcVarPage> alive(this);
+  QPointer<CPlcVarDialog> dialog = new CPlcVarDialog(choices_, operandMap_, mode, this);
+  bool accepted = dialog->exec() == QDialog::Accepted;
+  if (!alive) return;
+  if (accepted) onOk(*dialog);
+  delete dialog;
   varList_->SwitchAll(MON_ACTIVE, MON_PAUSED);
 }
 
@@ -181,26 +191,22 @@ void CPlcVarPage::OnChange() {
     choices_.addressText = variable->GetAddressText();
     std::erase(choices_.addressText, ' ');
   }
-  // 2.
-  varList_->SwitchAll(MON_PAUSED, MON_ACTIVE);
-  CPlcVarDialog dialog(choices_, operandMap_, CPlcVarDialog::CHANGE, this);
-  // 3. The write request, built by a variable that lives for it alone.
-  if (dialog.exec() == QDialog::Accepted) {
+  // 2-4. The write request, built by a variable that lives for it alone.
+  RunDialog(CPlcVarDialog::CHANGE, [](const CPlcVarDialog& dialog) {
     u32 value = dialog.WriteValue();
     CPlcVariable write(DialogPrefix(dialog), dialog.AddressText(), dialog.Size(), dialog.DisplayKind(),
                        dialog.AreaCode(), dialog.DbNumber(), &value);
     write.SendWrite();
-  }
-  // 4.
-  varList_->SwitchAll(MON_ACTIVE, MON_PAUSED);
+  });
 }
 
 void CPlcVarPage::OnLoadFile() {
   QString folder = QDir::currentPath().left(200) + QStringLiteral("/spsdbg");
+  QPointer<CPlcVarPage> alive(this);
   QString file =
       QFileDialog::getOpenFileName(this, QString(), folder, QStringLiteral("PLC Files (*.plc);;All Files (*.*)"),
                                    nullptr, QFileDialog::DontUseNativeDialog);
-  if (!file.isEmpty()) LoadVariableFile(QFile::encodeName(file).toStdString());
+  if (alive && !file.isEmpty()) LoadVariableFile(QFile::encodeName(file).toStdString());
 }
 
 void CPlcVarPage::LoadVariableFile(const std::string& hostPath) {

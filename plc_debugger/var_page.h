@@ -1,6 +1,7 @@
 // The page "STEP7-Variablen": up to 20 watched variables with their values.
 #pragma once
 #include <QTreeWidget>
+#include <functional>
 #include <string>
 
 #include "plc_debugger/property_page.h"
@@ -62,6 +63,8 @@ class CPlcVarPage : public CPropertyPage {
   bool OnInitDialog() override;
 
  private:
+  // Runs the variable dialog while monitoring pauses; `onOk` takes its result.
+  void RunDialog(int mode, const std::function<void(const CPlcVarDialog&)>& onOk);
   // The operand prefix a dialog's choice gives.
   static std::string DialogPrefix(const CPlcVarDialog& dialog);
 

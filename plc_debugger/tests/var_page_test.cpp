@@ -87,6 +87,28 @@ TEST_F(VarPageTest, ChangeWritesTheDialogsOperandWhileMonitoringPauses) {
   EXPECT_EQ(Requests().size(), 4u);  // pause and resume, no write
 }
 
+TEST_F(VarPageTest, TheHostMayCloseTheDebuggerWhileADialogIsOpen) {
+  Create();
+  AddVariables(2);
+  CPlcVarPage* page = Page();
+  WhenModal([this](QWidget*) { sheet_.reset(); });
+  page->OnDefine();
+  EXPECT_EQ(Requests(), (Strings{"monitor: 0F 60 08 00 00 00 00 00", "monitor: 0F 60 08 00 01 00 00 00",
+                                 "monitor: 0F 60 08 00 00 00 FF FF", "monitor: 0F 60 08 00 01 00 FF FF"}));
+
+  MakeSheet();
+  Create();
+  page = Page();
+  WhenModal([this](QWidget* modal) {  // a refused value's message box
+    auto* dialog = static_cast<CPlcVarDialog*>(modal);
+    dialog->controls().value->setText("1.5");
+    WhenModal([this](QWidget*) { sheet_.reset(); });
+    dialog->accept();
+  });
+  page->OnChange();
+  EXPECT_EQ(sheet_, nullptr);
+}
+
 TEST_F(VarPageTest, DefineDoesNothingAtTwentyRows) {
   Create();
   AddVariables(CPlcVarPage::kMaxRows);
