@@ -26,7 +26,8 @@ constexpr const char* kLathe =
     "[Channel0]\r\nAxisConnection00=0\r\nAxisConnection02=1\r\nAxisConnection06=2\r\nAxisConnection07=3\r\n"
     "FeedOverrideTable=0,10,50,100,1000\r\nJogFeedMax=0.5\r\n"
     "[Channel1]\r\nAxisConnection00=0\r\n"
-    "[Axis]\r\nAxisCount=4\r\nAxisType2=SPINDLE\r\nAxisType3=ROTATION\r\nMaxSpeed2_0=50\r\nMinSpeed2_0=1\r\n";
+    "[Axis]\r\nAxisCount=4\r\nAxisType2=SPINDLE\r\nAxisType3=ROTATION\r\nMaxSpeed2_0=50\r\nMinSpeed2_0=1\r\n"
+    "MaximumGear2=1\r\nMaxSpeed2_1=30\r\nMinSpeed2_1=2\r\n";
 
 class Commands : public ::testing::Test {
  protected:
@@ -221,6 +222,48 @@ TEST_F(Commands, ProgramEndKeepsSandFOnlyWhenAsked) {
   ac_.Ipo(0).progSpeed[0] = 20.0;
   ac_.Reset(2, 0);
   EXPECT_EQ(ac_.Channel(0).progFeed, 0.2);
+  EXPECT_EQ(ac_.Channel(0).progSpeed[0], 20.0);
+}
+
+TEST_F(Commands, ResetCommandClearsTheChannel) {
+  IPO_DATA& ipo = ac_.Ipo(0);
+  ipo.programEnd = 1;
+  ipo.jogPositive = 3;
+  ipo.progFeed = 0.5;
+  ipo.blockSearch = 1;
+  Command(0x6004, 0);
+  EXPECT_EQ(ac_.Channel(0).programEnd, 0);
+  EXPECT_EQ(ac_.Channel(0).jogPositive, 0u);
+  EXPECT_EQ(ac_.Channel(0).progFeed, 0.0);
+  EXPECT_TRUE(ac_.ResetPending(0));
+  std::vector<Msg> got = Fetch();
+  ASSERT_GE(got.size(), 4u);
+  EXPECT_EQ(got[0].code, 13u);
+  EXPECT_EQ(got[0].data, (std::vector<u8>{0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(got[1].code, 0x80Eu);
+  EXPECT_EQ(got[1].value, 0);
+  EXPECT_EQ(got[2].code, 0x817u);
+  EXPECT_EQ(got[3].code, 0x816u);
+}
+
+TEST_F(Commands, SpeedOfANamedSpindleAndHostLimitsAtItsGear) {
+  std::vector<u8> d = Double(20.0, 2);
+  plat::PutI16(d.data() + 8, 1);
+  Command(0x6811, 0, d);
+  EXPECT_EQ(ac_.Channel(0).progSpeed[1], 25.0);  // spindle 1 runs between the default 25 and 25
+  EXPECT_EQ(ac_.Channel(0).progSpeed[0], 0.0);
+
+  ac_.Ipo(0).gear[6] = 1;
+  Command(0x5809, 0, Double(25.0));
+  EXPECT_EQ(ac_.Channel(0).hostMaxSpeed[0][1], 25.0);
+  Command(0x5809, 0, Double(35.0));  // above the machine's 30 at gear 1
+  EXPECT_EQ(ac_.Channel(0).hostMaxSpeed[0][1], 30.0);
+  Command(0x5808, 0, Double(1.0));   // below the machine's 2 at gear 1
+  EXPECT_EQ(ac_.Channel(0).hostMinSpeed[0][1], 2.0);
+  EXPECT_EQ(ac_.Channel(0).hostMaxSpeed[0][0], 50.0);  // gear 0 untouched
+  std::vector<u8> s1 = Double(20.0, 2);
+  plat::PutI16(s1.data() + 8, 0);
+  Command(0x6811, 0, s1);
   EXPECT_EQ(ac_.Channel(0).progSpeed[0], 20.0);
 }
 
