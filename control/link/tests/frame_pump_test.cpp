@@ -270,4 +270,18 @@ TEST_F(FramePumpTest, ResynchronisationWaitsForEveryBuffer) {
   EXPECT_FALSE(Ch().stateBits & 0x04) << "the referenced state is cancelled";
 }
 
+TEST_F(FramePumpTest, AQueueEntryWhoseFrameLengthDisagreesIsDroppedWithAnAlarm) {
+  Bytes bad = {0, 0, 9, kAc, kPc, 'F', 94};  // the frame claims 9 bytes, the entry holds 5
+  ASSERT_TRUE(util_RingPut(g_acCommandQueue[0], bad.data(), static_cast<u16>(bad.size())));
+  Queue(g_acCommandQueue[0], kAc, 'O', {0xE8, 0x03});
+  g_linkFlags = LINK_BUS_READY;  // the alarm's reset waits for the modules
+  link_SendPendingFrames();
+  EXPECT_TRUE(HasAlarm(ALARM_RING_FULL));
+  std::string sent = Letters(SentFrames());
+  EXPECT_EQ(sent.find('F'), std::string::npos) << sent;
+  std::vector<Bytes> left = QueuedFrames(g_acCommandQueue[0]);
+  ASSERT_EQ(left.size(), 1u) << "the bad entry is gone, the good one waits for the reset";
+  EXPECT_EQ(left[0][frame::kLetter], 'O');
+}
+
 }  // namespace

@@ -38,6 +38,7 @@ TEST_F(SignalsTest, M1StopsTheProgramOnlyWithOptionalStop) {
 TEST_F(SignalsTest, OverrideEnablesResendTheOverrides) {
   Ch().spindleOverride = 1000;
   link_HandlePlcSignals(0x06, 0, 0, 0);
+  EXPECT_EQ(Ch().updateBits[144 / 16] & 0x0006, 0x0006) << "the changed bits show";
   std::vector<Bytes> f = SentFrames();
   ASSERT_EQ(Letters(f), "OP");
   EXPECT_EQ(plat::GetU16(f[1].data() + 4), 0x8000 | 1000);
