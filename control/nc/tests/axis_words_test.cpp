@@ -141,12 +141,12 @@ class CycleCall : public ::testing::Test {
     Letter('Q', 27), Letter('W', 27), Letter('V', 27);
     Entry(0, 0x00, "");
     Param(0, 10, "Q"), Param(1, 11, "W"), Param(2, 255, "");
-    Param(100, 12, "V"), Param(101, 255, "");
+    Param(100, 13, "V"), Param(101, 12, "V"), Param(102, 255, "");  // the modal table from entry 101
   }
   static void Entry(u8 program, u8 flags, const char* words) {
     u8* e = Ch().md.BPtr(kmsd::B_cycleTable);
     std::memset(e, 0, kmsd::kCycleEntrySize);
-    e[0] = 81, e[1] = 0, e[2] = 0, e[3] = program | 5, e[4] = flags;
+    e[0] = 81, e[1] = 0, e[2] = 1, e[3] = program | 5, e[4] = flags;
     std::memcpy(e + 5, words, std::strlen(words));
     e[kmsd::kCycleEntrySize] = 255;  // the table ends after it
   }

@@ -119,6 +119,8 @@ TEST(Translator, FlowToolAndDwellWords) {
       {"one millisecond longer", 0, 0, 0, "U2000.001", {head + "07 D4 86 00 00 00 00 02 FF"}},
       {"milliseconds are whole", 0, 0, 0, "V1.5", {head + "07 D4 6E 00 00 00 00 02 FF"}},
       {"a second dwell word", 0, 0, 0, "U1 V2", {head + "07 D4 85 00 03 00 00 07 D1 58 E8 03 00 00 02 FF"}},
+      {"the largest H value", 0, 0, 0, "H32767", {head + "05 CF FF 7F 00 02 FF"}},
+      {"one more", 0, 0, 0, "H32768", {head + "07 D4 75 00 00 00 00 02 FF"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,7 +144,8 @@ TEST(Translator, CallAndJumpWordsSetTheReadersRequest) {
     const char* name;
     u16 repeat;
   };
-  const Case cases[] = {{0x02, "P1203", "12", 3}, {0x02, "P3", "3", 1}, {0x82, "P1203", "03", 12}, {0x00, "P1203", "1203", 1}};
+  const Case cases[] = {{0x02, "P1203", "12", 3}, {0x02, "P3", "3", 1}, {0x82, "P1203", "03", 12}, {0x00, "P1203", "1203", 1},
+                        {0x01, "P123", "12", 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.block) + " split " + std::to_string(c.split));
     nc_test::InstallDialect();
@@ -151,6 +154,10 @@ TEST(Translator, CallAndJumpWordsSetTheReadersRequest) {
     EXPECT_STREQ(nc_test::Ch().reader.callName, c.name);
     EXPECT_EQ(nc_test::Ch().reader.callRepeatCount, c.repeat);
   }
+  nc_test::InstallDialect();
+  Translate("T5");
+  EXPECT_EQ(Translate("T5"), std::vector<std::string>{"04 C8 01 00 0A D5 00 00 00 00 00 00 00 00 02 FF"})
+      << "an unchanged tool is not listed again";
   nc_test::InstallDialect();
   Translate("E40");
   EXPECT_EQ(nc_test::Ch().readerStack.levels[0].blockNumber, 40);
