@@ -222,9 +222,13 @@ u16 scr_LoadMaskPage() {
   u8 n = menu[MENU_PAGE_NO];
   if (n == kPage3dPlain && g_aset && g_aset->bytes[ASET_VIEW3D_PAGE_OPTION]) n = kPage3dView;
   if (n == 0 || n == g_loadedPage) return 1;
-  // 4. Its range in the page table, checked against the file.
+  // 4. Its range in the page table, checked against the file. The buffer is
+  // about to be overwritten or moved: the old page's field list goes now, so
+  // a failed load never leaves it drawn under the new menu.
   g_loadedPage = 0;
   g_pageLength = 0;
+  g_pageFieldList = nullptr;
+  g_pageFieldListSize = 0;
   u8 entries[8];
   if (g_hPageFile < 0 || plat::llseek(g_hPageFile, i32(4 * (n - 1)), 0) < 0 ||
       plat::lread(g_hPageFile, entries, sizeof entries) != i32(sizeof entries)) {

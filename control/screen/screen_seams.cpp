@@ -56,8 +56,6 @@ void scr_ListCellOffset(i16* dx, i16* dy) {
   *dy = i16(g_listRow * plat::GetU16(g_listDescriptor + LIST_ROW_HEIGHT));
 }
 
-void scr_DrawProgramBlocks(const u8*) {}
-
 u8 g_messageBoxShown = 0;
 void scr_DrawMessageBox() {}
 u8 g_mirrorOnly = 0;

@@ -46,9 +46,6 @@ extern u8 g_listBlank;
 extern i32 g_addressIndex;
 extern u8 g_selectedHolder;
 
-// The program block window.
-void scr_DrawProgramBlocks(const u8* element);
-
 // Overlay message box.
 extern u8 g_messageBoxShown;
 void scr_DrawMessageBox();

@@ -46,6 +46,8 @@ void scr_DrawProgramTitle(const u8* record);
 void scr_DrawLevelBlockNumber(const u8* record);
 void scr_DrawLevelRepeatCount(const u8* record);
 void scr_DrawProgramName(const u8* record);
+// Program block window: operands after the opcode of record 204.
+void scr_DrawProgramBlocks(const u8* element);
 void scr_DrawChannelState(const u8* record);
 void scr_DrawListRowNumber(const u8* record);
 void scr_GotoListRow(const u8* record);

@@ -10,6 +10,8 @@
 //                               operand kinds of control/screen/mask_opcodes.h)
 //   FIELD opcode operands...    a field-list record; a plain number is a byte,
 //                               w:n a 16-bit word, "text" a zero-ended text
+// List rows (49, 52, 53, 203) stand between a list header (202) and its row
+// end (254); message rows, names and the block window need a width.
 // A program is its mask up to END, then its field list up to FIELD 255. Every
 // record is checked against the opcode tables: operand count and kinds for the
 // mask, the record size (and text) for the field list.
@@ -92,10 +94,12 @@ class Assembler {
     if (fixed != range->size) {
       src_.Fail("field opcode " + t[1].text + " is " + std::to_string(range->size) + " bytes, not " + std::to_string(fixed));
     }
+    Check(opcode, program_.data() + start);
     if (opcode == 255) phase_ = Phase::Done;
   }
 
   void Begin() {
+    inList_ = false;
     if (phase_ == Phase::Mask || phase_ == Phase::Fields) src_.Fail("previous program not ended by END and FIELD 255");
     program_.clear();
     phase_ = Phase::Mask;
@@ -114,9 +118,27 @@ class Assembler {
     }
   }
 
+  // What the field list would get wrong without a message: a list row
+  // outside its list (never drawn), a text field of no width.
+  void Check(u8 opcode, const u8* r) {
+    const std::string name = "field opcode " + std::to_string(opcode);
+    const bool listRow = opcode == 49 || opcode == 52 || opcode == 53 || opcode == 203;
+    if (listRow && !inList_) src_.Fail(name + " draws only inside a list (FIELD 202 ... FIELD 254)");
+    if (opcode == 202 && inList_) src_.Fail("a list inside a list");
+    if (opcode == 254 && !inList_) src_.Fail("FIELD 254 without its list header FIELD 202");
+    if (opcode == 255 && inList_) src_.Fail("the list is not ended by FIELD 254");
+    if (opcode == 202 || opcode == 254) inList_ = opcode == 202;
+    const bool lengthFirst = listRow || opcode == 31 || opcode == 200 || opcode == 201 || opcode == 216;
+    if (lengthFirst && opcode != 203 && r[1] == 0) src_.Fail(name + " has no width");
+    if (opcode == 204 && (r[8] >> 4) == 0 && (r[6] == 0 || r[7] == 0 || r[9] == 0)) {
+      src_.Fail("the program block window needs a width, rows and a row height");
+    }
+  }
+
   gen::SourceReader& src_;
   std::vector<u8> program_;
   Phase phase_ = Phase::None;
+  bool inList_ = false;
 };
 
 void SetHeader(gen::SourceReader& src, const std::vector<Token>& t, u8* header) {

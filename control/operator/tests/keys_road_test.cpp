@@ -26,8 +26,8 @@ bool Settled(const Session& r) { return (g_linkFlags & LINK_BUS_READY) && !Ch().
 
 // The sample's soft-key bar: slot x of keys 1-7 and the rows of the two lines.
 constexpr i32 kSlotX[7] = {66, 138, 210, 282, 354, 426, 498};
-constexpr i32 kLabelY1 = 466, kLabelY2 = 478;
-constexpr Pos kTitle{16, 78}, kFixedTitle{8, 24};
+constexpr i32 kLabelY1 = 459, kLabelY2 = 476;
+constexpr Pos kTitle{14, 88}, kFixedTitle{8, 28};
 
 // Label lines 1 and 2 of keys 1-7, by soft-key text number (= menu id).
 using Bar = std::array<std::array<const char*, 2>, 7>;
@@ -39,8 +39,8 @@ const Bar kBars[6] = {
     {{{"ZERO", "OFFSETS"}, {"TOOL", "TABLE"}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}}},
     {{{"START", "SIMUL."}, {"ZOOM", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}}},
 };
-// The title of each page; the graphics page has none.
-const char* const kPageTitle[6] = {nullptr, "WORK", "PROGRAM", "ALARMS", "ZERO OFFSETS", nullptr};
+// The title of each page; the machine and graphics pages have none.
+const char* const kPageTitle[6] = {nullptr, nullptr, "PROGRAM", "ALARMS AND MESSAGES", "ZERO OFFSET", nullptr};
 
 // The sub-menus' leave action is made observable: toggle 9 of the menu
 // switch stores the id of the menu that is current when it runs, and a
@@ -90,9 +90,10 @@ struct MenuRun : Session {
   std::vector<MenuSeen> seen;
 };
 
-// Labels are drawn padded to the label width.
+// Labels are centred by leading blanks and drawn padded to the label width.
 std::string Trimmed(std::string s) {
   s.erase(s.find_last_not_of(' ') + 1);
+  s.erase(0, s.find_first_not_of(' '));
   return s;
 }
 

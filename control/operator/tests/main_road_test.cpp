@@ -17,9 +17,9 @@ namespace {
 using namespace program_run;
 
 // Field positions of the sample's machine page and fixed part.
-constexpr Pos kWorkX{50, 120}, kWorkY{50, 160}, kWorkZ{50, 200};
-constexpr Pos kState{440, 215}, kBlock{470, 180}, kProgram{100, 254};
-constexpr Pos kMessageLine{8, 440}, kMode{480, 24};
+constexpr Pos kWorkX{56, 120}, kWorkY{56, 165}, kWorkZ{56, 210};
+constexpr Pos kState{254, 52}, kBlock{430, 246}, kProgram{76, 52};
+constexpr Pos kMessageLine{8, 434}, kMode{432, 28};
 
 struct Road : Session {
   bool sawRunning = false;

@@ -76,6 +76,7 @@ struct Session {
   u32 stepSince = 0;
   std::string failure;
   std::string screenshot;  // saved at the end when not empty
+  std::string system = "SAMPLE";  // the control system started
   std::vector<TracedCall> calls;
   TextLog texts;
 
@@ -127,7 +128,8 @@ class ProgramRun : public ::testing::Test {
     std::filesystem::create_directories(root_);
     for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(bin_)) {
       const std::string name = e.path().filename().string();
-      if (name == "KAMEX32.INI" || name == "SAMPLE" || name.rfind("libKMXRES", 0) == 0 || name == "libmsgbind.so")
+      if (name == "KAMEX32.INI" || name == "SAMPLE" || name == "SAMPLE_LATHE" || name.rfind("libKMXRES", 0) == 0 ||
+          name == "libmsgbind.so")
         std::filesystem::copy(e.path(), root_ + name, std::filesystem::copy_options::recursive);
     }
     app_ResetShutdownForTest();
@@ -143,7 +145,7 @@ class ProgramRun : public ::testing::Test {
     std::filesystem::remove_all(root_);
   }
 
-  // Runs kamex32 /S:SAMPLE until the script finishes it; the script runs
+  // Runs kamex32 /S:<run.system> until the script finishes it; the script runs
   // once the main window and the channels exist. Returns the texts of the
   // message boxes that opened.
   std::string RunProgram(Session& run) {
@@ -166,8 +168,8 @@ class ProgramRun : public ::testing::Test {
       return 1;
     });
     static char program[] = "kamex32";
-    static char system[] = "/S:SAMPLE";
-    char* argv[] = {program, system, nullptr};
+    std::string system = "/S:" + run.system;
+    char* argv[] = {program, system.data(), nullptr};
     EXPECT_EQ(app_WinMain(2, argv), 1);
     s_run = nullptr;
     return boxes;

@@ -199,11 +199,16 @@ TEST_F(Mask, PagesAreLoadedWithinTheirFileAndTableOnly) {
   EXPECT_GE(g_pageBufferSize, 1500u);
   EXPECT_EQ(g_inputShown, 0);
   EXPECT_EQ(scr_LoadMaskPage(), 1);  // already loaded
+  ASSERT_EQ(scr_RunMask(g_pageBuffer, g_pageLength, &g_pageFieldList, &g_pageFieldListSize), 0);
+  ASSERT_NE(g_pageFieldList, nullptr);
 
+  // A failed load leaves no field list of the old page in use.
   menu[MENU_PAGE_NO] = 3;  // beyond the table
   EXPECT_EQ(scr_LoadMaskPage(), 0xFFFE);
   EXPECT_EQ(g_loadedPage, 0);
   EXPECT_EQ(g_pageLength, 0u);
+  EXPECT_EQ(g_pageFieldList, nullptr);
+  EXPECT_EQ(g_pageFieldListSize, 0u);
   g_menuTable = nullptr;
   g_menuCount = 0;
 }

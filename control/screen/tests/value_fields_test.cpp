@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "control/nc/reader.h"
 #include "control/operator/control_definitions.h"
 #include "control/operator/menu_engine.h"
 #include "control/screen/field_list.h"
@@ -261,6 +262,54 @@ TEST_F(ValueFields, ActualSpeedOfADialectWithoutG95) {
 
 // A level that is not open is a blank field; an open level without a name
 // shows the program letter and "   0".
+// The program block window over the reader's lines: list mode with the
+// current line marked and long lines cut at blanks, the empty window of the
+// reset state, block mode's blank first row before a first line.
+TEST_F(ValueFields, ProgramBlockWindowShowsTheLinesAroundTheCurrentOne) {
+  g_lineFeedChar = '|';
+  std::vector<ProgramLine*> lines;
+  for (const char* text : {"N10 G0 X10", "N20 G1 X15 F1000", "N30 M30"}) {
+    ProgramLine* line = prg_NewLine(0, text, u32(std::strlen(text)));
+    if (!lines.empty()) lines.back()->next = line, line->previous = lines.back();
+    lines.push_back(line);
+  }
+  auto window = [](u8 width, u8 rows, u8 flags) {
+    Record r = {204, 0x0F};
+    W(r, 12);
+    W(r, 300);
+    for (u8 b : {width, rows, flags, u8(18), u8('>')}) r.push_back(b);
+    return r;
+  };
+  auto blocks = [](const u8* r) { scr_DrawProgramBlocks(r + 1); };
+  auto padded = [](std::string s, size_t n) { return s.append(n - s.size(), ' '); };
+  Ch().statusFlags = 0x10;
+  Ch().stateBits = 0x01;
+  Ch().reader.currentLine = lines[1];
+  EXPECT_EQ(Draw(blocks, window(20, 4, 0)), (Texts{padded(" N10 G0 X10 |", 20), padded(">N20 G1 X15 F1000 |", 20),
+                                                  padded(" N30 M30 |", 20), padded("", 20)}));
+  // Cut at the last blank that fits; the marker stays on the first row.
+  EXPECT_EQ(Draw(blocks, window(13, 4, 0)), (Texts{" N10 G0 X10 |", ">N20 G1 X15  ", " F1000 |     ", " N30 M30 |   "}));
+  // The reset state empties a window with flag 0x01; no program, any list.
+  Ch().stateBits = 0x02;
+  EXPECT_EQ(Draw(blocks, window(6, 2, 0x01)), (Texts{"      ", "      "}));
+  Ch().stateBits = 0x01;
+  Ch().statusFlags = 0;
+  EXPECT_EQ(Draw(blocks, window(6, 2, 0)), (Texts{"      ", "      "}));
+  EXPECT_EQ(Draw(blocks, window(6, 2, 0x02)), Texts{});  // block mode leaves it alone
+  // Block mode on the first line: a blank band, then the line inverse.
+  Ch().statusFlags = 0x10;
+  Ch().reader.currentLine = lines[0];
+  calls_.clear();
+  blocks(window(12, 3, 0x02).data());
+  Texts bands;
+  for (const TracedCall& c : calls_)
+    if (c.record == 120) bands.push_back(c.text);
+  EXPECT_EQ(bands, (Texts{padded("", 12), padded("N10 G0 X10", 12), padded("N20 G1 X15", 12)}));
+  Ch().reader.currentLine = nullptr;
+  for (ProgramLine* line : lines) prg_FreeLine(line);
+  g_lineFeedChar = 0;
+}
+
 TEST_F(ValueFields, ProgramLevelsThatAreNotOpenStayBlank) {
   Ch().statusFlags = 0x10;
   std::strcpy(Ch().programStack.levels[0].name, "O12");
