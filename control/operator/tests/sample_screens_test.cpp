@@ -94,9 +94,10 @@ bool InG1(const Screens& r) {
   return line && std::string(line->text).rfind(r.m->feedBlock, 0) == 0;
 }
 
-// The pages behind soft keys 1-4 of the main menu, each left by recall.
+// The pages behind soft keys 1-4 of the main menu, each left by recall; the
+// alarm page's picture is the one with the alarm.
 constexpr u8 kPageKeys[] = {3, 4, 5, 6};
-const char* const kPageNames[] = {"program", "alarms", "offsets", "graphics"};
+const char* const kPageNames[] = {"program", nullptr, "offsets", "graphics"};
 
 void Script(Screens& r) {
   ChannelRecord& ch = Ch();
@@ -170,7 +171,7 @@ void Script(Screens& r) {
       r.Collect();
       r.Labels();
       r.titles.push_back(Last(r.texts, {14, 88}));
-      r.Shot(r.Lower() + "_" + kPageNames[r.page]);
+      if (kPageNames[r.page]) r.Shot(r.Lower() + "_" + kPageNames[r.page]);
       r.texts.clear();
       PressF(2);
       if (++r.page < sizeof kPageKeys) PressF(kPageKeys[r.page]);

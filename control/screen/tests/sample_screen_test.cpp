@@ -49,9 +49,9 @@ TEST_F(SampleScreen, FixedPartAndMachinePageRender) {
   EXPECT_NE(g_fixedFieldList, nullptr);
   ASSERT_NE(g_pageFieldList, nullptr);
   EXPECT_EQ(g_pageFieldList[g_pageFieldListSize - 1], 255);
-  // The title bar is raised in colour 7, the page boxes sunk in colour 0.
-  EXPECT_EQ(At(320, 14), scr_GetPaletteColor(7));
-  EXPECT_EQ(At(300, 150), scr_GetPaletteColor(0));
+  // Title bar and page boxes share the dark blue ground of the texts.
+  EXPECT_EQ(At(320, 14), scr_GetPaletteColor(1));
+  EXPECT_EQ(At(380, 240), scr_GetPaletteColor(1));
   const std::string path = std::string(std::getenv("KMX_BIN_DIR")) + "/../tests/sample_machine_page.png";
   EXPECT_TRUE(SaveImage(path));
   EXPECT_TRUE(std::filesystem::exists(path));

@@ -82,7 +82,7 @@ TEST_F(ScreenDefinition, SampleFileLoadsFontsColoursAndAreas) {
   EXPECT_EQ(g_fontDefs[1].lfWeight, 700);
   EXPECT_EQ(g_fontDefs[0].lfPitchAndFamily, 1 + 48);
   EXPECT_EQ(scr_GetPaletteColor(15), plat::RGB(255, 255, 255));
-  EXPECT_EQ(g_logicalColors[5], 7);
+  EXPECT_EQ(g_logicalColors[5], 1);  // text on the dark blue ground
   EXPECT_EQ(g_lineFeedChar, 182);
   EXPECT_EQ(g_mouseAreas[11].keyCode, 0x8600);
   EXPECT_TRUE(plat::FileExists((std::string(g_settingDir) + "DejaVu Sans Mono.FOT").c_str()));
