@@ -166,7 +166,8 @@ TEST(Token, BadArchivesLeaveTheTokenAsItWas) {
   plat::PutU32(&otherVersion[0], 2);
   std::vector<u8> shortText(good.begin(), good.end() - 1);
   std::vector<u8> noNul = good;
-  noNul.back() = 'd';
+  noNul.pop_back();
+  noNul.push_back('d');
   std::vector<u8> hugeLength = good;
   plat::PutU32(&hugeLength[12], 0xFFFFFFF0u);
 

@@ -102,10 +102,7 @@ TEST(Units, ExpressionEvaluation) {
 
 TEST(Units, ValueReferencesReadTheDocument) {
   ValueDoc doc;
-  doc.values["C:\\P\\A.INI|Axis|Pitch"] = " 2.5 mm";
-  doc.values["|Axis|Gear"] = "4";
-  doc.values["F|S|Text"] = "none";
-  doc.values["F|S|Huge"] = "inf";
+  doc.values = {{"C:\\P\\A.INI|Axis|Pitch", " 2.5 mm"}, {"|Axis|Gear", "4"}, {"F|S|Text", "none"}, {"F|S|Huge", "inf"}};
   CUnits units(&doc);
   EXPECT_EQ(units.EvaluateFactorExpression("<C:\\P\\A.INI Axis Pitch>*2"), 5);
   EXPECT_EQ(units.EvaluateFactorExpression("<C:\\P\\A.INI,Axis,,Pitch>"), 2.5);

@@ -70,13 +70,13 @@ class LinkTest : public ::testing::Test {
   // A frame from the PC: [L][Z][Q][letter][data].
   static Bytes PcFrame(u8 dest, u8 letter, Bytes data = {}) {
     Bytes f = {static_cast<u8>(4 + data.size()), dest, kPc, letter};
-    f.insert(f.end(), data.begin(), data.end());
+    for (u8 b : data) f.push_back(b);
     return f;
   }
   // A frame from a module: [L][Z][Q][u16 code][data].
   static Bytes ModuleFrame(u8 source, u16 code, Bytes data = {}) {
     Bytes f = {static_cast<u8>(5 + data.size()), kPc, source, static_cast<u8>(code), static_cast<u8>(code >> 8)};
-    f.insert(f.end(), data.begin(), data.end());
+    for (u8 b : data) f.push_back(b);
     return f;
   }
   static Bytes I32(i32 v) { return {static_cast<u8>(v), static_cast<u8>(v >> 8), static_cast<u8>(v >> 16), static_cast<u8>(v >> 24)}; }

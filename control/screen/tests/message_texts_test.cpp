@@ -188,11 +188,12 @@ TEST_F(MessageListRows, ChannelMessagesThenPlcMessages) {
   EXPECT_EQ(Row(52, 1), " 16/5       ");
   EXPECT_EQ(Row(53, 2), std::string(12, ' '));
   // With the PLC's own table open its texts come from there.
-  std::vector<u8> plc(8 + 4 * kTextNumbers, 0);
-  plat::PutU32(plc.data() + 4, 8);  // kind 5
-  plat::PutU32(plc.data() + 8 + 4 * 16, u32(plc.size()));
   const char text[] = "PLC TEXT 16";
-  plc.insert(plc.end(), text, text + sizeof text);
+  const u32 textAt = 8 + 4 * kTextNumbers;
+  std::vector<u8> plc(textAt + sizeof text, 0);
+  plat::PutU32(plc.data() + 4, 8);  // kind 5
+  plat::PutU32(plc.data() + 8 + 4 * 16, textAt);
+  std::memcpy(plc.data() + textAt, text, sizeof text);
   std::string path = screen_test::ScratchDir("message_rows") + "T.PTB";
   ASSERT_TRUE(plat::ReplaceFile(path.c_str(), plc.data(), plc.size()));
   g_hPlcTextFile = plat::lopen(path.c_str(), plat::OF_READ);

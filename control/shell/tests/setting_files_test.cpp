@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "control/shell/alarms.h"
@@ -172,8 +173,9 @@ TEST_F(SettingFilesTest, OldRetentiveFileRestartsTheCounter) {
 }
 
 TEST_F(SettingFilesTest, FailedLoadWritesNothingBack) {
-  std::vector<u8> truncated = Header(0x0E0E, 0x9EB0);
-  truncated.resize(30000, 0x33);  // shorter than one channel needs
+  std::vector<u8> truncated(30000, 0x33);  // shorter than one channel needs
+  const std::vector<u8> header = Header(0x0E0E, 0x9EB0);
+  std::copy(header.begin(), header.end(), truncated.begin());
   WriteBytes(SetPath(), truncated);
   EXPECT_EQ(msd_OpenSettingFile(), 4);
   EXPECT_EQ(msd_SaveAll(), 0);

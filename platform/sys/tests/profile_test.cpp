@@ -376,7 +376,9 @@ TEST(ProfileMore, ManyThreadsWriting) {
     for (int t = 0; t < 4; ++t) {
       threads.emplace_back([&f, t] {
         for (int i = 0; i < 20; ++i) {
-          std::string key = "k" + std::to_string(t) + "_" + std::to_string(i);
+          std::string key = 'k' + std::to_string(t);
+          key += '_';
+          key += std::to_string(i);
           WriteProfileString("S", key.c_str(), "v", f.c_str());
         }
       });
