@@ -63,12 +63,14 @@ void MirrorKey(u16 event, u8 command) {
 bool ServeNetwork(u16 event) {
   // 4.
   const bool blank = key_TakeLabels(event);
+  // The characters of the access code are neither recorded nor sent.
+  const bool secret = g_uiState[kAccessState] == 1 && u8(event) >= 0x20 && u8(event) < 0x7F;
   // 5.
-  if (g_netRole == kNetRoleStudent && !g_netKeyMonitoring && g_netKeysEnabled && !blank)
+  if (g_netRole == kNetRoleStudent && !g_netKeyMonitoring && g_netKeysEnabled && !blank && !secret)
     net_AddKeyToHistory(event, g_keyLabel1, g_keyLabel2);
   // 6.
   const bool observedFocus = g_netRole == kNetRoleTeacher && g_netObserving && net_FocusOnMainWindow();
-  if ((g_netKeyForwarding || (g_mirrorRecording && !g_netKeyMonitoring)) && !observedFocus && !blank)
+  if ((g_netKeyForwarding || (g_mirrorRecording && !g_netKeyMonitoring)) && !observedFocus && !blank && !secret)
     MirrorKey(event, kMailExecute);
   // 7.
   if (g_netRole == kNetRoleTeacher && g_netObserving) {

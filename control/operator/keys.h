@@ -29,6 +29,7 @@ constexpr u16 KEY_NONE = 0xFFFF;
 constexpr u16 MSG_RESET = 500;
 constexpr u16 MSG_NC_STOP = 501;
 constexpr u16 MSG_JOG = 513;
+constexpr u16 MSG_QUIT_ALARM = 520;
 constexpr u16 MSG_SETTING_TO_PLC = 525;
 constexpr u16 MSG_PLC_KEY = 534;
 constexpr u16 CMD_REFERENCE = 555;

@@ -10,8 +10,6 @@ void ed_Close() {}
 void sk_RestoreParameters() {}
 
 i32 ed_Init() { return 1; }
-void key_EditInputLine(char*, u32) {}
-void key_AcceptInput() {}
 void key_SetInputClass(u8, u16, u8, const char*) {}
 void ed_SaveProgram() {}
 u8 g_mdiInputActive = 0;

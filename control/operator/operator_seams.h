@@ -29,10 +29,8 @@ i32 ed_Init();
 // Key pump, dispatch and translation.
 #include "control/operator/keys.h"
 
-// Operator input line and its acceptance: edits `line` (at most `max`
-// characters) with g_keyState; takes the typed value.
-void key_EditInputLine(char* line, u32 max);
-void key_AcceptInput();
+// Operator input line and its acceptance.
+#include "control/operator/input_line.h"
 // The input line takes input of class `inputClass` for the field with the
 // cursor: the field's format, mode and label ("" the page's standard label).
 void key_SetInputClass(u8 inputClass, u16 format, u8 mode, const char* label);

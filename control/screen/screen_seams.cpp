@@ -73,27 +73,36 @@ u8 gfx_PlottedAxis(bool vertical) { return vertical ? 1 : 0; }
 
 u8* g_editBase = nullptr;
 const char* g_editName = nullptr;
+u8 g_editWidth = 0;
+u16 g_editFormat = 0;
+u8 g_editFlags = 0;
 i16 g_blinkSlot = -1;
 
 namespace {
 
 constexpr f64 kNoValue = 9e17;
 
-// Until the value engine lands: a field with flags is a cursor stop, and
-// Enter with a typed value writes the value into the cursor field.
-bool TakesValue(u8 flags) {
+// Until the value engine lands: a field with flags is a cursor stop whose
+// edit description the input acceptance checks, and Enter with an accepted
+// value writes the value into the cursor field.
+bool TakesValue(u8 flags, const char* name, u16 format, u8 widthCode) {
   if (!flags || (flags & 0x80)) return false;
   ++g_fieldCounter;
   if (g_uiState[19]) ++g_fieldCountRedraw;
-  return g_fieldCounter == g_cursorField && g_keyState == KEY_ENTER && g_inputValue != kNoValue;
+  if (g_fieldCounter != g_cursorField) return false;
+  g_editName = name ? name : "";
+  g_editWidth = widthCode;
+  g_editFormat = format;
+  g_editFlags = flags;
+  return g_keyState == KEY_ENTER && g_inputValue != kNoValue;
 }
 
 i32 Whole(f64 v) { return util_RoundToI32(std::trunc(v)); }
 
 }  // namespace
 
-void scr_EditValueField(u8, u8 element, u8, i16, i16, u16, u8 flags, const char*, u8 widthCode) {
-  if (!TakesValue(flags) || !g_editBase) return;
+void scr_EditValueField(u8, u8 element, u8, i16, i16, u16 format, u8 flags, const char* name, u8 widthCode) {
+  if (!TakesValue(flags, name, format, widthCode) || !g_editBase) return;
   const f64 v = g_inputValue;
   g_inputValue = kNoValue;
   switch (widthCode) {
@@ -105,8 +114,8 @@ void scr_EditValueField(u8, u8 element, u8, i16, i16, u16, u8 flags, const char*
   }
 }
 
-void scr_EditWholeValue(i32* value, u8, u16, i16, i16, u8 flags, const char*) {
-  if (!TakesValue(flags) || !value) return;
+void scr_EditWholeValue(i32* value, u8, u16 format, i16, i16, u8 flags, const char* name) {
+  if (!TakesValue(flags, name, format, 4) || !value) return;
   *value = Whole(g_inputValue);
   g_inputValue = kNoValue;
 }

@@ -82,6 +82,10 @@ i32 ed_SaveProgramEditorBuffer();
 // does the same for one i32.
 extern u8* g_editBase;
 extern const char* g_editName;
+// The edited field's width code (6 text), FieldFormat word and access flags.
+extern u8 g_editWidth;
+extern u16 g_editFormat;
+extern u8 g_editFlags;
 extern i16 g_blinkSlot;
 void scr_EditValueField(u8 kind, u8 element, u8 attribute, i16 x, i16 y, u16 format, u8 flags, const char* name,
                         u8 widthCode);

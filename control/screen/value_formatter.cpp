@@ -14,16 +14,6 @@ constexpr u8 kUnitMetric = 71;
 // Holds the printed form of any double with the widths of a field.
 constexpr u32 kPrintBuffer = 400;
 
-// The inch/metric setting of the operator channel: the default G code of
-// the group of G70.
-u8 OperatorUnit() {
-  const ChannelRecord* ch = g_channelTable[g_panelChannelIndex];
-  if (!ch) return kUnitMetric;
-  const u8 index = ch->md.gIndexOfNumber(70);
-  const u8 group = index < 128 ? ch->md.groupOfG(index) : 255;
-  return group < kGroupCount ? ch->sd.defaultG(group) : kUnitMetric;
-}
-
 // The integer part as 16 bits; larger values wrap, NaN gives 0.
 u16 Integer16(f64 value) {
   const f64 t = std::trunc(value);
@@ -51,7 +41,7 @@ u32 FormatNonFixed(char* text, u8 form, f64 value) {
 
 // Steps 3 and 4: the printed fixed-point text; returns the width.
 u32 FormatFixed(char* text, u8 form, u8 flags, f64 value) {
-  const u8 unit = OperatorUnit();
+  const u8 unit = scr_OperatorUnit();
   u32 width, decimals;
   if (form == FMT_FORM_W8_D3 || form == FMT_FORM_W8_D2) {
     width = 8;
@@ -90,6 +80,17 @@ u32 FormatFixed(char* text, u8 form, u8 flags, f64 value) {
 }
 
 }  // namespace
+
+// The inch/metric setting of the operator channel: the default G code of
+// the group of G70.
+u8 scr_OperatorUnit() {
+  const ChannelRecord* ch = g_channelTable[g_panelChannelIndex];
+  if (!ch) return kUnitMetric;
+  const u8 index = ch->md.gIndexOfNumber(70);
+  const u8 group = index < 128 ? ch->md.groupOfG(index) : 255;
+  return group < kGroupCount ? ch->sd.defaultG(group) : kUnitMetric;
+}
+
 
 u8 scr_FormatValue(char* out, u16 format, f64 value) {
   // 1. Form and flags.

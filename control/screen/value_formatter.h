@@ -29,3 +29,5 @@ constexpr u32 kFieldTextMax = 24;
 // FMT_ALIGN_RESULT returns the left shift in blank widths that aligns the
 // column, else 0.
 u8 scr_FormatValue(char* out, u16 format, f64 value);
+// The operator channel's inch/metric setting: 70 inch, 71 metric.
+u8 scr_OperatorUnit();

@@ -58,6 +58,7 @@ u8 g_inch = 0;
 u8 g_notebook = 0;
 u8 g_digitizerBeep = 1;
 u8 g_switchToAlarmPage = 1;
+char g_accessCode[5] = {kDefaultAccessCode[0], kDefaultAccessCode[1], kDefaultAccessCode[2], kDefaultAccessCode[3], 0};
 u8 g_inputDeviceType = 255;
 u8 g_keyboardNewGeneration = 0;
 u8 g_keyboardTraceOn = 0;
@@ -159,6 +160,7 @@ void app_ResetGlobalsForTest() {
   g_stationName[0] = g_netBroadcastPath[0] = 0;
   g_inch = 0;
   g_switchToAlarmPage = 1;
+  std::strcpy(g_accessCode, kDefaultAccessCode);
   app_ResetProjectSettings();
   g_startupRecord = StartupRecord{};
 }

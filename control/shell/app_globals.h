@@ -102,6 +102,10 @@ extern u8 g_inch;                  // [Options] Inch
 extern u8 g_notebook;              // [Options] Notebook
 extern u8 g_digitizerBeep;         // [Options] DigitizerBeep
 extern u8 g_switchToAlarmPage;     // [Options] SwitchToAlarmPage
+// [Options] AccessCode of PROJECT.INI: four decimal digits that unlock the
+// protected input fields.
+constexpr const char* kDefaultAccessCode = "1234";
+extern char g_accessCode[5];
 extern u8 g_inputDeviceType;       // [Keyboard] ControlKeyboard / Digitizer: 0-9, 255 none
 extern u8 g_keyboardNewGeneration; // [Keyboard] KeyboardGeneration
 extern u8 g_keyboardTraceOn;       // [Keyboard] Trace

@@ -260,6 +260,9 @@ i32 readProjectOptions(IniFile& ini) {
     return ini.invalid(TEXT_INVALID_NOTEBOOK);
   ini.upper("Options", "DigitizerBeep");
   g_digitizerBeep = !ini.is("OFF");
+  // Anything but four decimal digits keeps the code in force.
+  if (ini.raw("Options", "AccessCode") && std::strlen(ini.value) == 4 && std::strspn(ini.value, "0123456789") == 4)
+    std::memcpy(g_accessCode, ini.value, 5);
   return 1;
 }
 

@@ -11,6 +11,8 @@ void net_FreeStationList() {}
 const char* net_TeacherStationName() { return ""; }
 void net_CloseTrace() {}
 void dnc_Open() {}
+u8 g_dncTraceSeen = 255;
+void dnc_SetTrace(u8 on) { g_dncTraceSeen = on; }
 void dnc_RunCycle() {}
 void dio_RunCycle() {}
 DioStandIn g_dioStandIn;

@@ -20,6 +20,9 @@ void net_CloseTrace();
 
 // Opens the configured DNC port (failures are messages, not fatal).
 void dnc_Open();
+// Opens or closes the DNC trace.
+void dnc_SetTrace(u8 on);
+extern u8 g_dncTraceSeen;  // stand-in: 255 untouched
 void dnc_RunCycle();
 void dio_RunCycle();
 // Non-zero while a data transfer is active; timer 1 then runs no cycle.
