@@ -17,28 +17,32 @@ namespace {
 // A tokenised NC block as the host builds it.
 struct Block {
   std::vector<u8> b;
+  // Byte by byte: g++ 12 warns falsely on range inserts here in optimised builds.
+  void Put(const u8* x, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(x[i]);
+  }
   Block& Tok(int code) {
     u8 x[2];
     plat::PutU16(x, static_cast<u16>(code));
-    b.insert(b.end(), x, x + 2);
+    Put(x, 2);
     return *this;
   }
   Block& I16(int v) {
     u8 x[2];
     plat::PutI16(x, static_cast<i16>(v));
-    b.insert(b.end(), x, x + 2);
+    Put(x, 2);
     return *this;
   }
   Block& I32(int v) {
     u8 x[4];
     plat::PutI32(x, v);
-    b.insert(b.end(), x, x + 4);
+    Put(x, 4);
     return *this;
   }
   Block& F64(double v) {
     u8 x[8];
     plat::PutF64(x, v);
-    b.insert(b.end(), x, x + 8);
+    Put(x, 8);
     return *this;
   }
   Block& End() { return Tok(150); }
@@ -482,7 +486,7 @@ TEST_F(Program, EveryTokenReadsItsOperand) {
                {221, 4}, {216, 2}, {228, 2}, {217, 8}, {227, 8},  {224, 10}, {109, 0},  {152, 0},  {201, 0}};
   for (const Skip& s : skips) {
     b.Tok(s.code);
-    b.b.insert(b.b.end(), static_cast<size_t>(s.bytes), 0xFF);
+    for (int n = 0; n < s.bytes; ++n) b.b.push_back(0xFF);
   }
   b.Tok(0).I32(42).Tok(1).F64(0).Tok(17).I16(3).Tok(223).I16(4).Tok(28).I16(2).Tok(230).I16(0).Tok(231).I16(1)
       .Tok(232).I32(0x01020304).Tok(229).I32(9).Tok(212).I16(0).F64(1.0).Tok(213).I16(0).F64(40.0).Tok(88).I16(90)
