@@ -109,6 +109,7 @@ TEST(Token, Equality) {
       {"length differs", Text("ab"), Text("abc"), false},
       {"blocks", Binary({1, 2, 3}), Binary({1, 2, 3}), true},
       {"blocks differ", Binary({1, 2, 3}), Binary({1, 2, 4}), false},
+      {"blocks differ first", Binary({9, 2, 3}), Binary({1, 2, 3}), false},
       {"empty blocks", Binary({}), Binary({}), true},
       {"empty tokens", CoToken(), CoToken(), true},
   };
