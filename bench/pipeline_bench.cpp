@@ -1,6 +1,7 @@
 // Blocks per second through program reader, translator, preparation and
-// output stage: a generated program of 100,000 linear moves runs on the
-// sample machine data from NC start to its end, pipeline tick after pipeline
+// output stage (and the contour stage for arcs): a generated program of
+// 100,000 linear moves, and one of 100,000 arcs, runs on the sample machine
+// data from NC start to its end, pipeline tick after pipeline
 // tick, while a stand-in for the machine link answers every sent block at
 // once (it takes the frames off the axis controller's queue and applies the
 // blocks as their markers would). The peak of the heap the run holds is
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -79,14 +81,33 @@ struct Scratch {
   std::string Dir(const char* sub) const { return root + "/" + sub + "/"; }
 };
 
-// A square-ish path of linear moves, every block numbered as the operator
-// would write them (block numbers stay below 100,000).
-std::string GenerateProgram() {
-  std::string text = "N1 G90 G1 F2000\r\n";
+// Programs of kBlocks blocks, every block numbered as the operator would
+// write them (block numbers stay below 100,000).
+struct Program {
+  const char* name;
+  const char* first;                 // the block that sets the modes
+  void (*move)(char*, size_t, int);  // block i of the moves
+};
+
+// A square-ish path of linear moves.
+void LinearMove(char* line, size_t size, int i) {
+  std::snprintf(line, size, "N%d X%d.%03d Y%d.5 Z-%d.25\r\n", (i % 99998) + 2, i % 200, i % 1000, (i * 7) % 150,
+                i % 20);
+}
+
+// Half circles back and forth between X10 and X30 around Y50, clockwise.
+void Arc(char* line, size_t size, int i) {
+  std::snprintf(line, size, "N%d G2 X%d Y50 I%d J0\r\n", (i % 99998) + 2, i % 2 ? 30 : 10, i % 2 ? 10 : -10);
+}
+
+const Program kLines{"LINES", "N1 G17 G90 G1 X0 Y0 Z0 F2000\r\n", LinearMove};
+const Program kArcs{"ARCS", "N1 G17 G90 G1 X10 Y50 Z0 F2000\r\n", Arc};
+
+std::string GenerateProgram(const Program& p) {
+  std::string text = p.first;
   char line[64];
   for (int i = 1; i < kBlocks - 1; ++i) {
-    std::snprintf(line, sizeof line, "N%d X%d.%03d Y%d.5 Z-%d.25\r\n", (i % 99998) + 2, i % 200, i % 1000,
-                  (i * 7) % 150, i % 20);
+    p.move(line, sizeof line, i);
     text += line;
   }
   return text + "N99999 M30\r\n";
@@ -110,7 +131,8 @@ bool SetUpMachine(Scratch& s) {
   msd_ClearFatal();
   msd_ResetSettingFilesForTests();
   if (msd_LoadAll() != 0) return false;
-  std::ofstream(s.Dir("prog") + "LINES", std::ios::binary) << GenerateProgram();
+  for (const Program* p : {&kLines, &kArcs})
+    std::ofstream(s.Dir("prog") + p->name, std::ios::binary) << GenerateProgram(*p);
   return true;
 }
 
@@ -158,10 +180,10 @@ bool Ended(const ChannelRecord& ch) {
 
 // Selects and runs the program to its end; the number of blocks applied, 0
 // when the run did not end cleanly.
-i64 RunProgram() {
+i64 RunProgram(const Program& p) {
   ResetChannel();
   ChannelRecord& ch = *g_channelTable[0];
-  if (prg_SelectProgram(0, "LINES", 5) != 0) return 0;
+  if (prg_SelectProgram(0, p.name, static_cast<u16>(std::strlen(p.name))) != 0) return 0;
   prg_StartProgram();
   i64 ticks = 0, applied = 0;
   while ((ch.stateBits & 0x01) && !Ended(ch) && ticks < 4 * kBlocks) {
@@ -175,7 +197,7 @@ i64 RunProgram() {
   return clean ? applied : 0;
 }
 
-void BM_PipelineLinearMoves(benchmark::State& state) {
+void BM_Pipeline(benchmark::State& state, const Program& program) {
   static Scratch scratch;
   if (scratch.root.empty() && !SetUpMachine(scratch)) {
     state.SkipWithError("no sample machine data: build the sample installation into bin/ first");
@@ -183,11 +205,11 @@ void BM_PipelineLinearMoves(benchmark::State& state) {
   }
   // Heap held by the run beyond what it started with. Memory freed in the
   // run that was taken before it counts as negative, so the start is 0.
-  static i64 peak = -1;
-  if (peak < 0) {
+  i64 peak = -1;
+  {
     s_heapNow = s_heapPeak = 0;
     s_counting = true;
-    const bool ran = RunProgram() == kBlocks;
+    const bool ran = RunProgram(program) == kBlocks;
     s_counting = false;
     if (!ran) {
       state.SkipWithError("the program did not reach its end without alarm");
@@ -197,7 +219,7 @@ void BM_PipelineLinearMoves(benchmark::State& state) {
   }
   i64 blocks = 0;
   for (auto _ : state) {
-    const i64 ran = RunProgram();
+    const i64 ran = RunProgram(program);
     if (ran == 0) {
       state.SkipWithError("the program did not reach its end without alarm");
       return;
@@ -210,7 +232,8 @@ void BM_PipelineLinearMoves(benchmark::State& state) {
   getrusage(RUSAGE_SELF, &usage);
   state.counters["max_rss_KiB"] = static_cast<double>(usage.ru_maxrss);
 }
-BENCHMARK(BM_PipelineLinearMoves)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pipeline, LinearMoves, kLines)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pipeline, Arcs, kArcs)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

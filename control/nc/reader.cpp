@@ -271,7 +271,29 @@ void CopyMacroText(const char* src, u32& i, Out& out) {
   }
 }
 
-void CopyMultiLetterWord(const char* src, u32& i, Out& out, const ChannelMachineData& md) {
+// The characters of the multi-letter word names, gathered once per line when
+// a first multi-letter word needs them: a text with any other character is
+// contained in no name, so most words stop after their letter without a
+// search through the table.
+struct NameCharacters {
+  const ChannelMachineData& md;
+  bool gathered = false;
+  bool has[256] = {};
+  bool Has(char c) {
+    if (!gathered) {
+      for (u32 e = 0; e < kmsd::kMultiWordCount; ++e) {
+        const u8* entry = md.multiLetterWords(e);
+        if (plat::GetU16(entry) == 0xFFFF) break;
+        for (u32 k = 0; k < 10 && entry[3 + k]; ++k) has[entry[3 + k]] = true;
+      }
+      gathered = true;
+    }
+    return has[static_cast<u8>(c)];
+  }
+};
+
+void CopyMultiLetterWord(const char* src, u32& i, Out& out, NameCharacters& names) {
+  const ChannelMachineData& md = names.md;
   char gathered[16] = {Upper(src[i])};
   u32 g = 1;
   out.Put(gathered[0]);
@@ -279,7 +301,7 @@ void CopyMultiLetterWord(const char* src, u32& i, Out& out, const ChannelMachine
   for (;;) {
     u32 j = i;
     while (src[j] && (static_cast<u8>(src[j]) < '!' || src[j] == 0x7F)) ++j;
-    if (!src[j] || g + 1 >= sizeof gathered) return;
+    if (!src[j] || g + 1 >= sizeof gathered || !names.Has(src[j])) return;
     gathered[g] = src[j];
     gathered[g + 1] = '\0';
     bool contained = false;
@@ -585,6 +607,7 @@ u32 prg_NormaliseLine(char* line, u8 channel) {
   util_CopyCut(src, line, kNormalisedMax - 1);
   const ChannelMachineData& md = Channel(channel).md;
   bool multi = plat::GetU16(md.multiLetterWords(0)) != 0xFFFF;
+  NameCharacters names{md};
   Out out{line, kNormalisedMax};
   for (u32 i = 0; src[i];) {
     char c = src[i];
@@ -604,7 +627,7 @@ u32 prg_NormaliseLine(char* line, u8 channel) {
     }
     if (out.n > 0) out.Put(' ');
     if (IsLetter(c) && multi && md.letterWords(Upper(c)) == 99) {
-      CopyMultiLetterWord(src, i, out, md);
+      CopyMultiLetterWord(src, i, out, names);
     } else if (c == '(') {
       CopyComment(src, i, out);
     } else if (c == '@') {
