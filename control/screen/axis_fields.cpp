@@ -16,7 +16,10 @@
 #include "control/screen/value_fields.h"
 #include "control/screen/value_formatter.h"
 #include "control/shell/alarms.h"
+#include "control/shell/global_blocks.h"
 #include "control/shell/util.h"
+#include "control/link/axis_positions.h"
+#include "control/operator/softkey_dispatch.h"
 
 using namespace fld;
 
@@ -245,4 +248,59 @@ void scr_DrawOffsetName(const u8* r) {
   if (g_listBlank) std::memset(text, ' ', 5);
   scr_SetTextAttr(r[B_ATTR]);
   scr_DrawText(u16(I16(r, B_X) + dx), u16(I16(r, B_Y) + dy), text, u32(std::strlen(text)), 0);
+}
+
+// ---- Taking over typed tool-measuring values -------------------------------------------
+
+namespace {
+
+constexpr u8 kMeasuredX = 0x10, kMeasuredZ = 0x20;
+constexpr u8 kOpMsgValue = 50, kOpMsgNoMeasuredAxis = 58;
+
+void CycleFile(u8 argument) { sk_Execute(SK_CYCLE_FILE, argument, 0); }
+
+// The value 0 takes the machine position and the first three longs of the
+// global setting block as reference values (R201-R203, R205-R207).
+void TakeReferenceValues(ChannelRecord& ch) {
+  const u8 unit = scr_UnitCode(ch);
+  const bool negate = ch.md.dialectOptions(3) & 0x20;
+  for (u32 axis = 0; axis < 3; ++axis) {
+    const int diameter = ShownAsDiameter(ch, 0, axis);
+    glb_SetRParam(ch, 201 + axis, util_LengthFromInternal(ch.machinePosition[axis], unit, diameter));
+    const f64 set = util_LengthFromInternal(g_aset ? g_aset->L(axis) : 0, unit, diameter);
+    glb_SetRParam(ch, 205 + axis, negate ? -set : set);
+  }
+}
+
+void MeasureWithOption(ChannelRecord& ch, char letter, f64 value) {
+  if (letter == 'T') {
+    if (value == 0) return alm_SetMessage(kOpMsgValue);
+    if (g_toolEntryFlags & kMeasuredX) CycleFile(3);
+    if (g_toolEntryFlags & kMeasuredZ) CycleFile(4);
+    if (!(g_toolEntryFlags & (kMeasuredX | kMeasuredZ))) alm_SetMessage(kOpMsgNoMeasuredAxis);
+    g_toolEntryFlags &= u8(~(kMeasuredX | kMeasuredZ));
+    return;
+  }
+  const bool x = letter == 'X';
+  glb_SetRParam(ch, x ? 201 : 202, value);
+  glb_SetRParam(ch, x ? 205 : 206, 0);
+  CycleFile(x ? 5 : 6);
+  g_toolEntryFlags |= x ? kMeasuredX : kMeasuredZ;
+}
+
+}  // namespace
+
+void scr_TakeMeasureValue(char letter, f64 value) {
+  ChannelRecord* ch = chn_OperatorChannel();
+  if (!ch) return;
+  glb_SetRParam(*ch, 200, value);
+  if (g_aset && (g_aset->editorBits() & 0x02)) {
+    MeasureWithOption(*ch, letter, value);
+  } else if (value != 0) {
+    CycleFile(1);
+    if (link_FindAxisIndex('Y', g_panelChannelIndex) < 0) CycleFile(2);
+  } else {
+    TakeReferenceValues(*ch);
+  }
+  g_screenUpdate |= SCRUPD_INPUT_LINE;
 }

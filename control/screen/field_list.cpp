@@ -105,6 +105,18 @@ struct FieldHandlerTable {
     at[231] = scr_OrderKeyMenu;
     at[232] = scr_OrderScaleBar;
     at[237] = scr_OrderFeedSetting;
+    at[152] = scr_DrawInputBox;
+    at[215] = scr_DrawInputText;
+    at[184] = scr_RefreshInputText;
+    at[155] = scr_DefineAddressRange;
+    at[161] = scr_PresetInput;
+    at[164] = scr_DrawShiftIndicator;
+    at[183] = scr_MarkShiftInInput;
+    at[170] = scr_AppendDeviceLetter;
+    at[179] = scr_DrawClock;
+    at[166] = scr_DrawRunTime;
+    at[177] = scr_DrawTotalTime;
+    at[181] = scr_ClearRedrawBit15;
   }
 };
 constexpr FieldHandlerTable kHandlers;

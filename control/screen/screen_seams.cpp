@@ -120,12 +120,6 @@ void scr_EditWholeValue(i32* value, u8, u16 format, i16, i16, u8 flags, const ch
   g_inputValue = kNoValue;
 }
 
-char g_measureLetterSeen = 0;
-f64 g_measureValueSeen = 0;
-void scr_TakeMeasureValue(char letter, f64 value) {
-  g_measureLetterSeen = letter;
-  g_measureValueSeen = value;
-}
 
 u8 g_highlightStates[32];
 u8 g_inputBoxFlags[2];

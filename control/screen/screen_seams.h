@@ -90,8 +90,6 @@ extern i16 g_blinkSlot;
 void scr_EditValueField(u8 kind, u8 element, u8 attribute, i16 x, i16 y, u16 format, u8 flags, const char* name,
                         u8 widthCode);
 void scr_EditWholeValue(i32* value, u8 attribute, u16 format, i16 x, i16 y, u8 flags, const char* name);
-// Takes a typed T, X or Z value over on a tool-measuring page.
-void scr_TakeMeasureValue(char letter, f64 value);
 
 // Drawn state of the highlights and indicators (256 bits), and the two
 // input-box flags of the input-line fields with their hold flag.
@@ -114,8 +112,3 @@ constexpr u32 kMirrorPacketCounterAt = 5;
 extern u8 g_mirrorPacket[kMirrorPacketSize];
 extern u16 g_mirrorPacketLength;
 extern u32 g_mirrorPacketCounter;
-
-// Stand-in bookkeeping for tests: the last measuring take-over (letter 0 =
-// none).
-extern char g_measureLetterSeen;
-extern f64 g_measureValueSeen;

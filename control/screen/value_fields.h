@@ -3,6 +3,8 @@
 // and status fields. Each handler gets its field record (opcode first) and
 // draws only what changed, unless the pass is a full redraw.
 #pragma once
+#include <ctime>
+
 #include "platform/sys/types.h"
 
 // Axis and plane fields.
@@ -14,6 +16,8 @@ void scr_DrawAxisLetter(const u8* record);
 void scr_DrawPlaneLetter(const u8* record);
 void scr_DrawKeyLabel(const u8* record);
 void scr_DrawOffsetName(const u8* record);
+// Takes a typed T, X or Z value over on a tool-measuring page (R200 on).
+void scr_TakeMeasureValue(char letter, f64 value);
 // Role '0'-'4'; null for other roles (the buffer is then left alone).
 char* scr_GetPlaneLetter(char* buffer, char role);
 // Set by the plane soft-key function: letters of the plane axes and of
@@ -94,6 +98,27 @@ void scr_DrawCopyTargetLine(const u8* record);
 void scr_DrawChosenSoftkey(const u8* record);
 void scr_DrawSoftkeyOfParameter(const u8* record);
 void scr_ResetMessageActionsForTest();
+
+// Input line fields.
+void scr_DrawInputBox(const u8* record);
+void scr_DrawInputText(const u8* record);
+void scr_RefreshInputText(const u8* record);
+void scr_DefineAddressRange(const u8* record);
+void scr_PresetInput(const u8* record);
+void scr_DrawShiftIndicator(const u8* record);
+void scr_MarkShiftInInput(const u8* record);
+void scr_AppendDeviceLetter(const u8* record);
+void scr_ResetInputFieldsForTest();
+
+// Clock and run-time counters.
+void scr_DrawClock(const u8* record);
+void scr_DrawRunTime(const u8* record);
+void scr_DrawTotalTime(const u8* record);
+void scr_ClearRedrawBit15(const u8* record);
+// The clock's local time (tests fix it; null: the real clock).
+using ClockSource = std::tm (*)();
+void scr_SetClockSourceForTest(ClockSource source);
+void scr_ResetClockFieldsForTest();
 
 // Tests: the remembered state of every value field back to the start.
 void scr_ResetValueFieldsForTest();

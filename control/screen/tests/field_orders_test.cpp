@@ -74,8 +74,6 @@ class FieldOrders : public ::testing::Test {
     g_dioFlags = g_dioStartFlag = g_dioTransferState = 0;
     g_dioStartModeSeen = 0;
     g_dioStartItemSeen[0] = 0;
-    g_measureLetterSeen = 0;
-    g_measureValueSeen = 0;
     g_gfxPlaneChoice = 0;
     g_gfxUnitsPerVirtualUnit = 1;
   }
@@ -130,13 +128,12 @@ TEST_F(FieldOrders, TypedValuesGoWhereTheirLetterSays) {
     const u8 record[] = {159, c.letter};
     scr_OrderTypedValue(record);
     EXPECT_EQ(Drain(), c.posted) << c.name;
-    EXPECT_EQ(g_measureLetterSeen, c.measured) << c.name;
+    EXPECT_EQ(glb_GetRParam(*ch_, 200) != 0, c.measured != 0) << c.name;
     EXPECT_EQ(g_inputLine[0] == 0, c.taken) << c.name;
     EXPECT_EQ(g_fullRedraw, c.taken) << c.name;
     EXPECT_EQ(OpMessage(58), c.refused58) << c.name;
-    EXPECT_EQ((g_screenUpdate & 0x08) != 0, c.refused58) << c.name;
+    EXPECT_EQ((g_screenUpdate & 0x08) != 0, c.refused58 || c.measured) << c.name;  // a take-over redraws the line
   }
-  EXPECT_EQ(g_measureValueSeen, 0);
 }
 
 TEST_F(FieldOrders, MeasuredValueIsTheNumberBehindTheLetter) {
@@ -145,8 +142,8 @@ TEST_F(FieldOrders, MeasuredValueIsTheNumberBehindTheLetter) {
   g_keyState = KEY_ENTER;
   const u8 record[] = {159, 'T'};
   scr_OrderTypedValue(record);
-  EXPECT_EQ(g_measureLetterSeen, 'Z');
-  EXPECT_DOUBLE_EQ(g_measureValueSeen, -2.5);
+  EXPECT_DOUBLE_EQ(glb_GetRParam(*ch_, 200), -2.5);
+  EXPECT_DOUBLE_EQ(glb_GetRParam(*ch_, 202), -2.5);  // the measured Z
 }
 
 TEST_F(FieldOrders, DataIoStartKeyArmsThenStartsOnTheChosenPort) {
