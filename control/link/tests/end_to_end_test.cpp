@@ -5,6 +5,7 @@
 // machine positions; what the emulated PLC and axis controller received on
 // the way (M codes, tool numbers, spindle speeds and modes) is watched after
 // every step.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -157,8 +158,7 @@ struct SampleRun {
   std::set<int> feedTypes;
 };
 
-// TOOLRAD (radius compensation) and DRILL (its cycle program computes with R
-// parameters) wait for the stages that run them.
+// TOOLRAD (radius compensation) waits for the stage that runs it.
 const SampleRun kRuns[] = {
     {"SAMPLE", "DEMO1", {15 * kMm, 20 * kMm, -5 * kMm}, {30}, {}, {}, {}, {}, {}},
     {"SAMPLE", "MOVES", {30 * kMm, 25 * kMm, 0}, {30}, {}, {}, {}, {}, {}},
@@ -172,6 +172,7 @@ const SampleRun kRuns[] = {
     {"SAMPLE", "ARCS", {40 * kMm, 30 * kMm, 0}, {30}, {}, {}, {}, {}, {}},
     {"SAMPLE", "WORKAREA", {50 * kMm, 50 * kMm, 0}, {30}, {}, {}, {}, {}, {}},
     {"SAMPLE", "CONTOUR1", {0, 0, 0}, {3, 5, 30}, {}, {20000}, {}, {3, 5}, {}},
+    {"SAMPLE", "DRILL", {290 * kMm, 60 * kMm, -80 * kMm}, {6, 17, 30}, {4}, {}, {}, {}, {}},
     {"SAMPLE_LATHE", "TURN1", {65 * kMm, -138 * kMm, 0}, {3, 8, 9, 20, 21, 30}, {1}, {12000}, {97}, {3}, {95}},
     {"SAMPLE_LATHE", "CSS", {70 * kMm, -135 * kMm, 0}, {3, 30}, {1}, {3000000, 10000}, {96, 97}, {3}, {95}},
     {"SAMPLE_LATHE", "CONTOUR", {67 * kMm, -140 * kMm, 0}, {3, 30}, {2}, {15000}, {97}, {3}, {95}},
@@ -313,7 +314,7 @@ std::string MoveText(const u8* list, std::string& motion) {
   return rest.empty() ? "" : motion + rest;
 }
 
-class ContourEndToEnd : public WrittenProgramTest, public ::testing::WithParamInterface<ContourRun> {
+class MovesTest : public WrittenProgramTest {
  protected:
   // Runs to the program end, keeping the motion blocks in the order sent.
   std::vector<std::string> RunAndCollectMoves(const std::string& text) {
@@ -334,6 +335,8 @@ class ContourEndToEnd : public WrittenProgramTest, public ::testing::WithParamIn
     return moves;
   }
 };
+
+class ContourEndToEnd : public MovesTest, public ::testing::WithParamInterface<ContourRun> {};
 
 // Programs start with a rapid move to their first point (a block of its own).
 const ContourRun kContourRuns[] = {
@@ -387,6 +390,40 @@ TEST_F(WrittenProgramTest, CompensationStopsTheChannelWithAnAlarm) {
   ASSERT_TRUE(RunUntil([] { return Ch().alarms.count != 0; }, 30000)) << "no alarm";
   EXPECT_EQ(Ch().alarms.codes[0], ALARM_SYSTEM | TRC_ALARM_NOT_BUILT);
   EXPECT_TRUE(RunUntil([] { return (Ch().stateBits & 0x03) == 0x02; }, 5000)) << "channel not reset";
+}
+
+// R parameters compute a bolt-hole circle: six holes of radius 20 around
+// (50, 40); a counter jumps back (a negative block number searches
+// backward) until every hole was visited.
+TEST_F(MovesTest, BoltHoleCircleVisitsEveryComputedHole) {
+  std::vector<std::string> moves = RunAndCollectMoves(
+      "N10 R1=0 R2=6 R3=20 G0 X0 Y0 Z-5\r\n"
+      "N20 R10=R1*360/R2\r\n"
+      "N30 @631 R11 R10 @630 R12 R10\r\n"
+      "N40 R11=R11*R3+50 R12=R12*R3+40\r\n"
+      "N50 G1 X=R11 Y=R12 F2000\r\n"
+      "N60 R1=R1+1\r\n"
+      "N70 @124 R1 R2 K-20\r\n"
+      "N80 M30\r\n");
+  std::vector<std::string> expected = {"G0 X0 Y0 Z-50000"};
+  for (int i = 0; i < 6; ++i) {
+    f64 a = i * 60 * M_PI / 180;
+    expected.push_back("G1 X" + std::to_string(std::lround((50 + 20 * std::cos(a)) * 10000)) + " Y" +
+                       std::to_string(std::lround((40 + 20 * std::sin(a)) * 10000)));
+  }
+  EXPECT_EQ(moves, expected);
+  EXPECT_EQ(Ch().alarms.count, 0) << AlarmsText();
+}
+
+// A division by zero is the error of its own block: the blocks before it
+// ran, none after it.
+TEST_F(MovesTest, DivisionByZeroStopsAtItsBlock) {
+  Start("N10 G1 X10 Y5 F2000\r\nN20 R1=5 R2=R1/0\r\nN30 X20\r\nN40 M30\r\n");
+  ASSERT_TRUE(RunUntil([] { return Ch().alarms.count != 0; }, 30000)) << "no alarm";
+  EXPECT_EQ(AlarmsText(), "149 ");
+  RunUntil(Ended, 5000);
+  EXPECT_EQ(Ch().machinePosition[0], 100000);
+  EXPECT_EQ(Ch().machinePosition[1], 50000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sample, ContourEndToEnd, ::testing::ValuesIn(kContourRuns),
