@@ -378,3 +378,83 @@ TEST_F(RParam, GCodesFollowTheBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+class RParamData : public RParam {
+ protected:
+  ChannelMachineData& Md() { return Ch().md; }
+  u16 Error() { return P().parErrorNumber; }
+};
+
+TEST_F(RParamData, SystemValuesAndChannelState) {
+  Md().SetB(kmsd::B_axisMask, 0x07);
+  Process("@300 R1 K157 @300 R2 K2521 @3e4 R3 K0 @372 R4");
+  EXPECT_EQ(R(1), 1230);
+  EXPECT_EQ(R(2), 10000);
+  EXPECT_EQ(R(3), 1);  // gear stage 0
+  EXPECT_EQ(R(4), 1);
+  Md().SetB(kmsd::B_axisMask, 0x03);
+  Process("@300 R1 K157");
+  EXPECT_EQ(R(1), 1130);
+  EXPECT_EQ(Process("@300 R1 K5").ok, 0);
+  EXPECT_EQ(Error(), 192);
+  // A group without an active code, and an active one in the reset state.
+  Ch().stateBits = 0x02;
+  std::memset(Ch().activeG, 255, sizeof Ch().activeG);
+  Ch().activeG[2] = 90;
+  Ch().gNumberOfIndex[90] = 90;
+  Process("@36b R1 K0 K5 @36b R2 K0 K2");
+  EXPECT_EQ(R(1), 65535);
+  EXPECT_EQ(R(2), 90);
+  EXPECT_EQ(Process("@36b R1 K0 K24").ok, 0);
+  EXPECT_EQ(Process("@36b R1 K2 K1").ok, 0);  // there is no second channel
+  EXPECT_EQ(Error(), 192);
+  EXPECT_EQ(Process("@713 R999").ok, 0);
+  EXPECT_EQ(Error(), 191);
+  Ch().workPosition[1] = 123450;
+  Process("@360 R1 K2");
+  EXPECT_EQ(R(1), 12.345);
+  EXPECT_EQ(Process("@360 R1 K5").ok, 0);
+}
+
+TEST_F(RParamData, ToolTableWritesInTheBlocksUnit) {
+  Process("@420 K0 K5 K4 K2.5");
+  EXPECT_EQ(Ch().sd.ToolTable(3, 5), 25000);
+  Process("G70 @420 K0 K5 K4 K2.5");
+  EXPECT_EQ(Ch().sd.ToolTable(3, 5), 635000);
+  Process("G71 @423 K0 K5 K4 K-1 @320 R1 K0 K5 K4");
+  EXPECT_EQ(Ch().sd.ToolTable(3, 5), 625000);
+  EXPECT_DOUBLE_EQ(R(1), 62.5);
+  Md().SetW(kmsd::W_diameterWordBits, 1u << 11);  // radius columns hold diameters
+  Process("@420 K0 K5 K4 K2.5 @420 K0 K5 K1 K7");
+  EXPECT_EQ(Ch().sd.ToolTable(3, 5), 12500);
+  EXPECT_EQ(Ch().sd.toolKind(5), 7);
+  for (const char* bad : {"@420 K1 K5 K4 K1", "@420 K0 K101 K4 K1", "@420 K0 K5 K10 K1", "@420 K0 K5 K4 K1000000",
+                          "@320 R1 K0 K-1 K2"}) {
+    Process(bad);
+    EXPECT_EQ(Error(), 192) << bad;
+  }
+  EXPECT_EQ(Ch().sd.ToolTable(3, 5), 12500);
+}
+
+TEST_F(RParamData, ZeroOffsetsAndProgrammedShift) {
+  u8* slots = Md().BPtr(kmsd::B_offsetSlots);
+  slots[3 * 1 + 1] = 0x18;  // slot 1: listed and programmed
+  Md().SetB(kmsd::B_dialectOptions + 3, 0x10);  // shifts are negated
+  Process("@430 K1 K2 K0 K12.5 @431 K1 K2 K0 K0.5 @330 R1 K1 K2 K0");
+  EXPECT_EQ(Ch().sd.zeroOffsets(1, 1), 130000);
+  EXPECT_EQ(R(1), 13);
+  Process("@432 K1 K1 K5 @331 R2 K1 K1");
+  EXPECT_EQ(Ch().sd.zeroOffsets(1, 0), -50000);
+  EXPECT_EQ(Ch().translator.offsetValues[1][0], -50000);
+  EXPECT_EQ(R(2), 5);
+  EXPECT_EQ(Process("@430 K2 K1 K0 K1").ok, 0);  // no second such slot
+  EXPECT_EQ(Error(), 192);
+  Process("@d44 K1 K3 K-2");
+  ASSERT_EQ(P().parItemLength, 8);
+  const u8 item[] = {8, 102, 2, 1, 0xE0, 0xB1, 0xFF, 0xFF};  // -20000
+  EXPECT_EQ(std::memcmp(P().parItems, item, sizeof item), 0);
+}
+
+}  // namespace
