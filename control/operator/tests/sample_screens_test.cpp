@@ -20,7 +20,7 @@ using namespace program_run;
 using namespace plat;
 
 // Field positions of the sample's fixed part and pages.
-constexpr Pos kMode{432, 28}, kState{254, 52}, kFeed{456, 80}, kActualFeed{456, 100}, kAlarmRow{12, 118};
+constexpr Pos kMode{432, 28}, kProgramName{76, 52}, kState{254, 52}, kFeed{456, 80}, kActualFeed{456, 100}, kAlarmRow{12, 118};
 constexpr i32 kLinesX = 12, kLinesY = 302, kLineHeight = 18, kLineRows = 6;
 // Soft keys 1-7: label x, the rows of the two lines, the keys' rectangles.
 constexpr i32 kSlotX[7] = {66, 138, 210, 282, 354, 426, 498};
@@ -54,7 +54,7 @@ struct Screens : Session {
   u32 page = 0;       // pages visited
   std::vector<std::string> modes;  // mode field after each step of the road
   std::vector<std::string> alarmRows;
-  std::string feedInG1, actualInG1, stateInG1, stateAfter;
+  std::string feedInG1, actualInG1, programInG1, stateInG1, stateAfter;
   u32 g1Since = 0;
   bool shotInG1 = false;
   std::vector<std::string> linesSelected, linesInG1;
@@ -152,6 +152,7 @@ void Script(Screens& r) {
           r.feedInG1 = Last(r.texts, kFeed);
           r.actualInG1 = Last(r.texts, kActualFeed);
           r.stateInG1 = Last(r.texts, kState);
+        r.programInG1 = Last(r.texts, kProgramName);
           r.linesInG1 = r.Lines();
           if (!r.shotInG1) r.Shot(r.Lower() + "_machine");
           r.shotInG1 = true;
@@ -227,6 +228,7 @@ TEST_F(SampleScreens, MainRoadAndEveryPage) {
     EXPECT_EQ(r.feedInG1, m.feed);
     EXPECT_EQ(r.actualInG1, m.feed);
     EXPECT_EQ(Trimmed(r.stateInG1), "RUN");
+    EXPECT_EQ(Trimmed(r.programInG1), m.program);
     EXPECT_EQ(Trimmed(r.stateAfter), "RESET");
     u32 marked = 0;
     for (const std::string& line : r.linesInG1) {
