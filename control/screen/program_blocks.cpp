@@ -41,13 +41,13 @@ char MarkOf(const ProgramLine* line) { return HasMark(line) ? line->text[1] : 0;
 const char* TextOf(const ProgramLine* line) { return HasMark(line) ? line->text + 2 : line->text; }
 
 // Length of the next piece of `s` for `room` columns: the whole rest when
-// it fits, else up to the last blank that fits, else cut hard.
-u32 PieceLength(const char* s, u32 room) {
+// it fits, else up to the last blank that fits, else cut hard after `hard`.
+u32 PieceLength(const char* s, u32 room, u32 hard) {
   const u32 n = u32(std::strlen(s));
   if (n <= room) return n;
   for (u32 i = room; i > 0; --i)
     if (s[i - 1] == ' ') return i;
-  return room;
+  return hard > 0 ? hard : 1;
 }
 
 void DrawRow(const Window& w, u32 row, const char* text, u8 attr) {
@@ -75,7 +75,8 @@ void DrawList(const Window& w, const ProgramLine* current) {
     const u8 attr = isCurrent ? u8((w.attr & 0xF0) | (g_logicalColors[6] & 0x0F)) : w.attr;
     const char* rest = text;
     for (bool first = true; *rest && row < w.rows; first = false) {
-      const u32 n = PieceLength(rest, w.width > 1 ? w.width - 1 : 1);
+      const u32 room = w.width > 1 ? w.width - 1 : 1;
+      const u32 n = PieceLength(rest, room, room);
       char cell[kRowMax + 2];
       cell[0] = isCurrent && first ? w.marker : ' ';
       std::memcpy(cell + 1, rest, n);
@@ -108,7 +109,7 @@ void DrawBlocks(const Window& w, const ProgramLine* current) {
     for (bool first = true; (*rest || first) && row < w.rows; first = false) {
       char cell[kRowMax + 2];
       const u32 room = first ? w.width : (w.width > kIndent + 1 ? w.width - kIndent - 1 : 1);
-      const u32 n = PieceLength(rest, room);
+      const u32 n = PieceLength(rest, room, room - 1);
       const u32 indent = first ? 0 : kIndent;
       std::memset(cell, ' ', indent);
       std::memcpy(cell + indent, rest, n);

@@ -310,6 +310,48 @@ TEST_F(ValueFields, ProgramBlockWindowShowsTheLinesAroundTheCurrentOne) {
   g_lineFeedChar = 0;
 }
 
+// Marked lines (0xE0 and a mark character before the text): a previous line
+// marked '0' is not shown first, a marked line after the current one ends the
+// program text; the current line is drawn in logical colour 6. Block mode's
+// 4-row window cuts a long current line into indented continuation rows and
+// moves a skip mark to column 5.
+TEST_F(ValueFields, ProgramBlockWindowMarksAndContinuationRows) {
+  g_lineFeedChar = '|';
+  g_logicalColors[6] = 0x0E;
+  std::vector<ProgramLine*> lines;
+  for (const char* text : {"\xE0" "0N10 G0 X10", "N20 G1 X15 F1000", "\xE0" "5N30 M30"}) {
+    ProgramLine* line = prg_NewLine(0, text, u32(std::strlen(text)));
+    if (!lines.empty()) lines.back()->next = line, line->previous = lines.back();
+    lines.push_back(line);
+  }
+  auto window = [](u8 width, u8 rows, u8 flags) {
+    Record r = {204, 0x0F};
+    W(r, 12);
+    W(r, 300);
+    for (u8 b : {width, rows, flags, u8(18), u8('>')}) r.push_back(b);
+    return r;
+  };
+  auto blocks = [](const u8* r) { scr_DrawProgramBlocks(r + 1); };
+  Ch().statusFlags = 0x10;
+  Ch().stateBits = 0x01;
+  Ch().reader.currentLine = lines[1];
+  EXPECT_EQ(Draw(blocks, window(20, 3, 0)),
+            (Texts{">N20 G1 X15 F1000 | ", "                    ", "                    "}));
+  std::vector<i32> colours;
+  for (const TracedCall& c : calls_)
+    if (c.record == 105) colours.push_back(c.args[3]);
+  EXPECT_EQ(colours, (std::vector<i32>{0x0E, 0x0F, 0x0F}));
+
+  ProgramLine* skipped = prg_NewLine(0, "/N20 G1 X15 F1000Y20", 20);
+  Ch().reader.currentLine = skipped;
+  EXPECT_EQ(Draw(blocks, window(12, 4, 0x02)),
+            (Texts{"20 G1/ X15  ", "      F100  ", "      0Y20  "}));  // a word longer than the row: cut hard
+  Ch().reader.currentLine = nullptr;
+  prg_FreeLine(skipped);
+  for (ProgramLine* line : lines) prg_FreeLine(line);
+  g_lineFeedChar = 0;
+}
+
 TEST_F(ValueFields, ProgramLevelsThatAreNotOpenStayBlank) {
   Ch().statusFlags = 0x10;
   std::strcpy(Ch().programStack.levels[0].name, "O12");
