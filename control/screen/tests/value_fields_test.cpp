@@ -337,12 +337,17 @@ TEST_F(ValueFields, ProgramBlockWindowMarksAndContinuationRows) {
   Ch().reader.currentLine = lines[1];
   EXPECT_EQ(Draw(blocks, window(20, 3, 0)),
             (Texts{">N20 G1 X15 F1000 | ", "                    ", "                    "}));
-  std::vector<i32> colours;
-  for (const TracedCall& c : calls_)
-    if (c.record == 105) colours.push_back(c.args[3]);
+  std::vector<i32> colours, ys;
+  for (const TracedCall& c : calls_) {
+    if (c.record != 105) continue;
+    colours.push_back(c.args[3]);
+    ys.push_back(c.args[1]);
+  }
   EXPECT_EQ(colours, (std::vector<i32>{0x0E, 0x0F, 0x0F}));
+  EXPECT_EQ(ys, (std::vector<i32>{300, 318, 336}));
 
   ProgramLine* skipped = prg_NewLine(0, "/N20 G1 X15 F1000Y20", 20);
+  skipped->next = lines[2];  // not shown: a 4-row window shows the current line alone
   Ch().reader.currentLine = skipped;
   EXPECT_EQ(Draw(blocks, window(12, 4, 0x02)),
             (Texts{"20 G1/ X15  ", "      F100  ", "      0Y20  "}));  // a word longer than the row: cut hard
