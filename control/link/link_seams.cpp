@@ -28,12 +28,7 @@ void link_RequestPlcMonitorValue(u8 entry) {
   if (entry < kPlcMonitorRows) g_plcMonitorStandIn.requested |= u16(1u << entry);
 }
 
-void trace_StartLinkTrace(const u16*, u16) {}
-void trace_StopLinkTrace() {}
-void trace_WriteBusFrame(const u8*, u8) {}
-void trace_CloseProgramInputTrace() {}
-void trace_ClosePreInterpreterTrace() {}
-void trace_WriteErrorLog(u16, u8) {}
+u8 g_keyboardSubError = 0;
 
 void kbd_SetInputDeviceType(u8) {}
 void kbd_OpenInputDevice() {}

@@ -17,6 +17,7 @@
 #include "control/link/plc_monitor.h"
 #include "control/link/plc_signals.h"
 #include "control/link/input_devices.h"
+#include "control/link/link_traces.h"
 #include "platform/sys/types.h"
 
 // PLC operand monitor (its header is in plc_monitor.h).
@@ -42,13 +43,9 @@ struct PlcMonitorStandIn {
 };
 extern PlcMonitorStandIn g_plcMonitorStandIn;
 
-// Traces.
-void trace_StartLinkTrace(const u16* params, u16 length);
-void trace_StopLinkTrace();
-void trace_WriteBusFrame(const u8* frame, u8 direction);
-void trace_CloseProgramInputTrace();
-void trace_ClosePreInterpreterTrace();
-void trace_WriteErrorLog(u16 number, u8 channel);
+// The machine keyboard's last sub-error number (0 none), shown in the error
+// log with its alarm.
+extern u8 g_keyboardSubError;
 
 // Machine keyboard and digitizer.
 void kbd_SetInputDeviceType(u8 type);

@@ -14,12 +14,6 @@ void link_QueueBlockFeed(i32 feed);
 // Resume: the resend queue takes over g_acAckQueue.
 void link_ResendUnacknowledged(u8 channel);
 
-// Traces (machine link).
-void trace_OpenProgramInputTrace(const char* name);
-void trace_OpenPreInterpreterTrace(const char* name);
-void trace_WriteProgramInputLine(const char* text);
-void trace_WritePreInterpreterLine(const char* text);
-
 // Operator functions: the executed line leaves the MDI list.
 void ed_MdiRemoveFirstLine();
 
