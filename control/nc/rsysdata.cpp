@@ -281,6 +281,128 @@ void SystemValue(const char*) {
   (void)par_Store(r, v);
 }
 
+// Reads by number, each with its one accepted second operand (5011: 0-7).
+void SystemBit(const char*) {
+  u32 r = 0, n = 0, k = 0;
+  f64 w[2] = {};
+  if (!par_ReadOperands("RWW", &r, w) || !Int(w[0], 0, 99999, &n) || !Int(w[1], 0, 99999, &k)) return;
+  u16 bits = Ch().md.diameterWordBits();
+  static constexpr u8 k5011[8] = {255, 3, 12, 8, 1, 2, 0, 1};
+  f64 v = -1;
+  if (n == 5002 && k == 4) {
+    u8 group = nc_GroupOfG(70, g_par.channel);
+    v = group != 255 && Ch().sd.defaultG(group) == 70;
+  } else if (n == 5007 && k == 7) {
+    v = (bits >> 11) & 1;
+  } else if (n == 5011 && k <= 7) {
+    v = k == 0 ? 0 : (bits >> k5011[k]) & 1;
+  } else if (n == 5013 && k == 1) {
+    v = nc_GetCodeGroup(95, g_par.channel) == 255;
+  } else if ((n == 5400 && k == 3) || (n == 5560 && k == 5)) {
+    v = 0;
+  } else if (n >= 5720 && n <= 5723 && k == 1) {
+    v = (Ch().md.diameterAxes() >> (n - 5720)) & 1;
+  }
+  if (v < 0) return par_CodeError(PERR_OPERAND_VALUE);
+  (void)par_Store(r, v);
+}
+
+void Scale(const char*) {
+  u32 r = 0, n = 0;
+  f64 w = 0;
+  if (!par_ReadOperands("RW", &r, &w) || !Int(w, 0, 99999, &n)) return;
+  if (n >= 2000 && n <= 2003) return (void)par_Store(r, Tx().scaleFactor[n - 2000] / 100000.0);
+  if (n >= 3120 && n <= 3122) return (void)par_Store(r, util_LengthFromInternal(Tx().scaleFactor[n - 3120], Unit(), 0));
+  par_CodeError(PERR_OPERAND_VALUE);
+}
+
+void DialectOption(const char*) {
+  u32 r = 0, n = 0, k = 0;
+  f64 w[2] = {};
+  if (!par_ReadOperands("RWW", &r, w) || !Int(w[0], 0, 99999, &n) || !Int(w[1], 0, 99999, &k)) return;
+  if (n == 5000 && k <= 2) return (void)par_Store(r, 1);
+  if (n < 5600 || n > 5602 || k != 2) return par_CodeError(PERR_OPERAND_VALUE);
+  u32 b = n - 5600;
+  u8 options = Ch().md.dialectOptions(6);
+  bool off = ((options >> b) & 1) || ((Tx().flags & 0x02) && ((options >> (b + 4)) & 1));
+  (void)par_Store(r, off ? 0 : 1);
+}
+
+u8 ParG(u32 gIndex) {
+  u8 group = nc_GroupOfG(gIndex, g_par.channel);
+  return group == 255 ? 255 : par_State().parG[group];
+}
+
+// Spindle speed (2), cutting speed (5) and feed (6) the read-ahead reached.
+void SpeedAndFeed(const char* code) {
+  u32 r = 0, k = 0;
+  f64 w[2] = {};
+  if (!par_ReadOperands("RWW", &r, w) || !Channel(w[0]) || !Int(w[1], 0, code[2] == '2' ? 4 : 0, &k)) return;
+  bool css = ParG(96) == 96;
+  f64 v = 0;
+  if (code[2] == '2' && !css) v = util_SpeedFromInternal(Tx().speed, 97, Unit(), g_par.channel);
+  if (code[2] == '5' && css) v = util_SpeedFromInternal(Tx().speed, 96, Unit(), g_par.channel);
+  if (code[2] == '6') v = util_FeedFromInternal(Tx().feed, ParG(94), Unit(), g_par.channel);
+  (void)par_Store(r, v);
+}
+
+void Spindle(const char* code) {
+  u32 r = 0, k = 0;
+  f64 w = 0;
+  if (!par_ReadOperands("RW", &r, &w) || !Int(w, 0, kAxisCount, &k)) return;
+  f64 v = code[2] == '3' ? Ch().sd.L(kset::L_spindlePositions) / 1000.0
+                         : util_SpeedFromInternal(Ch().actualSpeed, 97, Unit(), g_par.channel);
+  (void)par_Store(r, v);
+}
+
+void PlcRetain(const char* code) {
+  u32 r = 0;
+  f64 w = 0;
+  if (!par_ReadOperands("RW", &r, &w) || !Channel(w)) return;
+  const u8* b = Ch().sd.plcRetain() + (code[1] == '4' ? 4 : 8);
+  u32 v = (u32(b[0]) << 24) | (u32(b[1]) << 16) | (u32(b[2]) << 8) | b[3];
+  (void)par_Store(r, static_cast<i32>(v));
+}
+
+void PlaneAxes(const char*) {
+  u32 r = 0;
+  f64 w = 0;
+  if (!par_ReadOperands("RW", &r, &w) || !Channel(w)) return;
+  if (r + 5 > 1000) return par_SetError(PERR_OPERAND_FORM, g_par.codeColumn);
+  const u8* plane = InReset() ? Ch().planeAxes : Tx().planeAxes;
+  for (u32 i = 0; i < 4; ++i) (void)par_Store(r + i, plane[i] == 255 ? 0 : (plane[i] & 0x7F) + 1);
+  (void)par_Store(r + 4, 1);
+}
+
+void OffsetNumber(const char*) {
+  u32 r = 0;
+  f64 w = 0;
+  if (!par_ReadOperands("RW", &r, &w) || !Channel(w)) return;
+  u16 n = InReset() ? Ch().offsetNumber : Tx().offsetNumber2;
+  (void)par_Store(r, n == 0xFFFF ? 0 : n);
+}
+
+void AxisZero(const char*) {
+  u32 r = 0, axis = 0;
+  f64 w = 0;
+  if (!par_ReadOperands("RW", &r, &w) || !Axis(w, &axis)) return;
+  if (par_Store(r, 0)) (void)par_Store(r + 1, 0);
+}
+
+void StateFlag(const char*) {
+  u32 r = 0, k = 0;
+  f64 w[2] = {};
+  if (!par_ReadOperands("RWW", &r, w) || !Channel(w[0]) || !Int(w[1], 0, 7, &k)) return;
+  const ChannelRecord& ch = Ch();
+  switch (k) {
+    case 0: (void)par_Store(r, ch.cycleFlags & 0x01); break;
+    case 1: (void)par_Store(r, (ch.statusFlags & 0x100) != 0); break;
+    case 2: (void)par_Store(r, (ch.statusFlags & 0x1000) != 0); break;
+    case 3: case 4: case 5: (void)par_Store(r, ch.activeAxisSigns[k - 3] != 255); break;
+    default: break;  // 6 and 7 leave R alone
+  }
+}
+
 struct DataRow {
   char code[4];
   void (*run)(const char* code);
@@ -292,12 +414,14 @@ constexpr DataRow kDataCodes[] = {
     {"331", ReadOffset},  {"430", WriteOffset}, {"431", WriteOffset}, {"432", WriteShift},
     {"d43", OffsetItem},  {"d44", OffsetItem},  {"36b", ActiveCode},  {"36c", ActiveCode},
     {"372", ChannelIndex}, {"3e4", GearStage},  {"713", UnitInfo},    {"300", SystemValue},
+    {"302", SystemBit},   {"310", Scale},       {"312", DialectOption}, {"342", SpeedAndFeed},
+    {"345", SpeedAndFeed}, {"346", SpeedAndFeed}, {"363", Spindle},   {"364", Spindle},
+    {"34e", PlcRetain},   {"36e", PlcRetain},   {"367", PlaneAxes},   {"36a", OffsetNumber},
+    {"36d", AxisZero},    {"371", StateFlag},
 };
 
 }  // namespace
 
-// FIXME: the codes @302, @310, @312, @342, @345, @346, @363, @364, @34e,
-// @36e, @367, @36a, @36d and @371 are not built yet; they answer as unknown codes.
 bool par_RunDataCode(const char* code) {
   for (const DataRow& row : kDataCodes) {
     if (std::strncmp(row.code, code, 3) != 0) continue;

@@ -418,6 +418,29 @@ TEST_F(RParamData, SystemValuesAndChannelState) {
   EXPECT_EQ(Process("@360 R1 K5").ok, 0);
 }
 
+TEST_F(RParamData, DialectAnswersScalingPlaneAndRetainData) {
+  Md().SetW(kmsd::W_diameterWordBits, 0x0002);
+  Ch().translator.scaleFactor[0] = 100000;
+  u8* retain = Ch().sd.plcRetain();
+  retain[4] = 0xFF, retain[5] = 0xFF, retain[6] = 0xFE, retain[7] = 0x0C;  // -500, big-endian
+  Ch().stateBits = 0x02;
+  const u8 plane[4] = {0, 1, 0x82, 255};
+  std::memcpy(Ch().planeAxes, plane, 4);
+  Process("@302 R1 K5011 K4 @302 R2 K5011 K7 @302 R3 K5011 K1 @310 R4 K2000 @34e R5 K0 @367 R995 K0");
+  EXPECT_EQ(R(1), 1);
+  EXPECT_EQ(R(2), 1);
+  EXPECT_EQ(R(3), 0);
+  EXPECT_EQ(R(4), 1);
+  EXPECT_EQ(R(5), -500);
+  EXPECT_EQ(std::vector<f64>({R(995), R(996), R(997), R(998), R(999)}), std::vector<f64>({1, 2, 3, 0, 1}));
+  EXPECT_EQ(Process("@310 R1 K3123").ok, 0);
+  EXPECT_EQ(Error(), 192);
+  EXPECT_EQ(Process("@302 R1 K5002 K3").ok, 0);
+  EXPECT_EQ(Error(), 192);
+  EXPECT_EQ(Process("@367 R996 K0").ok, 0);
+  EXPECT_EQ(Error(), 191);
+}
+
 TEST_F(RParamData, ToolTableWritesInTheBlocksUnit) {
   Process("@420 K0 K5 K4 K2.5");
   EXPECT_EQ(Ch().sd.ToolTable(3, 5), 25000);
