@@ -197,5 +197,5 @@ void link_SendPlcStartupData() {
 
 void link_ResetAcFramesForTest() {
   std::memset(g_plcPanelBytes, 0, sizeof g_plcPanelBytes);
-  for (PlcMonitorHeader& h : g_plcMonitorHeader) h = PlcMonitorHeader{};
+  link_ResetPlcMonitorForTest();
 }

@@ -1,5 +1,5 @@
 // Calls between the machine link and neighbours that have not landed yet:
-// the link's own traces, PLC monitor rows and input devices, the block
+// the link's input devices, the block
 // executor and DNC; it also gathers the headers of the link's finished
 // modules for their callers.
 // Each is defined in link_seams.cpp as a minimal stand-in; its owner
@@ -19,29 +19,6 @@
 #include "control/link/input_devices.h"
 #include "control/link/link_traces.h"
 #include "platform/sys/types.h"
-
-// PLC operand monitor (its header is in plc_monitor.h).
-void link_StartPlcMonitor();
-void link_StopPlcMonitor();
-void link_DefinePlcMonitorRow(const u8* data, u16 length);
-void link_HandlePlcMonitorReply(const u8* data, u16 length);
-// The monitor's rows as the screen shows them (kPlcMonitorRows entries):
-// the changed bit of an entry's name or value (cleared by the test), its
-// texts (7-character operand name, 18-character value) and the request of
-// its value from the PLC.
-constexpr u32 kPlcMonitorRows = 10;
-bool link_TestPlcMonitorChanged(u8 entry, bool name);
-void link_GetPlcMonitorTexts(u8 entry, char name[8], char value[19]);
-void link_RequestPlcMonitorValue(u8 entry);
-// The stand-ins keep this state until the operand monitor lands.
-struct PlcMonitorStandIn {
-  char names[kPlcMonitorRows][8];
-  char values[kPlcMonitorRows][19];
-  u16 changedNames;
-  u16 changedValues;
-  u16 requested;
-};
-extern PlcMonitorStandIn g_plcMonitorStandIn;
 
 // The machine keyboard's last sub-error number (0 none), shown in the error
 // log with its alarm.

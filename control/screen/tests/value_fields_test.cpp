@@ -869,9 +869,10 @@ TEST_F(InputFields, RowNumberOfTheCursorRowBlinks) {
 }
 
 TEST_F(InputFields, PlcMonitorRowsShowAndDefineOperands) {
-  g_plcMonitorStandIn = {};
-  std::strcpy(g_plcMonitorStandIn.names[0], "M10");
-  std::strcpy(g_plcMonitorStandIn.values[0], "1");
+  link_ResetPlcMonitorForTest();
+  PlcMonitor& monitor = g_plcMonitor[g_kernelChannelIndex];
+  std::strcpy(monitor.nameText[0], "M10");
+  std::strcpy(monitor.valueText[0], "1");
   const Record name = {23, 8, 0, 10, 0, 20, 0};
   const Record value = {24, 18, 0, 10, 0, 20, 0};
   EXPECT_EQ(Draw(scr_DrawPlcMonitorRow, name), Texts{"M10     "});
@@ -879,9 +880,9 @@ TEST_F(InputFields, PlcMonitorRowsShowAndDefineOperands) {
   // Incremental: only a changed entry draws, and the test clears its bit.
   g_uiState[19] = 0;
   EXPECT_TRUE(Draw(scr_DrawPlcMonitorRow, value).empty());
-  g_plcMonitorStandIn.changedValues = 0x01;
+  monitor.valuesChanged = 0x01;
   EXPECT_EQ(Draw(scr_DrawPlcMonitorRow, value).size(), 1u);
-  EXPECT_EQ(g_plcMonitorStandIn.changedValues, 0);
+  EXPECT_EQ(monitor.valuesChanged, 0);
   // Enter on the cursor field defines the row with the typed operand.
   g_fieldCounter = 0;
   g_cursorField = 1;
