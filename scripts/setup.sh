@@ -29,6 +29,8 @@ if [ -n "$missing" ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
 fi
 
+# Paths relative to the checkout, so that a fresh clone reuses what ccache holds.
+export CCACHE_BASEDIR="$root"
 jobs=$(nproc)
 case "$mode" in
   test)

@@ -10,6 +10,7 @@
 #include "config_editor/machine_data/msd_machine_number.h"
 #include "config_editor/util/vardo_error.h"
 #include "platform/gui/gui.h"
+#include "platform/sys/numconv.h"
 #include "platform/sys/bytes.h"
 #include "platform/sys/files.h"
 
@@ -39,30 +40,6 @@ i64 LeadingNumber(const std::string& text, size_t from, size_t* end = nullptr) {
     if (value < (i64{1} << 40)) value = value * 10 + (text[i] - '0');
   if (end != nullptr) *end = i;
   return value;
-}
-
-// The control's 32-bit conversions: a value that does not fit saturates;
-// digits stop at the first character that does not belong.
-u32 ToUnsigned(const char* p, int base, const char** end) {
-  char* e = nullptr;
-  errno = 0;
-  unsigned long long v = std::strtoull(p, &e, base);
-  *end = e;
-  const char* q = p;
-  while (*q == ' ') ++q;
-  const bool negative = *q == '-';
-  if (negative) v = 0ull - v;
-  if (errno == ERANGE || v > 0xFFFFFFFFull) return 0xFFFFFFFFu;
-  return negative ? 0u - static_cast<u32>(v) : static_cast<u32>(v);
-}
-
-i32 ToSigned(const char* p, const char** end) {
-  char* e = nullptr;
-  long long v = std::strtoll(p, &e, 10);
-  *end = e;
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return static_cast<i32>(v);
 }
 
 std::string Upper(std::string text) {
@@ -214,15 +191,15 @@ int CMsdData::SetValue(const std::string& section, const std::string& keyword, c
       for (u32 i = 0; i < place.size && i + 1 < value.size(); ++i) bytes[i] = static_cast<u8>(value[i + 1]);
       isNumber = false;
       break;
-    case 'U': number = ToUnsigned(text + 1, 10, &rest); break;
-    case 'X': number = ToUnsigned(text + 1, 16, &rest); break;
-    case 'Y': number = ToUnsigned(text + 1, 2, &rest); break;
+    case 'U': number = plat::SaturatingToU32(text + 1, 10, &rest); break;
+    case 'X': number = plat::SaturatingToU32(text + 1, 16, &rest); break;
+    case 'Y': number = plat::SaturatingToU32(text + 1, 2, &rest); break;
     default:
       if (value[0] != '-' && !IsDigit(value[0])) {
         ReportError(LoadResourceString(kStrMsdBadValue), true);
         return -1;
       }
-      number = static_cast<u32>(ToSigned(text, &rest));
+      number = static_cast<u32>(plat::SaturatingToI32(text, &rest));
   }
   // 7.-8. What is stored must lie inside the address's area: counted with
   // the size really stored, so a stored type never runs past its area.
@@ -407,9 +384,9 @@ size_t CMsdData::ParseDatum(const std::string& line, size_t i, u32 size, ParseSt
     for (u32 k = 0; k < take && !IsLineEnd(*end); ++k) bytes.push_back(static_cast<u8>(*end++));
     isNumber = false;
   } else if (c == 'U' || c == 'X' || c == 'Y') {
-    number = ToUnsigned(p + 1, c == 'U' ? 10 : c == 'X' ? 16 : 2, &end);
+    number = plat::SaturatingToU32(p + 1, c == 'U' ? 10 : c == 'X' ? 16 : 2, &end);
   } else if (c == '-' || IsDigit(c)) {
-    number = static_cast<u32>(ToSigned(p, &end));
+    number = static_cast<u32>(plat::SaturatingToI32(p, &end));
   } else {
     ReportError(LoadResourceString(kStrMsdBadValue), true);
     return std::string::npos;

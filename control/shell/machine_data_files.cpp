@@ -10,6 +10,7 @@
 #include "control/nc/line_reader.h"
 #include "control/shell/app_globals.h"
 #include "control/shell/global_blocks.h"
+#include "platform/sys/numconv.h"
 
 MsdFatalError g_msdFatalError;
 
@@ -84,30 +85,6 @@ GroupArea CurrentArea() {
 }
 
 bool IsLineEnd(char c) { return c == '\0' || c == '\r' || c == '\n' || c == '\t'; }
-
-// The 32-bit conversions of the original: a value that does not fit
-// saturates; digits stop at the first character that does not belong.
-u32 ToUnsigned(const char* p, int base, const char** end) {
-  char* e = nullptr;
-  errno = 0;
-  unsigned long long v = std::strtoull(p, &e, base);
-  *end = e;
-  const char* q = p;
-  while (*q == ' ') ++q;
-  const bool negative = *q == '-';
-  if (negative) v = 0ull - v;  // strtoull negated the magnitude
-  if (errno == ERANGE || v > 0xFFFFFFFFull) return 0xFFFFFFFFu;
-  return negative ? 0u - static_cast<u32>(v) : static_cast<u32>(v);
-}
-
-i32 ToSigned(const char* p, const char** end) {
-  char* e = nullptr;
-  long long v = std::strtoll(p, &e, 10);
-  *end = e;
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return static_cast<i32>(v);
-}
 
 // Datum size of the next token: the next pattern element when a pattern is
 // active, else the token's own size.
@@ -185,7 +162,7 @@ const char* HandleAddress(const char* p, char kind, u8 size) {
   const char* end = nullptr;
   s.kind = kind;
   s.kindSize = size;
-  s.position = static_cast<i64>(ToSigned(p + 1, &end)) * size;
+  s.position = static_cast<i64>(plat::SaturatingToI32(p + 1, &end)) * size;
   s.afterGroup = false;
   return end;
 }
@@ -257,16 +234,16 @@ const char* HandleToken(const char* p) {
     case 'B': return HandleAddress(p, 'B', 1);
     case 'W': return HandleAddress(p, 'W', 2);
     case 'L': return HandleAddress(p, 'L', 4);
-    case 'U': StoreNumber(ToUnsigned(p + 1, 10, &end), size); return end;
-    case 'X': StoreNumber(ToUnsigned(p + 1, 16, &end), size); return end;
-    case 'Y': StoreNumber(ToUnsigned(p + 1, 2, &end), size); return end;
+    case 'U': StoreNumber(plat::SaturatingToU32(p + 1, 10, &end), size); return end;
+    case 'X': StoreNumber(plat::SaturatingToU32(p + 1, 16, &end), size); return end;
+    case 'Y': StoreNumber(plat::SaturatingToU32(p + 1, 2, &end), size); return end;
     case '"': return HandleString(p, size);
     case '\'': return HandleCharacter(p, size);
     case '<': return HandlePattern(p);
     default: break;
   }
   if (c == '-' || std::isdigit(static_cast<u8>(c))) {
-    StoreNumber(static_cast<u32>(ToSigned(p, &end)), size);
+    StoreNumber(static_cast<u32>(plat::SaturatingToI32(p, &end)), size);
     return end;
   }
   msd_ReportSyntaxError("UNKNOWN TOKEN");
