@@ -316,4 +316,56 @@ TEST_F(EmuPlcTest, ToolWordOutsideTheMagazineShowsMessage2AndAsksForAReset) {
   EXPECT_TRUE(g_emuPlc[0]->messagesActive & 0x04);
 }
 
+// Panel input 5 (the guard): on, it takes the enables in class B and raises
+// an alarm when axes move there; off, it gives back what the keys allow.
+TEST_F(EmuPlcTest, PanelInput5GuardsTheEnables) {
+  struct Case {
+    const char* name;
+    u8 mode;      // requested mode: 0 is class A, 1 class B
+    bool moving;  // control flag 0x20 reported
+    u8 keys;
+    u16 enablesOn, enablesOff;  // signal word 0 bits 0-2 with input 5 on, then off
+    bool alarm;
+  };
+  const Case cases[] = {
+      {"class B, still", 1, false, 0, 0x01, 0x07, false},
+      {"class B, axes moving", 1, true, 0, 0x01, 0x07, true},
+      {"class A keeps the enables and raises nothing", 0, true, 0, 0x07, 0x07, false},
+      {"key 7 keeps bit 2 off", 1, false, 0x02, 0x01, 0x03, false},
+  };
+  const u16 kStart = emuplc::PANEL_START_VALUE;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown(), SetUp();
+    StartUp();
+    Bytes params(30, 0);
+    params[0] = 1;
+    Frame('A', params);
+    EmuPlcState& plc = *g_emuPlc[0];
+    plc.requestedMode = c.mode;
+    plc.controlFlags = c.moving ? 0x20 : 0;
+    plc.keyState = c.keys;
+    Replies();
+    emu_PlcSetPanelFlags(kStart | 0x20, 0);
+    EXPECT_EQ(plc.signals[0] & 0x07, c.enablesOn);
+    EXPECT_EQ(plc.alarmBytes[3] & 0x01, c.alarm ? 0x01 : 0);
+    EXPECT_TRUE(plc.messagesActive & 0x01);
+    emu_PlcSetPanelFlags(kStart, 0);
+    EXPECT_EQ(plc.signals[0] & 0x07, c.enablesOff);
+    EXPECT_FALSE(plc.messagesActive & 0x01);
+  }
+}
+
+TEST_F(EmuPlcTest, AModeChangeStopsASpindleStartedByKey) {
+  StartUp();
+  Replies();
+  g_emuPlc[0]->flags |= emuplc::SPINDLE_BY_KEY;
+  emu_PlcHandleFrame(Bytes{7, kPlc, kPc, 'U', 0x26, 0x02, 32}.data(), 0);  // 550
+  std::vector<Bytes> r = Replies();
+  ASSERT_FALSE(r.empty());
+  EXPECT_EQ(Codes(r).front(), 522) << "M5 acknowledged first";
+  EXPECT_FALSE(g_emuPlc[0]->flags & emuplc::SPINDLE_BY_KEY);
+  EXPECT_EQ(g_emuPlc[0]->requestedMode, 32);
+}
+
 }  // namespace
