@@ -289,9 +289,12 @@ int par_ProcessBlock(char* text, u8 channel) {
     return 0;
   }
   // 1.
-  g_par = ParCall{};
+  // The buffers keep their capacity from block to block.
   g_par.ch = g_channelTable[channel];
   g_par.channel = channel;
+  g_par.out.clear();
+  g_par.codeColumn = 0;
+  g_par.skipCount = 0;
   ParamInterpState& p = par_State();
   f64 tolerance = g_coincidenceTolerance;
   u8 unitGroup = nc_GroupOfG(71, channel);
