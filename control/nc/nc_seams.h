@@ -20,9 +20,10 @@ void ed_MdiRemoveFirstLine();
 // Graphic simulation: the simulated path's motion code.
 extern u8 g_simMotionCode;
 
-// Path stages.
+// Path stages (the radius compensation is control/path/compensation_*.cpp).
 void path_RunOutputStage();
-// Until the radius compensation lands its stage raises this system alarm.
+// Forms of the radius compensation that are not built yet stop the channel
+// with this system alarm rather than emit a wrong path.
 constexpr u16 TRC_ALARM_NOT_BUILT = 10;
 void trc_RunCompensationStage();
 void path_RunPrepareStage();

@@ -158,7 +158,6 @@ struct SampleRun {
   std::set<int> feedTypes;
 };
 
-// TOOLRAD (radius compensation) waits for the stage that runs it.
 const SampleRun kRuns[] = {
     {"SAMPLE", "DEMO1", {15 * kMm, 20 * kMm, -5 * kMm}, {30}, {}, {}, {}, {}, {}},
     {"SAMPLE", "MOVES", {30 * kMm, 25 * kMm, 0}, {30}, {}, {}, {}, {}, {}},
@@ -373,6 +372,14 @@ const ContourRun kContourRuns[] = {
      {100000, 400000, -50000},
      {"G0 X100000 Y100000 Z-50000", "G1 X450000 Y100000", "G1 X500000 Y150000", "G1 X500000 Y320000",
       "G3 X420000 Y400000 CX420000 CY320000 R80000", "G1 X100000 Y400000"}},
+    // G55 shifts by (250, 50, -250) mm, tool 1 is 100 mm long with a 5 mm radius.
+    {"radius_compensation_G41_outside_a_square",
+     "G55 G0 X-10 Y-10 Z50\nT1 M6\nD1 Z-5\nG41 G1 X0 Y0 F2000\nY40\nX40\nY0\nX0\nG40 G0 X-10 Y-10\nM30\n",
+     {2400000, 400000, -1550000},
+     {"G0 X2400000 Y400000 Z-2000000", "G0 Z-1550000", "G1 X2450000 Y500000", "G1 X2450000 Y900000",
+      "G2 X2500000 Y950000 CX2500000 CY900000 R50000", "G1 X2900000 Y950000",
+      "G2 X2950000 Y900000 CX2900000 CY900000 R50000", "G1 X2950000 Y500000",
+      "G2 X2900000 Y450000 CX2900000 CY500000 R50000", "G1 X2500000 Y450000", "G0 X2400000 Y400000"}},
 };
 
 TEST_P(ContourEndToEnd, RunsToItsEndPoint) {
@@ -382,15 +389,6 @@ TEST_P(ContourEndToEnd, RunsToItsEndPoint) {
   EXPECT_EQ(std::vector<i32>(Ch().machinePosition, Ch().machinePosition + 3),
             std::vector<i32>(run.end, run.end + 3));
   EXPECT_EQ(Ch().alarms.count, 0) << AlarmsText();
-}
-
-// Until the radius compensation is built, selecting it with a tool radius
-// stops the channel with a clear alarm instead of leaving it running for ever.
-TEST_F(WrittenProgramTest, CompensationStopsTheChannelWithAnAlarm) {
-  Start("G55 G0 X0 Y0 Z50\r\nT1 M6\r\nD1 G0 Z10\r\nG41 G1 X20 Y10 F500\r\nX30\r\nM30\r\n");
-  ASSERT_TRUE(RunUntil([] { return Ch().alarms.count != 0; }, 30000)) << "no alarm";
-  EXPECT_EQ(Ch().alarms.codes[0], ALARM_SYSTEM | TRC_ALARM_NOT_BUILT);
-  EXPECT_TRUE(RunUntil([] { return (Ch().stateBits & 0x03) == 0x02; }, 5000)) << "channel not reset";
 }
 
 // R parameters compute a bolt-hole circle: six holes of radius 20 around

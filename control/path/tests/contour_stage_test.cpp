@@ -17,74 +17,6 @@
 namespace path_test {
 namespace {
 
-// A translator list in the translator's record order.
-struct L {
-  std::vector<u8> b;
-  explicit L(i32 number) {
-    u8 head[14] = {4, BREC_EVENT, EVT_HEADER, 1, 10, BREC_BLOCK_NO};
-    plat::PutI32(head + 6, number);
-    b.assign(head, head + sizeof head);
-  }
-  L& Rec(std::initializer_list<u8> bytes) {
-    b.insert(b.end(), bytes);
-    return *this;
-  }
-  L& G(std::initializer_list<u8> codes) {
-    b.push_back(static_cast<u8>(3 + codes.size()));
-    b.push_back(BREC_GCODES);
-    b.push_back(static_cast<u8>(codes.size()));
-    b.insert(b.end(), codes);
-    return *this;
-  }
-  L& M(u8 m) { return Rec({5, BREC_MCODES, 1, m, 0}); }
-  L& Axis(u8 a, i32 v) {
-    u8 r[6] = {6, a};
-    plat::PutI32(r + 2, v);
-    b.insert(b.end(), r, r + 6);
-    return *this;
-  }
-  L& X(i32 v) { return Axis(0, v); }
-  L& Y(i32 v) { return Axis(1, v); }
-  L& Z(i32 v) { return Axis(2, v); }
-  L& Items(std::initializer_list<std::pair<u8, i32>> items) {
-    b.push_back(static_cast<u8>(3 + 5 * items.size()));
-    b.push_back(BREC_CONTOUR);
-    b.push_back(static_cast<u8>(items.size()));
-    for (auto [kind, v] : items) {
-      u8 item[5] = {kind};
-      plat::PutI32(item + 1, v);
-      b.insert(b.end(), item, item + 5);
-    }
-    return *this;
-  }
-  L& Error(u16 n) { return Rec({7, BREC_ERROR, static_cast<u8>(n), static_cast<u8>(n >> 8), 0xFF, 0xFF, 0}); }
-};
-
-std::string Text(const u8* list) {
-  std::string s;
-  auto add = [&s](const std::string& w) { s += (s.empty() ? "" : " ") + w; };
-  for (const u8* r = list; !brec_IsEnd(r); r = brec_Next(r)) {
-    u8 t = r[1];
-    if (t < 4) add(std::string(1, "XYZA"[t]) + std::to_string(plat::GetI32(r + 2)));
-    else if (t >= 40 && t < 44) add("C" + std::string(1, "XYZA"[t - 40]) + std::to_string(plat::GetI32(r + 2)));
-    else if (t == BREC_EVENT && r[2] == EVT_HEADER) add("H" + std::to_string(r[3]));
-    else if (t == BREC_BLOCK_NO) add("N" + std::to_string(plat::GetI32(r + 2)));
-    else if (t == BREC_ARC_RADIUS) add("R" + std::to_string(plat::GetI32(r + 2)));
-    else if (t == BREC_ERROR) add("E" + std::to_string(plat::GetU16(r + 2)));
-    else if (t == BREC_ELEMENT_SEQ) add("S" + std::to_string(r[2]));
-    else if (t == BREC_MCODES) add("M" + std::to_string(r[3]));
-    else if (t == BREC_PLANE) add("P" + std::to_string(r[2]) + std::to_string(r[3]));
-    else if (t == BREC_GCODES) {
-      std::string g = "G";
-      for (u32 k = 0; k < r[2]; ++k) g += (k ? "," : "") + std::to_string(r[3 + k]);
-      add(g);
-    } else {
-      add("?" + std::to_string(t));
-    }
-  }
-  return s;
-}
-
 constexpr u8 kLength = CITEM_LENGTH, kRadius = CITEM_RADIUS, kAngle = CITEM_ANGLE;
 constexpr u8 kI = CITEM_CENTRE_REL_1, kJ = CITEM_CENTRE_REL_2;
 
@@ -446,21 +378,6 @@ TEST_F(ContourStageTest, CentreRebuiltFromOneCoordinate) {
   Start(0, 0);  // a diagonal chord takes the coordinate that was given
   EXPECT_EQ(Resolve({L(3).G({2}).X(20000).Y(20000).Items({{kJ, 20000}})}),
             Lists({"H1 N3 G2,2 X20000 Y20000 CX0 CY20000 R20000"}));
-}
-
-using CompensationSeam = StageTest;
-
-TEST_F(CompensationSeam, ListEnteringTheUnbuiltStageStopsTheChannelWithAnAlarm) {
-  ChannelRecord& c = ch();
-  c.stageFlags = chbits::STAGE_COMPENSATION;
-  trc_RunCompensationStage();
-  EXPECT_EQ(c.alarms.count, 0);
-  c.compensationQueue.count = 1;  // a list waits there
-  trc_RunCompensationStage();
-  c.compensationQueue.count = 0;
-  ASSERT_EQ(c.alarms.count, 1);
-  EXPECT_EQ(c.alarms.codes[0], ALARM_SYSTEM | TRC_ALARM_NOT_BUILT);
-  EXPECT_EQ(c.stageFlags & chbits::STAGE_COMPENSATION, 0);
 }
 
 }  // namespace
