@@ -112,12 +112,16 @@ void onSingle(const u8* data, u16) {
 void onAcResetQuit(const u8* data, u16) { link_HandleAcResetAck(data[0]); }
 void onBufferInc(const u8* data, u16) { link_HandleBufferRelease(data[0]); }
 
-void onSpindleReport(const u8* data, u16) {
+// The emulated controller reports the speed alone; the word follows only
+// from a module that has one.
+void onSpindleReport(const u8* data, u16 length) {
   ChannelRecord& ch = kch();
   ch.actualSpeed = plat::GetI32(data);
-  ch.speedWord = plat::GetU16(data + 4);
   link_SetUpdateBit(kidx(), upd::ACTUAL_SPEED);
-  link_SetUpdateBit(kidx(), upd::SPEED_WORD);
+  if (length >= 6) {
+    ch.speedWord = plat::GetU16(data + 4);
+    link_SetUpdateBit(kidx(), upd::SPEED_WORD);
+  }
   bool moving = (ch.stateBits & (STATE_AUTOMATIC | STATE_RUNNING | STATE_STOPPED)) == (STATE_AUTOMATIC | STATE_RUNNING);
   if (!moving || !link_LastBlockHadAxes(kidx())) return;
   int g0 = activeGNumber(0);
@@ -349,7 +353,7 @@ constexpr std::array<MessageRow, kRows> buildTable() {
   row(502, onSingle, 1);
   row(503, onAcResetQuit, 1);
   row(504, onBufferInc, 1);
-  row(505, onSpindleReport, 6);
+  row(505, onSpindleReport, 4);
   row(506, onFeedOverride, 2);
   row(507, onSpindleOverride, 2);
   row(508, onPlcQuitLoop, 8);

@@ -262,6 +262,11 @@ void HandleSpindle(Apply& x, const u8* r) {
       x.ch.sd.setSpindleSpeedMax(value);
       nc_SetUpdateBit(x.ch, upd::SPEED_MAX);
       Save();
+    } else {
+      // Shown as the programmed speed and resent after a mode change, as the
+      // operator's own speed is.
+      x.ch.programmedSpeed[0] = value;
+      nc_SetUpdateBit(x.ch, upd::SPEED);
     }
   }
 }

@@ -171,6 +171,18 @@ TEST_F(DispatcherTest, SpindleReportChecksTheFeedPerRevolution) {
   }
 }
 
+// The emulated controller's 505 carries the speed without the word; a report
+// shorter than the speed is dropped.
+TEST_F(DispatcherTest, SpindleReportWithoutItsWordStillGivesTheSpeed) {
+  ChannelRecord& ch = Ch();
+  ch.speedWord = 0x1234;
+  link_DispatchMessage(505, I32(1200).data(), 4);
+  EXPECT_EQ(ch.actualSpeed, 1200);
+  EXPECT_EQ(ch.speedWord, 0x1234);
+  link_DispatchMessage(505, I32(900).data(), 3);
+  EXPECT_EQ(ch.actualSpeed, 1200);
+}
+
 // 509: M codes the PLC reports; it may not touch the stop and end groups.
 TEST_F(DispatcherTest, PlcMCodesKeepTheStopAndEndGroups) {
   ChannelRecord& ch = Ch();

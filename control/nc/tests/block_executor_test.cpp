@@ -158,6 +158,13 @@ const Case kCases[] = {
     {"a motion code is the element's", [] {}, "04 CC 01 03", [] { EXPECT_EQ(Ch().arcDistance.motionCode, 3); }},
     {"unless an element sequence came first", [] { Ch().arcDistance.motionCode = 9; }, "03 D8 01 04 CC 01 03",
      [] { EXPECT_EQ(Ch().arcDistance.motionCode, 9); }},
+    {"a speed word becomes the programmed speed; a limit or a position does not",
+     [] { Ch().programmedSpeed[0] = 7; },
+     "09 CD 01 61 B0 04 00 00 00 09 CD 01 5C 40 9C 00 00 00 09 CD 01 13 E8 03 00 00 00",
+     [] {
+       EXPECT_EQ(Ch().programmedSpeed[0], 1200);
+       EXPECT_EQ(Ch().sd.spindleSpeedMax(), 40000);
+     }},
 };
 
 TEST(BlockExecutor, AppliesRecords) {
