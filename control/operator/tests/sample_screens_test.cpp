@@ -13,6 +13,7 @@
 #include "control/operator/tests/program_run.h"
 #include "control/screen/drawing_layer.h"
 #include "control/shell/nc_step.h"
+#include "testsupport/xvfb.h"
 
 namespace {
 
@@ -273,7 +274,7 @@ TEST(XDisplay, SampleScreensOnAVirtualDisplay) {
   ASSERT_NE(bin, nullptr);
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string log = std::string(bin) + "/../sample_screens.log";
-  const std::string command = "cd '" + std::string(bin) + "' && env -u QT_QPA_PLATFORM KMX_XVFB_CHILD=1 xvfb-run -a -s '-screen 0 1024x768x24' '" +
+  const std::string command = "cd '" + std::string(bin) + "' && env -u QT_QPA_PLATFORM KMX_XVFB_CHILD=1 " + kmx_test::XvfbRun() + " '" +
                               self + "' --gtest_filter=SampleScreens.* > '" + log + "' 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << "see " << log;
 }

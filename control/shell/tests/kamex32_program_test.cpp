@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "shell_test_env.h"
+#include "testsupport/xvfb.h"
 
 namespace fs = std::filesystem;
 
@@ -188,7 +189,7 @@ TEST(XDisplay, MainWindowOpensAndAScreenshotIsSaved) {
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const std::string log = BinDir() + "../kamex32_window.log";
   const std::string command = "env -u QT_QPA_PLATFORM KMX_XVFB_CHILD='" + shot +
-                              "' xvfb-run -a -s '-screen 0 1024x768x24' '" + self +
+                              "' " + kmx_test::XvfbRun() + " '" + self +
                               "' --gtest_filter=ProgramTest.XDisplayChild > '" + log + "' 2>&1";
   EXPECT_EQ(system(command.c_str()), 0) << "see " << log;
   EXPECT_TRUE(fs::exists(shot));
