@@ -322,8 +322,9 @@ u16 key_Dispatch(u16 event) {
   if (AcceptsInput(state)) key_AcceptInput();
   // 13.
   if (sk_IsFamily(0x02 | 0x08) && g_keyState == KEY_RUBOUT && BlinkSlotsFree()) g_keyState = KEY_BACKSPACE;
-  // 14.
-  if (g_keyState < KEY_SCAN_BASE || g_keyState == 1127) {
+  // 14. A key the key table took is no character, also when it came
+  // without a scan code.
+  if ((g_keyState < KEY_SCAN_BASE || g_keyState == 1127) && character != kConsumed) {
     key_EditInputLine(sk_IsFamily(0x10) ? g_inputAddress : g_inputLine, 79);
     if (g_inputLine[0]) g_keyCharIndex = 0;
   }

@@ -339,3 +339,15 @@ TEST_F(Keys, ShiftAndCtrlVariantsOfKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Keys, KeyTakenByTheTableTypesNothingEvenWithoutScanCode) {
+  Table({{0x0012, 255, 555, {7}}});
+  key_Dispatch(0x0012);
+  EXPECT_STREQ(g_inputLine, "");
+  key_Dispatch('A');
+  EXPECT_STREQ(g_inputLine, "A");
+}
+
+}  // namespace
