@@ -427,8 +427,7 @@ i32 sk_LoadControlDefinitions() {
   g_uiState[18] = 0;
   g_modeBits[0] = 2;
   g_returnMenu = g_fixedScreenHeader[FSH_MAIN_MENU] ? g_fixedScreenHeader[FSH_MAIN_MENU] : 1;
-  g_inputLine[0] = 0;
-  g_inputValue = 9e17;
+  key_ResetInput();
   g_uiState[16] = 0;
   if (const ChannelRecord* ch = g_channelTable[g_panelChannelIndex]) {
     g_programLetter = char(ch->md.progLetter());

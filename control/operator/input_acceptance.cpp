@@ -422,7 +422,7 @@ void key_ClearZeroOffsets(u8 channel) {
   }
 }
 
-void key_ResetInputForTest() {
+void key_ResetInput() {
   g_wordMonState = g_wordOffskillState = g_wordProgkillState = 0;
   g_inputLastChar = g_inputBackspaceCount = 0;
   g_backspaceOnN = g_backspaceOnO = 0;
@@ -430,6 +430,10 @@ void key_ResetInputForTest() {
   g_inputLine[0] = g_inputAddress[0] = 0;
   g_inputError = 0;
   g_inputValue = 9e17;
+}
+
+void key_ResetInputForTest() {
+  key_ResetInput();
   g_editName = nullptr;
   g_editWidth = 0;
   g_editFormat = 0;

@@ -57,5 +57,7 @@ void key_CheckValueRange(char* line);
 void key_ClearToolTable(u8 channel);
 void key_ClearZeroOffsets(u8 channel);
 
-// Tests: the input line's and the acceptance's state back to the start.
+// The input line, its words, messages and address ranges back to the start.
+void key_ResetInput();
+// Tests: also the edit description of the value field.
 void key_ResetInputForTest();

@@ -345,6 +345,7 @@ namespace {
 TEST_F(Keys, KeyTakenByTheTableTypesNothingEvenWithoutScanCode) {
   Table({{0x0012, 255, 555, {7}}});
   key_Dispatch(0x0012);
+  EXPECT_EQ(Drain(), (std::vector<Posted>{{555, {7}}}));
   EXPECT_STREQ(g_inputLine, "");
   key_Dispatch('A');
   EXPECT_STREQ(g_inputLine, "A");
