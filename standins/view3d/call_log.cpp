@@ -1,0 +1,30 @@
+#include "standins/view3d/call_log.h"
+
+#include <map>
+#include <string>
+
+namespace {
+std::string& log() {
+  static std::string text;
+  return text;
+}
+std::map<std::string, int32_t>& results() {
+  static std::map<std::string, int32_t> table;
+  return table;
+}
+}  // namespace
+
+KMX_EXPORT void standin_Record(const char* line) {
+  log() += line;
+  log() += '\n';
+}
+KMX_EXPORT const char* standin_CallLog() { return log().c_str(); }
+KMX_EXPORT void standin_ClearLog() {
+  log().clear();
+  results().clear();
+}
+KMX_EXPORT void standin_SetResult(const char* function, int32_t result) { results()[function] = result; }
+KMX_EXPORT int32_t standin_Result(const char* function, int32_t fallback) {
+  auto it = results().find(function);
+  return it == results().end() ? fallback : it->second;
+}
