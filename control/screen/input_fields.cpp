@@ -35,7 +35,9 @@ u8& BoxShown() { return g_inputBoxFlags[0]; }
 // while the access code is typed.
 void ShownText(char* out, const char* text, u32 len) {
   if (len > kTextMax) len = kTextMax;
-  std::snprintf(out, len + 1, "%s", text);
+  const std::size_t n = strnlen(text, len);
+  std::memcpy(out, text, n);
+  out[n] = '\0';
   if (g_uiState[kAccessState] == 1)
     for (char* c = out; *c; ++c) *c = '*';
 }

@@ -141,8 +141,10 @@ TEST_F(LinkTraceTest, FilesAlternateAfterTheRecordLimit) {
     EXPECT_EQ(Count(Bus(2), "O ------"), c.perFile);
     EXPECT_EQ(Bus(1), kBusHeader) << "file 1 is overwritten";
     Send(f);
-    EXPECT_NE(Bus(1).find(" " + std::to_string(2 * c.perFile + 1) + "   Zeit"), std::string::npos)
-        << "numbers run on across files";
+    std::string numbered(" ");
+    numbered += std::to_string(2 * c.perFile + 1);
+    numbered += "   Zeit";
+    EXPECT_NE(Bus(1).find(numbered), std::string::npos) << "numbers run on across files";
     trace_StopLinkTrace();
   }
 }
