@@ -1,8 +1,11 @@
-// The command prefix that runs a test's child on its own virtual X display.
+// Runs a test's child on its own virtual X display.
 #pragma once
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace kmx_test {
@@ -13,6 +16,19 @@ namespace kmx_test {
 inline std::string XvfbRun() {
   const int display = 100 + static_cast<int>(getpid() % 20000);
   return "xvfb-run -a -n " + std::to_string(display) + " -s '-screen 0 1024x768x24'";
+}
+
+// xvfb-run can hand the display to its command before the server takes
+// connections; a child that never reached its display is run once more, a
+// child that reached it and failed is not.
+inline int RunOnVirtualDisplay(const std::string& command, const std::string& log) {
+  int status = std::system(command.c_str());
+  if (status == 0) return 0;
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (text.str().find("could not connect to display") == std::string::npos) return status;
+  return std::system(command.c_str());
 }
 
 }  // namespace kmx_test

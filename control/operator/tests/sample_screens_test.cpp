@@ -276,7 +276,7 @@ TEST(XDisplay, SampleScreensOnAVirtualDisplay) {
   const std::string log = std::string(bin) + "/../sample_screens.log";
   const std::string command = "cd '" + std::string(bin) + "' && env -u QT_QPA_PLATFORM KMX_XVFB_CHILD=1 " + kmx_test::XvfbRun() + " '" +
                               self + "' --gtest_filter=SampleScreens.* > '" + log + "' 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << "see " << log;
+  EXPECT_EQ(kmx_test::RunOnVirtualDisplay(command, log), 0) << "see " << log;
 }
 
 }  // namespace

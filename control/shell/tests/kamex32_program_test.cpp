@@ -191,7 +191,7 @@ TEST(XDisplay, MainWindowOpensAndAScreenshotIsSaved) {
   const std::string command = "env -u QT_QPA_PLATFORM KMX_XVFB_CHILD='" + shot +
                               "' " + kmx_test::XvfbRun() + " '" + self +
                               "' --gtest_filter=ProgramTest.XDisplayChild > '" + log + "' 2>&1";
-  EXPECT_EQ(system(command.c_str()), 0) << "see " << log;
+  EXPECT_EQ(kmx_test::RunOnVirtualDisplay(command, log), 0) << "see " << log;
   EXPECT_TRUE(fs::exists(shot));
 }
 
