@@ -41,16 +41,7 @@ class CompensationTest : public StageTest {
   }
   static Lists Run(std::initializer_list<L> blocks, u32 steps = 12) {
     for (const L& b : blocks) Queue(b);
-    Lists out;
-    for (u32 i = 0; i < steps && (ch().stageFlags & chbits::STAGE_COMPENSATION); ++i) {
-      trc_RunCompensationStage();
-      while (ch().outputQueue.count > 0) {
-        BlockQueueNode* node = nc_QueuePop(&ch().outputQueue);
-        out.push_back(Text(node->list));
-        nc_FreeNode(node);
-      }
-    }
-    return out;
+    return RunStage(trc_RunCompensationStage, chbits::STAGE_COMPENSATION, ch().outputQueue, steps);
   }
 };
 

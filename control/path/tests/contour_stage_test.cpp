@@ -50,16 +50,7 @@ class ContourStageTest : public StageTest {
   }
   // Runs the stage as the NC steps would, taking what it passes on each time.
   static std::vector<std::string> Run(u32 steps = 12) {
-    std::vector<std::string> out;
-    for (u32 i = 0; i < steps && (ch().stageFlags & chbits::STAGE_CONTOUR); ++i) {
-      path_RunContourStage();
-      while (ch().prepareQueue.count > 0) {
-        BlockQueueNode* node = nc_QueuePop(&ch().prepareQueue);
-        out.push_back(Text(node->list));
-        nc_FreeNode(node);
-      }
-    }
-    return out;
+    return RunStage(path_RunContourStage, chbits::STAGE_CONTOUR, ch().prepareQueue, steps);
   }
   static std::vector<std::string> Resolve(std::initializer_list<L> blocks) {
     for (const L& b : blocks) Queue(b);

@@ -173,4 +173,20 @@ inline std::string Text(const u8* list) {
   return s;
 }
 
+// Runs a stage as the NC steps would while its bit in the stage flags stays
+// set, taking what it passes on to `next` each time.
+inline std::vector<std::string> RunStage(void (*step)(), u8 flag, BlockQueue& next, u32 steps) {
+  std::vector<std::string> out;
+  const ChannelRecord& ch = *g_channelTable[0];
+  for (u32 i = 0; i < steps && (ch.stageFlags & flag); ++i) {
+    step();
+    while (next.count > 0) {
+      BlockQueueNode* node = nc_QueuePop(&next);
+      out.push_back(Text(node->list));
+      nc_FreeNode(node);
+    }
+  }
+  return out;
+}
+
 }  // namespace path_test
