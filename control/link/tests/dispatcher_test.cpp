@@ -1,6 +1,8 @@
 #include <functional>
 
 #include "control/link/tests/link_fixture.h"
+#include "control/nc/block_executor.h"
+#include "control/shell/channel_bits.h"
 
 namespace {
 
@@ -179,8 +181,12 @@ TEST_F(DispatcherTest, SpindleReportWithoutItsWordStillGivesTheSpeed) {
   link_DispatchMessage(505, I32(1200).data(), 4);
   EXPECT_EQ(ch.actualSpeed, 1200);
   EXPECT_EQ(ch.speedWord, 0x1234);
-  link_DispatchMessage(505, I32(900).data(), 3);
-  EXPECT_EQ(ch.actualSpeed, 1200);
+  EXPECT_TRUE(nc_TestUpdateBit(ch, upd::ACTUAL_SPEED)) << "the field redraws";
+  EXPECT_FALSE(nc_TestUpdateBit(ch, upd::SPEED_WORD));
+  link_DispatchMessage(505, Cat({I32(900), {0x34, 0x12}}).data(), 6);
+  EXPECT_TRUE(nc_TestUpdateBit(ch, upd::SPEED_WORD));
+  link_DispatchMessage(505, I32(700).data(), 3);
+  EXPECT_EQ(ch.actualSpeed, 900);
 }
 
 // 509: M codes the PLC reports; it may not touch the stop and end groups.

@@ -8,6 +8,8 @@
 #include "control/nc/block_executor.h"
 #include "control/nc/tests/nc_fixture.h"
 #include "control/shell/alarms.h"
+#include "control/shell/channel_bits.h"
+#include "control/shell/nc_step.h"
 #include "testsupport/hex.h"
 
 namespace {
@@ -163,7 +165,16 @@ const Case kCases[] = {
      "09 CD 01 61 B0 04 00 00 00 09 CD 01 5C 40 9C 00 00 00 09 CD 01 13 E8 03 00 00 00",
      [] {
        EXPECT_EQ(Ch().programmedSpeed[0], 1200);
+       EXPECT_TRUE(nc_TestUpdateBit(Ch(), upd::SPEED));
        EXPECT_EQ(Ch().sd.spindleSpeedMax(), 40000);
+     }},
+    {"a spindle position is kept and saved; one of a spindle word past the slots changes nothing",
+     [] { g_saveRequest = 0; },
+     "09 CD 01 13 E8 03 00 00 02 09 CD 01 13 D0 07 00 00 09",
+     [] {
+       EXPECT_EQ(Ch().sd.spindlePositions(1), 1000);
+       EXPECT_EQ(g_saveRequest, 1);
+       for (u32 s : {0u, 2u, 3u}) EXPECT_EQ(Ch().sd.spindlePositions(s), 0) << s;
      }},
 };
 
