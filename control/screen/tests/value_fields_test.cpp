@@ -1,6 +1,7 @@
 // The value fields of the pages, checked through the texts they hand to
 // the drawing layer.
 #include <cstring>
+#include <initializer_list>
 #include <tuple>
 #include <cmath>
 #include <fstream>
@@ -81,6 +82,24 @@ class ValueFields : public screen_test::DrawingTest {
     W(r, format);
     W(r, 50);
     W(r, 120);
+    return r;
+  }
+  // Program lines chained as the reader links them.
+  static std::vector<ProgramLine*> ChainLines(std::initializer_list<const char*> texts) {
+    std::vector<ProgramLine*> lines;
+    for (const char* text : texts) {
+      ProgramLine* line = prg_NewLine(0, text, u32(std::strlen(text)));
+      if (!lines.empty()) lines.back()->next = line, line->previous = lines.back();
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  // A program block window at 12/300 with its marker '>'.
+  static Record BlockWindow(u8 width, u8 rows, u8 flags) {
+    Record r = {204, 0x0F};
+    W(r, 12);
+    W(r, 300);
+    for (u8 b : {width, rows, flags, u8(18), u8('>')}) r.push_back(b);
     return r;
   }
   static Record Layout7(u8 op, u8 a, u8 b) {
@@ -267,19 +286,8 @@ TEST_F(ValueFields, ActualSpeedOfADialectWithoutG95) {
 // reset state, block mode's blank first row before a first line.
 TEST_F(ValueFields, ProgramBlockWindowShowsTheLinesAroundTheCurrentOne) {
   g_lineFeedChar = '|';
-  std::vector<ProgramLine*> lines;
-  for (const char* text : {"N10 G0 X10", "N20 G1 X15 F1000", "N30 M30"}) {
-    ProgramLine* line = prg_NewLine(0, text, u32(std::strlen(text)));
-    if (!lines.empty()) lines.back()->next = line, line->previous = lines.back();
-    lines.push_back(line);
-  }
-  auto window = [](u8 width, u8 rows, u8 flags) {
-    Record r = {204, 0x0F};
-    W(r, 12);
-    W(r, 300);
-    for (u8 b : {width, rows, flags, u8(18), u8('>')}) r.push_back(b);
-    return r;
-  };
+  std::vector<ProgramLine*> lines = ChainLines({"N10 G0 X10", "N20 G1 X15 F1000", "N30 M30"});
+  auto window = BlockWindow;
   auto blocks = [](const u8* r) { scr_DrawProgramBlocks(r + 1); };
   auto padded = [](std::string s, size_t n) { return s.append(n - s.size(), ' '); };
   Ch().statusFlags = 0x10;
@@ -318,19 +326,8 @@ TEST_F(ValueFields, ProgramBlockWindowShowsTheLinesAroundTheCurrentOne) {
 TEST_F(ValueFields, ProgramBlockWindowMarksAndContinuationRows) {
   g_lineFeedChar = '|';
   g_logicalColors[6] = 0x0E;
-  std::vector<ProgramLine*> lines;
-  for (const char* text : {"\xE0" "0N10 G0 X10", "N20 G1 X15 F1000", "\xE0" "5N30 M30"}) {
-    ProgramLine* line = prg_NewLine(0, text, u32(std::strlen(text)));
-    if (!lines.empty()) lines.back()->next = line, line->previous = lines.back();
-    lines.push_back(line);
-  }
-  auto window = [](u8 width, u8 rows, u8 flags) {
-    Record r = {204, 0x0F};
-    W(r, 12);
-    W(r, 300);
-    for (u8 b : {width, rows, flags, u8(18), u8('>')}) r.push_back(b);
-    return r;
-  };
+  std::vector<ProgramLine*> lines = ChainLines({"\xE0" "0N10 G0 X10", "N20 G1 X15 F1000", "\xE0" "5N30 M30"});
+  auto window = BlockWindow;
   auto blocks = [](const u8* r) { scr_DrawProgramBlocks(r + 1); };
   Ch().statusFlags = 0x10;
   Ch().stateBits = 0x01;
