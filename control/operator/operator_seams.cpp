@@ -1,6 +1,7 @@
 #include "control/operator/operator_seams.h"
 
 u8 g_radioGroups[12];
+u8 g_view3dOpened = 0;
 char g_inputLine[82];
 f64 g_inputValue = 9e17;
 char g_programLetter = 0;

@@ -17,6 +17,9 @@ void sk_RestoreParameters();
 
 extern u8 g_radioGroups[12];
 
+// The graphics functions opened the 3D view for the simulation.
+extern u8 g_view3dOpened;
+
 // Operator input state set up by the definition loader.
 extern char g_inputLine[82];
 extern f64 g_inputValue;        // 9e17 = no value

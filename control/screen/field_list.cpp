@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "control/nc/reader.h"
+#include "control/shell/view3d.h"
 #include "control/operator/control_definitions.h"
 #include "control/operator/operator_seams.h"
 #include "control/screen/field_change_bits.h"
@@ -128,7 +129,7 @@ struct ElementEntry {
   void (*handler)(const u8* operands);
 };
 constexpr ElementEntry kElements[10] = {
-    {21, gfx_RunElement}, {8, v3d_RunAreaField}, {0, nullptr}, {0, nullptr}, {0, nullptr},
+    {21, gfx_RunElement}, {8, v3d_UpdateViewArea}, {0, nullptr}, {0, nullptr}, {0, nullptr},
     {0, nullptr},         {0, nullptr},          {0, nullptr}, {0, nullptr}, {0, nullptr},
 };
 static_assert(kElements[0].operands + 1 == 22 && kElements[1].operands + 1 == 9);

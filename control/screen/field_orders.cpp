@@ -25,6 +25,7 @@
 #include "control/shell/global_blocks.h"
 #include "control/shell/nc_step.h"
 #include "control/shell/util.h"
+#include "control/shell/view3d.h"
 #include "platform/sys/bytes.h"
 #include "platform/sys/profile.h"
 
@@ -402,7 +403,7 @@ void scr_OrderListHeader(const u8* r, u32 at) {
   if (!g_listDescriptor) {
     static u8 descriptor[kListDescriptorSize];
     std::memcpy(descriptor, r + 1, kListDescriptorSize);
-    if (descriptor[LIST_FLAGS] & 0x40) plat::PutU16(descriptor + LIST_LAST, g_view3dHolderCount);
+    if (descriptor[LIST_FLAGS] & 0x40) plat::PutU16(descriptor + LIST_LAST, g_view3dToolSetting);
     g_listDescriptor = descriptor;
     const u16 first = GetU16(descriptor + LIST_FIRST);
     if (g_listFirstRow < first) g_listFirstRow = first;

@@ -21,8 +21,6 @@ bool rec_RecordDrawCall(const DrawCall&) { return false; }
 void v3d_ClipViewWindow() {}
 
 void gfx_RunElement(const u8*) {}
-void v3d_RunAreaField(const u8*) {}
-u8 g_view3dHolderCount = 6;
 u8 g_view3dWindowOpen = 0;
 void v3d_CloseViewWindow() { g_view3dWindowOpen = 0; }
 void v3d_RepaintViewWindow() {}

@@ -22,13 +22,11 @@ bool rec_RecordDrawCall(const DrawCall& call);
 // Gives the 3D view window, when it exists, the clip region of its area.
 void v3d_ClipViewWindow();
 
-// Line graphics element (field opcode 100) and the 3D view area (101); each
-// gets the address of its first operand byte.
+// Line graphics element (field opcode 100); gets the address of its first
+// operand byte.
 void gfx_RunElement(const u8* operands);
 // The axis plotted vertically (true) or horizontally by the line graphics.
 u8 gfx_PlottedAxis(bool vertical);
-void v3d_RunAreaField(const u8* operands);
-extern u8 g_view3dHolderCount;  // tool holders of the 3D view
 extern u8 g_view3dWindowOpen;
 void v3d_CloseViewWindow();
 // Repaints the 3D view window when it exists; set when the menu engine or

@@ -3,12 +3,19 @@
 #include <cstdio>
 
 #include "control/link/axis_positions.h"
+#include "control/nc/block_executor.h"
+#include "control/operator/operator_seams.h"
+#include "control/screen/screen_seams.h"
+#include "control/shell/alarms.h"
+#include "control/shell/channel_bits.h"
+#include "control/shell/util.h"
 #include "control/screen/drawing_layer.h"
 #include "control/shell/app_globals.h"
 #include "control/shell/channel_data.h"
 #include "control/shell/global_blocks.h"
 #include "control/shell/main_window.h"
 #include "platform/gui/gdi.h"
+#include "platform/sys/bytes.h"
 #include "platform/sys/dynlib.h"
 #include "platform/sys/paths.h"
 
@@ -25,12 +32,15 @@ u8 g_view3dToolSetting = 6;
 namespace {
 
 constexpr u32 WM_QUERYNEWPALETTE = 0x030F;
+constexpr u32 kModeShown = 18;  // g_uiState: the operating mode shown
 
 using Handle = void*;
 using HostCallback = i32 (*)(i32, i32, i32, void*);
 
+plat::Library g_viewLibrary, g_hostLibrary;
+
+// The functions bound from the two libraries, all null while they are not loaded.
 struct ViewLibrary {
-  plat::Library view, host;
   i32 (*init)(Handle*, const char*, const char*) = nullptr;
   void (*exit)(Handle*) = nullptr;
   void (*openWindow)(Handle, i32, i32, i32, plat::HWND) = nullptr;
@@ -41,7 +51,15 @@ struct ViewLibrary {
   void (*getVersion)(Handle, i32*) = nullptr;
   void (*setLogging)(Handle, i32) = nullptr;
   i32 (*isSimBusy)(Handle) = nullptr;
+  void (*setToolRadius)(Handle, i32, f64) = nullptr;
   void (*heartbeat)(Handle) = nullptr;
+  i32 (*getAlarm)(Handle, u16*, char*, i32) = nullptr;
+  i32 (*setTool)(Handle, u16, i32) = nullptr;
+  i32 (*setAwz)(Handle, u16, i32) = nullptr;
+  i32 (*setVertical)(Handle, u16, i32) = nullptr;
+  i32 (*getToolName)(Handle, i32, char*, i32) = nullptr;
+  i32 (*getAttributes)(Handle, const char*) = nullptr;
+  i32 (*getNextAttribute)(Handle, char*, i32, char*, i32) = nullptr;
   i32 (*hostInit)(Handle*) = nullptr;
   void (*hostSetup)(Handle, i32, HostCallback, const char*) = nullptr;
   void (*hostHeartbeat)(Handle) = nullptr;
@@ -57,22 +75,28 @@ bool bind(const plat::Library& lib, F& fn, const char* name) {
 
 // Both libraries with every function the bridge calls, or none.
 bool loadLibraries() {
-  if (g_lib.view.Loaded() && g_lib.host.Loaded()) return true;
-  if (!g_lib.view.Load("vq3dkamex32.DLL") || !g_lib.host.Load("kmxsimac.DLL")) return false;
-  const plat::Library& v = g_lib.view;
-  const plat::Library& h = g_lib.host;
+  if (g_viewLibrary.Loaded() && g_hostLibrary.Loaded()) return true;
+  if (!g_viewLibrary.Load("vq3dkamex32.DLL") || !g_hostLibrary.Load("kmxsimac.DLL")) return false;
+  const plat::Library& v = g_viewLibrary;
+  const plat::Library& h = g_hostLibrary;
   bool ok = bind(v, g_lib.init, "devov_Init") & bind(v, g_lib.exit, "devov_Exit") &
             bind(v, g_lib.openWindow, "devov_OpenWindow") & bind(v, g_lib.setTools, "devov_SetTools") &
             bind(v, g_lib.getViewOptions, "devov_GetViewOptions") &
             bind(v, g_lib.setViewOptions, "devov_SetViewOptions") &
             bind(v, g_lib.sendCommand, "devov_SendCommand") & bind(v, g_lib.getVersion, "devov_GetVersion") &
             bind(v, g_lib.setLogging, "devov_SetLogging") & bind(v, g_lib.isSimBusy, "devov_IsSimBusy") &
-            bind(v, g_lib.heartbeat, "devov_Heartbeat") & bind(h, g_lib.hostInit, "derar_Init") &
+            bind(v, g_lib.setToolRadius, "devov_SetToolRadius") & bind(v, g_lib.heartbeat, "devov_Heartbeat") &
+            bind(v, g_lib.getAlarm, "devov_GetAlarm") & bind(v, g_lib.setTool, "devov_SetTool") &
+            bind(v, g_lib.setAwz, "devov_SetAWZ") & bind(v, g_lib.setVertical, "devov_SetVertical") &
+            bind(v, g_lib.getToolName, "devov_GetToolName") & bind(v, g_lib.getAttributes, "devov_GetAttributes") &
+            bind(v, g_lib.getNextAttribute, "devov_GetNextAttribute") & bind(h, g_lib.hostInit, "derar_Init") &
             bind(h, g_lib.hostSetup, "derar_Setup") & bind(h, g_lib.hostHeartbeat, "derar_Heartbeat") &
             bind(h, g_lib.hostExit, "derar_Exit");
   if (!ok) {
-    g_lib.view.Unload();
-    g_lib.host.Unload();
+    // No pointer may outlive its library.
+    g_lib = {};
+    g_viewLibrary.Unload();
+    g_hostLibrary.Unload();
   }
   return ok;
 }
@@ -136,10 +160,31 @@ void readViewOptions() {
   g_aset->SetL(L_viewOption2, option2);
 }
 
+// The tool's effective radius (a milling tool record) or first length goes
+// to the view when the channel shows a new tool number.
+void sendToolRadius(const ChannelRecord& channel) {
+  if (!nc_TestUpdateBit(channel, upd::T_VALUE) || channel.toolIndex >= kset::kToolCount) return;
+  const i32 value = channel.toolRecordByte == 65 ? channel.sd.effectiveToolRadius(channel.toolIndex)
+                                                 : channel.sd.effectiveToolLength1(channel.toolIndex);
+  g_lib.setToolRadius(g_view3dHandle, g_panelChannelIndex, util_LengthFromInternal(value, 71, 0));
+}
+
+// Cursor keys move the view.
+void sendViewKey() {
+  struct KeyCommand {
+    u16 key;
+    i32 command;
+  };
+  static constexpr KeyCommand kKeys[] = {{1072, 16}, {1080, 17}, {1077, 18}, {1075, 19}};
+  for (const KeyCommand& k : kKeys)
+    if (g_keyState == k.key) send(k.command, 0, 0, nullptr);
+}
+
 i32 openView(bool mill) {
   if (!g_view3dActive) return 0;
   ChannelRecord* channel = g_channelTable[g_panelChannelIndex];
-  if (channel) channel->stateBits &= u8(~0x08);
+  if (channel) channel->stateBits &= u8(~chbits::STATE_STOPPED);
+  if (g_uiState[kModeShown] != 2) g_selectedHolder = 255;
   if (g_view3dWindow) {
     closeWindow();
     g_lib.init(&g_view3dHandle, g_view3dDir, g_controlSystemFolderText);
@@ -219,7 +264,64 @@ void v3d_CheckViewIni() {
 void v3d_Heartbeat() {
   if (!g_view3dActive) return;
   g_lib.hostHeartbeat(g_simHostHandle);
+  // The view waits while tool and feed values (bits 80-95) still have to be shown.
+  const ChannelRecord* channel = g_channelTable[g_panelChannelIndex];
+  if (channel && channel->updateBits[upd::T_VALUE / 16]) return;
   g_lib.heartbeat(g_view3dHandle);
+  u16 number = 0;
+  char text[kAlarmTextSize + 1] = {};
+  if (!g_lib.getAlarm(g_view3dHandle, &number, text, i32(kAlarmTextSize))) return;
+  text[kAlarmTextSize] = 0;
+  alm_RaiseProgramAlarm(number, 0, text);
+}
+
+void v3d_UpdateViewArea(const u8* operands) {
+  if (!g_view3dActive) return;
+  ChannelRecord* channel = g_channelTable[g_panelChannelIndex];
+  // 1. The first page with the area places the view and opens it.
+  if (!g_view3dAreaKnown) {
+    for (u32 i = 0; i < 4; ++i) g_view3dArea[i] = plat::GetI16(operands + 2 * i);
+    g_view3dAreaKnown = 1;
+    g_view3dShown = 0;
+    sk_Execute(SK_GRAPHICS, 34, 0);
+  }
+  // 2.
+  if (g_view3dShown && channel) {
+    sendToolRadius(*channel);
+    sendViewKey();
+  }
+  // 3. A stop requested while the view runs the program halts it.
+  if (!channel || (channel->stateBits & chbits::STATE_RESET)) return;
+  if (!(channel->runFlags & chbits::RUN_STOP_REQUESTED)) return;
+  channel->runFlags &= u16(~chbits::RUN_STOP_REQUESTED);
+  channel->stateBits |= chbits::STATE_STOPPED;
+  nc_SetUpdateBit(*channel, upd::STATE);
+}
+
+void v3d_OnFunction42() {}
+void v3d_OnFunction44() {}
+void v3d_OnFunction46Off() {}
+void v3d_OnFunction46On() {
+  if (g_aset && g_aset->B(103)) g_view3dOpened = 0;
+}
+
+i32 devov_SetTool(void* handle, u16 holder, i32 tool) {
+  return g_lib.setTool ? g_lib.setTool(handle, holder, tool) : 0;
+}
+i32 devov_SetAWZ(void* handle, u16 holder, i32 value) {
+  return g_lib.setAwz ? g_lib.setAwz(handle, holder, value) : 0;
+}
+i32 devov_SetVertical(void* handle, u16 holder, i32 value) {
+  return g_lib.setVertical ? g_lib.setVertical(handle, holder, value) : 0;
+}
+i32 devov_GetToolName(void* handle, i32 tool, char* name, i32 size) {
+  return g_lib.getToolName ? g_lib.getToolName(handle, tool, name, size) : 0;
+}
+i32 devov_GetAttributes(void* handle, const char* toolName) {
+  return g_lib.getAttributes ? g_lib.getAttributes(handle, toolName) : 0;
+}
+i32 devov_GetNextAttribute(void* handle, char* name, i32 nameSize, char* value, i32 valueSize) {
+  return g_lib.getNextAttribute ? g_lib.getNextAttribute(handle, name, nameSize, value, valueSize) : 0;
 }
 
 void v3d_MoveWindow() {

@@ -30,15 +30,35 @@ i32 v3d_SendViewOptionCommand(u8 value);
 void v3d_SetLogging();
 void v3d_CheckViewIni();
 // The control cycle's 3D step while the view is active: the simulation
-// host's heartbeat, then the view's.
+// host's heartbeat, then, unless tool and feed values wait to be shown, the
+// view's heartbeat and its alarm, raised as a program alarm of channel 0.
 void v3d_Heartbeat();
 // Places the view window over its area after the main window changed size.
 void v3d_MoveWindow();
 void v3d_BlankWindow();
 // Window procedure of the class "Simulation".
 plat::LRESULT v3d_WndProc(plat::HWND hwnd, u32 msg, plat::WPARAM wParam, plat::LPARAM lParam);
+// Field opcode 101 of a page, with its four i16 operands (x, y, width,
+// height on the 640 x 480 grid): the first page places and opens the view;
+// then the tool radius and the cursor keys go to it.
+void v3d_UpdateViewArea(const u8* operands);
+// Hooks of the operator functions 42, 44 and 46; only 46 on acts, and only
+// with view option B103 set.
+void v3d_OnFunction42();
+void v3d_OnFunction44();
+void v3d_OnFunction46Off();
+void v3d_OnFunction46On();
 // Given to the simulation host: request 1 passes a drawing command to the
 // view, request 2 asks whether the view's simulation is busy.
 i32 v3d_SimHostCallback(i32 request, i32 value, i32 length, void* data);
+// The view library's tool-holder and tool-catalogue functions, for the
+// tool-holder pages (always with g_view3dHandle). Each gives 0 (refused, no
+// such tool) while the library is not loaded.
+i32 devov_SetTool(void* handle, u16 holder, i32 tool);
+i32 devov_SetAWZ(void* handle, u16 holder, i32 value);
+i32 devov_SetVertical(void* handle, u16 holder, i32 value);
+i32 devov_GetToolName(void* handle, i32 tool, char* name, i32 size);
+i32 devov_GetAttributes(void* handle, const char* toolName);
+i32 devov_GetNextAttribute(void* handle, char* name, i32 nameSize, char* value, i32 valueSize);
 // Back to the state after program start (tests).
 void v3d_Reset();

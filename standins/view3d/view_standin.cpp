@@ -77,9 +77,56 @@ KMX_EXPORT void devov_SetToolRadius(void*, int32_t channel, double value) {
 
 KMX_EXPORT void devov_Heartbeat(void*) { record("devov_Heartbeat"); }
 
+// A result set for "devov_GetAlarm" reports an alarm of that number whose
+// text fills the whole buffer, without a terminating NUL.
 KMX_EXPORT int32_t devov_GetAlarm(void*, uint16_t* number, char* text, int32_t size) {
   record("devov_GetAlarm %d", size);
-  *number = 0;
-  if (size > 0) text[0] = 0;
-  return standin_Result("devov_GetAlarm", 0);
+  const int32_t result = standin_Result("devov_GetAlarm", 0);
+  *number = uint16_t(result);
+  if (result && size > 0) std::memset(text, 'A', size_t(size));
+  return result;
+}
+
+KMX_EXPORT int32_t devov_SetTool(void*, uint16_t holder, int32_t tool) {
+  record("devov_SetTool %u,%d", holder, tool);
+  return standin_Result("devov_SetTool", 1);
+}
+
+KMX_EXPORT int32_t devov_SetAWZ(void*, uint16_t holder, int32_t value) {
+  record("devov_SetAWZ %u,%d", holder, value);
+  return standin_Result("devov_SetAWZ", 1);
+}
+
+KMX_EXPORT int32_t devov_SetVertical(void*, uint16_t holder, int32_t value) {
+  record("devov_SetVertical %u,%d", holder, value);
+  return standin_Result("devov_SetVertical", 1);
+}
+
+// The catalogue holds tools 1 to 9, named "TOOL<n>", each with the
+// attributes "TYPE" and "RADIUS".
+KMX_EXPORT int32_t devov_GetToolName(void*, int32_t tool, char* name, int32_t size) {
+  record("devov_GetToolName %d,%d", tool, size);
+  if (tool < 1 || tool > 9 || size <= 0) return 0;
+  std::snprintf(name, size_t(size), "TOOL%d", tool);
+  return 1;
+}
+
+namespace {
+int g_nextAttribute;
+}  // namespace
+
+KMX_EXPORT int32_t devov_GetAttributes(void*, const char* toolName) {
+  record("devov_GetAttributes %s", toolName);
+  g_nextAttribute = 0;
+  return 1;
+}
+
+KMX_EXPORT int32_t devov_GetNextAttribute(void*, char* name, int32_t nameSize, char* value, int32_t valueSize) {
+  record("devov_GetNextAttribute %d,%d", nameSize, valueSize);
+  static const char* const kAttributes[][2] = {{"TYPE", "DRILL"}, {"RADIUS", "5.0"}};
+  if (g_nextAttribute >= 2 || nameSize <= 0 || valueSize <= 0) return 0;
+  std::snprintf(name, size_t(nameSize), "%s", kAttributes[g_nextAttribute][0]);
+  std::snprintf(value, size_t(valueSize), "%s", kAttributes[g_nextAttribute][1]);
+  ++g_nextAttribute;
+  return 1;
 }

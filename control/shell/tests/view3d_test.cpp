@@ -9,8 +9,14 @@
 
 #include "control/shell/tests/data_test_env.h"
 #include "control/shell/tests/shell_test_env.h"
+#include "control/nc/block_executor.h"
+#include "control/operator/operator_seams.h"
 #include "control/screen/drawing_layer.h"
+#include "control/screen/screen_seams.h"
+#include "control/shell/alarms.h"
+#include "control/shell/channel_bits.h"
 #include "control/shell/main_window.h"
+#include "platform/sys/bytes.h"
 #include "platform/gui/gui.h"
 #include "standins/view3d/call_log.h"
 
@@ -222,10 +228,11 @@ TEST_F(View3dTest, CallbackAndOptionOperations) {
   EXPECT_EQ(v3d_SendViewOptionCommand(6), 17);
   v3d_SetViewOptionByte(4);
   EXPECT_EQ(g_aset->B(183), 4);
+  for (u16& w : g_channelTable[0]->updateBits) w = 0;
   v3d_Heartbeat();
   EXPECT_EQ(Log(),
             "devov_SendCommand 20,5,2,77\ndevov_IsSimBusy\ndevov_SendCommand 23,2,6,-\n"
-            "derar_Heartbeat\ndevov_Heartbeat\n");
+            "derar_Heartbeat\ndevov_Heartbeat\ndevov_GetAlarm 100\n");
 }
 
 // Closing or destroying the window from outside forgets its handle.
@@ -241,6 +248,192 @@ TEST_F(View3dTest, WindowHandleIsClearedWhenTheWindowGoes) {
   EXPECT_EQ(g_view3dWindow, nullptr);
   v3d_MoveWindow();
   v3d_BlankWindow();
+}
+
+// Opening leaves the page's holder selection only in operating mode 2.
+TEST_F(View3dTest, OpenDropsTheHolderSelectionOutsideMode2) {
+  LoadSample("SAMPLE");
+  v3d_Init();
+  for (u8 mode : {1, 2, 3}) {
+    g_uiState[18] = mode;
+    g_selectedHolder = 4;
+    EXPECT_EQ(v3d_OpenMillView(), 1);
+    EXPECT_EQ(g_selectedHolder, mode == 2 ? 4 : 255) << int(mode);
+  }
+  g_uiState[18] = 0;
+  g_selectedHolder = 0;
+}
+
+class View3dAreaTest : public View3dTest {
+ protected:
+  // The view started on a sample, the log empty, the panel channel with
+  // tool 3 (radius 5 + 0.25 mm, first length 120 - 0.5 mm) and no display bits.
+  ChannelRecord& Start(const char* system) {
+    v3d_Reset();
+    LoadSample(system);
+    v3d_Init();
+    EXPECT_EQ(g_view3dActive, 1u);
+    standin_ClearLog();
+    ChannelRecord& ch = *g_channelTable[0];
+    for (u16& w : ch.updateBits) w = 0;
+    ch.sd.setToolTable(3, 3, 50000);
+    ch.sd.setToolTable(6, 3, 2500);
+    ch.sd.setToolTable(1, 3, 1200000);
+    ch.sd.setToolTable(4, 3, -5000);
+    ch.toolIndex = 3;
+    ch.stateBits = chbits::STATE_RESET;
+    ch.runFlags = 0;
+    return ch;
+  }
+  static void RunField(i16 x, i16 y, i16 w, i16 h) {
+    u8 operands[8];
+    plat::PutI16(operands, x), plat::PutI16(operands + 2, y);
+    plat::PutI16(operands + 4, w), plat::PutI16(operands + 6, h);
+    v3d_UpdateViewArea(operands);
+  }
+  void TearDown() override {
+    g_keyState = 0;
+    View3dTest::TearDown();
+  }
+};
+
+// The first page with the area places the view; later pages pass the tool
+// (radius of a milling record, else the first length, in mm) when the tool
+// number is to be shown, and the cursor keys as view movements.
+TEST_F(View3dAreaTest, AreaOnceThenToolAndKeysOnBothSamples) {
+  for (const char* system : {"SAMPLE", "SAMPLE_LATHE"}) {
+    SCOPED_TRACE(system);
+    ChannelRecord& ch = Start(system);
+    g_view3dShown = 1;
+    RunField(10, 20, 300, 200);
+    EXPECT_EQ(g_view3dAreaKnown, 1);
+    EXPECT_EQ(g_view3dShown, 0);
+    RunField(1, 2, 3, 4);
+    EXPECT_EQ(g_view3dArea[0], 10);
+    EXPECT_EQ(g_view3dArea[1], 20);
+    EXPECT_EQ(g_view3dArea[2], 300);
+    EXPECT_EQ(g_view3dArea[3], 200);
+    EXPECT_EQ(Log(), "");
+
+    g_view3dShown = 1;
+    struct Case {
+      bool toolBit;
+      u16 toolIndex, recordByte, key;
+      const char* lines;
+    };
+    const Case cases[] = {
+        {true, 3, 65, 0, "devov_SetToolRadius 0,5.2500\n"},
+        {true, 3, 84, 0, "devov_SetToolRadius 0,119.5000\n"},
+        {true, 0xFFFF, 65, 0, ""},
+        {false, 3, 65, 0, ""},
+        {false, 3, 65, 1072, "devov_SendCommand 16,0,0,-\n"},
+        {false, 3, 65, 1080, "devov_SendCommand 17,0,0,-\n"},
+        {false, 3, 65, 1077, "devov_SendCommand 18,0,0,-\n"},
+        {false, 3, 65, 1075, "devov_SendCommand 19,0,0,-\n"},
+        {false, 3, 65, 1073, ""},
+        {true, 3, 65, 1080, "devov_SetToolRadius 0,5.2500\ndevov_SendCommand 17,0,0,-\n"},
+    };
+    for (const Case& c : cases) {
+      standin_ClearLog();
+      ch.updateBits[upd::T_VALUE / 16] = 0;
+      if (c.toolBit) nc_SetUpdateBit(ch, upd::T_VALUE);
+      ch.toolIndex = c.toolIndex;
+      ch.toolRecordByte = c.recordByte;
+      g_keyState = c.key;
+      RunField(0, 0, 0, 0);
+      EXPECT_EQ(Log(), c.lines) << c.toolIndex << " " << c.recordByte << " " << c.key;
+    }
+  }
+}
+
+// A stop requested while the view runs halts the program, except in the
+// reset state; an inactive view touches nothing.
+TEST_F(View3dAreaTest, RequestedStopHaltsTheProgram) {
+  struct Case {
+    bool active;
+    u8 state;
+    u16 runFlagsAfter;
+    u8 stateAfter;
+  };
+  const Case cases[] = {
+      {true, chbits::STATE_RUNNING, 0x0001, chbits::STATE_RUNNING | chbits::STATE_STOPPED},
+      {true, chbits::STATE_RESET, 0x0041, chbits::STATE_RESET},
+      {false, chbits::STATE_RUNNING, 0x0041, chbits::STATE_RUNNING},
+  };
+  for (const Case& c : cases) {
+    ChannelRecord& ch = Start("SAMPLE");
+    if (!c.active) v3d_Exit();
+    ch.stateBits = c.state;
+    ch.runFlags = 0x0041;
+    RunField(10, 20, 300, 200);
+    EXPECT_EQ(ch.runFlags, c.runFlagsAfter) << int(c.state) << c.active;
+    EXPECT_EQ(ch.stateBits, c.stateAfter);
+    EXPECT_EQ(nc_TestUpdateBit(ch, upd::STATE), c.stateAfter != c.state);
+    EXPECT_EQ(g_view3dAreaKnown, c.active ? 1 : 0);
+  }
+}
+
+// The view's heartbeat and alarm poll wait while tool and feed values
+// (display bits 80-95) are pending; a reported alarm becomes a program
+// alarm of channel 0, its text bounded however much the view wrote.
+TEST_F(View3dAreaTest, HeartbeatWaitsForPendingValuesAndRaisesViewAlarms) {
+  ChannelRecord& ch = Start("SAMPLE");
+  ch.alarms.count = 0;
+  nc_SetUpdateBit(ch, upd::SPEED_MAX);
+  v3d_Heartbeat();
+  EXPECT_EQ(Log(), "derar_Heartbeat\n");
+  ch.updateBits[upd::T_VALUE / 16] = 0;
+  standin_ClearLog();
+  v3d_Heartbeat();
+  EXPECT_EQ(Log(), "derar_Heartbeat\ndevov_Heartbeat\ndevov_GetAlarm 100\n");
+  EXPECT_EQ(ch.alarms.count, 0);
+  standin_SetResult("devov_GetAlarm", 12);
+  v3d_Heartbeat();
+  ASSERT_EQ(ch.alarms.count, 1);
+  EXPECT_EQ(ch.alarms.codes[0], ALARM_PROGRAM | 12);
+  EXPECT_EQ(std::string(ch.alarms.texts[0]), std::string(kAlarmTextSize - 1, 'A'));
+  alm_ClearAlarms();
+}
+
+// The tool-holder pages reach the view's holder and catalogue functions
+// with the view's handle and get the library's answers.
+TEST_F(View3dAreaTest, ToolHolderFunctionsPassTheLibrarysAnswers) {
+  Start("SAMPLE_LATHE");
+  EXPECT_EQ(devov_SetTool(g_view3dHandle, 4, 12), 1);
+  EXPECT_EQ(devov_SetAWZ(g_view3dHandle, 4, 1), 1);
+  EXPECT_EQ(devov_SetVertical(g_view3dHandle, 4, 0), 1);
+  standin_SetResult("devov_SetTool", 0);
+  EXPECT_EQ(devov_SetTool(g_view3dHandle, 5, 99), 0);
+  char name[128] = {}, value[128] = {};
+  EXPECT_EQ(devov_GetToolName(g_view3dHandle, 10, name, 128), 0);
+  EXPECT_EQ(devov_GetToolName(g_view3dHandle, 3, name, 128), 1);
+  EXPECT_STREQ(name, "TOOL3");
+  devov_GetAttributes(g_view3dHandle, name);
+  EXPECT_EQ(devov_GetNextAttribute(g_view3dHandle, name, 128, value, 128), 1);
+  EXPECT_STREQ(name, "TYPE");
+  EXPECT_STREQ(value, "DRILL");
+  EXPECT_EQ(Log(),
+            "devov_SetTool 4,12\ndevov_SetAWZ 4,1\ndevov_SetVertical 4,0\ndevov_SetTool 5,99\n"
+            "devov_GetToolName 10,128\ndevov_GetToolName 3,128\ndevov_GetAttributes TOOL3\n"
+            "devov_GetNextAttribute 128,128\n");
+}
+
+// Of the operator hooks only 46 on acts: with view option B103 set it
+// forgets that the graphics functions opened the view.
+TEST_F(View3dAreaTest, Function46OnForgetsTheOpenedViewWithOptionB103) {
+  Start("SAMPLE");
+  for (u8 option : {0, 1}) {
+    g_aset->SetB(103, option);
+    g_view3dOpened = 1;
+    v3d_OnFunction42();
+    v3d_OnFunction44();
+    v3d_OnFunction46Off();
+    EXPECT_EQ(g_view3dOpened, 1);
+    v3d_OnFunction46On();
+    EXPECT_EQ(g_view3dOpened, option ? 0 : 1);
+  }
+  g_view3dOpened = 0;
+  EXPECT_EQ(Log(), "");
 }
 
 }  // namespace
