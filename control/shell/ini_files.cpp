@@ -13,6 +13,7 @@
 #include "platform/sys/files.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/profile.h"
+#include "platform/sys/serial.h"
 
 namespace {
 
@@ -242,6 +243,15 @@ i32 readPaths(IniFile& ini) {
   return ok ? 1 : ini.invalid(TEXT_PATH_TOO_LONG);
 }
 
+// [Devices] COM1-COM4: the device path of each "COMn" name (docs/ports.md).
+void readMainDevices(IniFile& ini) {
+  for (u32 n = 1; n <= 4; ++n) {
+    const std::string key = "COM" + std::to_string(n);
+    ini.raw("Devices", key.c_str());
+    plat::SetComPortPath(n, ini.value);
+  }
+}
+
 i32 readProjectNet(IniFile& ini) {
   if (g_netState == 0) return 1;
   g_netRole = 5;
@@ -316,6 +326,7 @@ i32 app_ReadMainIni() {
   IniFile ini{programIniPath(), {}};
   if (!readPresentation(ini) || !readMainOptions(ini) || !readMainNet(ini)) return 0;
   readMainDebug(ini);
+  readMainDevices(ini);
   return 1;
 }
 

@@ -68,3 +68,34 @@ void dio_Start(u8 mode, const char* item);
 // Stand-in bookkeeping for tests: the last dio_Start (mode 0 = none).
 extern u8 g_dioStartModeSeen;
 extern char g_dioStartItemSeen[kDioTransferNameSize];
+
+// COM owner bytes of ports COM1-COM4 (index 0-3): a function opens a port
+// only while its byte is free, sets it to its own value and frees it when it
+// closes the port.
+constexpr u8 COM_OWNER_FREE = 0;
+constexpr u8 COM_OWNER_DATA_IO = 1;
+constexpr u8 COM_OWNER_INPUT_DEVICE = 2;
+constexpr u8 COM_OWNER_DNC = 3;
+constexpr u8 kComPortCount = 4;
+extern u8 g_comOwner[kComPortCount];
+
+// Line error bits of a port (plat::SERIAL_ERROR_*) become operator message
+// 20 (overrun), 21 (parity), 22 (framing) or 23 (anything else, a lost
+// device included), and the serial error flag is set.
+void dio_ReportComError(u32 errorBits);
+u32 dio_GetComErrorFlag();
+void dio_ClearComErrorFlag();
+
+// Settings of the data-I/O device: its letter ('1', '2' serial line, 'A'-'C'
+// drive, 'P' printer) and, for a serial line, its baud rate, data bits, stop
+// bits and parity letter (0xFFFF or 255 for any other device); the DTR/DSR
+// handshake option [PortSettings] TransmitControl.
+u8 dio_GetDeviceLetter();
+u16 dio_GetBaudRate();
+u8 dio_GetDataBits();
+u8 dio_GetStopBits();
+u8 dio_GetParity();
+i32 dio_GetTransmitControl();
+
+// Tests: owner bytes free, error flag clear.
+void dio_ResetPortsForTest();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "control/shell/tests/shell_test_env.h"
+#include "platform/sys/serial.h"
 #include "platform/sys/tests/tempdir.h"
 
 namespace {
@@ -63,6 +64,15 @@ TEST_F(IniFilesTest, MainIniFoundBesideTheProgramSetsEveryFolder) {
   EXPECT_STREQ(g_programFolder, dir_.path().c_str());
   EXPECT_STREQ(g_projectDir, dir_.path().c_str());
   EXPECT_STREQ(g_view3dDir, dir_.path().c_str());
+}
+
+TEST_F(IniFilesTest, MainIniMapsComNamesToDevicePaths) {
+  ASSERT_EQ(ReadMain("[Devices]\r\nCOM2 = /dev/ttyUSB0\r\nCOM4=\r\n"), 1);
+  EXPECT_EQ(plat::ComPortPath(2), "/dev/ttyUSB0");
+  EXPECT_EQ(plat::ComPortPath(1), "/dev/ttyS0") << "not configured: the PC's own port";
+  EXPECT_EQ(plat::ComPortPath(4), "/dev/ttyS3");
+  ASSERT_EQ(ReadMain("[Presentation]\r\n"), 1);
+  EXPECT_EQ(plat::ComPortPath(2), "/dev/ttyS1") << "a new read forgets the old mapping";
 }
 
 TEST_F(IniFilesTest, MainIniMissingEndsWithoutMessage) {

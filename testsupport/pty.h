@@ -1,0 +1,124 @@
+// Pseudo-terminal pairs for serial-port tests, and a line that wraps the real
+// termios line of a pty to show what a pty cannot: line errors, modem lines,
+// a transmit queue that fills, and the settings the driver chose.
+#pragma once
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sys/serial.h"
+
+namespace kmx_test {
+
+// The master side stays with the test; the slave path is what a "COMn"
+// name maps to.
+class PtyPair {
+ public:
+  PtyPair() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) slave_ = ::ptsname(master_);
+  }
+  ~PtyPair() { Unplug(); }
+  PtyPair(const PtyPair&) = delete;
+  PtyPair& operator=(const PtyPair&) = delete;
+
+  const std::string& SlavePath() const { return slave_; }
+  // Bytes from the test to the port.
+  void Send(const std::vector<unsigned char>& bytes) const {
+    if (!bytes.empty()) (void)::write(master_, bytes.data(), bytes.size());
+  }
+  // Everything the port wrote so far.
+  std::vector<unsigned char> Received() const {
+    std::vector<unsigned char> all;
+    unsigned char chunk[512];
+    for (ssize_t n; master_ >= 0 && (n = ::read(master_, chunk, sizeof chunk)) > 0;) all.insert(all.end(), chunk, chunk + n);
+    return all;
+  }
+  // Closes the master: the port's device is gone.
+  void Unplug() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+
+ private:
+  int master_ = -1;
+  std::string slave_;
+};
+
+// What a wrapped line saw and what it is told to show.
+struct LineProbe {
+  bool rts = false;
+  bool dtr = false;
+  std::vector<std::string> modemLog;  // "RTS+", "DTR-", ... in order
+  plat::SerialConfig config{};
+  u32 configures = 0;
+  u32 perByteMs = 0;
+  u32 constantMs = 0;
+  u32 purges = 0;
+  u32 pendingErrors = 0;  // handed out once by TakeErrors
+  i32 txCount = 0;        // reported bytes waiting to go out (a pty drains at once)
+  bool refuseConfigure = false;
+};
+
+class ProbedLine final : public plat::SerialLine {
+ public:
+  ProbedLine(std::unique_ptr<plat::SerialLine> real, LineProbe& probe) : real_(std::move(real)), probe_(probe) {}
+  bool Configure(const plat::SerialConfig& c) override {
+    probe_.config = c;
+    ++probe_.configures;
+    return !probe_.refuseConfigure && real_->Configure(c);
+  }
+  void SetWriteTimeouts(u32 perByte, u32 constant) override {
+    probe_.perByteMs = perByte;
+    probe_.constantMs = constant;
+    real_->SetWriteTimeouts(perByte, constant);
+  }
+  i32 RxCount() override { return real_->RxCount(); }
+  i32 TxCount() override {
+    i32 real = real_->TxCount();
+    return real < 0 ? real : probe_.txCount;
+  }
+  i32 Read(u8* buffer, u32 maximum) override { return real_->Read(buffer, maximum); }
+  i32 Write(const u8* data, u32 count) override { return real_->Write(data, count); }
+  void Purge(bool input, bool output) override {
+    ++probe_.purges;
+    real_->Purge(input, output);
+  }
+  void SetModemLine(plat::ModemLine line, bool on) override {
+    const bool rts = line == plat::ModemLine::Rts;
+    (rts ? probe_.rts : probe_.dtr) = on;
+    probe_.modemLog.push_back(std::string(rts ? "RTS" : "DTR") + (on ? "+" : "-"));
+    real_->SetModemLine(line, on);
+  }
+  u32 TakeErrors() override {
+    u32 errors = probe_.pendingErrors | real_->TakeErrors();
+    probe_.pendingErrors = 0;
+    return errors;
+  }
+
+ private:
+  std::unique_ptr<plat::SerialLine> real_;
+  LineProbe& probe_;
+};
+
+// Installs a factory that wraps every termios line in a ProbedLine sharing
+// `probe`; the destructor restores the real factory.
+struct ProbeAllLines {
+  LineProbe probe;
+  ProbeAllLines() {
+    plat::SetSerialLineFactory([this](const std::string& path) -> std::unique_ptr<plat::SerialLine> {
+      auto real = plat::OpenTermiosLine(path);
+      if (!real) return nullptr;
+      return std::make_unique<ProbedLine>(std::move(real), probe);
+    });
+  }
+  ~ProbeAllLines() { plat::SetSerialLineFactory({}); }
+  ProbeAllLines(const ProbeAllLines&) = delete;
+  ProbeAllLines& operator=(const ProbeAllLines&) = delete;
+};
+
+}  // namespace kmx_test
