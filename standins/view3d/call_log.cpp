@@ -8,6 +8,7 @@ std::string& log() {
   static std::string text;
   return text;
 }
+int32_t g_lastHandle;
 std::map<std::string, int32_t>& results() {
   static std::map<std::string, int32_t> table;
   return table;
@@ -22,7 +23,10 @@ KMX_EXPORT const char* standin_CallLog() { return log().c_str(); }
 KMX_EXPORT void standin_ClearLog() {
   log().clear();
   results().clear();
+  g_lastHandle = 0;
 }
+KMX_EXPORT int32_t standin_NewHandle() { return ++g_lastHandle; }
+KMX_EXPORT int32_t standin_LastHandle() { return g_lastHandle; }
 KMX_EXPORT void standin_SetResult(const char* function, int32_t result) { results()[function] = result; }
 KMX_EXPORT int32_t standin_Result(const char* function, int32_t fallback) {
   auto it = results().find(function);

@@ -14,3 +14,7 @@ KMX_EXPORT void standin_ClearLog();
 // one each function gives its success value.
 KMX_EXPORT void standin_SetResult(const char* function, int32_t result);
 KMX_EXPORT int32_t standin_Result(const char* function, int32_t fallback);
+// Object handles of the solid-modelling stand-in: 1, 2, ... counted from the
+// last clear.
+KMX_EXPORT int32_t standin_NewHandle();
+KMX_EXPORT int32_t standin_LastHandle();
