@@ -22,9 +22,6 @@ extern u8 g_simMotionCode;
 
 // Path stages (the radius compensation is control/path/compensation_*.cpp).
 void path_RunOutputStage();
-// Forms of the radius compensation that are not built yet stop the channel
-// with this system alarm rather than emit a wrong path.
-constexpr u16 TRC_ALARM_NOT_BUILT = 10;
 void trc_RunCompensationStage();
 void path_RunPrepareStage();
 void trc_InitCompensation(i32 toolRadius, const i32* startPoint, const u8* planeAxes, u8 toolKind,

@@ -1,12 +1,8 @@
 #include <cmath>
-#include <cstring>
 #include <limits>
 
-#include "control/nc/nc_seams.h"
 #include "control/path/compensation_stage.h"
 #include "control/path/contour_stage.h"
-#include "control/shell/alarms.h"
-#include "control/shell/channel_bits.h"
 
 // The kernel works in f64 on copies of the three look-ahead slots; only the
 // compensation record persists between its calls.
@@ -75,15 +71,30 @@ f64 Truncated(f64 v) {
   return std::trunc(v);
 }
 
-// Integers only through a checked conversion: a value outside the internal
-// range stops the compensation instead of wrapping.
-bool ToI32(f64 v, i32& out) {
-  if (!(v > std::numeric_limits<i32>::min() - 1.0 && v < std::numeric_limits<i32>::max() + 1.0)) return false;
-  out = static_cast<i32>(v);
-  return true;
+bool UsualChecks() {
+  const TrcKernelState& k = K();
+  return (k.active || k.opt08) && (k.e1->compCode != 40 || k.opt20);
 }
 
-bool ToI32(Vec2 v, i32* out) { return ToI32(v.x, out[0]) && ToI32(v.y, out[1]); }
+u8 Twice(const KernelElement* a, Vec2 startA, const KernelElement* b, Vec2 startB) {
+  return trc_ElementsIntersectTwice(a->motion, startA, trc_Point(a->endPoint), trc_Point(a->centre), a->arcValue,
+                                    a->status, b->motion, startB, trc_Point(b->endPoint), trc_Point(b->centre),
+                                    b->arcValue, b->status);
+}
+
+// The checks of the three elements together; the error or 0.
+u16 ElementChecks() {
+  TrcKernelState& k = K();
+  const KernelElement *e0 = k.e0, *e1 = k.e1, *e2 = k.e2;
+  Vec2 p0 = trc_Point(k.contourPoint), end0 = trc_Point(e0->endPoint), end1 = trc_Point(e1->endPoint);
+  if (k.e1FullCircle && trc_CheckFullCircleNeighbours()) return TRC_ERR_CIRCLE;
+  if ((k.e1e2Circle || k.e0e1Circle) && trc_CheckTwoArcCircleNeighbours()) return TRC_ERR_CIRCLE;
+  if (!Valid(e1) || !UsualChecks()) return 0;
+  if (Twice(e0, p0, e1, end0)) return TRC_ERR_TWICE;
+  if (!(k.e0e1Circle || k.e1e2Circle) || !Valid(e2)) return 0;
+  if (Twice(e0, p0, e2, end1) || Twice(e1, end0, e2, end1)) return TRC_ERR_TWICE;
+  return 0;
+}
 
 }  // namespace
 
@@ -91,62 +102,59 @@ bool trc_IsArc(u8 motion) { return path_IsArcMotion(motion); }
 Vec2 trc_Point(const f64* p) { return {p[0], p[1]}; }
 Vec2 trc_Nose() { return trc_Point(K().noseOffset); }
 
-void trc_FormNotBuilt() {
-  ChannelRecord& ch = *g_interpChannel;
-  ch.compensation.state = TRC_STATE_FINISHED;
-  ch.stageFlags &= static_cast<u8>(~chbits::STAGE_COMPENSATION);
-  alm_RaiseSystemAlarm(TRC_ALARM_NOT_BUILT, g_interpChannelIndex);
+u16 trc_FollowingError(u16 status) {
+  return status == TRC_ERR_NO_ELEMENT ? status : static_cast<u16>(status | TRC_ERR_FOLLOWING);
 }
 
-void trc_EmitElement(u8 kind, u8 motion, Vec2 end, Vec2 centre, f64 arcValue, Vec2 refA, f64 refFactor, Vec2 refB,
-                     Vec2 refC, u16 error, u8 finish) {
-  TrcKernelState& k = K();
-  CompensationRecord& r = *k.record;
-  i32 e[2] = {}, c[2] = {}, a[2] = {}, b[2] = {}, cc[2] = {}, radius = 0;
-  bool fits = ToI32(end, e) && ToI32(centre, c) && ToI32(refA, a) && ToI32(refB, b) && ToI32(refC, cc) &&
-              ToI32(arcValue, radius);
-  if (!fits && error == 0) error = CERR_RANGE;
-  u8 factor[8];
-  std::memcpy(factor, &refFactor, 8);
-  trc_InsertElementBlock(kind, motion, e, c, radius, a, factor, b, cc, error, finish);
-  r.toolPoint[0] = e[0], r.toolPoint[1] = e[1];
-  k.toolPoint[0] = end.x, k.toolPoint[1] = end.y;
+u8 trc_CutsAfterNext(Vec2 p) {
+  const KernelElement *e1 = K().e1, *e2 = K().e2;
+  return trc_ToolCircleCutsElement(p, e2->motion, trc_Point(e1->endPoint), trc_Point(e2->endPoint),
+                                   trc_Point(e2->centre), e2->arcValue, e2->status);
 }
 
-void trc_EmitPlain(u8 kind, u8 motion, Vec2 end, u16 error, u8 finish) {
-  trc_EmitElement(kind, motion, end, {}, 0.0, {}, 0.0, {}, {}, error, finish);
+u8 trc_CrossesAfterNext(u8 motion, Vec2 p1, Vec2 p2, Vec2 c1, i32 startUp) {
+  const KernelElement *e1 = K().e1, *e2 = K().e2;
+  return trc_MoveCrossesElementBand(motion, p1, p2, c1, e2->motion, trc_Point(e1->endPoint), trc_Point(e2->endPoint),
+                                    trc_Point(e2->centre), e2->arcValue, e2->status, startUp);
 }
 
-u8 trc_ToolCircleCutsElement(Vec2 q, u8 motion, Vec2 s, Vec2 e, Vec2 c, f64 radius, i32 enable) {
-  if (enable != 1) return 0;
-  Vec2 n = q - trc_Nose();
-  f64 r = K().toolRadius;
-  i32 count = 0;
-  Vec2 x[2];
-  if (trc_IsArc(motion)) geo_IntersectCircles(c, radius, n, r, count, x[0], x[1]);
-  else geo_IntersectLineCircle(s, geo_MakeUnitVector(s, e), n, r, count, x[0], x[1]);
-  if (count < 2) return 0;
-  for (Vec2 p : x) {
-    bool on = trc_IsArc(motion) ? geo_IsPointOnArc(s, e, c, motion, p) : geo_IsPointOnSegment(s, e, p);
-    if (on && !geo_Coincide(p, s)) return 1;
-  }
-  return 0;
+Vec2 trc_CutAfterNext(u8 motion, Vec2 p1, Vec2 p2, Vec2 k, Vec2 c1, Vec2 s1, f64 r1) {
+  const KernelElement *e1 = K().e1, *e2 = K().e2;
+  return trc_CutAtOffsetPath(motion, p1, p2, k, c1, s1, r1, e2->motion, trc_Point(e1->endPoint),
+                             trc_Point(e2->endPoint), trc_Point(e2->centre), e2->arcValue);
 }
 
+// For an arc E0 the corner flag says whether the tool is on the inner side,
+// for two tangent arcs whether the tool's arc is the smaller one.
 TrcCorner trc_CornerAt() {
   TrcKernelState& k = K();
-  u8 code = k.e0->compCode;
-  Vec2 p0 = trc_Point(k.contourPoint), end0 = trc_Point(k.e0->endPoint), end1 = trc_Point(k.e1->endPoint);
+  const KernelElement *e0 = k.e0, *e1 = k.e1;
+  u8 code = e0->compCode;
+  Vec2 p0 = trc_Point(k.contourPoint), end0 = trc_Point(e0->endPoint), end1 = trc_Point(e1->endPoint);
+  Vec2 centre0 = trc_Point(e0->centre), centre1 = trc_Point(e1->centre);
   TrcCorner c{};
-  c.u0 = geo_MakeUnitVector(p0, end0);
-  bool arc1 = trc_IsArc(k.e1->motion);
-  c.u1 = arc1 ? geo_ArcTangentAt(k.e1->motion, trc_Point(k.e1->centre), end0) : geo_MakeUnitVector(end0, end1);
+  bool arc0 = trc_IsArc(e0->motion), arc1 = trc_IsArc(e1->motion);
+  c.u0 = arc0 ? geo_ArcTangentAt(e0->motion, centre0, end0) : geo_MakeUnitVector(p0, end0);
+  c.u1 = arc1 ? geo_ArcTangentAt(e1->motion, centre1, end0) : geo_MakeUnitVector(end0, end1);
   c.na = geo_SideNormal(code, c.u0);
   c.nb = geo_SideNormal(code, c.u1);
-  bool flag = arc1 ? geo_Dot(c.nb, geo_MakeUnitVector(trc_Point(k.e1->centre), end0)) < 0
-                   : geo_Dot(c.na, geo_MakeUnitVector(p0, end1)) < 0;
+  bool flag;
+  if (arc0) {
+    bool inner = trc_InnerSide();
+    Vec2 d = geo_MakeUnitVector(centre0, end0) - geo_MakeUnitVector(centre1, end0);
+    bool tangent = arc1 && std::fabs(d.x) < GEO_DIRECTION_TOLERANCE && std::fabs(d.y) < GEO_DIRECTION_TOLERANCE;
+    flag = !tangent ? inner : inner ? e0->arcValue < e1->arcValue : e1->arcValue < e0->arcValue;
+  } else {
+    flag = arc1 ? geo_Dot(c.nb, geo_MakeUnitVector(centre1, end0)) < 0 : geo_Dot(c.na, geo_MakeUnitVector(p0, end1)) < 0;
+  }
   c.value = trc_CornerAngle(c.na, c.nb, flag);
   return c;
+}
+
+bool trc_InnerSide() {
+  const KernelElement* e0 = K().e0;
+  u8 m = e0->motion, code = e0->compCode;
+  return ((m == 2 || m == 12) && code == 42) || ((m == 3 || m == 13) && code == 41);
 }
 
 void trc_CompensateBlock() {
@@ -160,8 +168,11 @@ void trc_CompensateBlock() {
     return;
   }
   SetCircleFlags();
-  if (trc_IsArc(e0->motion) || k.e1FullCircle || k.e1e2Circle || k.e0e1Circle) {
-    trc_FormNotBuilt();
+  if (u16 error = ElementChecks()) {
+    trc_EmitPlain(1, e0->motion, trc_Point(e0->endPoint), error, 1);
+  } else if (trc_IsArc(e0->motion)) {
+    trc_CompensateArc();
+    k.afterStart = 0;
   } else if (!k.active) {
     trc_StartCompensation();
     k.afterStart = 1;
@@ -174,28 +185,41 @@ void trc_CompensateBlock() {
   r.contourPoint[1] = static_cast<i32>(Truncated(e0->endPoint[1]));
 }
 
+namespace {
+
+// The checks of the start point against E2; the error or 0.
+u16 StartPointChecks(Vec2 s, bool outer) {
+  TrcKernelState& k = K();
+  bool closed = k.e1FullCircle || k.e1e2Circle;
+  bool against = k.e2->compCode != 40;
+  if (against && (!closed || (outer && k.opt08)) && trc_CutsAfterNext(s)) return TRC_ERR_CUTS_NEXT;
+  if (against && !closed && k.opt08 && trc_CrossesAfterNext(k.e0->motion, trc_Point(k.toolPoint), s, {}, 1))
+    return TRC_ERR_CROSSES;
+  return 0;
+}
+
+}  // namespace
+
 void trc_StartCompensation() {
   TrcKernelState& k = K();
   KernelElement *e0 = k.e0, *e1 = k.e1, *e2 = k.e2;
   Vec2 end0 = trc_Point(e0->endPoint);
-  if (!Valid(e1)) {
-    u16 error = e1->status == TRC_ERR_NO_ELEMENT ? e1->status : static_cast<u16>(e1->status | TRC_ERR_FOLLOWING);
-    return trc_EmitPlain(1, e0->motion, end0, error, 1);
-  }
+  if (!Valid(e1)) return trc_EmitPlain(1, e0->motion, end0, trc_FollowingError(e1->status), 1);
   k.record->kernelFlags |= TRC_ACTIVE;
   Vec2 t = trc_Point(k.toolPoint), n = trc_Nose();
-  Vec2 end1 = trc_Point(e1->endPoint);
-  if (k.opt04 && trc_ToolCircleCutsElement(t, e1->motion, end0, end1, trc_Point(e1->centre), e1->arcValue, 1))
-    return trc_EmitPlain(1, e0->motion, end0, 332, 1);
-  if (k.opt08) return trc_FormNotBuilt();
+  Vec2 end1 = trc_Point(e1->endPoint), centre1 = trc_Point(e1->centre);
+  if (k.opt04 && (trc_ToolCircleCutsElement(t, e1->motion, end0, end1, centre1, e1->arcValue, 1) ||
+                  (k.e1e2Circle && trc_ToolCircleCutsElement(t, e2->motion, end1, trc_Point(e2->endPoint),
+                                                             trc_Point(e2->centre), e2->arcValue, 1))))
+    return trc_EmitPlain(1, e0->motion, end0, TRC_ERR_START_SIDE, 1);
   TrcCorner c = trc_CornerAt();
   f64 r = k.toolRadius;
   bool outer = c.value > 180.0;
   Vec2 s = end0 + (outer ? c.na : c.nb) * r + n;
-  bool checkE2 = e2->compCode != 40 && !k.e1FullCircle && !k.e1e2Circle;
-  if (checkE2 && trc_ToolCircleCutsElement(s, e2->motion, end1, trc_Point(e2->endPoint), trc_Point(e2->centre),
-                                           e2->arcValue, e2->status))
-    return trc_EmitPlain(1, e0->motion, s, TRC_ERR_CUTS_NEXT, 1);
+  if (k.opt08 &&
+      trc_PointBetweenCornerAndTool(trc_Point(k.contourPoint), e0->compCode, s, e1->motion, end0, end1, centre1))
+    return trc_EmitPlain(1, e0->motion, s, TRC_ERR_START_SIDE, 1);
+  if (u16 error = StartPointChecks(s, outer)) return trc_EmitPlain(1, e0->motion, s, error, 1);
   Vec2 a;
   f64 factor = 0.0;
   trc_ContourReference(e0->motion, s, {}, 0.0, 0.0, c.na, a, factor);
@@ -203,10 +227,12 @@ void trc_StartCompensation() {
   if (!outer) return;
   Vec2 s2 = end0 + c.nb * r + n;
   if (k.channel->md.trcMinCornerArc() > geo_ArcLengthFromChord(s, s2, r)) k.opt01 = 1;
-  if (k.opt01) return trc_FormNotBuilt();
-  bool cuts = checkE2 && trc_ToolCircleCutsElement(s2, e2->motion, end1, trc_Point(e2->endPoint),
-                                                   trc_Point(e2->centre), e2->arcValue, e2->status);
-  trc_EmitCornerArc(s2, cuts ? TRC_ERR_CUTS_NEXT : 0);
+  if (k.opt01) {
+    trc_EmitStraightCorner(s, c.u0, s2, c.u1, c.value, e2->status != 0 && k.opt04 ? 1 : 0);
+    return;
+  }
+  bool check = e2->compCode != 40 && (!(k.e1FullCircle || k.e1e2Circle) || k.opt08);
+  trc_EmitCornerArc(s2, check && trc_CutsAfterNext(s2) ? TRC_ERR_CUTS_NEXT : 0);
 }
 
 void trc_EndCompensation() {

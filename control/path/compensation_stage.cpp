@@ -237,6 +237,8 @@ void WriteError(u8 kind, u16 error) {
     r.listCounter = 0;
     u16 errorPos = 0;
     node = TakeErrorList(error, errorPos);
+    // An element that already left with its list reports in a list of its own.
+    if (!node) out.assign({3, BREC_ELEMENT_SEQ, ++r.listCounter});
     if (node) {
       u32 at = Bounded(node->list, errorPos);
       out.assign(node->list, node->list + at);

@@ -39,11 +39,23 @@ class CompensationTest : public StageTest {
     std::memcpy(node->list, bytes.data(), bytes.size());
     nc_QueuePush(&ch().compensationQueue, node);
   }
+  // The options of the compensation (W41) and the straight-corner radius (L33).
+  static void Options(u16 options, i32 straightCornerRadius = 0, i32 minCornerArc = 0) {
+    ChannelMachineData& md = ch().md;
+    md.SetW(kmsd::W_trcOptions, options);
+    md.SetL(kmsd::L_trcStraightCornerRadius, straightCornerRadius);
+    md.SetL(kmsd::L_trcMinCornerArc, minCornerArc);
+  }
   static Lists Run(std::initializer_list<L> blocks, u32 steps = 12) {
     for (const L& b : blocks) Queue(b);
     return RunStage(trc_RunCompensationStage, chbits::STAGE_COMPENSATION, ch().outputQueue, steps);
   }
 };
+
+// An arc block as block preparation leaves it: end, centre and radius.
+L Arc(i32 n, u8 motion, i32 x, i32 y, i32 cx, i32 cy, i32 radius) {
+  return L(n).G({motion}).X(x).Y(y).Axis(40, cx).Axis(41, cy).Axis(BREC_ARC_RADIUS, radius);
+}
 
 // A pocket: the tool runs inside, every corner is an inner one and the path
 // ends at the intersection of the two offsets.
@@ -87,6 +99,177 @@ TEST_F(CompensationTest, InnerCornersNarrowerThanTheToolAreContourViolations) {
   Start(50, 30);
   EXPECT_EQ(Run({L(1).G({1, 41}).X(0).Y(0), L(2).X(100), L(3).Y(5), L(4).X(200), L(5).Y(50)}),
             Lists({"H1 N1 G1,41,1 X0 Y10 A-5,8", "H1 N2 G1 X90 Y10 A0,-10", "H1 N3 E337"}));
+}
+
+// A G42 pocket of a quarter disc R36 run clockwise from its left wall: the
+// tool (radius 10) runs inside, the wall meets the arc's offset circle R26 at
+// (10, 24), the arc's offset meets the floor's offset at (24, 10).
+TEST_F(CompensationTest, G42PocketWithArcEndsOnTheOffsetCircle) {
+  Start(20, 20, 42);
+  EXPECT_EQ(Run({L(1).G({1, 42}).X(0).Y(20), L(2).Y(36), Arc(3, 2, 36, 0, 0, 0, 36), L(4).G({1}).X(0), L(5).Y(20),
+                 L(6).G({40}).X(20).Y(20), L(7).M(30)}),
+            Lists({"H1 N1 G1,42,1 X10 Y20 A0,-10", "H1 N2 G1 X10 Y24 A-10,0", "H1 N3 G2,2 X24 Y10 CX0 CY0 R26 A0,0",
+                   "H1 N4 G1,1 X10 Y10 A0,-10", "H1 N5 G1 X10 Y20 A-10,0", "H1 N6 G40,1 X20 Y20 A0,0", "H1 N7 M30"}));
+  EXPECT_EQ(ch().alarms.count, 0);
+}
+
+// The same quarter disc from outside with G41: the corner after the wall and
+// the corner after the arc are outer ones, each rounded by an arc about the
+// contour point; the arc itself runs on the radius 50.
+TEST_F(CompensationTest, G41ArcOutsideGetsCornerArcsBeforeAndAfter) {
+  Start(-20, -20);
+  EXPECT_EQ(Run({L(1).G({1, 41}).X(0).Y(0), L(2).Y(40), Arc(3, 2, 40, 0, 0, 0, 40), L(4).G({1}).X(0),
+                 L(5).G({40}).X(-20).Y(-20)}),
+            Lists({"H1 N1 G1,41,1 X-10 Y0 A7,-7", "H1 N2 G1 X-10 Y40 A10,0", "S1 G2 X0 Y50 CX0 CY40 R10",
+                   "H1 N3 G2,2 X50 Y0 CX0 CY0 R50 A0,0", "S1 G2 X40 Y-10 CX40 CY0 R10", "H1 N4 G1,1 X0 Y-10 A0,10",
+                   "H1 N5 G40,1 X-20 Y-20 A0,0"}));
+}
+
+struct CornerCase {
+  const char* name;
+  u16 options;
+  i32 straightCornerRadius, minCornerArc;
+  Lists expected;
+};
+
+// Outer corners of straight pieces instead of the arc: by option, by a tool
+// smaller than L33, by an arc shorter than L34. A right angle extends both
+// offsets to their meeting point (-10, 60).
+TEST_F(CompensationTest, OuterCornersOfStraightPieces) {
+  const CornerCase cases[] = {
+      {"arc", 0, 0, 0, {"H1 N2 G1 X-10 Y50 A10,0", "S1 G2 X0 Y60 CX0 CY50 R10", "H1 N3 G1 X100 Y60 A0,-10"}},
+      {"option", 0x01, 0, 0, {"H1 N2 G1 X-10 Y50 A10,0", "S1 G1 X-10 Y60", "S2 G1 X0 Y60", "H1 N3 G1 X100 Y60 A0,-10"}},
+      {"small tool", 0, 11, 0, {"H1 N2 G1 X-10 Y50 A10,0", "S1 G1 X-10 Y60", "S2 G1 X0 Y60", "H1 N3 G1 X100 Y60 A0,-10"}},
+      {"short arc", 0, 0, 16, {"H1 N2 G1 X-10 Y50 A10,0", "S1 G1 X-10 Y60", "S2 G1 X0 Y60", "H1 N3 G1 X100 Y60 A0,-10"}},
+  };
+  for (const CornerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Options(c.options, c.straightCornerRadius, c.minCornerArc);
+    Start(-20, -20);
+    Lists out = Run({L(1).G({1, 41}).X(0).Y(0), L(2).Y(50), L(3).X(100), L(4).Y(0), L(5).G({40}).X(120).Y(-20)});
+    ASSERT_GE(out.size(), c.expected.size() + 1);
+    EXPECT_EQ(Lists(out.begin() + 1, out.begin() + 1 + static_cast<long>(c.expected.size())), c.expected);
+    TearDown();
+  }
+}
+
+// A deflection of 143 degrees: the offsets would meet 30 beyond the corner,
+// so each is extended by the radius and the ends are joined.
+TEST_F(CompensationTest, SharpOuterCornerIsChamfered) {
+  Options(0x01);
+  Start(-20, -20);
+  Lists out = Run({L(1).G({1, 41}).X(0).Y(0), L(2).Y(50), L(3).X(30).Y(10), L(4).Y(-20), L(5).G({40}).X(-20)});
+  ASSERT_GE(out.size(), 5u);
+  EXPECT_EQ(Lists(out.begin() + 1, out.begin() + 5),
+            Lists({"H1 N2 G1 X-10 Y50 A10,0", "S1 G1 X-10 Y60", "S2 G1 X2 Y64", "S3 G1 X8 Y56"}));
+}
+
+struct StartCase {
+  const char* name;
+  i32 x, y;
+  u16 options;
+  Lists expected;
+};
+
+// Start-up in each approach form onto the wall X0 going up (G41): from an
+// inner corner, straight on, round an outer corner on an arc or on straight
+// pieces; and the end with G40 on its own block, the motion following.
+TEST_F(CompensationTest, StartUpInEachApproachAndEndWithG40Alone) {
+  const StartCase cases[] = {
+      {"inner corner", -20, -20, 0, {"H1 N1 G1,41,1 X-10 Y0 A7,-7"}},
+      {"straight on", 0, -20, 0, {"H1 N1 G1,41,1 X-10 Y0 A10,0"}},
+      {"outer corner, arc", 20, -20, 0, {"H1 N1 G1,41,1 X-7 Y-7 A7,7", "S1 G2 X-10 Y0 CX0 CY0 R10"}},
+      {"outer corner, straight", 20, -20, 0x01, {"H1 N1 G1,41,1 X-7 Y-7 A7,7", "S1 G1 X-10 Y-4", "S2 G1 X-10 Y0"}},
+  };
+  const Lists rest = {"H1 N2 G1 X-10 Y50 A10,0", "H1 N3 G40", "H1 N4 G1 X-20 Y70 A0,0"};
+  for (const StartCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Options(c.options);
+    Start(c.x, c.y);
+    Lists expected = c.expected;
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(Run({L(1).G({1, 41}).X(0).Y(0), L(2).Y(50), L(3).G({40}), L(4).X(-20).Y(70)}), expected);
+    EXPECT_EQ(ch().alarms.count, 0);
+    TearDown();
+  }
+}
+
+struct ViolationCase {
+  const char* name;
+  i32 x, y;
+  u8 code;
+  i32 radius;
+  std::vector<L> blocks;
+  Lists expected;
+};
+
+// Contour violations the kernel finds, each reported in the block that would
+// cut: the move up the wall from the start corner crosses the floor's tool
+// band (331); an arc on the tool side 15 smaller than the tool (336); the
+// wall's offset misses the offset circle of a tight arc after it (330, not a
+// point made up from nothing).
+TEST_F(CompensationTest, ContourViolationsStopInTheBlockThatWouldCut) {
+  const ViolationCase cases[] = {
+      {"crosses the floor's band", 20, 10, 42, 10,
+       {L(1).G({1, 42}).X(0).Y(0), L(2).Y(40), Arc(3, 2, 40, 0, 0, 0, 40), L(4).G({1}).X(0)},
+       {"H1 N1 G1,42,1 X10 Y0 A4,-8", "H1 N2 E331"}},
+      {"arc smaller than the tool", 0, -20, 42, 20,
+       {L(1).G({1, 42}).X(0).Y(0), L(2).Y(100), Arc(3, 2, 10, 100, 5, 100, 5), L(4).G({1, 40}).X(50).Y(150)},
+       {"H1 N1 G1,42,1 X20 Y0 A-20,0", "H1 N2 G1 X20 Y100 A-20,0", "H1 N3 E336"}},
+      {"offset circle missed", 0, -200, 42, 100,
+       {L(1).G({1, 42}).X(0).Y(0), L(2).Y(400), Arc(3, 2, 198, 334, 88, 334, 110), L(4).G({1}).Y(0)},
+       {"H1 N1 G1,42,1 X100 Y0 A-100,0", "H1 N2 E330"}},
+  };
+  for (const ViolationCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Start(c.x, c.y, c.code, c.radius);
+    for (const L& b : c.blocks) Queue(b);
+    EXPECT_EQ(Run({}), c.expected);
+    EXPECT_EQ(ch().compensation.state, TRC_STATE_FINISHED);
+    TearDown();
+  }
+}
+
+struct OptionCase {
+  const char* name;
+  u16 options;
+  i32 x, y;
+  std::vector<L> blocks;
+  Lists expected;
+};
+
+// The option bits of W41 that change what the kernel does (G41, radius 10).
+TEST_F(CompensationTest, OptionsChangeTheCornersAndChecks) {
+  const std::vector<L> step = {L(1).G({1, 41}).X(0).Y(0), L(2).X(100), L(3).Y(5), L(4).X(200), L(5).Y(50)};
+  const std::vector<L> through = {L(1).G({1, 41}).X(0).Y(0), L(2).X(100), L(3).Y(50)};
+  const std::vector<L> back = {L(1).G({1, 41}).X(0).Y(0), L(2).X(100), L(3).G({40}).X(50).Y(5)};
+  const OptionCase cases[] = {
+      // The corner point overshoots the short step: the tool stops where it
+      // touches the step's end, the step becomes a zero move and the run goes on.
+      {"0x02 step shorter than the radius", 0x02, 50, 30, step,
+       {"H1 N1 G1,41,1 X0 Y10 A-5,8", "H1 N2 G1 X91 Y10 A0,-10", "H1 N3 G1 X91 Y10 A0,0"}},
+      // The approach from (150, 25) passes through the wall X100.
+      {"without 0x08 the approach is not checked", 0, 150, 25, through, {"H1 N1 G1,41,1 X0 Y10 A-1,9"}},
+      {"0x08 approach crossing a wall", 0x08, 150, 25, through, {"H1 N1 E331"}},
+      // The G40 move ends beside the last element, behind its end.
+      {"without 0x20 the end is not checked", 0, 50, 30, back,
+       {"H1 N1 G1,41,1 X0 Y10 A-5,8", "H1 N2 G1 X100 Y10 A0,-10", "H1 N3 G40,1 X50 Y5 A0,0"}},
+      {"0x20 end beside the contour", 0x20, 50, 30, back, {"H1 N1 G1,41,1 X0 Y10 A-5,8", "H1 N2 E333"}},
+  };
+  for (const OptionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Options(c.options);
+    Start(c.x, c.y);
+    for (const L& b : c.blocks) Queue(b);
+    Lists out = Run({});
+    ASSERT_GE(out.size(), c.expected.size());
+    EXPECT_EQ(Lists(out.begin(), out.begin() + static_cast<long>(c.expected.size())), c.expected);
+    TearDown();
+  }
 }
 
 // Blocks without plane motion between two elements pass on behind the first.
@@ -145,16 +328,6 @@ TEST_F(CompensationTest, FullQueueWithoutAnElementReports303) {
 TEST_F(CompensationTest, SelectionWithoutPlaneMotionPassesUnchanged) {
   Start(0, 0);
   EXPECT_EQ(Run({L(1).G({41}), L(2).Z(5)}), Lists({"H1 N1 G41", "H1 N2 Z5"}));
-  EXPECT_EQ(ch().stageFlags & chbits::STAGE_COMPENSATION, 0);
-}
-
-// Arcs are not compensated yet: the channel stops with an alarm at once.
-TEST_F(CompensationTest, ArcElementStopsTheChannelWithAnAlarm) {
-  Start(0, -20);
-  Run({L(1).G({1, 41}).X(0).Y(0), L(2).G({2}).X(20).Y(0).Rec({6, 40, 10, 0, 0, 0}).Rec({6, 41, 0, 0, 0, 0}),
-       L(3).G({1}).X(40), L(4).Y(20)});
-  ASSERT_EQ(ch().alarms.count, 1);
-  EXPECT_EQ(ch().alarms.codes[0], ALARM_SYSTEM | TRC_ALARM_NOT_BUILT);
   EXPECT_EQ(ch().stageFlags & chbits::STAGE_COMPENSATION, 0);
 }
 
