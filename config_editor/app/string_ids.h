@@ -4,7 +4,16 @@
 
 inline constexpr u32 kStrDescriptionError = 32779;   // %1 section, %2 key
 inline constexpr u32 kStrProjectFileMissing = 32780;
-inline constexpr u32 kStrSaveChanges = 61699;        // %1 document
+inline constexpr u32 kStrValueRefused = 32777;
+inline constexpr u32 kStrSectionNotFound = 32781;   // %1 section, %2 file
+inline constexpr u32 kStrCannotOpen = 32782;        // %1 file
+inline constexpr u32 kStrNothingToChoose = 32783;   // %1 key, %2 file
+// Quick edit.
+inline constexpr u32 kStrQuickAddress = 61307;
+inline constexpr u32 kStrQuickValue = 61308;
+inline constexpr u32 kStrUnknownAddress = 61309;
+inline constexpr u32 kStrSaveChanges = 61699;
+inline constexpr u32 kStrIdlePrompt = 57345;        // %1 document
 // Machine data.
 inline constexpr u32 kStrMsdCannotOpen = 32792;      // %1 file; Retry, Cancel
 inline constexpr u32 kStrMsdAddAddress = 32797;      // Yes, No
@@ -40,3 +49,12 @@ inline constexpr u32 kStrRemoveDeviceButton = 32906;
 inline constexpr u32 kStrDeviceKind = 32907;
 inline constexpr u32 kStrDeviceNumber = 32908;
 inline constexpr u32 kStrDeviceChannel = 32909;
+inline constexpr u32 kStrOpenButton = 32910;
+inline constexpr u32 kStrOkButton = 32911;
+inline constexpr u32 kStrCancelButton = 32912;
+inline constexpr u32 kStrDecimalButton = 32913;
+inline constexpr u32 kStrHexadecimalButton = 32914;
+inline constexpr u32 kStrBinaryButton = 32915;
+inline constexpr u32 kStrBackButton = 32916;
+inline constexpr u32 kStrTopButton = 32917;
+inline constexpr u32 kStrChooseTitle = 32918;

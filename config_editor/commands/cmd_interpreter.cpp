@@ -4,6 +4,7 @@
 
 #include "config_editor/app/string_ids.h"
 #include "config_editor/app/vardo_app.h"
+#include "config_editor/commands/key_param.h"
 #include "config_editor/commands/rs485_device.h"
 #include "config_editor/description/description_file.h"
 #include "config_editor/profile/profile.h"
@@ -25,14 +26,6 @@ struct NestingGuard {
 [[noreturn]] void Refuse(const std::string& line) {
   CVardoError::ShowWarning(kStrDescriptionError, line, "");
   throw CUserException{};
-}
-
-std::string ReadKey(const std::string& file, const std::string& section, const std::string& key) {
-  if (file.find("ProjectList") != std::string::npos) return key;
-  std::string value = CProfile::ReadIniValue(section, key, file);
-  if (value.empty() && key.find('"') == std::string::npos)
-    value = CProfile::ReadIniValue(section, "\"" + key + "\"", file);
-  return value;
 }
 
 }  // namespace
@@ -57,17 +50,17 @@ std::string CCmdInterpreter::KeyParam(const std::vector<std::string>& fields, co
   const std::string& section = fields[2];
   const std::string& key = fields[3];
   std::string secondKey = fields.size() > 4 ? fields[4] : "";
-  if (key == kQuotedEmpty || secondKey == kQuotedEmpty) Refuse(commandLine);
   std::string file = fields[1];
   if (file == kQuotedEmpty) {
     file = CProfile::ResolvePath(CProfile::ProgramIniName(), CProfile::GetProgramDirectory());
   } else if (CVardoApp* app = CVardoApp::Current()) {
     file = CProfile::ResolvePath(file, app->project.FileList().GetFolderOf(file, choice, machineFile));
   }
-  result_ = ReadKey(file, section, key);
+  result_ = CCmdKeyParam(file, section, key).Execute();
   if (!secondKey.empty()) {
+    std::string second = CCmdKeyParam(file, section, secondKey).Execute();
     result_ += '\\';
-    result_ += ReadKey(file, section, secondKey);
+    result_ += second;
   }
   return result_;
 }

@@ -1,7 +1,4 @@
 // Command lines of descriptions and of the project code.
-//
-// FIXME: the value chooser of CMD_KEYPARAM (a key of two double quotes)
-// is not built yet; such a line ends with the abort exception.
 #pragma once
 #include <string>
 #include <vector>

@@ -17,6 +17,7 @@
 #include "config_editor/description/edit_show_text.h"
 #include "config_editor/documents/vardo_doc.h"
 #include "config_editor/util/vardo_error.h"
+#include "config_editor/view/vardo_view.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/text_codec.h"
 
@@ -229,8 +230,7 @@ int RunDeviceAddDialog(u32 freeMask, u8 channelCount, DeviceChoice& choice, QWid
 }
 
 int CCmdRS485Device::DoModal(QWidget* parent) {
-  // FIXME: the form view's path line (entry title added while open) is not built yet.
-  (void)view_;
+  if (view_ != nullptr) view_->AppendPath(entrySection_);
   CEditShowText texts;
   QDialog dialog(parent);
   dialog.setWindowTitle(plat::Cp1252ToQString(texts.GetTitleText(entrySection_)));
@@ -291,5 +291,7 @@ int CCmdRS485Device::DoModal(QWidget* parent) {
   });
   fill();
   dialog.resize(360, 300);
-  return dialog.exec() == QDialog::Accepted ? 1 : 2;
+  int result = dialog.exec() == QDialog::Accepted ? 1 : 2;
+  if (view_ != nullptr) view_->CutPath();
+  return result;
 }

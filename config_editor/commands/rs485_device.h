@@ -10,7 +10,7 @@
 #include "platform/sys/types.h"
 
 class CVardoDoc;
-class CVardoView;  // the form view (not built yet)
+class CVardoView;
 class QWidget;
 
 inline constexpr int kDeviceChannels = 3;

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "config_editor/description/description_file.h"
+#include "config_editor/dialogs/edit_dialog.h"
+#include "config_editor/view/vardo_view.h"
 #include "config_editor/description/description_keys.h"
 #include "config_editor/description/edit_show_text.h"
 #include "config_editor/documents/vardo_doc.h"
@@ -49,6 +51,7 @@ class SampleTest : public SrnqTest {
       }
       return found;
     }
+    if (showType == desc::kQEditBox) return 0;  // driven by its own test
     EXPECT_EQ(showType, desc::kEditBox) << section;
     EXPECT_GE(params.size(), 1u);
     EXPECT_LE(params.size(), 8u);
@@ -100,6 +103,46 @@ TEST_F(SampleTest, LatheHasNoYAxisValues) {
   SelectProject("LATHE", "Lathe");
   pitchShown = 2.5;
   EXPECT_EQ(Walk(desc::kMenu), 11);
+}
+
+TEST_F(SampleTest, GeneratedDialogsLoadAndStoreTheMillSettings) {
+  SelectProject("MILL", "Mill");
+  ASSERT_TRUE(doc.OnOpenDocument(""));
+  CVardoView view(&doc);
+  view.OnUpdate();
+  ASSERT_EQ(view.MenuList().count(), 3);  // Feed and Axes need higher levels
+  EXPECT_EQ(view.MenuList().item(2)->text(), "Quick edit by address");
+
+  CEditDialog spindle(&doc, &view, "Spindle");
+  ASSERT_TRUE(spindle.OnInitDialog());
+  EXPECT_EQ(view.PathLine(), "Sample machine settings \\ Spindle");
+  auto* speed = dynamic_cast<CEditNumber*>(spindle.Members()[0]);
+  auto* clockwise = dynamic_cast<CEditButton*>(spindle.Members()[1]);
+  ASSERT_TRUE(speed && clockwise);
+  EXPECT_EQ(speed->text(), "6000");
+  EXPECT_TRUE(clockwise->isChecked());
+  speed->setText("7500");
+  clockwise->setChecked(false);
+  EXPECT_EQ(spindle.StoreAll(), 0);
+
+  CQEditDialog quick(&doc, &view, "Quick");
+  quick.OnInitDialog();
+  quick.Address()->setText("s1");
+  quick.OnValueFocus();
+  EXPECT_EQ(quick.Value()->text(), "7500");
+  quick.Address()->setText("F1");  // level 1 needed
+  quick.Value()->clear();
+  quick.OnValueFocus();
+  EXPECT_EQ(boxes, std::vector<std::string>{"Unknown address."});
+  quick.Address()->setText("S1");
+  quick.OnValueFocus();
+  quick.Value()->setText("8000");
+  quick.OnOK();
+  EXPECT_EQ(quick.result(), QDialog::Accepted);
+
+  std::string data = Path("SRNQDATA/PROJECTS/MILL/MILLSET.INI");
+  EXPECT_EQ(CProfile::ReadIniValue("Spindle", "MaxSpeed", data), "8000.");
+  EXPECT_EQ(CProfile::ReadIniValue("Spindle", "Direction", data), "OFF");
 }
 
 }  // namespace
