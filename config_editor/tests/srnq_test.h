@@ -19,12 +19,14 @@
 
 namespace srnq_test {
 
+// Never destroyed: Qt's input devices, made by the first synthetic mouse
+// event, must not outlive the application at exit.
 inline QApplication& Application() {
   static int argc = 1;
   static char name[] = "SRNQ";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 class SrnqTest : public ::testing::Test {
