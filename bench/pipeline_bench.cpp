@@ -16,25 +16,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <new>
 #include <string>
 
+#include "bench/sample_machine.h"
 #include "control/nc/block_executor.h"
-#include "control/nc/line_reader.h"
 #include "control/nc/pipeline.h"
 #include "control/nc/reader.h"
 #include "control/shell/alarms.h"
-#include "control/shell/app_globals.h"
 #include "control/shell/byte_ring.h"
 #include "control/shell/channel_data.h"
-#include "control/shell/global_blocks.h"
-#include "control/shell/machine_data_files.h"
-#include "control/shell/setting_files.h"
 #include "control/shell/util.h"
-
-namespace fs = std::filesystem;
 
 // ---- Heap count --------------------------------------------------------------
 
@@ -76,11 +69,6 @@ constexpr int kBlocks = 100000;
 
 // ---- The sample machine and the program -----------------------------------------
 
-struct Scratch {
-  std::string root;
-  std::string Dir(const char* sub) const { return root + "/" + sub + "/"; }
-};
-
 // Programs of kBlocks blocks, every block numbered as the operator would
 // write them (block numbers stay below 100,000).
 struct Program {
@@ -113,24 +101,8 @@ std::string GenerateProgram(const Program& p) {
   return text + "N99999 M30\r\n";
 }
 
-bool SetUpMachine(Scratch& s) {
-  char tmpl[] = "/tmp/kmx_pipe_XXXXXX";
-  if (!mkdtemp(tmpl)) return false;
-  s.root = tmpl;
-  for (const char* sub : {"mach", "prog"}) fs::create_directory(s.root + "/" + sub);
-  if (!g_folderBlock && !app_AllocFolderBlock()) return false;
-  // The loader reads the sample's data files from the project and setting
-  // folders and writes what it derives into the machine folder.
-  const std::string sample = std::string(KMX_BUILD_BIN_DIR) + "/SAMPLE/MACHINE/";
-  if (!app_SetFolder(g_projectDir, sample.c_str()) || !app_SetFolder(g_settingDir, sample.c_str()) ||
-      !app_SetFolder(g_machineDir, s.Dir("mach").c_str()) || !app_SetFolder(g_programDir, s.Dir("prog").c_str()))
-    return false;
-  glb_ResetForTests();
-  chn_ResetForTests();
-  prg_ResetLineReader();
-  msd_ClearFatal();
-  msd_ResetSettingFilesForTests();
-  if (msd_LoadAll() != 0) return false;
+bool SetUpMachine(BenchScratch& s) {
+  if (!bench_LoadSampleMachine(s)) return false;
   for (const Program* p : {&kLines, &kArcs})
     std::ofstream(s.Dir("prog") + p->name, std::ios::binary) << GenerateProgram(*p);
   return true;
@@ -198,7 +170,7 @@ i64 RunProgram(const Program& p) {
 }
 
 void BM_Pipeline(benchmark::State& state, const Program& program) {
-  static Scratch scratch;
+  static BenchScratch scratch;
   if (scratch.root.empty() && !SetUpMachine(scratch)) {
     state.SkipWithError("no sample machine data: build the sample installation into bin/ first");
     return;

@@ -34,6 +34,7 @@ struct Seen {
   std::set<int> speedTypes; // 96 constant surface speed, other direct
   std::set<int> spindle;    // 3, 4 or 5
   std::set<int> feedTypes;  // 94 per minute, other per revolution
+  std::vector<std::vector<i32>> targets;  // the axis controller's targets X Y Z, in order
 };
 
 class EndToEndTest : public DataFilesTest {
@@ -83,6 +84,8 @@ class EndToEndTest : public DataFilesTest {
     seen.speedTypes.insert(ac->speedType);
     seen.spindle.insert(ac->spindleState);
     seen.feedTypes.insert(ac->feedType);
+    std::vector<i32> target(ac->target, ac->target + 3);
+    if (seen.targets.empty() || seen.targets.back() != target) seen.targets.push_back(target);
   }
   // Runs NC steps until `done` holds; false after `ms` milliseconds.
   template <typename Done>
@@ -209,6 +212,35 @@ TEST_F(EndToEndTest, SampleProgramsRunOnTheirMachines) {
     ExpectSeen("feed type", r.feedTypes, seen.feedTypes);
     for (i32 s : r.speeds) EXPECT_TRUE(seen.speeds.count(s)) << "speed " << s << " never reached the axis controller";
   }
+}
+
+// TOOLRAD mills round a 40 mm square with two rounded corners, G41 with the
+// 10 mm end mill D1 in the fixture offset G55 (X250 Y50 Z-250) and its length
+// 100 along Z: the axis controller gets the tool path 5 mm outside, the
+// corner arcs round the two sharp corners and the rounded corners on R15.
+TEST_F(EndToEndTest, CompensatedContourReachesTheAxisControllerOnTheOffsetPath) {
+  MakeReady();
+  seen = {};
+  RunProgram("TOOLRAD");
+  EXPECT_EQ(Ch().alarms.count, 0) << std::hex << Ch().alarms.codes[0];
+  auto at = [](i32 x, i32 y, i32 z) { return std::vector<i32>{x * kMm, y * kMm, z * kMm}; };
+  const std::vector<std::vector<i32>> path = {
+      at(240, 40, -200),  // N10 without the tool length
+      at(240, 40, -155),  // N30 D1 Z-5
+      at(245, 50, -155),  // N40 start-up onto the offset of the wall X0
+      at(245, 80, -155),  // N50 straight on into the arc
+      at(260, 95, -155),  // N60 the arc about (10, 30) on R15
+      at(290, 95, -155),  // N70 to the sharp corner (40, 40)
+      at(295, 90, -155),  //     the corner arc about it
+      at(295, 60, -155),  // N80 straight on into the arc
+      at(280, 45, -155),  // N90 the arc about (30, 10) on R15
+      at(250, 45, -155),  // N100 ends on its own offset before G40
+      at(240, 40, -155),  // N110 G40 off the contour
+      at(240, 40, -100),  // N120 Z50 with the tool length
+  };
+  ASSERT_GE(seen.targets.size(), path.size());
+  EXPECT_EQ(std::vector<std::vector<i32>>(seen.targets.end() - static_cast<long>(path.size()), seen.targets.end()),
+            path);
 }
 
 // A program written into the project folder, run on the sample mill made ready.
