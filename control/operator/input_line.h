@@ -2,6 +2,8 @@
 // 0x10, plain text line elsewhere), the operator words, and the acceptance
 // of a typed value with its access, format and range checks.
 #pragma once
+#include <cstddef>
+
 #include "platform/sys/types.h"
 
 // ---- Input line --------------------------------------------------------------------
@@ -56,6 +58,16 @@ u8 key_CheckNumberFormat(u16 skip);
 void key_CheckValueRange(char* line);
 void key_ClearToolTable(u8 channel);
 void key_ClearZeroOffsets(u8 channel);
+// Incremental table input: the value of the cell at the cursor (column
+// g_cursorField, row g_listCurrentRow) plus the typed value goes into the
+// input line. List: channel variable first + column - 1, element row;
+// table: element row (rows are axes) or 4 row + column - 1.
+void key_AddToListValue(u8 first);
+void key_AddToTableValue(u8 variable, u8 rowsAreAxes);
+// The word at the editor cursor into `buffer` and the input line, with a
+// blank behind its letter in `buffer`; the line is emptied when the cursor
+// stands on no word the input line would take.
+void key_TakeWordAtCursor(char* buffer, size_t size);
 
 // The input line, its words, messages and address ranges back to the start.
 void key_ResetInput();

@@ -27,6 +27,8 @@ char g_edCurrentLine[256];
 const char* ed_CurrentLineText() { return g_edCurrentLine; }
 i32 g_edFoundBlock = -1;
 bool ed_GotoBlockNumber(i32 number) { return number == g_edFoundBlock; }
+char g_edCursorText[256];
+const char* ed_CursorText() { return g_edCursorText; }
 void mdi_UseListAsProgram(bool) {}
 u8 g_netSending = 0;
 u8 g_netKeyForwarding = 0;

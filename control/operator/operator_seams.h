@@ -65,6 +65,10 @@ bool ed_GotoBlockNumber(i32 number);
 // one block number the search finds (-1 none).
 extern char g_edCurrentLine[256];
 extern i32 g_edFoundBlock;
+// The current editor buffer's text from its cursor on ("" at the end);
+// the stand-in returns g_edCursorText.
+const char* ed_CursorText();
+extern char g_edCursorText[256];
 void mdi_UseListAsProgram(bool cut);
 
 // Classroom network: station state and the calls the keys make

@@ -5,7 +5,11 @@
 
 #include "control/operator/control_definitions.h"
 #include "control/operator/menu_engine.h"
+#include "control/operator/input_line.h"
+#include "control/operator/keys.h"
 #include "control/operator/operator_seams.h"
+#include "control/operator/program_files.h"
+#include "control/screen/page_refresh.h"
 #include "control/screen/screen_mask.h"
 #include "control/shell/alarms.h"
 
@@ -35,6 +39,26 @@ u8 ShowMessage13(u8, u8) {
 u8 ClearNextR(u8, u8 a2) {
   g_clearRRequest = 1;
   return a2;
+}
+
+// The sum of cell and typed value is accepted as if typed, and shown.
+u8 AcceptSum(u8 a2) {
+  g_keyState = key_Dispatch(KEY_ENTER);
+  scr_RefreshPage(0);
+  g_inputLine[0] = 0;
+  return a2;
+}
+u8 AddToListValue(u8 a1, u8 a2) {
+  key_AddToListValue(a1);
+  return AcceptSum(a2);
+}
+u8 AddToTableValue(u8 a1, u8 a2) {
+  key_AddToTableValue(a1, 1);
+  return AcceptSum(a2);
+}
+u8 AddToTableValue2(u8 a1, u8 a2) {
+  key_AddToTableValue(a1, 0);
+  return AcceptSum(a2);
 }
 
 u8 PendingMenu(u8, u8) {
@@ -101,17 +125,20 @@ struct DispatchTable {
   Handler at[256] = {};
   constexpr DispatchTable() {
     for (u8 code : {SK_OPEN_PROGRAM, SK_SELECT_TYPED_PROGRAM, SK_RUN_OPTION, SK_NEXT_BLOCK_NUMBER,
-                    SK_PROGRAM_CHAIN, SK_FILE_OPERATION, SK_CODE_TEXT, SK_BLANK_TEXT, SK_DIRECTORY,
+                    SK_PROGRAM_CHAIN, SK_CODE_TEXT, SK_BLANK_TEXT, SK_DIRECTORY,
                     SK_GRAPHICS, SK_PLC_MONITOR, SK_DATA_IO, SK_CYCLE_FILE, SK_SET_PARAM, SK_SET_PARAM_X10,
                     SK_ADD_PARAM, SK_PLANE, SK_SAVE_PARAMS, SK_SET_BIT, SK_CLEAR_BIT, SK_TOGGLE_BIT,
                     SK_RESET_SELECTION, SK_REFRESH, SK_DATA_DEVICE, SK_STEP_VALUE, SK_REQUEST_MENU,
                     SK_RADIO_BIT, SK_EDIT_BLOCK, SK_RESET_COUNTER, SK_SELECT_NEXT_PROGRAM,
                     SK_UPDATE_VALUES, SK_INJECT_KEY, SK_VIEW3D_42, SK_VIEW3D_OPTION, SK_VIEW3D_44,
                     SK_VIEW3D_SHOW, SK_VIEW3D_STATE, SK_EDITOR_TOP, SK_TEACH_POSITION, SK_SELECT_ROW,
-                    SK_TEACH_TOOL_LENGTH, SK_EDITOR_SEARCH, SK_FUNCTION_WORD, SK_ADD_TO_LIST_VALUE,
-                    SK_ADD_TO_TABLE_VALUE, SK_ADD_TO_TABLE_VALUE_2, SK_MAKE_DIRECTORY}) {
+                    SK_TEACH_TOOL_LENGTH, SK_EDITOR_SEARCH, SK_FUNCTION_WORD, SK_MAKE_DIRECTORY}) {
       at[code] = NotBuilt;
     }
+    at[SK_FILE_OPERATION] = sk_FileOperation;
+    at[SK_ADD_TO_LIST_VALUE] = AddToListValue;
+    at[SK_ADD_TO_TABLE_VALUE] = AddToTableValue;
+    at[SK_ADD_TO_TABLE_VALUE_2] = AddToTableValue2;
     at[SK_SHOW_MESSAGE_13] = ShowMessage13;
     at[SK_CLEAR_NEXT_R] = ClearNextR;
     at[SK_PENDING_MENU] = PendingMenu;

@@ -118,6 +118,21 @@ struct FieldHandlerTable {
     at[166] = scr_DrawRunTime;
     at[177] = scr_DrawTotalTime;
     at[181] = scr_ClearRedrawBit15;
+    for (u8 op : {72, 73, 207, 228, 241, 243, 244}) at[op] = scr_EditValueRecord;
+    for (u8 op : {70, 71}) at[op] = scr_EditZeroOffset;
+    for (u8 op : {74, 75, 76, 77, 78, 79, 80, 81}) at[op] = scr_EditToolValue;
+    at[224] = scr_EditAxisLength;
+    at[165] = scr_ApplyNamedSetting;
+    for (u8 op : {220, 221}) at[op] = scr_EditTextSetting;
+    for (u8 op : {225, 226, 227}) at[op] = scr_EditPlcSetting;
+    at[230] = scr_EditSettingValue;
+    at[236] = scr_DrawVersionLine;
+    at[150] = scr_DrawHighlight;
+    at[151] = scr_SetModeBitField;
+    at[156] = scr_DrawStatusChar;
+    at[157] = scr_DrawUnitText;
+    at[238] = scr_SetAddressField;
+    at[169] = scr_SetGMenu;
   }
 };
 constexpr FieldHandlerTable kHandlers;

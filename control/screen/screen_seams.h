@@ -34,15 +34,8 @@ void v3d_CloseViewWindow();
 void v3d_RepaintViewWindow();
 extern i32 g_view3dClosedByMenu;
 
-// Fields inside a list: the end-of-row step of opcode 254 (the position to
-// continue at, given the position after the 254 record), the cell offset of
-// the current row, the blank flag of rows beyond the list, the typed address
-// index and the tool holder chosen on the holder page.
-u32 scr_NextListRow(u32 after);
-void scr_ListCellOffset(i16* dx, i16* dy);
-extern u8 g_listBlank;
-extern i32 g_addressIndex;
-extern u8 g_selectedHolder;
+// The editable fields (their cursor, list rows and edit description).
+#include "control/screen/edit_fields.h"
 
 // Overlay message box.
 extern u8 g_messageBoxShown;
@@ -71,23 +64,6 @@ extern u8 g_repaintRequest;
 extern u8 g_edProgramEditorOpened;
 extern u8 g_edOtherEditorOpened;
 i32 ed_SaveProgramEditorBuffer();
-
-// Editable value fields: the base of the field's values (set by the caller
-// before each call), the edited field's name (null = none) and the field
-// cursor's blink slot (-1 none). The engine renders a field whose value lies
-// at g_editBase + element x width (width code 1 u8, 2 u16, 4 i32, 7 double)
-// and writes an accepted value there; the whole-value editor of family 0x10
-// does the same for one i32.
-extern u8* g_editBase;
-extern const char* g_editName;
-// The edited field's width code (6 text), FieldFormat word and access flags.
-extern u8 g_editWidth;
-extern u16 g_editFormat;
-extern u8 g_editFlags;
-extern i16 g_blinkSlot;
-void scr_EditValueField(u8 kind, u8 element, u8 attribute, i16 x, i16 y, u16 format, u8 flags, const char* name,
-                        u8 widthCode);
-void scr_EditWholeValue(i32* value, u8 attribute, u16 format, i16 x, i16 y, u8 flags, const char* name);
 
 // Drawn state of the highlights and indicators (256 bits), and the two
 // input-box flags of the input-line fields with their hold flag.

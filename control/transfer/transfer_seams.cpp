@@ -19,6 +19,8 @@ void net_CloseTrace() {}
 void dnc_Open() {}
 u8 g_dncTraceSeen = 255;
 void dnc_SetTrace(u8 on) { g_dncTraceSeen = on; }
+u8 g_dncReopenRequested = 0;
+void dnc_RequestReopen() { g_dncReopenRequested = 1; }
 void dnc_RunCycle() {}
 void dio_RunCycle() {}
 DioStandIn g_dioStandIn;

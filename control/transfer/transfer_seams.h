@@ -23,6 +23,9 @@ void dnc_Open();
 // Opens or closes the DNC trace.
 void dnc_SetTrace(u8 on);
 extern u8 g_dncTraceSeen;  // stand-in: 255 untouched
+// The DNC port is opened again with new settings once no transfer runs.
+void dnc_RequestReopen();
+extern u8 g_dncReopenRequested;  // stand-in
 void dnc_RunCycle();
 void dio_RunCycle();
 // Non-zero while a data transfer is active; timer 1 then runs no cycle.

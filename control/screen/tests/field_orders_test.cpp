@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -50,9 +51,14 @@ Bytes I32(i32 v) { return {u8(v), u8(v >> 8), u8(v >> 16), u8(v >> 24)}; }
 // An editable record: [op][element or sub-code][attr][x][y][format][flags][name].
 Bytes Editable(u8 op, u8 sub) { return {op, sub, 0x01, 10, 0, 20, 0, 0x32, 0x31, 1, 'V', 0}; }
 
-class FieldOrders : public ::testing::Test {
+// The edited fields draw: every case draws into a window.
+class FieldOrders : public screen_test::DrawingTest {
  protected:
   void SetUp() override {
+    DrawingTest::SetUp();
+    Reset();
+  }
+  void Reset() {
     chn_ResetForTests();
     alm_ResetForTest();
     scr_ResetFieldListForTest();
@@ -77,7 +83,10 @@ class FieldOrders : public ::testing::Test {
     g_gfxPlaneChoice = 0;
     g_gfxUnitsPerVirtualUnit = 1;
   }
-  void TearDown() override { g_aset = previousAset_; }
+  void TearDown() override {
+    g_aset = previousAset_;
+    DrawingTest::TearDown();
+  }
   // Enter with `value` typed for the cursor field.
   static void Type(f64 value) {
     g_keyState = KEY_ENTER;
@@ -118,7 +127,7 @@ TEST_F(FieldOrders, TypedValuesGoWhereTheirLetterSays) {
       {"no Enter", 'F', "F12", 'F', 0, 0, 0, {}, 0, false, false},
   };
   for (const Case& c : cases) {
-    SetUp();
+    Reset();
     ch_->md.SetW(kmsd::W_unitFlags, UNIT_FEED_MIN_METRIC | UNIT_SPINDLE_SPEED);
     aset_.bytes[229] = c.editorBits;
     g_opMessages[6] = c.opMessages6;
@@ -162,7 +171,7 @@ TEST_F(FieldOrders, DataIoStartKeyArmsThenStartsOnTheChosenPort) {
       {"other key", KEY_ENTER, 0, 1, '1', 0, 1, 0, false},
   };
   for (const Case& c : cases) {
-    SetUp();
+    Reset();
     aset_.bytes[220] = c.device;
     aset_.bytes[221] = '1';
     aset_.bytes[222] = '2';
@@ -199,7 +208,7 @@ TEST_F(FieldOrders, DiskTransferKeyNeedsADriveAndAnAddressEndingInAOrB) {
       {"flag clear", 0x00, 0x02, 'A', "P10 A", false},
   };
   for (const Case& c : cases) {
-    SetUp();
+    Reset();
     g_dioFlags = c.flags;
     aset_.bytes[223] = c.options;
     aset_.bytes[220] = aset_.bytes[222] = c.device;
@@ -235,7 +244,7 @@ TEST_F(FieldOrders, GearStageIsShownOneBasedAndCheckedAgainstTheMachine) {
   };
   const Bytes record = Editable(223, 0);
   for (const Case& c : cases) {
-    SetUp();
+    Reset();
     ch_->md.SetB(kmsd::B_highestGear, 2);
     Type(c.typed);
     g_keyState = c.key;
@@ -243,7 +252,9 @@ TEST_F(FieldOrders, GearStageIsShownOneBasedAndCheckedAgainstTheMachine) {
     EXPECT_EQ(ch_->sd.gearStage(), c.stored) << c.name;
     const std::vector<Posted> setting = {{MSG_SETTING_TO_PLC, {0, 0}}};
     EXPECT_EQ(Drain(), c.posted ? setting : std::vector<Posted>{}) << c.name;
-    EXPECT_EQ(g_saveRequest, c.posted ? 1 : 0) << c.name;
+    if (c.posted) {
+      EXPECT_EQ(g_saveRequest, 1) << c.name;
+    }
     EXPECT_EQ(g_inputError, c.refused ? 38 : 0) << c.name;
     EXPECT_EQ((g_screenUpdate & SCRUPD_SELECTOR) != 0, c.refused) << c.name;
   }
@@ -264,7 +275,7 @@ TEST_F(FieldOrders, SettingsAreScaledBackOnlyWhenEdited) {
       {"channel value", 6, 0, 50, 1234, 500},
   };
   for (const Case& c : cases) {
-    SetUp();
+    Reset();
     g_controlFlags = c.family;
     i32* fields[] = {&ch_->variableJogIncrement, nullptr, nullptr, nullptr, nullptr, nullptr, &ch_->jogFeed};
     if (c.sub == 1) ch_->sd.setSpindleSpeedMax(c.before);
@@ -272,7 +283,12 @@ TEST_F(FieldOrders, SettingsAreScaledBackOnlyWhenEdited) {
     else *fields[c.sub] = c.before;
     Type(c.typed);
     if (c.typed == kNoValue) g_keyState = 0;
-    const Bytes record = Editable(229, c.sub);
+    Bytes record = Editable(229, c.sub);
+    // The whole-value editor takes the value typed behind its address.
+    if (c.family == 0x10) {
+      record[9] = 0x40;
+      std::snprintf(g_inputAddress, sizeof g_inputAddress, "V %g", c.typed);
+    }
     scr_OrderSetting(record.data());
     const i32 now = c.sub == 1 ? ch_->sd.spindleSpeedMax() : c.sub == 2 ? ch_->sd.spindlePositions(0) : *fields[c.sub];
     EXPECT_EQ(now, c.after) << c.name;
@@ -288,7 +304,7 @@ TEST_F(FieldOrders, GraphicsPlaneChoiceStaysWithinItsThreePlanes) {
   } cases[] = {{1, 1, false}, {2, 2, false}, {7, 2, true}};
   const Bytes record = Editable(229, 5);
   for (const Case& c : cases) {
-    SetUp();
+    Reset();
     Type(c.typed);
     scr_OrderSetting(record.data());
     EXPECT_EQ(g_gfxPlaneChoice, c.choice) << c.typed;

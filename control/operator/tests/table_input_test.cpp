@@ -1,0 +1,199 @@
+// Input lines built from data (the typed increment added to a table cell,
+// the word at the editor cursor) and the program-file operation that the
+// operator word PROGKILL runs.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "control/operator/control_definitions.h"
+#include "control/operator/input_line.h"
+#include "control/operator/keys.h"
+#include "control/operator/menu_engine.h"
+#include "control/operator/operator_seams.h"
+#include "control/operator/program_files.h"
+#include "control/screen/field_list.h"
+#include "control/screen/page_refresh.h"
+#include "control/screen/screen_definition.h"
+#include "control/screen/screen_mask.h"
+#include "control/screen/screen_seams.h"
+#include "control/screen/value_fields.h"
+#include "control/shell/alarms.h"
+#include "control/shell/app_globals.h"
+#include "control/shell/byte_ring.h"
+#include "control/shell/channel_data.h"
+#include "control/shell/global_blocks.h"
+#include "control/shell/nc_step.h"
+
+namespace {
+
+class TableInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    chn_ResetForTests();
+    glb_ResetForTests();
+    alm_ResetForTest();
+    util_RingResetAll();
+    key_ResetForTest();
+    sk_ResetMenuEngineForTest();
+    key_ResetInputForTest();
+    scr_ResetPageRefreshForTest();
+    g_controlFlags = 0;
+    g_pageFlags = g_pageFlags2 = 0;
+    Ch().stateBits = 0x02;
+    Ch().md.SetB(kmsd::B_axisMask, 0x05);
+    Ch().md.SetB(kmsd::B_axisLetters + 0, 'X');
+    Ch().md.SetB(kmsd::B_axisLetters + 1, 255);
+    Ch().md.SetB(kmsd::B_axisLetters + 2, 'Z');
+    Ch().md.SetB(kmsd::B_progLetter, 'O');
+    Ch().md.SetB(kmsd::B_progFilePrefix, 255);
+    app_BuildChannelVariables();
+  }
+  static ChannelRecord& Ch() { return *g_channelTable[0]; }
+  static void At(u8 field, u16 row) {
+    g_cursorField = field;
+    g_listCurrentRow = row;
+  }
+};
+
+TEST_F(TableInput, IncrementIsAddedToTheCellAtTheCursor) {
+  Ch().sd.setZeroOffsets(1, 2, 125000);  // slot 1, Z: 12.5 mm
+  Ch().sd.setToolTable(1, 4, 100000);    // tool 4, X length 10 mm
+  Ch().sd.setToolKind(4, 3);
+  Ch().md.SetB(kmsd::B_diameterAxes, 0x01);
+  Ch().md.SetW(kmsd::W_diameterWordBits, u16(0x02 << 8));  // lathe X lengths as diameters
+  char plane[sizeof g_planeLetters];
+  std::memcpy(plane, g_planeLetters, sizeof plane);
+  std::memcpy(g_planeLetters, "ZXKI", 4);  // the lathe's plane: X is its second axis
+  struct Case {
+    const char* name;
+    void (*add)();
+    u8 field;
+    u16 row;
+    const char* typed;
+    const char* line;
+  } cases[] = {
+      {"offset rows of four axes", [] { key_AddToTableValue(70, 0); }, 3, 1, "1.5", "14.000"},
+      {"negative increment", [] { key_AddToTableValue(70, 0); }, 3, 1, "-2.5", "10.000"},
+      {"rows are axes", [] { key_AddToTableValue(70, 1); }, 1, 6, "1", "13.500"},
+      {"lathe tool length as a diameter", [] { key_AddToListValue(74); }, 1, 4, "2", "22.000"},
+      {"typed zero changes nothing", [] { key_AddToListValue(74); }, 1, 4, "0", "0"},
+      {"fourth column is not a length", [] { key_AddToListValue(74); }, 4, 4, "2", "2"},
+      {"tool beyond the table", [] { key_AddToListValue(74); }, 1, 101, "2", "2"},
+      {"offset beyond the table", [] { key_AddToTableValue(70, 0); }, 1, 15, "2", "2"},
+  };
+  for (const Case& c : cases) {
+    At(c.field, c.row);
+    std::strcpy(g_inputLine, c.typed);
+    c.add();
+    EXPECT_STREQ(g_inputLine, c.line) << c.name;
+  }
+  std::memcpy(g_planeLetters, plane, sizeof plane);
+  g_editWidth = kEditWidthText;  // a text field takes no increment
+  At(3, 1);
+  std::strcpy(g_inputLine, "1");
+  key_AddToTableValue(70, 0);
+  EXPECT_STREQ(g_inputLine, "1");
+}
+
+TEST_F(TableInput, WordAtTheEditorCursor) {
+  g_uiState[18] = 1;
+  g_addressRanges[0] = {-9999, 9999, 0x43, 'X'};
+  struct Case {
+    const char* atCursor;
+    const char* buffer;  // "" unchanged
+    const char* line;
+  } cases[] = {
+      {"X12.5 Z3", "X 12.5", "X12.5"},
+      {"X12 Z3", "X 12.", "X12."},  // a decimal address gets its point
+      {"/1X5", "X 5.", "X5."},
+      {"D3", "D3", "D3"},
+      {"X ", "", "keep"},  // a word of one character
+      {"; comment", "", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::strcpy(g_edCursorText, c.atCursor);
+    std::strcpy(g_inputLine, "keep");
+    char buffer[32] = "";
+    key_TakeWordAtCursor(buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, c.buffer) << c.atCursor;
+    EXPECT_STREQ(g_inputLine, c.line) << c.atCursor;
+  }
+  g_edCursorText[0] = 0;
+}
+
+class ProgramFiles : public TableInput {
+ protected:
+  void SetUp() override {
+    TableInput::SetUp();
+    folder_ = std::filesystem::temp_directory_path().string() + "/kmx_progfiles_" + std::to_string(getpid()) + "/";
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    savedDir_ = g_programDir;
+    g_programDir = folder_.data();
+  }
+  void TearDown() override {
+    g_programDir = savedDir_;
+    std::filesystem::remove_all(folder_);
+  }
+  void Make(std::initializer_list<const char*> names) {
+    for (const char* n : names) std::ofstream(folder_ + n) << "%\n";
+  }
+  bool Has(const char* name) const { return std::filesystem::exists(folder_ + name); }
+  std::string folder_;
+  char* savedDir_ = nullptr;
+};
+
+TEST_F(ProgramFiles, DeletingARangeTakesOnlyItsProgramFiles) {
+  Make({"O9", "O10", "O15", "O20", "O21", "O15A", "O15.BAK", "P15"});
+  std::strcpy(g_inputLine, "O10=O20");
+  EXPECT_EQ(sk_FileOperation(2, 7), 7);
+  for (const char* gone : {"O10", "O15", "O20"}) EXPECT_FALSE(Has(gone)) << gone;
+  for (const char* kept : {"O9", "O21", "O15A", "O15.BAK", "P15"}) EXPECT_TRUE(Has(kept)) << kept;
+  EXPECT_STREQ(g_inputLine, "");
+  // Nothing left in the range: message 32 and the line stays.
+  std::strcpy(g_inputLine, "O10=O20");
+  EXPECT_EQ(sk_FileOperation(2, 7), 0);
+  EXPECT_EQ(g_inputError, 32);
+  EXPECT_STREQ(g_inputLine, "O10=O20");
+  std::strcpy(g_inputLine, "O1=P30");  // another letter
+  EXPECT_EQ(sk_FileOperation(2, 7), 0);
+  EXPECT_EQ(g_inputError, 9);
+  EXPECT_TRUE(Has("O9"));
+}
+
+TEST_F(ProgramFiles, CopyAndRenameNeverOverwrite) {
+  Make({"O1", "O2"});
+  std::strcpy(g_inputLine, "O1=O2");
+  EXPECT_EQ(sk_FileOperation(1, 3), 0);
+  EXPECT_EQ(g_inputError, 34);
+  std::strcpy(g_inputLine, "O1=O3");
+  EXPECT_EQ(sk_FileOperation(1, 3), 3);
+  EXPECT_TRUE(Has("O1") && Has("O3"));
+  std::strcpy(g_inputLine, "O3=O4");
+  EXPECT_EQ(sk_FileOperation(0, 3), 3);
+  EXPECT_TRUE(!Has("O3") && Has("O4"));
+  std::strcpy(g_inputLine, "O4");
+  EXPECT_EQ(sk_FileOperation(0, 3), 0);
+  EXPECT_EQ(g_inputError, 33);
+}
+
+TEST_F(ProgramFiles, ProgkillDeletesEveryProgramAndForgetsTheSelectedOne) {
+  Make({"O1", "O12", "O9999", "P1", "O12.BAK"});
+  std::strcpy(Ch().sd.selectedProgram(), "O12");
+  g_controlFlags = 0x10;
+  g_uiState[18] = 1;
+  for (char c : std::string("PROGKILL")) key_Dispatch(u8(c));
+  key_Dispatch(0x9300);  // the operator-word key
+  for (const char* gone : {"O1", "O12", "O9999"}) EXPECT_FALSE(Has(gone)) << gone;
+  EXPECT_TRUE(Has("P1") && Has("O12.BAK"));
+  EXPECT_STREQ(Ch().sd.selectedProgram(), "");
+  EXPECT_EQ(g_inputError, 18);
+  EXPECT_STREQ(g_inputLine, "O");
+}
+
+}  // namespace
