@@ -395,6 +395,7 @@ void scr_EditSettingValue(const u8* r) {
   } else {
     cell = SettingOf(sub);
   }
+  const i32 before = local;
   g_editBase = cell.value;
   const u8 counted = g_fieldCounter;
   scr_EditValueField(sub == 31 ? 31 : 0, 0, r[2], I16(r, 3), I16(r, 5), U16(r, 7), r[9],
@@ -403,8 +404,8 @@ void scr_EditSettingValue(const u8* r) {
   const bool cursor = g_fieldCounter != counted && g_fieldCounter == g_cursorField && r[9];
   const u16 k = g_keyState;
   if (!cursor || (k != KEY_ENTER && k != KEY_INS && k != KEY_DEL)) return;
-  if (sub == 0 && plc && i32(GetBig(plc + 8, 4)) != local) {
-    // The range posted is the range written.
+  // Only a value taken is written; the range posted is the range written.
+  if (sub == 0 && plc && local != before) {
     PutBig(plc + 8, 4, local);
     PostPlcRange(8, 11);
   }

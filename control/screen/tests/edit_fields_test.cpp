@@ -1,0 +1,346 @@
+// The editable value fields, checked through what they store, post and
+// draw: rounding of lengths, the incremental letters, diameters, list cells,
+// the settings by name and the byte ranges sent to the PLC.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "control/operator/control_definitions.h"
+#include "control/operator/input_line.h"
+#include "control/operator/keys.h"
+#include "control/operator/menu_engine.h"
+#include "control/operator/operator_seams.h"
+#include "control/screen/edit_fields.h"
+#include "control/screen/field_change_bits.h"
+#include "control/screen/field_list.h"
+#include "control/screen/page_refresh.h"
+#include "control/screen/screen_mask.h"
+#include "control/screen/screen_seams.h"
+#include "control/screen/value_fields.h"
+#include "control/shell/alarms.h"
+#include "control/shell/app_globals.h"
+#include "control/shell/byte_ring.h"
+#include "control/shell/channel_data.h"
+#include "control/shell/global_blocks.h"
+#include "control/shell/nc_step.h"
+#include "platform/sys/bytes.h"
+#include "platform/sys/profile.h"
+#include "screen_test_env.h"
+
+namespace {
+
+using Bytes = std::vector<u8>;
+using Texts = std::vector<std::string>;
+constexpr f64 kNoValue = 9e17;
+
+void W(Bytes& r, i32 v) {
+  r.push_back(u8(v));
+  r.push_back(u8(v >> 8));
+}
+// [op][element][attr][x][y][format][flags]([slot])[name].
+Bytes Field(u8 op, u8 element, u16 format, u8 flags, const char* name, int slot = -1) {
+  Bytes r = {op, element, 0x0F};
+  W(r, 100);
+  W(r, 200);
+  W(r, format);
+  r.push_back(flags);
+  if (slot >= 0) r.push_back(u8(slot));
+  for (const char* c = name; *c; ++c) r.push_back(u8(*c));
+  r.push_back(0);
+  return r;
+}
+
+struct Posted {
+  u16 code;
+  Bytes data;
+  bool operator==(const Posted&) const = default;
+};
+
+class EditFields : public screen_test::DrawingTest {
+ protected:
+  void SetUp() override {
+    DrawingTest::SetUp();
+    chn_ResetForTests();
+    glb_ResetForTests();
+    alm_ResetForTest();
+    util_RingResetAll();
+    key_ResetForTest();
+    key_ResetInputForTest();
+    sk_ResetMenuEngineForTest();
+    scr_ResetFieldListForTest();
+    scr_ResetPageRefreshForTest();
+    scr_ResetEditFieldsForTest();
+    g_controlFlags = 0;
+    g_pageFlags = g_pageFlags2 = 0;
+    g_screenUpdate = 0;
+    g_saveRequest = g_fullRedraw = 0;
+    Ch().stateBits = 0x02;
+    Ch().md.SetB(kmsd::B_axisMask, 0x05);
+    Ch().md.SetB(kmsd::B_axisLetters + 0, 'X');
+    Ch().md.SetB(kmsd::B_axisLetters + 1, 255);
+    Ch().md.SetB(kmsd::B_axisLetters + 2, 'Z');
+    app_BuildChannelVariables();
+    g_uiState[19] = 0;
+    scr_TraceCallsForTest(&calls_);
+  }
+  void TearDown() override {
+    scr_TraceCallsForTest(nullptr);
+    g_uiState[19] = 0;
+    DrawingTest::TearDown();
+  }
+  static ChannelRecord& Ch() { return *g_channelTable[0]; }
+  // Enter with `line` typed: the acceptance runs first, as the key dispatch
+  // does, then the field takes the value.
+  Texts Enter(void (*field)(const u8*), const Bytes& r, const char* line) {
+    Run(field, r);  // the field becomes the edited one
+    std::snprintf(g_inputLine, sizeof g_inputLine, "%s", line);
+    g_keyState = KEY_ENTER;
+    key_AcceptInput();
+    const Texts out = Run(field, r);
+    g_keyState = 0;
+    return out;
+  }
+  Texts Run(void (*field)(const u8*), const Bytes& r) {
+    calls_.clear();
+    g_fieldCounter = 0;
+    g_pageRedraw = 1;
+    field(r.data());
+    g_pageRedraw = 0;
+    Texts out;
+    for (const TracedCall& c : calls_)
+      if (c.record == 105) out.push_back(c.text);
+    return out;
+  }
+  static std::vector<Posted> Drain() {
+    std::vector<Posted> out;
+    u8 e[RING_MAX_PAYLOAD];
+    for (u16 n; (n = util_RingGet(g_cmdQueue, e)) != 0;) out.push_back({plat::GetU16(e + 1), Bytes(e + 3, e + n)});
+    return out;
+  }
+  std::vector<TracedCall> calls_;
+};
+
+TEST_F(EditFields, LengthsRoundHalfAwayFromZero) {
+  struct Case {
+    f64 display;
+    i32 internal;
+  } cases[] = {{1.00004, 10000}, {1.00005, 10001}, {-1.00005, -10001}, {-0.00004, 0}};
+  for (const Case& c : cases) EXPECT_EQ(scr_LengthFromDisplay(c.display, 71), c.internal) << c.display;
+  EXPECT_EQ(scr_LengthToDisplay(-15000, 71), -2);
+  EXPECT_EQ(scr_LengthToDisplay(-14999, 71), -1);
+  EXPECT_EQ(scr_LengthToDisplay(2540, 70), 1);
+}
+
+TEST_F(EditFields, OffsetsAndToolsSetOrAddedByTheirLetters) {
+  // Selected only by their letters; on this lathe the tool's W adds.
+  const Bytes offsetX = Field(70, 0, 0x0943, 0x81, "", 1);
+  const Bytes toolZ = Field(75, 2, 0x0943, 0x81, "");
+  struct Case {
+    const Bytes* field;
+    const char* typed;
+    i32 before, after;
+  } cases[] = {{&offsetX, "X1.5", 20000, 15000}, {&offsetX, "U1.5", 20000, 20000}, {&offsetX, "Z1.5", 20000, 20000},
+               {&toolZ, "Z1.5", 20000, 15000},   {&toolZ, "W1.5", 20000, 35000},   {&toolZ, "W-0.25", 20000, 17500}};
+  for (const Case& c : cases) {
+    const bool offset = c.field == &offsetX;
+    if (offset) Ch().sd.setZeroOffsets(1, 0, c.before);
+    else Ch().sd.setToolTable(2, 2, c.before);
+    std::strcpy(g_inputLine, c.typed);
+    g_keyState = KEY_ENTER;
+    Run(offset ? scr_EditZeroOffset : scr_EditToolValue, *c.field);
+    EXPECT_EQ(offset ? Ch().sd.zeroOffsets(1, 0) : Ch().sd.ToolTable(2, 2), c.after) << c.typed;
+    const std::vector<Posted> recalc = {{533, {}}};
+    EXPECT_EQ(Drain(), offset && c.before != c.after ? recalc : std::vector<Posted>{}) << c.typed;
+    g_inputLine[0] = 0;
+  }
+}
+
+TEST_F(EditFields, CursorFieldTakesTheTypedValueAndShowsIt) {
+  const Bytes y = Field(70, 2, 0x0943, 0x01, "", 1);  // slot 1, Z
+  EXPECT_EQ(Enter(scr_EditZeroOffset, y, "-12.345"), Texts{"  -12.345"});
+  EXPECT_EQ(Ch().sd.zeroOffsets(1, 2), -123450);
+  EXPECT_EQ(g_saveRequest, 1);
+  EXPECT_STREQ(g_inputLine, "");
+  // A value with too many decimals is refused before it reaches the table.
+  EXPECT_EQ(Enter(scr_EditZeroOffset, y, "1.2345"), Texts{"  -12.345"});
+  EXPECT_EQ(g_inputError, 2);
+  EXPECT_EQ(Ch().sd.zeroOffsets(1, 2), -123450);
+  // The axis the channel does not have is blank.
+  EXPECT_EQ(Run(scr_EditZeroOffset, Field(70, 1, 0x0943, 0x01, "", 1)), Texts{"         "});
+}
+
+TEST_F(EditFields, LatheToolLengthIsTypedAsADiameter) {
+  Ch().md.SetB(kmsd::B_diameterAxes, 0x01);
+  Ch().md.SetW(kmsd::W_diameterWordBits, u16(0x01 << 8));
+  char plane[sizeof g_planeLetters];
+  std::memcpy(plane, g_planeLetters, sizeof plane);
+  std::memcpy(g_planeLetters, "ZXKI", 4);
+  Ch().sd.setToolKind(3, 3);
+  Enter(scr_EditToolValue, Field(74, 3, 0x0943, 0x01, ""), "20");
+  EXPECT_EQ(Ch().sd.ToolTable(1, 3), 100000);  // radius 10 mm
+  // A milling tool (kind 0) keeps its length as typed.
+  Enter(scr_EditToolValue, Field(74, 5, 0x0943, 0x01, ""), "20");
+  EXPECT_EQ(Ch().sd.ToolTable(1, 5), 200000);
+  std::memcpy(g_planeLetters, plane, sizeof plane);
+  // Tool 101 is past the table: blank, and nothing is written.
+  EXPECT_EQ(Run(scr_EditToolValue, Field(74, 101, 0x0943, 0x01, "")), Texts{"         "});
+}
+
+TEST_F(EditFields, ToolInUseIsNotChangedByItsLetter) {
+  Ch().offsetNumber = 2;
+  Ch().sd.setToolTable(3, 2, 5000);
+  std::strcpy(g_inputLine, "R0.5");
+  g_keyState = KEY_ENTER;
+  Run(scr_EditToolValue, Field(76, 2, 0x0943, 0x40, ""));
+  EXPECT_EQ(Ch().sd.ToolTable(3, 2), 5000);
+  EXPECT_TRUE(g_opMessages[53 / 8] & (1 << (53 % 8)));
+  EXPECT_EQ(g_keyState, 0);
+}
+
+TEST_F(EditFields, ListCellsOfOneAndTwoColumns) {
+  struct Case {
+    u16 column2;
+    u8 flags, row;
+    i16 dx, dy;
+  } cases[] = {{0, 0, 3, 0, 60}, {300, 0x02, 1, 0, 20}, {300, 0x02, 5, 300, 20}, {300, 0, 5, 300, 40}};
+  for (const Case& c : cases) {
+    Bytes d;
+    for (i32 v : {0, 20, i32(c.column2), 20}) W(d, v);
+    d.push_back(8);
+    d.push_back(c.flags);
+    g_listDescriptor = d.data();
+    g_listRow = c.row;
+    i16 dx = -1, dy = -1;
+    scr_ListCellOffset(&dx, &dy);
+    EXPECT_EQ(dx, c.dx) << int(c.row);
+    EXPECT_EQ(dy, c.dy) << int(c.row);
+  }
+  g_listDescriptor = nullptr;
+  g_listRow = 0;
+}
+
+TEST_F(EditFields, RParametersEndAt1999AndToolColumnsAt100) {
+  glb_SetRParam(Ch(), 1999, 2.5);
+  const Bytes last = Field(207, 254, 0x0943, 0x01, "");
+  g_listFirstRow = 1999;
+  g_listCurrentRow = 1999;
+  EXPECT_EQ(Enter(scr_EditValueRecord, last, "7.25"), Texts{"    7.250"});
+  EXPECT_EQ(glb_GetRParam(Ch(), 1999), 7.25);
+  g_listFirstRow = 2000;
+  EXPECT_EQ(Run(scr_EditValueRecord, last), Texts{"         "});
+  g_listFirstRow = 101;
+  EXPECT_EQ(Run(scr_EditValueRecord, Field(72, 254, 0x0050, 0x01, "")), Texts{"     "});
+  g_listFirstRow = g_listCurrentRow = 0;
+}
+
+TEST_F(EditFields, SpindleExtraZeroMeansNone) {
+  g_pendingValues[4] = 1;
+  Enter(scr_EditValueRecord, Field(228, 4, 0x0010, 0x01, ""), "0");
+  EXPECT_EQ(g_pendingValues[4], 0xFFFF);
+  Enter(scr_EditValueRecord, Field(228, 4, 0x0010, 0x01, ""), "2");
+  EXPECT_EQ(g_pendingValues[4], 0xFFFF);
+  EXPECT_EQ(g_inputError, 8);
+}
+
+TEST_F(EditFields, PlcSettingsSendExactlyTheBytesWritten) {
+  u8* plc = Ch().sd.plcRetain();
+  Enter(scr_EditPlcSetting, Field(226, 2, 0x0050, 0x01, ""), "4660");
+  EXPECT_EQ(plc[6], 0x12);
+  EXPECT_EQ(plc[7], 0x34);
+  EXPECT_EQ(Drain(), (std::vector<Posted>{{525, {6, 7}}}));
+  // The same value again sends nothing.
+  Enter(scr_EditPlcSetting, Field(226, 2, 0x0050, 0x01, ""), "4660");
+  EXPECT_TRUE(Drain().empty());
+  // The remaining-count setting shows bytes 4-7 minus 8-11 and writes 8-11.
+  plc[6] = 0;
+  plc[7] = 100;
+  plc[11] = 30;
+  EXPECT_EQ(Run(scr_EditSettingValue, Field(230, 0, 0x0050, 0x01, "")), Texts{"   70"});
+  plc[4] = plc[5] = plc[6] = plc[7] = 0;
+  EXPECT_EQ(Run(scr_EditSettingValue, Field(230, 0, 0x0050, 0x01, "")), Texts{"   30"});
+  Enter(scr_EditSettingValue, Field(230, 0, 0x0050, 0x01, ""), "45");
+  EXPECT_EQ(plc[11], 45);
+  EXPECT_EQ(Drain(), (std::vector<Posted>{{525, {8, 11}}}));
+}
+
+TEST_F(EditFields, NamedSettingQueryAndValue) {
+  const std::string dir = screen_test::ScratchDir("named_settings");
+  char* savedSettings = g_settingDir;
+  g_settingDir = const_cast<char*>(dir.c_str());
+  Bytes plc = {165, 1, 3};
+  for (char c : std::string("PL3=")) plc.push_back(u8(c));
+  plc.push_back(0);
+  Ch().sd.plcRetain()[3] = 17;
+  g_keyState = KEY_ENTER;
+  std::strcpy(g_inputLine, "PL3=");
+  Run(scr_ApplyNamedSetting, plc);
+  EXPECT_STREQ(g_inputLine, "PL3=17");  // the name alone shows its value
+  std::strcpy(g_inputLine, "PL3=200");
+  Run(scr_ApplyNamedSetting, plc);
+  EXPECT_EQ(Ch().sd.plcRetain()[3], 200);
+  EXPECT_EQ(Drain(), (std::vector<Posted>{{525, {3, 3}}}));
+  std::strcpy(g_inputLine, "PL3=256");  // above a byte: refused
+  Run(scr_ApplyNamedSetting, plc);
+  EXPECT_EQ(Ch().sd.plcRetain()[3], 200);
+  EXPECT_TRUE(g_opMessages[48 / 8] & (1 << (48 % 8)));
+  // Language 4 does not exist; a missing library is refused before writing.
+  Bytes lang = {165, 5, 0};
+  for (char c : std::string("LAN=")) lang.push_back(u8(c));
+  lang.push_back(0);
+  for (const char* typed : {"LAN=4", "LAN=2"}) {
+    std::strcpy(g_inputLine, typed);
+    Run(scr_ApplyNamedSetting, lang);
+    EXPECT_STREQ(g_inputLine, typed);
+  }
+  EXPECT_FALSE(std::ifstream(dir + "PROJECT.INI").good());
+  g_settingDir = savedSettings;
+}
+
+TEST_F(EditFields, VersionListOfTheModulesOnTheBus) {
+  ModuleVersionBlock& v = *g_moduleVersionBlock;
+  std::memset(v.busAddress, 255, sizeof v.busAddress);
+  v.busAddress[0] = 253;
+  v.busAddress[1] = 0;
+  v.busAddress[2] = 16;
+  v.systemVersion[0] = 0x0102;
+  v.systemVersion[1] = 0x0E0E;
+  v.secondVersion[1] = 0x0401;
+  v.systemVersion[2] = 0x0203;
+  v.secondVersion[2] = 0x0001;
+  Bytes list = {202};
+  for (i32 n : {0, 9, 0, 20}) W(list, n);
+  list.push_back(6);
+  list.push_back(0);
+  g_listDescriptor = list.data() + 1;
+  Texts seen;
+  for (u8 row = 1; row <= 4; ++row) {
+    g_listRow = row - 1;
+    g_listFirstRow = 1;
+    Bytes r = {236, 254, 0x0F};
+    W(r, 10);
+    W(r, 100);
+    r.push_back(24);
+    const Texts t = Run(scr_DrawVersionLine, r);
+    seen.push_back(t.empty() ? "<none>" : t[0].substr(0, t[0].find_last_not_of(' ') + 1));
+  }
+  EXPECT_EQ(seen, (Texts{"RS485   1.02", "AC     14.14/ 4.01", "PLC     2.03/ 0.01", ""}));
+  EXPECT_EQ(plat::GetU16(g_listDescriptor + 2), 2);
+  g_listDescriptor = nullptr;
+  g_listRow = 0;
+  g_listFirstRow = 0;
+}
+
+TEST_F(EditFields, ModeBitChangesOnlyOnce) {
+  scr_SetModeBit(5, 0x81);
+  EXPECT_TRUE(sk_ModeBit(5));
+  EXPECT_EQ(g_fullRedraw, 1);
+  g_fullRedraw = 0;
+  scr_SetModeBit(5, 0x81);
+  EXPECT_EQ(g_fullRedraw, 0);
+  scr_SetModeBit(5, 0);
+  EXPECT_FALSE(sk_ModeBit(5));
+}
+
+}  // namespace
