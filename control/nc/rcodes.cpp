@@ -332,9 +332,9 @@ void RepeatCount(const char*) {
 
 void Hold(const char* code) {
   u16& flags = g_par.ch->reader.holdFlags;
-  flags &= static_cast<u16>(~0x03u);
-  if (code[2] == '1') flags |= 0x01;
-  if (code[2] == '2') flags |= 0x03;
+  flags &= static_cast<u16>(~(HOLD_MACRO_LINES | HOLD_UNTIL_RETURN));
+  if (code[2] == '1') flags |= HOLD_MACRO_LINES;
+  if (code[2] == '2') flags |= HOLD_MACRO_LINES | HOLD_UNTIL_RETURN;
 }
 
 void StopReadAhead(const char*) { par_State().parFlags |= PF_STOP; }

@@ -21,6 +21,11 @@ constexpr u16 RF_MDI_END = 0x2000;
 constexpr u16 RF_MDI_LINE = 0x4000;
 constexpr u16 RF_MACRO_LINE = 0x8000;
 
+// holdFlags: the pending macro lines wait; both bits clear at the end of the
+// subprogram (@e12 around the system-variable subprogram).
+constexpr u16 HOLD_MACRO_LINES = 0x0001;
+constexpr u16 HOLD_UNTIL_RETURN = 0x0002;
+
 // ProgramStackEntry flags
 constexpr u16 LF_CALL = 0x01;
 constexpr u16 LF_RETURN = 0x02;

@@ -253,7 +253,7 @@ void MWord(Tx& x, const char* word, const char* value, i32 wordIndex) {
   if (m == 17 || m == 99) {
     if (x.ch.readerStack.depth > 0) {
       level.flags = static_cast<u16>((level.flags | LF_RETURN) & ~LF_END);
-      if (x.ch.reader.holdFlags & 0x02) x.ch.reader.holdFlags &= ~0x03;
+      if (x.ch.reader.holdFlags & HOLD_UNTIL_RETURN) x.ch.reader.holdFlags &= ~(HOLD_MACRO_LINES | HOLD_UNTIL_RETURN);
     } else if (x.ch.runFlags & RUN_MDI) {
       return;
     } else if (tx_Dialect(x, 3) & 0x80) {

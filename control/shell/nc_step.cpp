@@ -117,6 +117,7 @@ void freeReadAheadChannel(u8 c) {
   alm_ResetChannel();
   prg_CloseProgramFile(g_kernelChannel->programStack.levels[0]);
   prg_FreeReadAheadLines(g_kernelChannel->reader);
+  prg_FreePendingMacroLines(g_kernelChannel->reader);
 }
 
 }  // namespace

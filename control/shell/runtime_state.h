@@ -62,11 +62,12 @@ struct ProgramStack {
 };
 
 struct ProgramLine;      // variable-length line node of the program reader
+struct MacroLine;        // generated line of the macro translator
 
 struct ProgramReader {
   ProgramStack searchTarget;
   void* mdiList;              // next line of the operator's MDI list
-  void* pendingMacroLines;    // generated macro lines not yet submitted
+  MacroLine* pendingMacroLines;  // generated macro lines not yet submitted
   ProgramLine* firstLine;
   ProgramLine* currentLine;
   ProgramLine* newestLine;

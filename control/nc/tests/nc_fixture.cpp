@@ -48,6 +48,7 @@ void ReleaseChannel() {
   for (BlockQueue* q : {&ch.contourQueue, &ch.prepareQueue, &ch.compensationQueue, &ch.outputQueue})
     while (q->count > 0) nc_FreeNode(nc_QueuePop(q));
   prg_FreeReadAheadLines(ch.reader);
+  prg_FreePendingMacroLines(ch.reader);
   for (ProgramStackEntry& level : ch.readerStack.levels) prg_CloseProgramFile(level);
   for (ProgramStackEntry& level : ch.programStack.levels) prg_CloseProgramFile(level);
 }

@@ -1,77 +1,12 @@
-// A program runs from NC start to its end through translator, preparation and
-// output stage, with a recording fake of the machine link that answers every
-// block at once: it takes the frames out of the block stream and applies the
-// blocks on the sent-block list as the axis controller's markers would.
-#include <gtest/gtest.h>
-
+// Programs run from NC start to their end through the stages of the core.
 #include <fstream>
 
-#include "control/link/frame_pump.h"
-#include "control/nc/block_executor.h"
 #include "control/nc/language.h"
-#include "control/nc/pipeline.h"
-#include "control/nc/reader.h"
 #include "control/nc/run_control.h"
-#include "control/nc/tests/nc_fixture.h"
-#include "control/nc/tests/sample_machine.h"
+#include "control/nc/tests/program_run.h"
 #include "control/shell/alarms.h"
-#include "control/shell/byte_ring.h"
 
 namespace {
-
-class ProgramRunTest : public SampleMachineTest {
- protected:
-  void SetUp() override {
-    SampleMachineTest::SetUp();
-    ASSERT_TRUE(app_SetFolder(g_programDir, Dir("proj").c_str()));
-  }
-
-  void Select(const std::string& text) {
-    WriteFile(Dir("proj") + "MAIN", text);
-    ASSERT_EQ(prg_SelectProgram(0, "MAIN", 4), 0);
-  }
-
-  // Block frames and PLC frames as the fake link saw them, in hex.
-  void AnswerMarkers(bool answer) {
-    u8 entry[RING_MAX_PAYLOAD];
-    while (u16 n = util_RingGet(g_acBlockQueue[0], entry)) frames_.push_back(nc_test::Hex(entry + 2, n - 2u));
-    SentBlockList& sent = Ch().sentBlocks;
-    while (answer && sent.count > 0) {
-      SentBlockNode* node = sent.head;
-      sent.head = node->next;
-      --sent.count;
-      for (u8* f : {node->frame1, node->frame2}) {
-        if (f) plcFrames_.push_back(nc_test::Hex(f, f[0]));
-      }
-      u8 moves = 0;
-      if (node->list) results_.push_back(nc_ApplyBlock(node->list, &moves, node->blockSeq, 0));
-      delete[] node->frame1;
-      delete[] node->frame2;
-      delete[] node->list;
-      delete node;
-    }
-  }
-
-  // NC start, then pipeline ticks until the program has ended or `ticks` ran.
-  void Run(int ticks, bool answer = true) {
-    Ch().stateBits |= 0x04;
-    prg_StartProgram();
-    for (int i = 0; i < ticks && (Ch().stateBits & 0x01); ++i) {
-      nc_RunChannelPipelines();
-      AnswerMarkers(answer);
-      if (Ended()) break;
-    }
-  }
-
-  bool Ended() {
-    ChannelRecord& ch = Ch();
-    return (ch.reader.readerFlags & RF_END) && ch.prepareQueue.count == 0 && ch.outputQueue.count == 0 &&
-           ch.sentBlocks.count == 0 && !util_RingPeek(g_acBlockQueue[0], nullptr);
-  }
-
-  std::vector<std::string> frames_, plcFrames_;
-  std::vector<u16> results_;  // of the applied blocks
-};
 
 TEST_F(ProgramRunTest, FourBlocksFromStartToEnd) {
   Select("N10 G0 X10 Y20\r\nN20 G1 X30 F200\r\nN30 Y5\r\nN40 M30\r\n");

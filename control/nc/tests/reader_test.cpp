@@ -100,7 +100,10 @@ TEST_F(ReaderTest, NormalisingAndComments) {
   const Case cases[] = {{"g1x10 y-5.5", "G1 X10 Y-5.5"},
                         {"N10G0X0", "N10 G0 X0"},
                         {"IF[#1EQ5]GOTO10", "IF[#1 EQ 5] GOTO10"},
-                        {"#1=#2+5", "#1 =#2+5"}};
+                        {"#1=#2+5", "#1 =#2+5"},
+                        // blanks inside the macro text give the same form
+                        {"IF [#1 EQ 5] GOTO 10", "IF[#1 EQ 5] GOTO10"},
+                        {"#1 = #2 + 5 X1", "#1 =#2+5 X1"}};
   for (const Case& c : cases) {
     char line[kNormalisedMax];
     std::strcpy(line, c.written);

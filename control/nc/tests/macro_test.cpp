@@ -1,0 +1,260 @@
+// The macro translator: the lines a macro line becomes, its translation
+// errors, and macro programs run through the stages of the core.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "control/nc/macro.h"
+#include "control/nc/rparam.h"
+#include "control/nc/tests/program_run.h"
+#include "control/shell/alarms.h"
+
+namespace {
+
+using nc_test::Ch;
+
+// The lines generated for one normalised line, and what stays of the line.
+struct Expansion {
+  std::string line;
+  std::vector<std::string> pending;
+};
+
+Expansion Expand(const char* line) {
+  char text[600];
+  std::snprintf(text, sizeof text, "%s", line);
+  mac_TranslateLine(text, 0);
+  Expansion e{text, {}};
+  for (MacroLine* l = Ch().reader.pendingMacroLines; l; l = l->next) e.pending.push_back(l->text);
+  mac_FreeLines(&Ch().reader.pendingMacroLines);
+  return e;
+}
+
+// The eleven lines that check a variable number in R<k> and read a system
+// variable.
+std::vector<std::string> ReferenceLines(int k) {
+  auto r = [](int n) { return "R" + std::to_string(n); };
+  const std::string K = r(k), K1 = r(k + 1), K2 = r(k + 2), K3 = r(k + 3);
+  return {"@124 " + K + " K0 K99911 @123 " + K + " K33 K99916 @124 " + K + " K100 K99911 @123 " + K +
+              " K149 K99916 @124 " + K + " K500 K99911 @123 " + K + " K531 K99916 @125 " + K + " K1000 K99912",
+          "N99911 @4c0 K453 @100 K99916",
+          "N99912 @126 " + K + " K1015 K99913 " + K + "=" + K + "-1000 @041 R0 R31 @e12 @d30 K9998",
+          K1 + "=R(" + K + ") " + K2 + "=R(" + K + "+16) @308 " + K3 + " " + K1 + " " + K2 + " " + K + "=" +
+              std::to_string(k + 3) + " @043 R0 R31",
+          "@714 @100 K99916",
+          "N99913 @121 " + K + " K3901 K99914 @36e " + K1 + " K0 " + K + "=" + std::to_string(k + 1),
+          "@714 @100 K99916",
+          "N99914 @121 " + K + " K3902 K99915 @34e " + K1 + " K0 " + K + "=" + std::to_string(k + 1),
+          "@714 @100 K99916",
+          "N99915 @4c0 K455",
+          "N99916 "};
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class MacroTranslation : public ::testing::Test {
+ protected:
+  void SetUp() override { nc_test::InstallDialect(); }
+  void TearDown() override { mac_FreeLines(&Ch().reader.pendingMacroLines); }
+};
+
+TEST_F(MacroTranslation, AssignmentBecomesTheLinesWithItsRangeChecks) {
+  Expansion e = Expand("N10 #5 =3 X1");
+  EXPECT_EQ(e.line, "");
+  EXPECT_TRUE(Ch().reader.readerFlags & RF_MACRO_OUTPUT);
+  EXPECT_EQ(e.pending, (std::vector<std::string>{
+                           "N10 R1200=5.0000 @124 R1200 K1 K99903 @123 R1200 K33 K99904 @124 R1200 K100 K99901 "
+                           "@123 R1200 K149 K99904 @124 R1200 K500 K99901 @123 R1200 K531 K99904 "
+                           "@125 R1200 K1000 K99902",
+                           "N99901 @4c0 K453 @100 K99906",
+                           "N99902 @4c0 K455 @100 K99906",
+                           "N99903 @4c0 K456 @100 K99906",
+                           "N99904 ",
+                           "N99905 R(R1200+1000)=3.0000",
+                           "N99906 X1",
+                       }));
+}
+
+TEST_F(MacroTranslation, VariablesInWordsAndExpressionsUseOneScratchParameterEach) {
+  EXPECT_EQ(Expand("G1 X#1").pending,
+            std::vector<std::string>{"R1300=1.0000"} + ReferenceLines(1300) +
+                std::vector<std::string>{"G1 X=R(R1300+1000)"});
+  // The second reference takes R1301; a system variable is read from the
+  // parameter its checks leave the number of.
+  EXPECT_EQ(Expand("G1 X#1 Y#1003").pending,
+            std::vector<std::string>{"R1300=1.0000"} + ReferenceLines(1300) +
+                std::vector<std::string>{"R1301=1003.0000"} + ReferenceLines(1301) +
+                std::vector<std::string>{"G1 X=R(R1300+1000) Y=R(R1301)"});
+  // Brackets nest; the variable number may be an expression of its own.
+  EXPECT_EQ(Expand("#7 =[#2+1.5]*2").pending.back(), "N99906 ");
+  std::vector<std::string> p = Expand("#7 =[#2+1.5]*2").pending;
+  EXPECT_EQ(p[5], "R1300=2.0000");
+  EXPECT_EQ(p[17], "N99905 R(R1200+1000)=(R(R1300+1000)+1.5000)*2.0000");
+  p = Expand("X#[#3+1]").pending;
+  EXPECT_EQ(p[0], "R1301=3.0000");
+  EXPECT_EQ(p[12], "R1300=(R(R1301+1000)+1.0000)");
+  EXPECT_EQ(p.back(), "X=R(R1300+1000)");
+}
+
+TEST_F(MacroTranslation, ConditionsBecomeConditionalJumps) {
+  EXPECT_EQ(Expand("N5 IF [#1 EQ 5] GOTO20 X1").pending,
+            std::vector<std::string>{"R1300=1.0000"} + ReferenceLines(1300) +
+                std::vector<std::string>({"N5 R1200=R(R1300+1000) R1201=5.0000 R1202=20.0000 "
+                                          "@122 R1200 R1201 K99971 @100 K99972",
+                                          "N99971 @101 R1202", "N99972 X1"}));
+  struct Case {
+    const char* word;
+    const char* jump;
+  } cases[] = {{"EQ", "@122"}, {"ne", "@121"}, {"GT", "@126"}, {"GE", "@125"}, {"LT", "@124"}, {"LE", "@123"}};
+  for (const Case& c : cases) {
+    std::vector<std::string> p = Expand(("IF [2 " + std::string(c.word) + " 3] GOTO7").c_str()).pending;
+    ASSERT_EQ(p.size(), 3u) << c.word;
+    EXPECT_EQ(p[0], std::string("R1200=2.0000 R1201=3.0000 R1202=7.0000 ") + c.jump +
+                        " R1200 R1201 K99971 @100 K99972");
+  }
+  EXPECT_EQ(Expand("GOTO 40").pending, (std::vector<std::string>{"R1200=40.0000 @101 R1200"}));
+  EXPECT_EQ(Expand("IF [1 LT 2] THEN #3 =4").pending,
+            (std::vector<std::string>{
+                "R1200=1.0000 R1201=2.0000 @124 R1200 R1201 K99971 @100 K99977",
+                "N99971 R1202=3.0000 @124 R1202 K1 K99974 @123 R1202 K33 K99975 @124 R1202 K100 K99972 "
+                "@123 R1202 K149 K99975 @124 R1202 K500 K99972 @123 R1202 K531 K99975 @125 R1202 K1000 K99973",
+                "N99972 @4c0 K453 @100 K99977", "N99973 @4c0 K455 @100 K99977", "N99974 @4c0 K456 @100 K99977",
+                "N99975 ", "N99976 R(R1202+1000)=4.0000", "N99977 "}));
+}
+
+TEST_F(MacroTranslation, ErrorsBecomeErrorLinesWhereTheyAreFound) {
+  struct Case {
+    const char* line;
+    const char* error;
+  } cases[] = {
+      {"IF#1 EQ 5 GOTO20", "@4c0 K451"},      // no bracket
+      {"IF [1 XX 5] GOTO20", "@4c0 K452"},    // no comparison word
+      {"IF [1 EQ 5] X20", "@4c0 K452"},       // neither GOTO nor THEN
+      {"IF [1 EQ 5 GOTO20", "@4c0 K451"},     // no closing bracket
+      {"IF [1 EQ 5] THEN X =1", "@4c0 K451"}, // not a variable
+      {"#[1 =2] =3", "@4c0 K451"},            // "=" inside brackets
+      {"#[[1] =3", "@4c0 K451"},              // a bracket left open
+      {"THEN", "@4c0 K451"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> p = Expand(c.line).pending;
+    ASSERT_FALSE(p.empty()) << c.line;
+    EXPECT_NE(std::find(p.begin(), p.end(), c.error), p.end()) << c.line;
+  }
+  // Nothing but the error and the text built until then.
+  EXPECT_EQ(Expand("N10 IF#1 EQ 5 GOTO20").pending, (std::vector<std::string>{"@4c0 K451", "N10 "}));
+}
+
+TEST_F(MacroTranslation, PlainLinesPassAndASecondMacroLineWaits) {
+  Expansion e = Expand("N10 G1 X10 Y-5 F100");
+  EXPECT_EQ(e.line, "N10 G1 X10 Y-5 F100");
+  EXPECT_TRUE(e.pending.empty());
+  EXPECT_FALSE(Ch().reader.readerFlags & RF_MACRO_OUTPUT);
+  char first[] = "#1 =2";
+  mac_TranslateLine(first, 0);
+  ASSERT_NE(Ch().reader.pendingMacroLines, nullptr);
+  char second[16] = "#2 =3";
+  mac_TranslateLine(second, 0);
+  EXPECT_STREQ(second, "@4c0 K450");
+}
+
+// Each reference costs a line of checks and widens the expression; a line
+// longer than the translator takes becomes an error line, not a cut line.
+TEST_F(MacroTranslation, AResultLongerThanABlockIsABlockError) {
+  std::string sum = "#1 =";
+  for (int i = 0; i < 20; ++i) sum += "[#1+1]+";
+  for (const std::string& line : {sum + "1", "#1 =" + std::string(300, '9')}) {
+    std::vector<std::string> p = Expand(line.c_str()).pending;
+    EXPECT_NE(std::find(p.begin(), p.end(), "@4c0 K110"), p.end());
+    for (const std::string& l : p) EXPECT_LE(l.size(), 259u);
+  }
+}
+
+// ---- Macro programs run through the core --------------------------------
+
+class MacroRunTest : public ProgramRunTest {
+ protected:
+  static f64 R(u32 n) { return par_GetParam(0, n); }
+  std::string Alarms() {
+    std::string s;
+    for (u32 i = 0; i < Ch().alarms.count; ++i) s += std::to_string(Ch().alarms.codes[i] & 0x0FFF) + " ";
+    return s;
+  }
+};
+
+TEST_F(MacroRunTest, AssignmentSetsTheVariablesParameter) {
+  par_SetParam(0, 1001, 2.5);
+  Select("N10 #5 =#1*2\r\nN20 G0 X#5\r\nN30 M30\r\n");
+  Run(200);
+  EXPECT_EQ(Alarms(), "");
+  EXPECT_EQ(R(1005), 5.0);
+  EXPECT_EQ(Ch().targetPosition[0], 50000);
+  EXPECT_EQ(Ch().reader.pendingMacroLines, nullptr);
+}
+
+TEST_F(MacroRunTest, VariableNumbersOutsideTheRangesStopTheProgram) {
+  struct Case {
+    const char* line;
+    u32 alarm;
+  } cases[] = {{"#40 =1", 453}, {"#0 =1", 456}, {"#1000 =1", 455}, {"X#40", 453}, {"X#1016", 455}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TearDown();
+    SetUp();
+    Select(std::string("N10 ") + c.line + "\r\nN20 G0 X7\r\nN30 M30\r\n");
+    Run(200);
+    EXPECT_EQ(Alarms(), std::to_string(c.alarm) + " ");
+    EXPECT_EQ(Ch().targetPosition[0], 0) << "nothing after the error";
+  }
+}
+
+// A counted loop: IF jumps back to the top of the loop until the count is
+// reached, a second IF jumps forward over a block, THEN assigns.
+TEST_F(MacroRunTest, LoopAndConditionRunToTheEndAtTheComputedPoints) {
+  Select(
+      "N10 #1 =0\r\n"
+      "N20 #1 =#1+1\r\n"
+      "N30 G1 X[#1*10] Y#1 F1000\r\n"
+      "N40 IF [#1 LT 3] GOTO20\r\n"
+      "N50 IF [#1 EQ 3] GOTO70\r\n"
+      "N60 G0 X99\r\n"
+      "N70 IF [#1 GE 3] THEN #2 =#1+4\r\n"
+      "N80 IF [#1 NE 3] THEN #2 =99\r\n"
+      "N90 G1 Y#2\r\n"
+      "N100 M30\r\n");
+  Run(400);
+  EXPECT_EQ(Alarms(), "");
+  EXPECT_EQ(R(1001), 3.0);
+  EXPECT_EQ(R(1002), 7.0);
+  ChannelRecord& ch = Ch();
+  EXPECT_EQ(ch.targetPosition[0], 300000);
+  EXPECT_EQ(ch.targetPosition[1], 70000);
+  EXPECT_TRUE(Ended());
+  std::vector<std::string> xMoves;
+  for (const std::string& f : frames_)
+    if (f.find(" 47 ") != std::string::npos) xMoves.push_back(f);
+  EXPECT_EQ(xMoves.size(), 4u) << "three moves in the loop and the last one; N60 skipped";
+}
+
+// #1000-#1015 go through subprogram 9998, which leaves its table in R0-R31;
+// the reference asks the executor for the system value through a record.
+TEST_F(MacroRunTest, SystemVariablesAreReadThroughSubprogram9998) {
+  std::string table;
+  for (int i = 0; i < 16; ++i) table += "R" + std::to_string(i) + "=" + std::to_string(i + 11) + " ";
+  for (int i = 16; i < 32; ++i) table += "R" + std::to_string(i) + "=" + std::to_string(i + 100) + " ";
+  WriteFile(Dir("proj") + "O9998", "N1 " + table + "\r\nN2 M17\r\n");
+  par_SetParam(0, 5, 42.0);  // R0-R31 of the caller survive the call
+  Select("N10 #3 =#1002\r\nN20 M30\r\n");
+  Run(300);
+  EXPECT_EQ(Alarms(), "");
+  EXPECT_EQ(R(5), 42.0);
+  // R1303 receives the system value (0 here: the fake link has none); its
+  // request was the table's entries 2 and 18.
+  EXPECT_EQ(R(1301), 13.0);
+  EXPECT_EQ(R(1302), 118.0);
+  EXPECT_EQ(R(1003), 0.0);
+}
+
+}  // namespace
