@@ -58,13 +58,6 @@ bool SameNameIgnoringCase(const char* a, const char* b, u32 max) {
   return true;
 }
 
-// A plain program name: no separators, no drive, no "..".
-bool IsPlainName(const char* name) {
-  if (!name[0]) return false;
-  for (const char* p = name; *p; ++p)
-    if (*p == '\\' || *p == '/' || *p == ':') return false;
-  return std::strstr(name, "..") == nullptr;
-}
 
 bool JoinPath(char* out, u32 size, const char* folder, const char* name) {
   size_t f = std::strlen(folder), n = std::strlen(name);
@@ -83,20 +76,6 @@ void AppendLine(ProgramReader& r, i32 offset, const char* text, u32 length) {
   if (!r.currentLine) r.currentLine = line;
   r.newestLine = line;
   ++r.lineCount;
-}
-
-// The block number in front of a line, 0 when it has none.
-i32 LeadingBlockNumber(const char* text, u8 channel) {
-  char word[kLineMax + 1];
-  size_t n = std::strcspn(text, " ");
-  n = std::min<size_t>(n, kLineMax);
-  std::memcpy(word, text, n);
-  word[n] = '\0';
-  const char* value = nullptr;
-  if (nc_ReadWord(word, &value, channel) != WC_BLOCK_NUMBER) return 0;
-  u32 v = 0;
-  auto [end, ec] = std::from_chars(value, value + std::strlen(value), v);
-  return (ec == std::errc() && *end == '\0' && v <= 0x7FFFFFFF) ? static_cast<i32>(v) : 0;
 }
 
 bool StackPositionReached(const ProgramStack& now, const ProgramStack& target) {
@@ -360,6 +339,27 @@ void CopyComment(const char* src, u32& i, Out& out) {
 
 // ---- Lines -----------------------------------------------------------------
 
+bool prg_IsPlainName(const char* name) {
+  if (!name[0]) return false;
+  for (const char* p = name; *p; ++p)
+    if (*p == '\\' || *p == '/' || *p == ':') return false;
+  return std::strstr(name, "..") == nullptr;
+}
+
+i32 prg_LeadingBlockNumber(const char* text, u8 channel) {
+  char word[kLineMax + 1];
+  size_t n = std::strcspn(text, " ");
+  n = std::min<size_t>(n, kLineMax);
+  std::memcpy(word, text, n);
+  word[n] = '\0';
+  const char* value = nullptr;
+  if (nc_ReadWord(word, &value, channel) != WC_BLOCK_NUMBER) return 0;
+  u32 v = 0;
+  auto [end, ec] = std::from_chars(value, value + std::strlen(value), v);
+  return (ec == std::errc() && *end == '\0' && v <= 0x7FFFFFFF) ? static_cast<i32>(v) : 0;
+}
+
+
 ProgramLine* prg_NewLine(i32 fileOffset, const char* text, u32 length) {
   void* block = ::operator new(sizeof(ProgramLine) + length, std::nothrow);
   if (!block) return nullptr;
@@ -422,7 +422,7 @@ int prg_SubmitLine(char* line, u32* length, u8 channel, u16 lineError) {
     while (*text == ' ') ++text;
   }
   // 2.-3.
-  level.blockNumber = LeadingBlockNumber(text, channel);
+  level.blockNumber = prg_LeadingBlockNumber(text, channel);
   if (ch.runFlags & RUN_START_AT_LINE) r.readerFlags |= RF_LINE_SEARCH;
   // 4.
   if (r.readerFlags & RF_BLOCK_SEARCH) {
@@ -556,7 +556,7 @@ int prg_OpenProgramFile(ProgramStackEntry* level) {
   char name[sizeof level->name + 1];
   std::memcpy(name, level->name, sizeof level->name);
   name[sizeof level->name] = '\0';
-  if (!IsPlainName(name)) return -1;
+  if (!prg_IsPlainName(name)) return -1;
   char dir[kPathMax], path[kPathMax];
   if (JoinPath(path, sizeof path, prg_GetProgramDir(dir, sizeof dir), name))
     level->fileHandle = prg_OpenTextFile(path);

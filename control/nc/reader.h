@@ -60,6 +60,11 @@ struct ProgramLine {
   char text[1];
 };
 
+// A plain program name: no separators, no drive, no "..".
+bool prg_IsPlainName(const char* name);
+// The block number in front of a normalised line, 0 when it has none.
+i32 prg_LeadingBlockNumber(const char* text, u8 channel);
+
 ProgramLine* prg_NewLine(i32 fileOffset, const char* text, u32 length);
 void prg_FreeLine(ProgramLine* line);
 

@@ -194,8 +194,7 @@ void par_ResetState() {
   p.parErrorColumn = 0;
   p.parJumpTarget = 0;
   // 2.
-  if ((p.parFlags & PF_FILE_OPEN) && p.parFileHandle >= 0) (void)prg_CloseTextFile(p.parFileHandle);
-  if (p.parFlags & PF_FILE_OPEN) p.parFileHandle = -1;
+  par_CloseFileSlot(g_interpChannelIndex);
   p.parFlags = 0;
   // 3.
   p.contourReader.done = 0;

@@ -55,7 +55,7 @@ void RunCode(const ParWord& word) {
   for (u32 i = 0; i < 3 && word.text[i + 1]; ++i)
     code[i] = (word.text[i + 1] >= 'A' && word.text[i + 1] <= 'Z') ? static_cast<char>(word.text[i + 1] + 32)
                                                                    : word.text[i + 1];
-  if (std::strlen(code) == 3 && (par_RunGeneralCode(code) || par_RunDataCode(code))) return;
+  if (std::strlen(code) == 3 && (par_RunGeneralCode(code) || par_RunDataCode(code) || par_RunFileCode(code))) return;
   par_CodeError(PERR_CODE);
 }
 

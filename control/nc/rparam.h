@@ -22,6 +22,10 @@ f64 par_Evaluate(const char* text);
 char* par_TrimZeros(char* text);
 // Resets the parameter processing state of the interpreter channel.
 void par_ResetState();
+// Closes the file slot: a contour program, or an NC file being written,
+// which is dropped unwritten.
+void par_CloseFileSlot(u8 channel);
+void par_ResetNcFilesForTest();
 
 // R0-R699 of the channel, R700-R1999 of the central block; 0 <= n < 2000.
 f64 par_GetParam(u8 channel, u32 n);

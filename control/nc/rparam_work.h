@@ -70,3 +70,12 @@ std::string par_Print(f64 v, int decimals);
 // The code families; false when the family does not know the code.
 bool par_RunGeneralCode(const char* code);
 bool par_RunDataCode(const char* code);
+bool par_RunFileCode(const char* code);
+
+// NC files (the family @d1); 0 or the error number.
+u16 par_CreateNcFile(u16 number);
+u16 par_WriteNcBlock(u8 gIndex, const f64 (*groups)[3], u32 count);
+u16 par_CopyCallerBlocks(i32 from, i32 to, bool rewind);
+u16 par_CloseNcFile();
+void par_DeleteNcFile(u16 number);
+u16 par_FindCallerG80();

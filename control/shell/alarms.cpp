@@ -7,6 +7,7 @@
 #include "control/nc/block_executor.h"
 #include "control/nc/line_reader.h"
 #include "control/nc/reader.h"
+#include "control/nc/rparam.h"
 #include "control/shell/app_globals.h"
 #include "control/shell/byte_ring.h"
 #include "control/shell/channel_bits.h"
@@ -30,7 +31,6 @@ constexpr u8 RESET_REWIND_SELECTED = 0x01, RESET_RESELECT_REWINDS = 0x02, RESET_
 constexpr u8 ALARM_HALTS_PROGRAM = 0x40;
 constexpr u8 SPINDLE_STOP_AT_RESET = 0x01;
 constexpr u16 ENTRY_SECOND_FOLDER = 0x100;
-constexpr u16 PARAM_FILE_OPEN = 0x100;
 constexpr u8 OFFSET_ZEROED_AT_MODAL_RESET = 0x40, OFFSET_CLEARS_SLOT_VALUES = 0x20;
 constexpr u8 OPERATING_MODE_32 = 32;
 constexpr u8 NONE = 255;
@@ -100,11 +100,7 @@ void stopRunningProgram(ChannelRecord& ch, u8 channel) {
     setBit(ch, 126);
   }
   ch.stateBits = static_cast<u8>((ch.stateBits & ~(STATE_RUNNING | STATE_STOPPED)) | STATE_RESET);
-  if (ch.param.parFlags & PARAM_FILE_OPEN) {
-    prg_CloseTextFile(ch.param.parFileHandle);
-    ch.param.parFileHandle = -1;
-    ch.param.parFlags &= ~PARAM_FILE_OPEN;
-  }
+  par_CloseFileSlot(channel);
   prg_FreePendingMacroLines(ch.reader);
   while (ch.readerStack.depth > 0) closeAndPop(ch.readerStack);
   u8 dialect = ch.md.dialectOptions(DIALECT_RESET);
