@@ -72,7 +72,7 @@ TEST_F(ModelDefinitionsTest, ToolSectionsGoodAndBad) {
   const Case cases[] = {
       // The end line ends the section; what follows it is not run.
       {"R1 = 5\nC = CYLINDER( R1, 20 )\nMILLTOOL( 1, C, 2, C, 3 )\nTOOL_MODEL_END\nMILLTOOL( 9, C, 9, C, 9 )\n", 0,
-       "solsim_Object3DCylinder 0,5,20 =1\nsolsim_MillTool 0,1,1,2,1,3 =2\n"},
+       "solsim_Object3DCylinder 0,5,20 =1\nsolsim_MillTool 0,1,1,2,1,3 =2 box(-5 -5 0)(5 5 20)\n"},
       // Blanks, "=" and commas separate alike; a ";" takes the whole line,
       // an empty line and one that begins with CR are skipped.
       {"r=2\nc = cylinder ( R 20)\nX = 1 ; C = CYLINDER( 9, 9 )\n\n\r\nD = CONE( R,3 )\n", 0,
@@ -87,7 +87,7 @@ TEST_F(ModelDefinitionsTest, ToolSectionsGoodAndBad) {
        "E = ADDITION( D, B )\nS = SPHERE( E )\nT = ARCUSTANGENS( 1 )\nU = 3DROTATIONZ( S, T )\n"
        "H = SINUS( 30 )\nK = ARCUSSINUS( H )\nL = DIVISION( K, 10 )\nV = CYLINDER( H, L )\n",
        0,
-       "solsim_Object3DSphere 0,64 =1\nsolsim_TMatrix3DRotationZ 0.785398 =2\nsolsim_Object3DTransform 2,1 =3\n"
+       "solsim_Object3DSphere 0,64 =1\nsolsim_TMatrix3DRotationZ 0.7854 =2\nsolsim_Object3DTransform 2,1 =3\n"
        "solsim_Object3DCylinder 0,0.5,3 =4\n"},
       {"X = 1\nA = DIVISION( 1, 0 )\n", 3, ""},
       {"A = SQUAREROOT( -1 )\n", 2, ""},
@@ -109,12 +109,12 @@ TEST_F(ModelDefinitionsTest, ToolSectionsGoodAndBad) {
        "solsim_Object2DPolyArc"},
       // An outline whose first two points lie at the origin turns into no body.
       {"P = DEFINEPOINTS( 0, 0, 0, 0, 0, 1, 9, 9, 0 )\nB = ROTATIONSYMETRICAL( P )\nMILLTOOL( 1, B, 2, B, 3 )\n", 0,
-       "solsim_MillTool 0,1,0,2,0,3 =1\n"},
+       "solsim_MillTool 0,1,0,2,0,3 =1 box()\n"},
       {"P = DEFINEPOINTS( 0, 0, 0, 0, 2, 0 )\nB = ROTATIONSYMETRICAL( P )\n", 0,
        "solsim_Object2DSimplePolyArcgon 2,(0 0 0)(0 2 0) =1\nsolsim_Object3DRotSym 0,1 =2\n"},
       // The section goes on in the model file, with the variables so far;
       // its lines count from the model file's start.
-      {"R = 4\nTOOLMODEL = DRILL\n", 0, "solsim_Object3DCylinder 0,4,30 =1\nsolsim_MillTool 0,2,1,30,1,40 =2\n"},
+      {"R = 4\nTOOLMODEL = DRILL\n", 0, "solsim_Object3DCylinder 0,4,30 =1\nsolsim_MillTool 0,2,1,30,1,40 =2 box(-4 -4 0)(4 4 30)\n"},
       {"TOOLMODEL = BAD\n", 7, ""},
       {"TOOLMODEL = NOWHERE\n", 2, ""},
       // A definition jumps once at most.
@@ -142,7 +142,7 @@ TEST_F(ModelDefinitionsTest, InchDefaultScalesLengthsAndReadsTheInchModelFile) {
   Write("3DMODELM.DAT", "[M]\nS = SPHERE( 1 )\n");
   Write("3DMODELI.DAT", "[M]\nP = DEFINEPOINTS( 1, 0, 0 )\nQ = 2DTRANSLATION( P, 1, 2 )\n");
   EXPECT_EQ(v3d_LoadToolModel(4), 3);
-  EXPECT_EQ(Log(), "solsim_Object3DCylinder 0,127,508 =1\nsolsim_MillTool 4,1,1,2,1,3 =2\n");
+  EXPECT_EQ(Log(), "solsim_Object3DCylinder 0,127,508 =1\nsolsim_MillTool 4,1,1,2,1,3 =2 box(-127 -127 0)(127 127 508)\n");
   EXPECT_DOUBLE_EQ(v3d_ModelLength(2), 50.8);
   SetUnitDefault(71);
   EXPECT_DOUBLE_EQ(v3d_ModelLength(2), 2);
@@ -195,7 +195,7 @@ TEST_F(ModelDefinitionsTest, MillFixtureAlongXAndY) {
        "solsim_TMatrix3DTranslation 80,38,-5 =15\nsolsim_Object3DTransform 15,1 =16\n"
        "solsim_TMatrix3DTranslation 180,38,-5 =17\nsolsim_Object3DTransform 17,2 =18\n"
        "solsim_Object3DUnion 0,16,18 =19\nsolsim_Object3DUnion 0,6,10 =20\nsolsim_Object3DUnion 0,19,14 =21\n"
-       "solsim_Object3DUnion 0,21,20 =22\nsolsim_MillFixture 1,22,4 =23\n"},
+       "solsim_Object3DUnion 0,21,20 =22\nsolsim_MillFixture 1,22,4 =23 box(60 28 -45)(200 148 -3)\n"},
       {"[FIXTURE3M]\nFIXTURETOP = SPHERE( 1 )\nFIXTUREBOTTOM = SPHERE( 2 )\nBARDEPTH = 30\nMILLFIXTUREY( 4 )\n", 0,
        "solsim_Object3DSphere 0,1 =1\nsolsim_Object3DSphere 0,2 =2\n"
        "solsim_Object2DConvexPolyArcgon 4,(68 20 0)(118 20 0)(118 130 0)(68 130 0) =3\n"
@@ -208,7 +208,7 @@ TEST_F(ModelDefinitionsTest, MillFixtureAlongXAndY) {
        "solsim_TMatrix3DTranslation 78,40,-5 =15\nsolsim_Object3DTransform 15,1 =16\n"
        "solsim_TMatrix3DTranslation 78,110,-5 =17\nsolsim_Object3DTransform 17,2 =18\n"
        "solsim_Object3DUnion 0,16,18 =19\nsolsim_Object3DUnion 0,6,10 =20\nsolsim_Object3DUnion 0,19,14 =21\n"
-       "solsim_Object3DUnion 0,21,20 =22\nsolsim_MillFixture 1,22,4 =23\n"},
+       "solsim_Object3DUnion 0,21,20 =22\nsolsim_MillFixture 1,22,4 =23 box(68 20 -45)(188 130 -3)\n"},
       // A size or a jaw missing, or a jaw that is no object, fails the call.
       {"[FIXTURE3M]\nFIXTURELEFT = SPHERE( 1 )\nFIXTURERIGHT = SPHERE( 2 )\nMILLFIXTUREX( 4 )\n", 8,
        "solsim_Object3DSphere 0,1 =1\nsolsim_Object3DSphere 0,2 =2\n"},
@@ -242,13 +242,13 @@ TEST_F(ModelDefinitionsTest, TurnFixtureJawsAndTailstock) {
       {"3", 0,
        "solsim_TMatrix3DTranslation -5,40,0 =3\nsolsim_Object3DTransform 3,1 =4\n"
        "solsim_TMatrix3DRotationX 1.0472 =5\nsolsim_Object3DTransform 5,4 =6\n"
-       "solsim_TMatrix3DRotationX 3.14159 =7\nsolsim_Object3DTransform 7,4 =8\nsolsim_Object3DUnion 0,6,8 =9\n"
-       "solsim_TMatrix3DRotationX 5.23599 =10\nsolsim_Object3DTransform 10,4 =11\nsolsim_Object3DUnion 0,9,11 =12\n"
-       "solsim_TurnFixture2 1,2,3,0,1.5708,2,2,0,0,12,0 =13\n"},
+       "solsim_TMatrix3DRotationX 3.1416 =7\nsolsim_Object3DTransform 7,4 =8\nsolsim_Object3DUnion 0,6,8 =9\n"
+       "solsim_TMatrix3DRotationX 5.236 =10\nsolsim_Object3DTransform 10,4 =11\nsolsim_Object3DUnion 0,9,11 =12\n"
+       "solsim_TurnFixture2 1,2,3,0,1.5708,2,2,0,0,12,0 =13 box(-8 -43 -38.7391)(-2 24.0981 38.7391)\n"},
       {"1.9", 0,
        "solsim_TMatrix3DTranslation -5,40,0 =3\nsolsim_Object3DTransform 3,1 =4\n"
        "solsim_TMatrix3DRotationX 1.0472 =5\nsolsim_Object3DTransform 5,4 =6\n"
-       "solsim_TurnFixture2 1,2,1,0,1.5708,2,2,0,0,6,0 =7\n"},
+       "solsim_TurnFixture2 1,2,1,0,1.5708,2,2,0,0,6,0 =7 box(-8 15.9019 30.5429)(-2 24.0981 38.7391)\n"},
       {"0", 4, "solsim_Object3DSphere 0,3 =1\n"},
       {"-2", 4, "solsim_Object3DSphere 0,3 =1\n"},
   };
@@ -266,7 +266,8 @@ TEST_F(ModelDefinitionsTest, TurnFixtureJawsAndTailstock) {
     standin_ClearLog();
     EXPECT_EQ(v3d_LoadTailstockModel(flag), 0);
     EXPECT_EQ(Log(), "solsim_Object2DSimplePolyArcgon 2,(0 0 0)(10 20 0) =1\nsolsim_Object3DRotSym 0,1 =2\n"
-                     "solsim_TurnFixture2 2,1,1,0,0.0174533,60,120,1,0,2," + std::to_string(flag ? 1 : 0) + " =3\n");
+                     "solsim_TurnFixture2 2,1,1,0,0.0175,60,120,1,0,2," + std::to_string(flag ? 1 : 0) +
+                         " =3 box(0 -20 -20)(10 20 20)\n");
   }
 }
 
@@ -281,11 +282,12 @@ TEST_F(ModelDefinitionsTest, TurnToolSlotsAndCutOffsets) {
       "O = DEFINEPOINTS( 0, 0, 0 )\nA = SIMPLEPOLYGON( O )\nB = SPHERE( 1 )\nZ = ROTATIONSYMETRICAL( O )\n"
       "TURNTOOL( 5, A, A, A, Z, 0.4, B, 93 )\n";
   const std::string made = "solsim_Object2DSimplePolyArcgon 1,(0 0 0) =1\nsolsim_Object3DSphere 0,1 =2\n";
-  auto moved = [](const char* offset, const char* first, const char* second) {
+  const std::string regular = "(-1 -1 -1)(1 1 1)\n";
+  auto moved = [](const char* offset, const char* first, const char* second, const char* box) {
     return std::string("solsim_TMatrix2DTranslation ") + offset + ",0 =3\nsolsim_TMatrix3DTranslation " + offset +
            ",0,0 =4\nsolsim_Object2DTransform 3,1 =5\nsolsim_Object2DTransform 3,1 =6\n"
            "solsim_Object2DTransform 3,1 =7\nsolsim_Object3DTransform 4,2 =8\n"
-           "solsim_TurnTool " + first + ",5,5,6," + second + ",7,0,0.4,8,93 =9\n";
+           "solsim_TurnTool " + first + ",5,5,6," + second + ",7,0,0.4,8,93 =9 box" + box + "\n";
   };
   struct Case {
     const char* variables;
@@ -294,14 +296,14 @@ TEST_F(ModelDefinitionsTest, TurnToolSlotsAndCutOffsets) {
     std::string log;
   };
   const Case cases[] = {
-      {"TOOLTYPE = 1\n", 0, 0, made + "solsim_TurnTool 2,5,1,1,-1,1,0,0.4,2,93 =3\n"},
-      {"TOOLTYPE = 1\n", 1, 0, made + "solsim_TurnTool 2,5,1,1,1,1,0,0.4,2,93 =3\n"},
+      {"TOOLTYPE = 1\n", 0, 0, made + "solsim_TurnTool 2,5,1,1,-1,1,0,0.4,2,93 =3 box" + regular},
+      {"TOOLTYPE = 1\n", 1, 0, made + "solsim_TurnTool 2,5,1,1,1,1,0,0.4,2,93 =3 box" + regular},
       {"TOOLTYPE = 9\nCUTTYPE = 3\nCUTLENGTH = 3\n", 0, 0,
-       made + moved("-3", "2", "-1") + "solsim_TurnTool 8,5,1,1,-1,1,0,0.4,2,93 =10\n"},
+       made + moved("-3", "2", "-1", "(-4 -1 -1)(-2 1 1)") + "solsim_TurnTool 8,5,1,1,-1,1,0,0.4,2,93 =10 box" + regular},
       {"TOOLTYPE = 9\nCUTTYPE = 4\nCUTLENGTH = 3\n", 1, 0,
-       made + moved("3", "8", "1") + "solsim_TurnTool 2,5,1,1,1,1,0,0.4,2,93 =10\n"},
+       made + moved("3", "8", "1", "(2 -1 -1)(4 1 1)") + "solsim_TurnTool 2,5,1,1,1,1,0,0.4,2,93 =10 box" + regular},
       {"TOOLTYPE = 9\nCUTTYPE = 1\nCUTLENGTH = 3\n", 0, 0,
-       made + moved("0", "2", "-1") + "solsim_TurnTool 8,5,1,1,-1,1,0,0.4,2,93 =10\n"},
+       made + moved("0", "2", "-1", "(-1 -1 -1)(1 1 1)") + "solsim_TurnTool 8,5,1,1,-1,1,0,0.4,2,93 =10 box" + regular},
       {"", 0, 6, made},
       {"TOOLTYPE = 9\nCUTTYPE = 3\n", 0, 8, made},
   };
