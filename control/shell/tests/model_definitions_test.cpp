@@ -159,6 +159,7 @@ TEST_F(ModelDefinitionsTest, MissingFilesAndSectionsGiveOne) {
   Write("VQ3DTOOLS.INI", "[TOOL3M]\nS = SPHERE( 1 )\n[TOOL33T]\nS = SPHERE( 2 )\n");
   Write("3DMODELM.DAT", "[FIXTURE1M]\nS = SPHERE( 1 )\n[TAILSTOCK\n");
   EXPECT_EQ(v3d_LoadToolModel(0), 1);  // the lathe's header ends in "T]"
+  g_aset->SetB(108 + 25, 33);             // the byte after the 25 holders
   EXPECT_EQ(v3d_LoadToolModel(25), 1);
   EXPECT_EQ(v3d_LoadFixtureModel(1), 1);
   EXPECT_EQ(v3d_LoadTailstockModel(0), 1);
