@@ -7,12 +7,9 @@ f64 g_inputValue = 9e17;
 char g_programLetter = 0;
 char g_programFilePrefix = 0;
 
-void ed_Close() {}
 void sk_RestoreParameters() {}
 
-i32 ed_Init() { return 1; }
 void key_SetInputClass(u8, u16, u8, const char*) {}
-void ed_SaveProgram() {}
 u8 g_mdiInputActive = 0;
 u8 g_mdiChanged = 0;
 u8 g_edGMenuActive = 0;
@@ -23,8 +20,6 @@ u8 g_programRenameArmed = 0;
 u8 g_edTookKey = 0;
 i32 g_edLastBlockNumber = 0;
 u8 g_edProgramLevel = 0;
-char g_edCurrentLine[256];
-const char* ed_CurrentLineText() { return g_edCurrentLine; }
 i32 g_edFoundBlock = -1;
 bool ed_GotoBlockNumber(i32 number) { return number == g_edFoundBlock; }
 char g_edCursorText[256];
@@ -44,29 +39,19 @@ u8 g_inputError = 0;
 u8 g_toolEntryFlags = 0;
 char g_inputAddress[16];
 char g_inputGuidance[80];
-void ed_FreeLines() {}
 void dir_ReadProgramList(const char*, u8) {}
 void dir_ShowProgramList() {}
-i32 ed_RunEditorElement(const u8*, u8) { return 0; }
-u8 ed_LatchedError() { return 0; }
-void ed_ClearProgramBufferName() {}
 char g_mdiDisplayLine[kMdiDisplayLine + 1];
 u8 g_lmBlockOpen = 0;
 
-u8 g_edNumberNewProgram = 0;
-u8 g_edNewProgram = 0;
 u8 g_mdiBlockHeld = 0;
 u8 g_backspaceOnN = 0;
 u8 g_backspaceOnO = 0;
-EditorSeamState g_edSeam = {0, -1, {}, 0, 0, 0, -1};
-void ed_UseProgramBuffer() { g_edSeam.programBufferCurrent = 1; }
-bool ed_ProgramCursorLine(i32* filePosition) {
-  if (g_edSeam.cursorLine < 0) return false;
-  *filePosition = g_edSeam.cursorLine;
-  return true;
-}
-const char* ed_ProgramBufferName() { return g_edSeam.name; }
-void ed_MarkProgramBufferToWrite() { g_edSeam.markedToWrite = 1; }
-void ed_ClearDirty() { g_edSeam.dirtyCleared = 1; }
-void ed_ClearMdiFirstLine() { g_edSeam.mdiLineCleared = 1; }
-void ed_RequestProgramReload(i32 filePosition) { g_edSeam.reloadAt = filePosition; }
+
+// Word editing and search of the editor are not built: they take nothing.
+i32 ed_TakeInput() { return 0; }
+i32 ed_ReplaceWord() { return 0; }
+i32 ed_DeleteWord(i32) { return 0; }
+i32 ed_Search() { return 0; }
+i32 ed_FormatBlock(char*, u8) { return 0; }
+void ed_NumberFirstLine() {}

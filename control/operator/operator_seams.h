@@ -9,9 +9,6 @@
 #include "control/operator/menu_engine.h"
 #include "control/operator/softkey_dispatch.h"
 
-// Saves the program buffer and frees the editor's line lists.
-void ed_Close();
-
 // Restores the soft-key parameters saved by the cycle pages.
 void sk_RestoreParameters();
 
@@ -26,9 +23,8 @@ extern f64 g_inputValue;        // 9e17 = no value
 extern char g_programLetter;
 extern char g_programFilePrefix;
 
-// Calls of the shell's start-up and control cycle.
-// Prepares the editor buffers; 0 after leaving a message in g_msgBuffer.
-i32 ed_Init();
+// The program editor: buffers, start-up (ed_Init) and exit (ed_Close).
+#include "control/operator/editor.h"
 // Key pump, dispatch and translation.
 #include "control/operator/keys.h"
 
@@ -37,8 +33,6 @@ i32 ed_Init();
 // The input line takes input of class `inputClass` for the field with the
 // cursor: the field's format, mode and label ("" the page's standard label).
 void key_SetInputClass(u8 inputClass, u16 format, u8 mode, const char* label);
-// Program editor: saves the program buffer when it was changed.
-void ed_SaveProgram();
 // MDI input: the operator's MDI list as the program source of the channel;
 // with `cut` every line ends at its last block-end character.
 extern u8 g_mdiInputActive;
@@ -61,9 +55,8 @@ extern u8 g_edProgramLevel;
 // Searches block `number` in the program buffer; true when found, the
 // display line then follows the found line.
 bool ed_GotoBlockNumber(i32 number);
-// Stand-in state for tests until the editor lands: the current line and the
-// one block number the search finds (-1 none).
-extern char g_edCurrentLine[256];
+// Stand-in state for tests until the editor's search lands: the one block
+// number the search finds (-1 none).
 extern i32 g_edFoundBlock;
 // The current editor buffer's text from its cursor on ("" at the end);
 // the stand-in returns g_edCursorText.
@@ -99,12 +92,10 @@ void dir_ShowProgramList();
 
 // Program and MDI editor elements (field opcode 205): 0, a positive input
 // message or a negative error; the latched error bits of the editor; the
-// program buffer forgets its name.
+// program buffer forgets its name (not while it holds unsaved lines).
 i32 ed_RunEditorElement(const u8* element, u8 full);
 u8 ed_LatchedError();
 void ed_ClearProgramBufferName();
-// Frees the program editor's lines and resets the buffer's line pointers.
-void ed_FreeLines();
 constexpr u32 kMdiDisplayLine = 250;
 extern char g_mdiDisplayLine[kMdiDisplayLine + 1];
 extern u8 g_lmBlockOpen;  // line-mode block input
@@ -112,8 +103,6 @@ extern u8 g_lmBlockOpen;  // line-mode block input
 // Program editor state that the screens and the menu engine change: a new
 // program waits for its first block number, a new program was created, the
 // MDI block is held; the two backspace latches of the input line.
-extern u8 g_edNumberNewProgram;
-extern u8 g_edNewProgram;
 extern u8 g_mdiBlockHeld;
 extern u8 g_backspaceOnN;
 extern u8 g_backspaceOnO;
@@ -124,21 +113,8 @@ bool ed_ProgramCursorLine(i32* filePosition);
 // Name of the program in the program buffer ("" none).
 const char* ed_ProgramBufferName();
 void ed_MarkProgramBufferToWrite();
-void ed_ClearDirty();
 // The first MDI line becomes empty with the cursor in column 0.
 void ed_ClearMdiFirstLine();
 // Frees the program buffer's lines, empties its window and requests a reload
 // at the file position, cursor column 0.
 void ed_RequestProgramReload(i32 filePosition);
-
-// Stand-in bookkeeping for tests until the editor lands.
-struct EditorSeamState {
-  u8 programBufferCurrent;
-  i32 cursorLine;  // file position, -1 no cursor line
-  char name[16];
-  u8 markedToWrite;
-  u8 dirtyCleared;
-  u8 mdiLineCleared;
-  i32 reloadAt;  // -1 none
-};
-extern EditorSeamState g_edSeam;

@@ -9,6 +9,7 @@
 #include "control/operator/keys.h"
 #include "control/operator/operator_seams.h"
 #include "control/operator/program_files.h"
+#include "control/operator/program_softkeys.h"
 #include "control/screen/page_refresh.h"
 #include "control/screen/screen_mask.h"
 #include "control/shell/alarms.h"
@@ -124,7 +125,7 @@ u8 DisplayArea(u8 a, u8) {
 struct DispatchTable {
   Handler at[256] = {};
   constexpr DispatchTable() {
-    for (u8 code : {SK_OPEN_PROGRAM, SK_SELECT_TYPED_PROGRAM, SK_RUN_OPTION, SK_NEXT_BLOCK_NUMBER,
+    for (u8 code : {SK_SELECT_TYPED_PROGRAM, SK_RUN_OPTION, SK_NEXT_BLOCK_NUMBER,
                     SK_PROGRAM_CHAIN, SK_CODE_TEXT, SK_BLANK_TEXT, SK_DIRECTORY,
                     SK_GRAPHICS, SK_PLC_MONITOR, SK_DATA_IO, SK_CYCLE_FILE, SK_SET_PARAM, SK_SET_PARAM_X10,
                     SK_ADD_PARAM, SK_PLANE, SK_SAVE_PARAMS, SK_SET_BIT, SK_CLEAR_BIT, SK_TOGGLE_BIT,
@@ -139,6 +140,7 @@ struct DispatchTable {
     at[SK_ADD_TO_LIST_VALUE] = AddToListValue;
     at[SK_ADD_TO_TABLE_VALUE] = AddToTableValue;
     at[SK_ADD_TO_TABLE_VALUE_2] = AddToTableValue2;
+    at[SK_OPEN_PROGRAM] = sk_OpenProgram;
     at[SK_SHOW_MESSAGE_13] = ShowMessage13;
     at[SK_CLEAR_NEXT_R] = ClearNextR;
     at[SK_PENDING_MENU] = PendingMenu;

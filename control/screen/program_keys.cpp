@@ -483,7 +483,7 @@ void scr_EnterProgramNumber(const u8* r) {
   char name[kNameMax + 1];
   // 1.
   const bool letterTyped = LetterTyped(u8(letter));
-  if (g_keyState == KEY_ENTER && s_confirmPending && g_edNewProgram && letterTyped) g_keyState = KEY_DOWN;
+  if (g_keyState == KEY_ENTER && s_confirmPending && g_edNumberNewProgram && letterTyped) g_keyState = KEY_DOWN;
   // 2.
   if (g_keyState == KEY_DOWN && s_confirmPending) {
     std::snprintf(name, sizeof name, "%c%u", letter, s_typedNumber);
@@ -528,14 +528,15 @@ void scr_EnterProgramNumber(const u8* r) {
   std::snprintf(g_inputLine, sizeof g_inputLine, "%s", name);
   s_typedNumber = number;
   sk_Execute(SK_OPEN_PROGRAM, 130, 1);
-  if (g_edNewProgram) {
+  // The open created the program: its first block number is still to come.
+  if (g_edNumberNewProgram) {
     g_inputError = kConfirmError;
   } else {
     ed_ClearDirty();
     TakeOpenedProgram(name);
   }
   // 9.
-  if (!(g_uiState[18] == 1 && wasSelected != bool(g_edNewProgram))) g_fullRedraw = 1;
+  if (!(g_uiState[18] == 1 && wasSelected != bool(g_edNumberNewProgram))) g_fullRedraw = 1;
   if (r[2]) {
     g_pendingMenu = r[2];
     g_pendingSoftkey = SK_PENDING_MENU;

@@ -38,7 +38,6 @@ u8 g_repaintRequest = 0;
 
 u8 g_edProgramEditorOpened = 0;
 u8 g_edOtherEditorOpened = 0;
-i32 ed_SaveProgramEditorBuffer() { return 0; }
 u8 gfx_PlottedAxis(bool vertical) { return vertical ? 1 : 0; }
 
 u8 g_highlightStates[32];

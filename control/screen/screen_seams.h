@@ -59,11 +59,9 @@ void gfx_InitPlane();
 extern u8 g_repaintRequest;
 
 // Program editor: opened on a full pass by field opcode 205, another editor
-// opened, and the save of the program buffer as the current editor buffer
-// (0, -1 or -2).
+// opened.
 extern u8 g_edProgramEditorOpened;
 extern u8 g_edOtherEditorOpened;
-i32 ed_SaveProgramEditorBuffer();
 
 // Drawn state of the highlights and indicators (256 bits), and the two
 // input-box flags of the input-line fields with their hold flag.

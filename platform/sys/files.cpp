@@ -288,6 +288,11 @@ int lclose(int handle) {
   return ::close(handle) == 0 ? 0 : -1;
 }
 
+int lflush(int handle) {
+  if (handle < 0) return -1;
+  return ::fsync(handle) == 0 ? 0 : -1;
+}
+
 std::FILE* fopen(const char* path, const char* mode) {
   if (path == nullptr || mode == nullptr) return nullptr;
   std::string m;
@@ -389,6 +394,19 @@ bool MoveFile(const char* from, const char* to) {
   // Across file systems: copy through a temporary, then remove the source.
   if (!CopyHost(src, dst)) return false;
   return ::unlink(src.c_str()) == 0;
+}
+
+bool RenameOver(const char* from, const char* to) {
+  if (from == nullptr || to == nullptr) return false;
+  const std::string src = HostPath(from);
+  const std::string dst = HostPath(to);
+  struct stat st;
+  if (::lstat(src.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (::rename(src.c_str(), dst.c_str()) != 0) return false;
+  std::string folder, name;
+  detail::SplitHostPath(dst, folder, name);
+  SyncFolder(folder);
+  return true;
 }
 
 bool ReplaceFile(const char* path, const void* data, size_t size) {

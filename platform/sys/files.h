@@ -20,6 +20,8 @@ i32 llseek(int handle, i32 offset, int origin);  // 0 start, 1 current, 2 end
 i32 lread(int handle, void* buf, u32 count);
 i32 lwrite(int handle, const void* buf, u32 count);
 int lclose(int handle);
+// Pushes what was written through the handle to the disk (0, or -1).
+int lflush(int handle);
 
 // Buffered stream on a mapped path; binary, whatever the mode says.
 std::FILE* fopen(const char* path, const char* mode);
@@ -37,6 +39,9 @@ bool DeleteFile(const char* path);
 // temporary file and a rename, so that a failure never leaves a short target.
 bool CopyFile(const char* from, const char* to, bool failIfExists);
 bool MoveFile(const char* from, const char* to);
+// Renames `from` over `to` in one step, replacing an existing `to`; the
+// folder is synced so that the rename survives a crash.
+bool RenameOver(const char* from, const char* to);
 // Writes `size` bytes as the whole new content of `path` (temporary + rename).
 bool ReplaceFile(const char* path, const void* data, size_t size);
 bool ReadWholeFile(const char* path, std::vector<u8>& out);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "control/operator/operator_seams.h"
@@ -125,6 +127,24 @@ TEST_F(FieldList, ModeChangeEndsTheIncrementalPassAndSetsTheJogIncrement) {
   EXPECT_EQ(g_firstMenuEntry, 2);
 }
 
+// The program buffer holds "P12" with its cursor line at file position 120
+// (in a folder without the file, so a save writes nothing); the MDI buffer,
+// current and to be written, holds "G1".
+void HoldEditedProgram() {
+  ed_ResetForTest();
+  ed_SetMemoryLimits(65535);
+  g_curEditBuffer = &g_edProgramBuffer;
+  std::strcpy(g_edProgramBuffer.folder, "/nonexistent-folder/");
+  std::strcpy(g_edProgramBuffer.name, "P12");
+  ASSERT_EQ(ed_PutLine(nullptr, "N10 "), 0);
+  g_edProgramBuffer.cursor = g_edProgramBuffer.head;
+  g_edProgramBuffer.head->fileOffset = 120;
+  g_curEditBuffer = &g_edMdiBuffer;
+  ASSERT_EQ(ed_PutListLine(nullptr, "G1"), 0);
+  g_edMdiBuffer.cursor = g_edMdiBuffer.head;
+  g_edMdiBuffer.flags = EDF_DIRTY;
+}
+
 // The editor follows the operating mode: leaving the edit mode selects the
 // edited program at its cursor line, coming back reloads it where the
 // channel's reader stands.
@@ -164,7 +184,7 @@ TEST_F(FieldList, ModeChangeHandsTheProgramBetweenEditorAndChannel) {
     ch.reader.currentLine = &line;
     g_controlFlags = c.family;
     g_uiState[18] = c.from;
-    g_edSeam = {0, 120, "P12", 0, 0, 0, -1};
+    HoldEditedProgram();
     g_backspaceOnN = g_backspaceOnO = 1;
     g_inputError = 5;
     util_RingClear(g_cmdQueue);
@@ -177,15 +197,16 @@ TEST_F(FieldList, ModeChangeHandsTheProgramBetweenEditorAndChannel) {
       if (plat::GetU16(e + 1) == 561) selected.assign(e + 3, e + n);
     }
     EXPECT_EQ(selected, c.selectPayload) << c.name;
-    EXPECT_EQ(g_edSeam.reloadAt, c.reloadAt) << c.name;
-    EXPECT_EQ(g_edSeam.programBufferCurrent, c.bufferCurrent) << c.name;
-    EXPECT_EQ(g_edSeam.markedToWrite, c.bufferCurrent) << c.name;
-    EXPECT_EQ(g_edSeam.mdiLineCleared, c.mdiCleared) << c.name;
-    EXPECT_EQ(g_edSeam.dirtyCleared, c.dirtyCleared) << c.name;
+    const EditorBuffer& b = g_edProgramBuffer;
+    EXPECT_EQ((b.flags & EDF_RELOAD) ? b.targetPosition : -1, c.reloadAt) << c.name;
+    EXPECT_EQ(g_curEditBuffer == &g_edProgramBuffer, c.bufferCurrent) << c.name;
+    EXPECT_EQ((b.flags & EDF_DIRTY) != 0, c.bufferCurrent) << c.name;
+    EXPECT_EQ(std::string(g_edMdiBuffer.head->text).empty(), c.mdiCleared) << c.name;
+    EXPECT_EQ(!(g_edMdiBuffer.flags & EDF_DIRTY), c.dirtyCleared) << c.name;
     EXPECT_EQ(g_backspaceOnN == 0 && g_backspaceOnO == 0, c.latchesCleared) << c.name;
     EXPECT_EQ(g_inputError, (c.family & 0x10) ? 0 : 5) << c.name;
   }
-  g_edSeam = {0, -1, {}, 0, 0, 0, -1};
+  ed_ResetForTest();
   g_backspaceOnN = g_backspaceOnO = 0;
   g_controlFlags = 0;
   g_pageFieldList = nullptr;

@@ -382,12 +382,11 @@ class InputFields : public ValueFields {
     g_controlFlags = 0;
     g_fieldCounter = 0;
     g_cursorField = 0;
-    g_edCurrentLine[0] = 0;
+    ed_ResetForTest();
     g_edFoundBlock = -1;
     g_edTookKey = 0;
     g_edMarkingActive = 0;
     g_edCopyTargetLine[0] = 0;
-    g_edSeam.name[0] = 0;
     g_edNewProgram = 0;
     g_fullRedraw = 0;
     std::memset(g_opMessages, 0, sizeof g_opMessages);
@@ -407,9 +406,16 @@ class InputFields : public ValueFields {
     g_controlFlags = 0;
     g_keyState = 0;
     g_dioStandIn = {};
-    g_edNewProgram = 0;
+    ed_ResetForTest();
     scr_ClearBlinkFields();
     ValueFields::TearDown();
+  }
+  // The editor's cursor line holds `text`.
+  static void EditorLine(const char* text) {
+    ed_SetMemoryLimits(65535);
+    g_curEditBuffer = &g_edProgramBuffer;
+    ASSERT_EQ(ed_PutLine(g_edProgramBuffer.cursor, text), 0);
+    g_edProgramBuffer.cursor = g_edProgramBuffer.head;
   }
   // The internal commands posted so far: code and data.
   static std::vector<std::pair<u16, std::string>> Posted() {
@@ -585,18 +591,18 @@ TEST_F(InputFields, LineNumberOfTheEditorLine) {
   r.push_back('N');
   for (auto [line, text] : {std::pair<const char*, const char*>{"N120 G1 X5", "N  120"}, {"/X1 N0070", "N   70"},
                             {"G1 N40", "N    0"}}) {
-    std::strcpy(g_edCurrentLine, line);
+    EditorLine(line);
     EXPECT_EQ(Draw(scr_DrawLineNumber, r), Texts{text}) << line;
   }
   // At most eight digits are read.
   Record wide = r;
   wide[6] = 0x90;
-  std::strcpy(g_edCurrentLine, "N123456789");
+  EditorLine("N123456789");
   EXPECT_EQ(Draw(scr_DrawLineNumber, wide), Texts{"N 12345678"});
   // Automatic block numbering of family 0x02 takes the number over.
   g_controlFlags = 0x02;
   g_aset->bytes[229] |= 0x01;
-  std::strcpy(g_edCurrentLine, "N250");
+  EditorLine("N250");
   Draw(scr_DrawLineNumber, r);
   EXPECT_EQ(g_edLastBlockNumber, 250);
   g_aset->bytes[229] &= u8(~0x01);
@@ -618,7 +624,7 @@ TEST_F(InputFields, BlockSearchChecksAndReselects) {
   EXPECT_TRUE(Posted().empty());
   std::memset(g_opMessages, 0, sizeof g_opMessages);
   Ch().statusFlags = 0x10;
-  std::strcpy(g_edSeam.name, "O77");
+  std::strcpy(g_edProgramBuffer.name, "O77");
   g_edFoundBlock = 50;
   scr_SearchBlockNumber(r.data());
   EXPECT_EQ(g_inputError, 17);
@@ -791,9 +797,9 @@ TEST_F(InputFields, ProgramSelectionByKey) {
   const Case cases[] = {
       {0x02, KEY_ENTER, "O9501", 9, "", 0},  // number too high: nothing opened
       {0x01, KEY_ENTER, "O8", 30, "O8", 0},  // not in reset
-      {0x02, KEY_ENTER, "O8", 0, "O8", 12},  // a new program is opened
+      {0x02, KEY_ENTER, "O8", 0, "", 12},    // a new program is created and opened
       {0x02, KEY_ENTER, "O7", 0, "", 0},     // Enter on an existing one does nothing
-      {0x02, KEY_DOWN, "O", 0, "O7", 12},    // the program after O5
+      {0x02, KEY_DOWN, "O", 0, "", 12},      // the program after O5 is opened
       {0x02, KEY_ENTER, "X8", 0, "X8", 0},   // not the program letter
   };
   for (const Case& c : cases) {
@@ -802,6 +808,7 @@ TEST_F(InputFields, ProgramSelectionByKey) {
     g_keyState = c.key;
     g_inputError = 0;
     g_pendingMenu = 0;
+    g_pendingSoftkey = 0;
     std::strcpy(g_inputLine, c.typed);
     Draw(scr_ProgramNumberField, r);
     EXPECT_EQ(g_inputError, c.error) << c.typed;
@@ -914,16 +921,16 @@ TEST_F(InputFields, ProgramEntryOpensConfirmsAndRenames) {
   Ch().stateBits = 0x01;
   enter("O7");
   EXPECT_EQ(g_inputError, 30);
-  // An existing program is selected at once.
+  // An existing program that the editor holds is selected at once.
   Ch().stateBits = 0x02;
   g_inputError = 0;
+  std::strcpy(g_edProgramBuffer.name, "O7");
   enter("O7");
   EXPECT_STREQ(g_selectedProgramName, "O7");
   EXPECT_EQ(g_screenUpdate & SCRUPD_INPUT_TAKEN, SCRUPD_INPUT_TAKEN);
   // A new program waits for the confirmation with the program letter.
   g_uiState[18] = 1;
   g_selectedProgramName[0] = 0;
-  g_edNewProgram = 1;
   enter("O8");
   EXPECT_EQ(g_inputError, 17);
   EXPECT_EQ(g_selectedProgramName[0], 0);
@@ -932,7 +939,7 @@ TEST_F(InputFields, ProgramEntryOpensConfirmsAndRenames) {
   EXPECT_STREQ(g_selectedProgramName, "O8");
   EXPECT_EQ(g_inputLine[0], 0);
   // Renaming the selected program to a number in use is refused.
-  g_edNewProgram = 0;
+  g_edNumberNewProgram = 0;
   g_inputError = 0;
   g_programRenameArmed = 1;
   Ch().statusFlags = 0x10;

@@ -1,0 +1,115 @@
+// Program-file soft-key functions: opening a program in the editor.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "control/nc/reader.h"
+#include "control/operator/editor.h"
+#include "control/operator/menu_engine.h"
+#include "control/operator/operator_seams.h"
+#include "control/operator/program_softkeys.h"
+#include "control/screen/field_change_bits.h"
+#include "control/shell/alarms.h"
+#include "control/shell/app_globals.h"
+#include "control/shell/channel_data.h"
+#include "control/shell/util.h"
+#include "platform/sys/files.h"
+
+namespace {
+
+constexpr u8 kRestartNumbering = 0x80;
+constexpr u8 kFaultyBlock = 10;
+constexpr u8 kCurrentLevel = 11;
+constexpr u8 kInputBadName = 9;
+constexpr u8 kInputNoFaultyBlock = 40;
+constexpr u16 kNoColumn = 0xFFFF;
+constexpr u8 kFunctionWord = 52;
+
+bool Family10() { return g_controlFlags & 0x10; }
+bool Family28() { return (g_controlFlags & 0x0A) == 0x0A; }
+
+// The program folder as a sub-folder of g_programDir ("" none).
+const char* SubFolder(const char* folder) {
+  const size_t n = std::strlen(g_programDir);
+  return std::strncmp(folder, g_programDir, n) == 0 ? folder + n : "";
+}
+
+// Step 2: the name of the program at the level running (or faulty); the
+// column to put the cursor at, or false when there is nothing to open.
+bool TakeLevelName(u8 a1, u16* column) {
+  ChannelRecord* ch = chn_OperatorChannel();
+  if (!ch) return false;
+  if (Family28() && a1 == kCurrentLevel && sk_GetOperatingMode() != 1 && !scr_IsFieldChanged(16, 0)) return false;
+  *column = ch->errorColumn;
+  if (*column == kNoColumn) {
+    if (a1 == kFaultyBlock) {
+      g_inputError = kInputNoFaultyBlock;
+      return false;
+    }
+    *column = 0;
+  }
+  i32 level = ch->programStack.depth < kProgramLevels ? ch->programStack.depth : kProgramLevels - 1;
+  if (ch->programStack.levels[level].flags & LF_PROJECT) {
+    while (level > 0 && (ch->programStack.levels[level].flags & LF_PROJECT)) --level;
+    *column = 0;
+  }
+  util_CopyCut(g_inputLine, ch->programStack.levels[level].name, sizeof g_inputLine - 1);
+  return g_inputLine[0] != 0;
+}
+
+}  // namespace
+
+u8 sk_OpenProgram(u8 a1, u8 a2) {
+  // 1.
+  const bool restartNumbering = a1 & kRestartNumbering;
+  if (restartNumbering) {
+    g_edKeyUsed = 1;
+    g_edNumberNewProgram = 0;
+    a1 &= u8(~kRestartNumbering);
+  }
+  // 2.
+  u16 column = kNoColumn;
+  const bool atLevel = a1 == kFaultyBlock || a1 == kCurrentLevel;
+  if (atLevel && !TakeLevelName(a1, &column)) return 0;
+  // 3.-4.
+  if (!Family10() && util_CheckFileName(g_inputLine, FN_NO_EXTENSION) != FN_OK) {
+    g_inputError = kInputBadName;
+    return 0;
+  }
+  if (a1 >= 1 && a1 <= 9) {
+    if (!Family10() && util_CheckFileName(g_inputLine, FN_NO_EXTENSION | FN_PROGRAM_NAME) != FN_OK) {
+      g_inputError = kInputBadName;
+      return 0;
+    }
+    const unsigned long number = std::strtoul(g_inputLine + 1, nullptr, 10);
+    std::snprintf(g_inputLine, sizeof g_inputLine, "%c%lu", g_inputLine[0], number);
+  }
+  // 5.
+  char folder[256];
+  prg_GetProgramDir(folder, sizeof folder);
+  const char* sub = SubFolder(folder);
+  char path[sizeof folder + sizeof g_inputLine];
+  std::snprintf(path, sizeof path, "%s%s", folder, g_inputLine);
+  if (!plat::FileExists(path) && a1 < kFaultyBlock) {
+    g_edNumberNewProgram = 1;
+    if (Family10() && sk_GetOperatingMode() != 1) return 0;
+    const int h = plat::lcreat(path);
+    if (h >= 0) plat::lclose(h);
+    util_CopyCut(g_newProgramPath, path, sizeof g_newProgramPath - 1);
+  }
+  // 6.
+  if (plat::FileExists(path)) {
+    ed_SelectProgram(sub, g_inputLine);
+    if (restartNumbering) {
+      g_edProgramBuffer.lastBlockNumber = 0;
+      sk_Execute(kFunctionWord, 0, 0);
+    }
+    g_screenUpdate |= SCRUPD_PROGRAM;
+    const ChannelRecord* ch = chn_OperatorChannel();
+    if (atLevel && ch && ch->reader.currentLine)
+      g_edProgramBuffer.targetPosition = ch->reader.currentLine->fileOffset + (column == kNoColumn ? 0 : column);
+  }
+  // 7.
+  g_inputLine[0] = 0;
+  return a2;
+}

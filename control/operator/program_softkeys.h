@@ -1,0 +1,9 @@
+// Program-file soft-key functions (soft-key function codes 1, 2, 5, 7, 35
+// and 39); each returns the menu to show next.
+#pragma once
+#include "platform/sys/types.h"
+
+// Code 1: opens the program named in the input line in the editor, creating
+// it when it does not exist. a1 10 and 11 take the name of the program of the
+// faulty block or of the running level; bit 0x80 restarts the numbering.
+u8 sk_OpenProgram(u8 a1, u8 a2);

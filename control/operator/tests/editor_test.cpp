@@ -1,0 +1,381 @@
+// The program editor: the window of a program held in memory, its load and
+// save through a work file, the line operations, and the wrapped display
+// with the cursor, checked on real files and through the drawn texts.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "control/nc/reader.h"
+#include "control/operator/editor.h"
+#include "control/operator/operator_seams.h"
+#include "control/screen/drawing_layer.h"
+#include "control/screen/screen_definition.h"
+#include "control/shell/alarms.h"
+#include "control/shell/app_globals.h"
+#include "control/shell/channel_data.h"
+#include "platform/gui/gui.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Texts = std::vector<std::string>;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// An editor element: attribute 0x0F at (10, 100), `columns` x `rows`,
+// row height 20, marker '>'.
+struct Element {
+  u8 bytes[10];
+  Element(u8 columns, u8 rows, u8 flags = 0) : bytes{0x0F, 10, 0, 100, 0, columns, rows, flags, 20, '>'} {}
+};
+
+plat::LRESULT Proc(plat::HWND h, u32 msg, plat::WPARAM w, plat::LPARAM l) { return plat::DefWindowProc(h, msg, w, l); }
+
+// A program folder of its own and a hidden 640 x 480 window to draw on.
+class Editor : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static char name[] = "operator_tests";
+    static char* argv[] = {name, nullptr};
+    plat::InitGui(1, argv);
+    plat::WNDCLASS cls;
+    cls.wndProc = Proc;
+    cls.className = "EditorTest";
+    ASSERT_TRUE(plat::RegisterClass(cls));
+  }
+  void SetUp() override {
+    scr_ResetDrawingForTest();
+    window_ = plat::CreateWindow("EditorTest", "", plat::WS_POPUP, 0, 0, 640, 480, nullptr, nullptr);
+    g_hdc = plat::GetDC(window_);
+    g_windowWidth = g_clientWidth = 640;
+    g_windowHeight = g_clientHeight = 480;
+    static std::atomic<int> n{0};
+    folder_ = (fs::temp_directory_path() / ("kmx_editor_" + std::to_string(::getpid()) + "_" + std::to_string(n++))).string() + "/";
+    fs::create_directories(folder_);
+    chn_ResetForTests();
+    ed_ResetForTest();
+    ASSERT_EQ(ed_Init(), 1);
+    savedDir_ = g_programDir;
+    g_programDir = folder_.data();
+    g_lineFeedChar = '|';
+    g_fileEndChar = '#';
+    g_controlFlags = 0;
+    g_saveAtEnter = 0;
+    g_inputError = 0;
+    std::memset(g_opMessages, 0, sizeof g_opMessages);
+    scr_TraceCallsForTest(&calls_);
+  }
+  void TearDown() override {
+    scr_TraceCallsForTest(nullptr);
+    plat::ReleaseDC(window_, g_hdc);
+    plat::DestroyWindow(window_);
+    g_hdc = nullptr;
+    scr_ResetDrawingForTest();
+    ed_ResetForTest();
+    g_programDir = savedDir_;
+    g_lineFeedChar = g_fileEndChar = 0;
+    fs::remove_all(folder_);
+  }
+  static ChannelRecord& Ch() { return *g_channelTable[0]; }
+  EditorBuffer& B() { return g_edProgramBuffer; }
+  std::string Path(const char* name = "O1") const { return folder_ + name; }
+
+  // Writes `bytes` as program O1 and loads its window.
+  i32 Open(const std::string& bytes, const char* name = "O1") {
+    WriteFile(Path(name), bytes);
+    ed_SelectProgram("", name);
+    return ed_LoadWindow();
+  }
+  std::vector<std::string> Held() {
+    std::vector<std::string> out;
+    for (const LineNode* l = B().head; l; l = l->next) out.push_back(l->text);
+    return out;
+  }
+  LineNode* Line(u32 i) {
+    LineNode* l = B().head;
+    while (l && i--) l = l->next;
+    return l;
+  }
+  // The texts the editor drew.
+  Texts Drawn() {
+    Texts out;
+    for (const TracedCall& c : calls_)
+      if (c.record == 105) out.push_back(c.text);
+    calls_.clear();
+    return out;
+  }
+
+  plat::HWND window_ = nullptr;
+  std::string folder_;
+  char* savedDir_ = nullptr;
+  std::vector<TracedCall> calls_;
+};
+
+// The window is sized from a probe of the largest block; without enough
+// memory no load is possible.
+TEST_F(Editor, MemoryLimitsFromTheProbe) {
+  struct Case {
+    i32 probe;
+    u8 p, w, l;
+  } cases[] = {{65535, 54, 36, 18}, {16383, 255, 255, 255}, {30512, 1, 0, 0}, {200000, 30, 20, 10}};
+  for (const Case& c : cases) {
+    ed_SetMemoryLimits(c.probe);
+    EXPECT_EQ(g_edLimitPercent, c.p) << c.probe;
+    EXPECT_EQ(g_edWindowPercent, c.w) << c.probe;
+    EXPECT_EQ(g_edLowPercent, c.l) << c.probe;
+  }
+  ed_SetProbeForTest(16383);
+  EXPECT_EQ(Open("N10 G1\r\n"), ED_ERR_NO_MEMORY);
+  EXPECT_EQ(B().head, nullptr);
+  EXPECT_STREQ(g_edLoadedPath, "");
+}
+
+// Lines are held without their line end, with a blank and the block-end
+// character; the end of the file is an empty line. Bare LF ends a line too.
+// What cannot be held whole (too long, NUL bytes) is reported, never taken
+// for something else.
+TEST_F(Editor, LoadHoldsLinesAndReportsWhatItCannotHold) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    i32 result;
+    std::vector<std::string> held;
+  } cases[] = {
+      {"empty program", "", 0, {""}},
+      {"CR LF lines", "N10 G1 X5\r\nN20 M30 \r\n", 0, {"N10 G1 X5 |", "N20 M30 |", ""}},
+      {"bare LF lines", "N10\nN20\n", 0, {"N10 |", "N20 |", ""}},
+      {"last line without an end", "N10\r\nN20", 0, {"N10 |", "N20 ", ""}},
+      {"end-of-file mark", "N10\r\n\x1A\r\n", 0, {"N10 |", ""}},
+      {"a NUL byte", std::string("N1\0X\r\n", 6), ED_ERR_LINE_TOO_LONG, {"N1 ", ""}},
+      {"a line too long", std::string(200, 'X') + "\r\n", ED_ERR_LINE_TOO_LONG,
+       {std::string(179, 'X') + " ", std::string(19, 'X') + " |", ""}},
+  };
+  for (const Case& c : cases) {
+    ed_ResetForTest();
+    ASSERT_EQ(ed_Init(), 1);
+    EXPECT_EQ(Open(c.bytes), c.result) << c.name;
+    EXPECT_EQ(Held(), c.held) << c.name;
+    EXPECT_EQ(B().cursor, B().head) << c.name;
+    EXPECT_TRUE(g_edEndOfFile) << c.name;
+  }
+}
+
+// A 100 kB program is held as a window; an edit in its middle, saved, keeps
+// every byte before and after the window.
+TEST_F(Editor, SavingAWindowInTheMiddleKeepsEveryOtherByte) {
+  std::string program;
+  for (int i = 0; program.size() < 100000; ++i) program += "N" + std::to_string(i * 10) + " G1 X" + std::to_string(i) + " Y-5\r\n";
+  WriteFile(Path(), program);
+  ed_SelectProgram("", "O1");
+  const i32 middle = i32(program.find("N25000 "));
+  B().targetPosition = middle;
+  ASSERT_EQ(ed_LoadWindow(), 0);
+  ASSERT_GT(B().windowStart, 0);
+  ASSERT_LT(B().windowEnd, i32(program.size()));
+  ASSERT_FALSE(g_edEndOfFile);
+  ASSERT_EQ(B().cursor->fileOffset, middle);
+  EXPECT_EQ(std::string(B().cursor->text), "N25000 G1 X2500 Y-5 |");
+  const i32 start = B().windowStart, end = B().windowEnd;
+  ASSERT_EQ(ed_PutLine(B().cursor, "N25000 G1 X2500 Y-7 |"), 0);
+  B().flags |= EDF_DIRTY;
+  ASSERT_EQ(ed_SaveProgram(), 0);
+  EXPECT_FALSE(B().flags & EDF_DIRTY);
+  const std::string saved = ReadFile(Path());
+  EXPECT_EQ(saved.substr(0, start), program.substr(0, start));
+  EXPECT_EQ(saved.substr(saved.size() - (program.size() - end)), program.substr(end));
+  // Inside the window every line now ends with a blank before CR LF.
+  EXPECT_NE(saved.find("N25000 G1 X2500 Y-7 \r\nN25010 G1 X2501 Y-5 \r\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(Path() + ".WRK"));
+}
+
+// Any failed step of a save leaves the program as it was and keeps the held
+// lines with their dirty mark, so that a later save writes them.
+TEST_F(Editor, AFailedSaveKeepsTheEditsAndTheProgram) {
+  const std::string program = "N10 G1 X5\r\nN20 M30\r\n";
+  ASSERT_EQ(Open(program), 0);
+  ASSERT_EQ(ed_PutLine(B().cursor, "N10 G1 X6 |"), 0);
+  B().flags |= EDF_DIRTY;
+  fs::create_directory(Path() + ".WRK");  // the work file cannot be made
+  fs::create_directory(Path() + ".WRK/x");
+  EXPECT_EQ(ed_SaveProgram(), ED_ERR_FILE);
+  EXPECT_TRUE(B().flags & EDF_DIRTY);
+  EXPECT_EQ(Held(), (std::vector<std::string>{"N10 G1 X6 |", "N20 M30 |", ""}));
+  EXPECT_EQ(ReadFile(Path()), program);
+  // Moving the window after the failure does not drop the lines either.
+  EXPECT_EQ(ed_ReloadAtEnd(), ED_ERR_FILE);
+  EXPECT_EQ(Held().front(), "N10 G1 X6 |");
+  fs::remove_all(Path() + ".WRK");
+  g_edLastResult = 0;
+  EXPECT_EQ(ed_SaveProgram(), 0);
+  EXPECT_EQ(ReadFile(Path()), "N10 G1 X6 \r\nN20 M30 \r\n");
+}
+
+// A program that the channel runs is never written under its reader: input
+// message 30, nothing written, the edits stay. A selected program is let go
+// while its file is replaced and selected again.
+TEST_F(Editor, SaveRefusedWhileRunningAndReselectsASelectedProgram) {
+  const std::string program = "N10 G1 X5\r\nN20 M30\r\n";
+  ASSERT_EQ(Open(program), 0);
+  ASSERT_EQ(ed_PutLine(B().cursor, "N10 X9 |"), 0);
+  B().flags |= EDF_DIRTY;
+  Ch().stateBits = 0x01;
+  std::strcpy(Ch().programStack.levels[0].name, "O1");
+  EXPECT_EQ(ed_SaveProgram(), 0);
+  EXPECT_EQ(g_inputError, 30);
+  EXPECT_TRUE(B().flags & EDF_DIRTY);
+  EXPECT_EQ(ReadFile(Path()), program);
+  EXPECT_EQ(ed_RefillForward(), 30);  // no window move drops the edit
+  EXPECT_EQ(Held().front(), "N10 X9 |");
+  // Stopped by an alarm the reader is let go, so the save goes on.
+  Ch().runFlags = 0x0001;
+  Ch().stateBits = 0x02;
+  Ch().runFlags = 0;
+  ASSERT_EQ(prg_SelectProgram(0, "O1", 2), 0);
+  ASSERT_TRUE(Ch().statusFlags & 0x10);
+  EXPECT_EQ(ed_SaveProgram(), 0);
+  EXPECT_EQ(ReadFile(Path()), "N10 X9 \r\nN20 M30 \r\n");
+  EXPECT_TRUE(Ch().statusFlags & 0x10);
+  ASSERT_NE(Ch().reader.currentLine, nullptr);
+  EXPECT_EQ(std::string(Ch().reader.currentLine->text).substr(0, 6), "N10 X9");
+  prg_DeselectProgram();
+}
+
+// Replace, insert and delete on the list; the MDI list keeps one empty line;
+// a second error does not change the latched one.
+TEST_F(Editor, LineOperationsAndTheErrorLatch) {
+  ASSERT_EQ(Open("N10\r\nN20\r\n"), 0);
+  ASSERT_EQ(ed_PutLine(nullptr, "N15 |"), 0);  // behind the cursor line
+  EXPECT_EQ(Held(), (std::vector<std::string>{"N10 |", "N15 |", "N20 |", ""}));
+  EXPECT_EQ(Line(1)->fileOffset, Line(0)->fileOffset);
+  const i32 used = B().memoryUsed;
+  ASSERT_EQ(ed_PutLine(B().cursor, "N10 G1 X100 |"), 0);
+  EXPECT_EQ(B().memoryUsed, used + 8);
+  B().cursor = Line(1);
+  ASSERT_EQ(ed_DeleteLine(), 0);
+  EXPECT_EQ(Held(), (std::vector<std::string>{"N10 G1 X100 |", "N20 |", ""}));
+  EXPECT_EQ(std::string(B().cursor->text), "N20 |");
+  B().cursor = B().tail;  // the tail: the line before takes its place
+  ASSERT_EQ(ed_DeleteLine(), 0);
+  EXPECT_EQ(Held(), (std::vector<std::string>{"N10 G1 X100 |", "N20 |"}));
+  EXPECT_EQ(B().cursor, B().tail);
+  // The only line of the list: the window is read again from the file.
+  B().flags = 0;
+  ASSERT_EQ(Open("", "O2"), 0);
+  ASSERT_EQ(ed_DeleteLine(), 0);
+  EXPECT_EQ(Held(), (std::vector<std::string>{""}));
+
+  g_curEditBuffer = &g_edMdiBuffer;
+  ASSERT_EQ(ed_PutListLine(g_edMdiBuffer.head, "G1 X5"), 0);
+  EXPECT_EQ(ed_DeleteListLine(), 0);
+  EXPECT_STREQ(g_edMdiBuffer.head->text, "");
+  EXPECT_EQ(g_edMdiBuffer.head, g_edMdiBuffer.tail);
+  EXPECT_EQ(g_edMdiBuffer.memoryUsed, 17);
+  ed_LatchError(ED_ERR_FILE);
+  ed_LatchError(ED_ERR_MEMORY);
+  EXPECT_EQ(ed_GetLatchedError(), 2);
+}
+
+TEST_F(Editor, SelectingTheSameProgramRequestsAReloadOnly) {
+  ed_SelectProgram("", "O1");
+  EXPECT_TRUE(g_edNewProgram);
+  EXPECT_STREQ(Ch().sd.editProgram(), "O1");
+  g_edNewProgram = 0;
+  B().flags = 0;
+  ed_SelectProgram("", "O1");
+  EXPECT_FALSE(g_edNewProgram);
+  EXPECT_TRUE(B().flags & EDF_RELOAD);
+  ed_ClearProgram();
+  EXPECT_STREQ(B().name, "");
+  EXPECT_STREQ(Ch().sd.editProgram(), "");
+}
+
+// Rows are cut at blanks; a word longer than a row is cut one short of it.
+// The cursor marker stands in the blank before the cursor word; the end of
+// the program shows the File_End character.
+TEST_F(Editor, DisplayWrapsRowsAndShowsTheCursor) {
+  ASSERT_EQ(Open("N10 G1 X10 Y20 Z30\r\nN20 ABCDEFGHIJKLMNO\r\n"), 0);
+  Element e(10, 7);
+  g_edFieldElement = e.bytes;
+  B().cursorColumn = 4;  // G1
+  B().lastVisible = nullptr;
+  ed_DrawProgramWindow();
+  const Texts rows = {" N10>G1      ", " X10 Y20     ", " Z30 |       ", " N20         ",
+                      " ABCDEFGHI   ", " JKLMNO |    ", " #           "};
+  EXPECT_EQ(Drawn(), rows);
+  EXPECT_EQ(B().rowColumn, 4);
+  EXPECT_EQ(B().cursorRow, 0);
+  // A word that begins a row has the marker in the margin.
+  B().cursorColumn = 7;  // X10
+  ed_DrawProgramWindow();
+  EXPECT_EQ(Drawn()[1], ">X10 Y20     ");
+  EXPECT_EQ(B().cursorRow, 1);
+  // The cursor word inverse: the row in three pieces.
+  Element inverse(10, 1, EDEF_INVERSE_WORD);
+  g_edFieldElement = inverse.bytes;
+  B().cursorColumn = 4;
+  B().lastVisible = nullptr;
+  ed_DrawProgramWindow();
+  EXPECT_EQ(Drawn(), (Texts{" N10>", "G1", "      "}));
+}
+
+// UP inside a line goes to its start, a second UP to the line before; words
+// move by blanks, bracket groups are one word.
+TEST_F(Editor, CursorMovesByWordAndLine) {
+  ASSERT_EQ(Open("N10 G1 X[R1 + 2] Y5\r\nN20 M30\r\n"), 0);
+  Element e(40, 4);
+  g_edFieldElement = e.bytes;
+  ed_DrawProgramWindow();
+  struct Step {
+    i32 (*move)();
+    u32 line;
+    i32 column;
+  } steps[] = {
+      {[] { return ed_WordRight(1); }, 0, 4},  {[] { return ed_WordRight(1); }, 0, 7},
+      {[] { return ed_WordRight(1); }, 0, 17}, {[] { return ed_WordLeft(); }, 0, 7},
+      {ed_CursorDown, 1, 0},                   {[] { return ed_WordLeft(); }, 0, 20},
+      {ed_CursorUp, 0, 0},                     {ed_CursorToEnd, 2, 0},
+      {ed_CursorToStart, 0, 0},
+  };
+  for (const Step& s : steps) {
+    ASSERT_EQ(s.move(), 0);
+    EXPECT_EQ(B().cursor, Line(s.line));
+    EXPECT_EQ(B().cursorColumn, s.column) << B().editLine;
+  }
+}
+
+// DOWN on the last held line of a window that does not reach the end of the
+// file moves the window a third further and goes on.
+TEST_F(Editor, DownAtTheWindowEndMovesTheWindow) {
+  std::string program;
+  for (int i = 0; i < 3000; ++i) program += "N" + std::to_string(i) + " X1\r\n";
+  ASSERT_EQ(Open(program), 0);
+  Element e(40, 10);
+  g_edFieldElement = e.bytes;
+  ASSERT_FALSE(g_edEndOfFile);
+  B().cursor = B().tail;
+  const std::string last = B().tail->text;
+  ASSERT_EQ(ed_CursorDown(), 0);
+  EXPECT_GT(B().windowStart, 0);
+  ASSERT_NE(B().cursor->previous, nullptr);
+  EXPECT_EQ(std::string(B().cursor->previous->text), last);
+  const int k = std::stoi(last.substr(1));
+  EXPECT_EQ(std::string(B().cursor->text), "N" + std::to_string(k + 1) + " X1 |");
+}
+
+}  // namespace
