@@ -10,6 +10,8 @@
 //                               operand kinds of control/screen/mask_opcodes.h)
 //   FIELD opcode operands...    a field-list record; a plain number is a byte,
 //                               w:n a 16-bit word, "text" a zero-ended text
+// A record with a text is its size of the opcode table with the text's
+// first character as the last fixed byte, so the text is never empty.
 // List rows (49, 52, 53, 203) stand between a list header (202) and its row
 // end (254); message rows, names and the block window need a width.
 // A program is its mask up to END, then its field list up to FIELD 255. Every
@@ -90,9 +92,12 @@ class Assembler {
       }
     }
     if (hasText != range->text) src_.Fail(std::string("field opcode ") + t[1].text + (range->text ? " needs" : " takes no") + " text");
-    const size_t fixed = program_.size() - start - (hasText ? t.back().text.size() + 1 : 0);
+    if (hasText && t.back().text.empty()) src_.Fail("field opcode " + t[1].text + " needs a text of one character or more");
+    const size_t fixed = program_.size() - start - (hasText ? t.back().text.size() : 0);
     if (fixed != range->size) {
-      src_.Fail("field opcode " + t[1].text + " is " + std::to_string(range->size) + " bytes, not " + std::to_string(fixed));
+      const size_t before = range->size - (hasText ? 1 : 0);
+      src_.Fail("field opcode " + t[1].text + " is " + std::to_string(before) + " bytes before its text, not " +
+                std::to_string(fixed - (hasText ? 1 : 0)));
     }
     Check(opcode, program_.data() + start);
     if (opcode == 255) phase_ = Phase::Done;

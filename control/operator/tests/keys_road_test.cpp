@@ -33,14 +33,14 @@ constexpr Pos kTitle{14, 88}, kFixedTitle{8, 28};
 using Bar = std::array<std::array<const char*, 2>, 7>;
 const Bar kBars[6] = {
     {},
-    {{{"PROGRAM", ""}, {"ALARMS", ""}, {"OFFSETS", "TOOLS"}, {"GRAPHICS", ""}, {"", ""}, {"", ""}, {"", ""}}},
+    {{{"PROGRAM", ""}, {"ALARMS", ""}, {"OFFSETS", "TOOLS"}, {"GRAPHICS", ""}, {"SETTINGS", ""}, {"SYSTEM", ""}, {"", ""}}},
     {{{"SELECT", "PROGRAM"}, {"EDIT", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}}},
     {{{"CLEAR", "ALARMS"}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}}},
-    {{{"ZERO", "OFFSETS"}, {"TOOL", "TABLE"}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}}},
+    {{{"ZERO", "OFFSETS"}, {"TOOL", "TABLE"}, {"SOFTWARE", "LIMITS"}, {"", ""}, {"", ""}, {"", ""}, {"", ""}}},
     {{{"START", "SIMUL."}, {"ZOOM", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}}},
 };
 // The title of each page; the machine and graphics pages have none.
-const char* const kPageTitle[6] = {nullptr, nullptr, "PROGRAM", "ALARMS AND MESSAGES", "ZERO OFFSET", nullptr};
+const char* const kPageTitle[6] = {nullptr, nullptr, "PROGRAM", "ALARMS AND MESSAGES", "ZERO OFFSETS", nullptr};
 
 // The sub-menus' leave action is made observable: toggle 9 of the menu
 // switch stores the id of the menu that is current when it runs, and a

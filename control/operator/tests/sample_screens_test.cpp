@@ -53,6 +53,7 @@ struct Screens : Session {
   const Machine* m = nullptr;
   std::string shots;  // folder for pictures, empty none
   u32 page = 0;       // pages visited
+  u32 key = 0;        // keys of the page pressed
   std::vector<std::string> modes;  // mode field after each step of the road
   std::vector<std::string> alarmRows;
   std::string feedInG1, actualInG1, programInG1, stateInG1, stateAfter;
@@ -95,10 +96,16 @@ bool InG1(const Screens& r) {
   return line && std::string(line->text).rfind(r.m->feedBlock, 0) == 0;
 }
 
-// The pages behind soft keys 1-4 of the main menu, each left by recall; the
-// alarm page's picture is the one with the alarm.
-constexpr u8 kPageKeys[] = {3, 4, 5, 6};
-const char* const kPageNames[] = {"program", nullptr, "offsets", "graphics"};
+// The pages behind the soft keys of the main menu and of the offsets menu,
+// each left by recall; the alarm page's picture is the one with the alarm.
+struct PageVisit {
+  u8 keys[2];  // function keys pressed one after the other (0 none)
+  const char* name;
+};
+constexpr PageVisit kPages[] = {{{3, 0}, "program"}, {{4, 0}, nullptr},      {{5, 0}, "offsets"},
+                                {{5, 4}, "tools"},   {{5, 5}, "limits"},     {{6, 0}, "graphics"},
+                                {{7, 0}, "settings"}, {{8, 0}, "system"}};
+constexpr u32 kPageCount = sizeof kPages / sizeof kPages[0];
 
 void Script(Screens& r) {
   ChannelRecord& ch = Ch();
@@ -166,20 +173,28 @@ void Script(Screens& r) {
       r.Collect();
       r.stateAfter = Last(r.texts, kState);
       r.texts.clear();
-      PressF(kPageKeys[0]);
+      PressF(kPages[0].keys[r.key++]);
       return r.Next();
-    case 9:
+    case 9: {
       if (r.Waited() < 500) return;
+      const PageVisit& v = kPages[r.page];
+      if (r.key < 2 && v.keys[r.key]) {
+        PressF(v.keys[r.key++]);
+        r.stepSince = r.now;
+        return;
+      }
       r.Collect();
       r.Labels();
       r.titles.push_back(Last(r.texts, {14, 88}));
-      if (kPageNames[r.page]) r.Shot(r.Lower() + "_" + kPageNames[r.page]);
+      if (v.name) r.Shot(r.Lower() + "_" + v.name);
       r.texts.clear();
       PressF(2);
-      if (++r.page < sizeof kPageKeys) PressF(kPageKeys[r.page]);
+      r.key = 0;
+      if (++r.page < kPageCount) PressF(kPages[r.page].keys[r.key++]);
       else r.Next();
       r.stepSince = r.now;
       return;
+    }
     case 10:  // the main menu's bar, then jog mode
       if (r.Waited() < 500) return;
       r.Collect();
@@ -242,12 +257,10 @@ TEST_F(SampleScreens, MainRoadAndEveryPage) {
     EXPECT_EQ(r.linesSelected[0].rfind(">N10 ", 0) == 0 || r.linesSelected[0].rfind(">(", 0) == 0, true)
         << r.linesSelected[0];
     // Page titles.
-    EXPECT_EQ(r.titles.size(), 4u);
-    if (r.titles.size() == 4) {
-      EXPECT_EQ(Trimmed(r.titles[0]), "PROGRAM");
-      EXPECT_EQ(Trimmed(r.titles[1]), "ALARMS AND MESSAGES");
-      EXPECT_EQ(Trimmed(r.titles[2]), "ZERO OFFSET");
-    }
+    std::vector<std::string> titles;
+    for (const std::string& t : r.titles) titles.push_back(Trimmed(t));
+    EXPECT_EQ(titles, (std::vector<std::string>{"PROGRAM", "ALARMS AND MESSAGES", "ZERO OFFSETS", "TOOL TABLE",
+                                                "SOFTWARE LIMITS", "<none>", "SETTINGS", "SYSTEM"}));
     // Every label line lies inside its key, the two lines of a key apart.
     EXPECT_GE(r.labels.size(), 5u * 14u);
     for (const Label& l : r.labels) {

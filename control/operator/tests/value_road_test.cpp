@@ -1,0 +1,159 @@
+// Values typed on the sample's pages in the real program, driven only by
+// keys: a zero offset typed on the offsets page is taken, a refused value
+// shows its message and changes nothing, a T value typed on the machine
+// page is the measured tool value, the moved zero offset moves the end
+// position of the next program run, the run-time counters count, and the
+// offset is still there after a restart.
+#include <string>
+
+#include "control/operator/operator_seams.h"
+#include "control/operator/tests/program_run.h"
+#include "control/screen/screen_seams.h"
+#include "control/shell/global_blocks.h"
+#include "control/shell/nc_step.h"
+
+namespace {
+
+using namespace program_run;
+using namespace plat;
+
+constexpr Pos kInputError{350, 434};
+constexpr Pos kG54X{116, 146};  // the offsets page's first value
+constexpr i32 kG54XTyped = 125000;  // 12.5 mm
+
+// The virtual key of a typed character: letters and digits are their own,
+// the point is the keyboard's point key (0x2E would be Delete).
+void Type(const std::string& text) {
+  constexpr u8 kVkPeriod = 0xBE;
+  for (char c : text) {
+    const u8 vk = c == '.' ? kVkPeriod : u8(c);
+    KeyDown(vk, 0);
+    Post(WM_CHAR, u8(c), KeyLParam(0));
+    KeyUp(vk, 0);
+  }
+}
+void Enter() {
+  KeyDown(VK_RETURN, 0x1C);
+  Post(WM_CHAR, 13, KeyLParam(0x1C));
+  KeyUp(VK_RETURN, 0x1C);
+}
+void PressF(u8 n) { Press(u8(VK_F1 + n - 1), u8(0x3B + n - 1)); }
+
+struct Road : Session {
+  i32 offsetTaken = 0, offsetAfterRefusal = 0;
+  u8 refusal = 0;
+  f64 measured = 0;
+  i32 endMachineX = 0, endWorkX = 0;
+  u32 programTime = 0, totalBefore = 0, totalAfter = 0;
+  bool sawRunning = false;
+};
+
+void Script(Road& r) {
+  ChannelRecord& ch = Ch();
+  switch (r.step) {
+    case 0:  // the bus is up: reference run
+      if (!(g_linkFlags & LINK_BUS_READY) || ch.busy || r.Waited() < 1000) return;
+      scr_TraceCallsForTest(&r.calls);
+      PressCtrl('R', 0x13);
+      return r.Next();
+    case 1:  // referenced: the offsets page
+      r.Collect();
+      if (!(ch.stateBits & 0x04) || ch.busy || r.Waited() < 500) return;
+      PressF(5);
+      return r.Next();
+    case 2:  // G54 X, the first value of the page, typed
+      r.Collect();
+      if (r.Waited() < 500) return;
+      Type("12.5");
+      Enter();
+      return r.Next();
+    case 3:  // taken; a value with four decimals is refused
+      r.Collect();
+      if (r.Waited() < 500) return;
+      r.offsetTaken = ch.sd.zeroOffsets(0, 0);
+      Type("1.2345");
+      Enter();
+      return r.Next();
+    case 4:  // the machine page takes a measured tool value
+      r.Collect();
+      if (r.Waited() < 500) return;
+      r.refusal = g_inputError;
+      r.offsetAfterRefusal = ch.sd.zeroOffsets(0, 0);
+      for (int i = 0; i < 6; ++i) Press(VK_BACK, 0x0E);
+      PressF(2);
+      Type("T12.5");
+      Enter();
+      return r.Next();
+    case 5:  // automatic mode, the remembered program
+      r.Collect();
+      if (r.Waited() < 500) return;
+      r.measured = glb_GetRParam(ch, 200);
+      r.totalBefore = ch.sd.totalTimeMs();
+      PressCtrl('A', 0x1E);
+      return r.Next();
+    case 6:
+      r.Collect();
+      if (!(ch.stateBits & 0x80) || r.Waited() < 500) return;
+      PressCtrl('P', 0x19);
+      return r.Next();
+    case 7:  // selected: start
+      r.Collect();
+      if (!(ch.statusFlags & 0x10) || r.Waited() < 500) return;
+      PressKeypadPlus();
+      return r.Next();
+    case 8:  // running until the program end
+      r.Collect();
+      if (ch.stateBits & 0x01) r.sawRunning = true;
+      if (!r.sawRunning || (ch.stateBits & 0x03) != 0x02) return;
+      r.endMachineX = ch.machinePosition[0];
+      r.endWorkX = ch.workPosition[0];
+      r.programTime = ch.sd.programTimeMs();
+      r.totalAfter = ch.sd.totalTimeMs();
+      return r.Next();
+    case 9:  // the setting data are saved within five seconds
+      r.Collect();
+      if (r.Waited() < 6000) return;
+      return r.Finish("");
+    default:
+      return;
+  }
+}
+
+struct Restart : Session {
+  i32 offset = 0;
+};
+
+using ValueRoad = ProgramRun;
+
+TEST_F(ValueRoad, TypedValuesAreTakenUsedAndKept) {
+  Road road;
+  road.script = [&road] { Script(road); };
+  const std::string boxes = RunProgram(road);
+  ASSERT_EQ(road.failure, "") << "message boxes: " << boxes;
+
+  EXPECT_EQ(road.offsetTaken, kG54XTyped);
+  EXPECT_TRUE(Drew(road.texts, kG54X, "   12.500")) << Last(road.texts, kG54X);
+  EXPECT_EQ(road.refusal, 2);
+  EXPECT_EQ(road.offsetAfterRefusal, kG54XTyped);
+  EXPECT_TRUE(Drew(road.texts, kInputError, "Format error" + std::string(22, ' '))) << Last(road.texts, kInputError);
+  EXPECT_EQ(road.measured, 12.5);
+  // DEMO1 ends at X 15 in G54, which is active from the start: 12.5 + 15 in
+  // the machine.
+  EXPECT_EQ(road.endWorkX, 150000);
+  EXPECT_EQ(road.endMachineX, kG54XTyped + 150000);
+  EXPECT_GT(road.programTime, 0u);
+  EXPECT_GT(road.totalAfter, road.totalBefore);
+  EXPECT_EQ(boxes, "");
+
+  Restart again;
+  again.script = [&again] {
+    if (!(g_linkFlags & LINK_BUS_READY) || Ch().busy) return;
+    again.offset = Ch().sd.zeroOffsets(0, 0);
+    again.Finish("");
+  };
+  ASSERT_EQ(RunProgram(again), "");
+  EXPECT_EQ(again.failure, "");
+  EXPECT_EQ(again.offset, kG54XTyped);
+}
+
+}  // namespace
