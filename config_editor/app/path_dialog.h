@@ -1,5 +1,6 @@
-// Folder chooser of the project selection (the measurement and language
-// dialogs are not built yet).
+// Folder chooser of the project selection. A folder with two separators in
+// a row after its first character is refused ("Invalid Folder") and the
+// choice goes on.
 #pragma once
 #include <functional>
 #include <string>

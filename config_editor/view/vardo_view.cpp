@@ -280,3 +280,8 @@ void CVardoView::CutPath() {
   pathLine_ = fullPath_.size() <= kMaxPathLine ? fullPath_ : desc::kBack + fullPath_.substr(fullPath_.size() - kMaxPathLine);
   UpdateData();
 }
+
+void CVardoView::OnFilePrint() {
+  // FIXME: the listing of the machine-data documents is not built yet, so
+  // there is nothing to print.
+}

@@ -68,6 +68,8 @@ class CVardoView : public QWidget {
   void OpenEditDialog(const std::string& section);
   void OpenQuickEditDialog(const std::string& section);
   void RunCommands(const std::string& section);
+  // The print command: the machine-data document's listing.
+  void OnFilePrint();
   void AppendPath(const std::string& section);
   void CutPath();
 
