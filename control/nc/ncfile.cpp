@@ -286,7 +286,7 @@ void DeleteCode() {
 
 }  // namespace
 
-// The family @d1 of NC files.
+// The family @d1: NC files, and the contour program starts @d18 and @d19.
 bool par_RunFileCode(const char* code) {
   if (code[0] != 'd' || code[1] != '1') return false;
   u16 e = 0;
@@ -296,6 +296,8 @@ bool par_RunFileCode(const char* code) {
     case '2': CopyCode(); break;
     case '4': e = par_CloseNcFile(); break;
     case '5': DeleteCode(); break;
+    case '8':
+    case '9': par_RunContourStart(code[2] == '9'); break;
     case 'a': e = par_FindCallerG80(); break;
     default: break;  // the other codes of the family do nothing
   }

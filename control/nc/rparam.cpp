@@ -55,7 +55,8 @@ void RunCode(const ParWord& word) {
   for (u32 i = 0; i < 3 && word.text[i + 1]; ++i)
     code[i] = (word.text[i + 1] >= 'A' && word.text[i + 1] <= 'Z') ? static_cast<char>(word.text[i + 1] + 32)
                                                                    : word.text[i + 1];
-  if (std::strlen(code) == 3 && (par_RunGeneralCode(code) || par_RunDataCode(code) || par_RunFileCode(code))) return;
+  if (std::strlen(code) == 3 && (par_RunGeneralCode(code) || par_RunDataCode(code) || par_RunFileCode(code) ||
+                                  par_RunContourCode(code))) return;
   par_CodeError(PERR_CODE);
 }
 
@@ -315,6 +316,3 @@ int par_ProcessBlock(char* text, u8 channel) {
   g_par.ch = nullptr;
   return (p.parFlags & PF_ERROR) ? 0 : 1;
 }
-
-// FIXME: the contour program reader is not built; nothing asks it for elements yet.
-void par_AddContourElement(u16, u8, f64, f64, f64, f64, f64, u8) {}

@@ -79,3 +79,14 @@ u16 par_CopyCallerBlocks(i32 from, i32 to, bool rewind);
 u16 par_CloseNcFile();
 void par_DeleteNcFile(u16 number);
 u16 par_FindCallerG80();
+
+// The contour program reader.
+bool par_RunContourCode(const char* code);
+void par_RunContourStart(bool whole);  // @d18, @d19
+// Input: program number, start on the second and first plane axis, start
+// flag (1 starts; set to 0). Output: the element (start, end, centre offsets
+// second axis first, motion type, end code). 0 or the error number.
+u16 par_ReadContourElement(f64* in, f64* out);
+void par_ReadContourLine();
+bool par_ReadContourValue(const char* text, const char* next, f64* value);
+void par_StoreContourLine(ContourLineSlot& slot);
