@@ -147,8 +147,10 @@ void ed_CountOpenComments();
 u32 ed_PieceLength(const char* text, u32 columns);
 
 // ---- Formatting and numbering ------------------------------------------------------
-// 0 and `text` rewritten, or 10 and the text unchanged.
-i32 ed_FormatBlock(char* text, u8 mode);
+// 0 and `text` (of `capacity` bytes) rewritten, or 10 and the text
+// unchanged. Mode 0 takes any number of words, 1 exactly one; 10 and 11 the
+// same with the comment depth as it stands.
+i32 ed_FormatBlock(char* text, u32 capacity, u8 mode);
 // The automatic first word of a new, empty program.
 void ed_NumberFirstLine();
 

@@ -185,12 +185,17 @@ i32 ed_RunEditorElement(const u8* element, u8 full) {
   if (full) {
     g_edProgramBuffer.flags |= EDF_REDRAW;
     if (!g_mirrorOnly && !g_repaintRequest && !g_edNumberNewProgram) {
-      // The page reopens what it edits, so that a file changed meanwhile is read again.
+      // The page reopens what it edits, so that a file changed meanwhile is
+      // read again. A name the editor holds already is no operator input:
+      // a refusal of it (a file name that is no program number) shows
+      // nothing, and the program stays open.
       char typed[sizeof g_inputLine];
       std::memcpy(typed, g_inputLine, sizeof typed);
+      const u8 shown = g_inputError;
       util_CopyCut(g_inputLine, g_edProgramBuffer.name, sizeof g_inputLine - 1);
       if (g_inputLine[0]) sk_Execute(SK_OPEN_PROGRAM, 1, 0);
       std::memcpy(g_inputLine, typed, sizeof typed);
+      g_inputError = shown;
       g_curEditBuffer = &g_edProgramBuffer;
       g_edProgramEditorOpened = 1;
     }

@@ -116,9 +116,9 @@ bool HoldText(ReadLine& r, i32* result) {
     }
     return u8(t[0]) >= 32;
   }
-  (void)ed_FormatBlock(t, 10);
+  // Lines are held as read, not reformatted: a save writes back the whole
+  // window, and lines the operator did not touch must stay as they were.
   g_edCommentDepth = 0;
-  n = u32(std::strlen(t));
   if (n == 0 || t[n - 1] != ' ') t[n++] = ' ';
   if (marked && g_lineFeedChar) t[n++] = char(g_lineFeedChar);
   t[n] = 0;

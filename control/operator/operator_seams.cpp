@@ -48,10 +48,6 @@ u8 g_mdiBlockHeld = 0;
 u8 g_backspaceOnN = 0;
 u8 g_backspaceOnO = 0;
 
-// Word editing and search of the editor are not built: they take nothing.
-i32 ed_TakeInput() { return 0; }
-i32 ed_ReplaceWord() { return 0; }
-i32 ed_DeleteWord(i32) { return 0; }
+// The editor's search and the first word of a new program are not built.
 i32 ed_Search() { return 0; }
-i32 ed_FormatBlock(char*, u8) { return 0; }
 void ed_NumberFirstLine() {}

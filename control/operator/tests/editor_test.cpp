@@ -20,6 +20,9 @@
 #include "control/shell/alarms.h"
 #include "control/shell/app_globals.h"
 #include "control/shell/channel_data.h"
+#include "control/shell/global_blocks.h"
+#include "control/shell/util.h"
+#include "control/operator/keys.h"
 #include "platform/gui/gui.h"
 
 namespace {
@@ -376,6 +379,89 @@ TEST_F(Editor, DownAtTheWindowEndMovesTheWindow) {
   EXPECT_EQ(std::string(B().cursor->previous->text), last);
   const int k = std::stoi(last.substr(1));
   EXPECT_EQ(std::string(B().cursor->text), "N" + std::to_string(k + 1) + " X1 |");
+}
+
+// The formatter: upper case, one blank before each word, comments and
+// multi-letter words of the dialect left whole; a number first or an open
+// bracket group is not a block.
+TEST_F(Editor, FormatterLaysOutBlocks) {
+  struct Case {
+    const char* in;
+    u8 mode;
+    i32 result;
+    const char* out;
+  } cases[] = {
+      {"g1x10y-5", 0, 0, "G1 X10 Y-5"},
+      {"n10   g0  x1.5", 0, 0, "N10 G0 X1.5"},
+      {"ap=90 rp=20", 0, 0, "AP=90 RP=20"},
+      {"x10(keep   this)y5", 0, 0, "X10 ( keep   this) Y5"},
+      {"x10 y5", 1, 10, "x10 y5"},
+      {"x10", 1, 0, "X10"},
+      {"10 x5", 0, 10, "10 x5"},
+      {"x[r1 + 2", 0, 10, "x[r1 + 2"},
+      {"x[r1 + 2]", 1, 0, "X[ R1+2]"},
+      {"", 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    char text[82];
+    std::strcpy(text, c.in);
+    g_edCommentDepth = 0;
+    EXPECT_EQ(ed_FormatBlock(text, sizeof text, u8(c.mode + 10)), c.result) << c.in;
+    EXPECT_STREQ(text, c.out) << c.in;
+  }
+}
+
+// Enter takes the typed word into the block at the cursor, Insert replaces
+// the cursor word, Delete removes it or joins the next block; Enter with an
+// empty input splits the block, opening an automatic block number.
+TEST_F(Editor, WordsTypedIntoTheCursorBlock) {
+  ASSERT_EQ(Open("N10 G0 X10\r\nN20 M30\r\n"), 0);
+  Element e(60, 8);
+  g_edFieldElement = e.bytes;
+  ed_DrawProgramWindow();
+  auto key = [](u16 k, const char* typed) {
+    std::strcpy(g_inputLine, typed);
+    g_keyState = k;
+    const i32 r = ed_DispatchKey();
+    g_keyState = 0;
+    return r;
+  };
+  B().cursorColumn = 7;  // X10
+  EXPECT_EQ(key(KEY_INS, "x25"), 0);
+  EXPECT_EQ(Held()[0], "N10 G0 X25 |");
+  EXPECT_TRUE(B().flags & EDF_DIRTY);
+  EXPECT_EQ(g_inputLine[0], 0);
+  EXPECT_EQ(B().cursorColumn, 11);  // behind the new word
+  EXPECT_EQ(key(KEY_ENTER, "y-5"), 0);
+  EXPECT_EQ(Held()[0], "N10 G0 X25 Y-5 |");
+  EXPECT_EQ(B().cursorColumn, 15);
+  B().cursorColumn = 7;
+  EXPECT_EQ(key(KEY_DEL, "z"), 10);  // not the cursor word
+  EXPECT_EQ(key(KEY_DEL, "x"), 0);
+  EXPECT_EQ(Held()[0], "N10 G0 Y-5 |");
+  B().cursorColumn = 11;
+  EXPECT_EQ(key(KEY_DEL, ""), 0);  // on the block end: the next block joins
+  EXPECT_EQ(Held(), (std::vector<std::string>{"N10 G0 Y-5 N20 M30 |", ""}));
+  // Split at the cursor; with automatic numbers the new block is numbered.
+  Element numbered(60, 8, EDEF_MODE1_KEYS);
+  g_edFieldElement = numbered.bytes;
+  AsetBlock aset{};
+  AsetBlock* saved = g_aset;
+  g_aset = &aset;
+  aset.SetB(aset::B_editorBits, 0x01);
+  B().cursor = B().head;
+  B().cursorColumn = 11;
+  util_CopyCut(B().editLine, B().head->text, sizeof B().editLine - 1);
+  EXPECT_EQ(ed_TakeInput(), 0);
+  EXPECT_EQ(Held(), (std::vector<std::string>{"N10 G0 Y-5 |", "N20 M30 |", ""}));
+  B().cursor = Line(1);
+  util_CopyCut(B().editLine, Line(1)->text, sizeof B().editLine - 1);
+  B().lastBlockNumber = 115;
+  B().cursorColumn = i32(std::strlen(B().editLine));
+  EXPECT_EQ(ed_TakeInput(), 0);
+  EXPECT_EQ(Held(), (std::vector<std::string>{"N10 G0 Y-5 |", "N20 M30 |", "N120 ", ""}));
+  EXPECT_EQ(B().cursor, Line(2));
+  g_aset = saved;
 }
 
 }  // namespace
