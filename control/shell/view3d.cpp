@@ -270,8 +270,8 @@ void v3d_Heartbeat() {
   g_lib.heartbeat(g_view3dHandle);
   u16 number = 0;
   char text[kAlarmTextSize + 1] = {};
+  // The view fills at most kAlarmTextSize bytes; the last one stays the end.
   if (!g_lib.getAlarm(g_view3dHandle, &number, text, i32(kAlarmTextSize))) return;
-  text[kAlarmTextSize] = 0;
   alm_RaiseProgramAlarm(number, 0, text);
 }
 

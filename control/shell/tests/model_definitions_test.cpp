@@ -107,6 +107,29 @@ TEST_F(ModelDefinitionsTest, ToolSectionsGoodAndBad) {
       {"C = CYLINDER( 5, 20 )\n", 2, "solsim_Object3DCylinder 0,5,20 =-5\n", "solsim_Object3DCylinder", -5},
       {"P = DEFINEPOINTS( 0, 0, 0, 5, 1, 0 )\nL = POLYLINE( P, 3 )\n", 3, "solsim_Object2DPolyArc 2,(0 0 0)(5 1 0) =-1\n",
        "solsim_Object2DPolyArc"},
+      // Outlines: made, drawn, mirrored, turned, moved and joined.
+      {"P = DEFINEPOINTS( 0, 0, 0, 4, 0, 0, 4, 2, 0 )\nO = CONVEXPOLYGON( P )\nM = 2DMIRRORX( O )\n"
+       "R = 2DROTATION( M, 90 )\nT = 2DTRANSLATION( R, 1, 2 )\nU = 2DUNION( T, O )\n"
+       "G = CONVEXPOLYGONGRAPHIC( P, 3, 4 )\nH = SIMPLEPOLYGONGRAPHIC( P, 5, 6 )\nL = POLYLINE( P, 7.9 )\n",
+       0,
+       "solsim_Object2DConvexPolyArcgon 3,(0 0 0)(4 0 0)(4 2 0) =1\nsolsim_TMatrix2DMirrorX  =2\n"
+       "solsim_Object2DTransform 2,1 =3\nsolsim_TMatrix2DRotation 1.5708 =4\nsolsim_Object2DTransform 4,3 =5\n"
+       "solsim_TMatrix2DTranslation 1,2 =6\nsolsim_Object2DTransform 6,5 =7\nsolsim_Object2DGraphicUnion 0,7,1 =8\n"
+       "solsim_Object2DConvexPolyArcgon 3,(0 0 0)(4 0 0)(4 2 0) =9\n"
+       "solsim_Object2DGraphicSimplePolyArcgon 0,9,3,4,1,0.2,0 =10\n"
+       "solsim_Object2DSimplePolyArcgon 3,(0 0 0)(4 0 0)(4 2 0) =11\n"
+       "solsim_Object2DGraphicSimplePolyArcgon 0,11,5,6,1,0.2,0 =12\n"
+       "solsim_Object2DPolyArc 3,(0 0 0)(4 0 0)(4 2 0) =13\nsolsim_Object2DGraphicPolyArc 0,13,7,0,0,0 =14\n"},
+      // Bodies: made, cut, mirrored, turned and registered.
+      {"P = DEFINEPOINTS( 0, 0, 0, 4, 0, 0, 4, 2, 0 )\nB = CONVEXPRISM( P, 3 )\nK = TRUNCCONE( 2, 1, 5 )\n"
+       "S = 3DSUBTRACTION( B, K )\nM = 3DMIRRORX( S )\nX = 3DROTATIONX( M, 90 )\nY = 3DROTATIONY( X, 180 )\n"
+       "MILLTOOL( 1, Y, 2, K, 3 )\n",
+       0,
+       "solsim_Object2DConvexPolyArcgon 3,(0 0 0)(4 0 0)(4 2 0) =1\nsolsim_Object3DConvexPrism 0,1,3 =2\n"
+       "solsim_Object3DTruncCone 0,2,1,5 =3\nsolsim_Object3DSubtraction 0,2,3 =4\nsolsim_TMatrix3DMirrorX  =5\n"
+       "solsim_Object3DTransform 5,4 =6\nsolsim_TMatrix3DRotationX 1.5708 =7\nsolsim_Object3DTransform 7,6 =8\n"
+       "solsim_TMatrix3DRotationY 3.1416 =9\nsolsim_Object3DTransform 9,8 =10\n"
+       "solsim_MillTool 0,1,10,2,3,3 =11 box(-2 -3 -2)(4 2 5)\n"},
       // An outline whose first two points lie at the origin turns into no body.
       {"P = DEFINEPOINTS( 0, 0, 0, 0, 0, 1, 9, 9, 0 )\nB = ROTATIONSYMETRICAL( P )\nMILLTOOL( 1, B, 2, B, 3 )\n", 0,
        "solsim_MillTool 0,1,0,2,0,3 =1 box()\n"},

@@ -325,6 +325,8 @@ TEST_F(View3dAreaTest, AreaOnceThenToolAndKeysOnBothSamples) {
         {true, 3, 65, 0, "devov_SetToolRadius 0,5.2500\n"},
         {true, 3, 84, 0, "devov_SetToolRadius 0,119.5000\n"},
         {true, 0xFFFF, 65, 0, ""},
+        {true, 101, 65, 0, ""},  // past the tool table
+        {true, 100, 65, 0, "devov_SetToolRadius 0,0.0000\n"},
         {false, 3, 65, 0, ""},
         {false, 3, 65, 1072, "devov_SendCommand 16,0,0,-\n"},
         {false, 3, 65, 1080, "devov_SendCommand 17,0,0,-\n"},
