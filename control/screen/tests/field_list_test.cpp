@@ -13,6 +13,7 @@
 #include "control/shell/channel_data.h"
 #include "control/shell/byte_ring.h"
 #include "control/shell/global_blocks.h"
+#include "control/shell/view3d.h"
 #include "control/nc/reader.h"
 #include "control/screen/field_change_bits.h"
 #include "control/screen/field_orders.h"
@@ -51,6 +52,19 @@ TEST_F(FieldList, RecordSizesFollowTheOpcodeTable) {
   for (const Case& c : cases) {
     EXPECT_EQ(scr_FieldRecordSize(c.record.data(), 0, u32(c.record.size())), c.size) << int(c.record[0]);
   }
+}
+
+// The 3D view area record gives its four operands to the view while it runs.
+TEST_F(FieldList, ViewAreaReachesTheActiveView) {
+  const std::vector<u8> list = {101, 10, 0, 20, 0, 44, 1, 200, 0, 255};
+  v3d_Reset();
+  Run(list);
+  EXPECT_EQ(g_view3dAreaKnown, 0);
+  g_view3dActive = 1;
+  Run(list);
+  EXPECT_EQ(g_view3dAreaKnown, 1);
+  EXPECT_EQ(std::vector<i16>(g_view3dArea, g_view3dArea + 4), (std::vector<i16>{10, 20, 300, 200}));
+  v3d_Reset();
 }
 
 TEST_F(FieldList, EndsAndRefusals) {
