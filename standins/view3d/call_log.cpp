@@ -13,11 +13,19 @@ std::map<std::string, int32_t>& results() {
   static std::map<std::string, int32_t> table;
   return table;
 }
+
+// The running control calls the heartbeats every cycle: the log keeps only
+// its newer half once it passes this size, so that it cannot grow for ever.
+constexpr size_t kLogLimit = size_t(1) << 20;
 }  // namespace
 
 KMX_EXPORT void standin_Record(const char* line) {
-  log() += line;
-  log() += '\n';
+  std::string& text = log();
+  text += line;
+  text += '\n';
+  if (text.size() <= kLogLimit) return;
+  const size_t cut = text.find('\n', text.size() / 2);
+  text.erase(0, cut + 1);
 }
 KMX_EXPORT const char* standin_CallLog() { return log().c_str(); }
 KMX_EXPORT void standin_ClearLog() {

@@ -397,6 +397,17 @@ TEST_F(View3dAreaTest, HeartbeatWaitsForPendingValuesAndRaisesViewAlarms) {
   alm_ClearAlarms();
 }
 
+// The stand-ins' log stays bounded however long the control cycles.
+TEST_F(View3dAreaTest, HeartbeatsOfALongRunKeepTheLogBounded) {
+  Start("SAMPLE");
+  for (int i = 0; i < 40000; ++i) v3d_Heartbeat();
+  const std::string log = Log();
+  EXPECT_LE(log.size(), size_t(1) << 20);
+  const std::string first = log.substr(0, log.find('\n'));
+  EXPECT_TRUE(first == "derar_Heartbeat" || first == "devov_Heartbeat" || first == "devov_GetAlarm 100") << first;
+  EXPECT_EQ(log.substr(log.size() - 19), "devov_GetAlarm 100\n");
+}
+
 // The tool-holder pages reach the view's holder and catalogue functions
 // with the view's handle and get the library's answers.
 TEST_F(View3dAreaTest, ToolHolderFunctionsPassTheLibrarysAnswers) {
