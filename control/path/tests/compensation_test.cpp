@@ -209,7 +209,8 @@ struct ViolationCase {
 // cut: the move up the wall from the start corner crosses the floor's tool
 // band (331); an arc on the tool side 15 smaller than the tool (336); the
 // wall's offset misses the offset circle of a tight arc after it (330, not a
-// point made up from nothing).
+// point made up from nothing); a line that the next arc crosses twice (334); a
+// full circle the tool runs inside, entered from far outside (335).
 TEST_F(CompensationTest, ContourViolationsStopInTheBlockThatWouldCut) {
   const ViolationCase cases[] = {
       {"crosses the floor's band", 20, 10, 42, 10,
@@ -221,6 +222,12 @@ TEST_F(CompensationTest, ContourViolationsStopInTheBlockThatWouldCut) {
       {"offset circle missed", 0, -200, 42, 100,
        {L(1).G({1, 42}).X(0).Y(0), L(2).Y(400), Arc(3, 2, 198, 334, 88, 334, 110), L(4).G({1}).Y(0)},
        {"H1 N1 G1,42,1 X100 Y0 A-100,0", "H1 N2 E330"}},
+      {"line crossed twice by the next arc", -20, -20, 41, 10,
+       {L(1).G({1, 41}).X(0).Y(0), L(2).X(1000), Arc(3, 2, 700, 100, 700, -400, 500), L(4).G({1}).X(700).Y(300)},
+       {"H1 N1 G1,41,1 X-7 Y7 A7,-7", "S1 G2 X0 Y10 CX0 CY0 R10", "H1 N2 E334"}},
+      {"full circle inside, approached from outside", -3000, -1000, 41, 10,
+       {L(1).G({1, 41}).X(-2000).Y(-1000), L(2).X(0), Arc(3, 3, 0, -1000, 0, 0, 1000), L(4).G({1}).X(-2000)},
+       {"H1 N1 G1,41,1 X-2000 Y-990 A0,-10", "H1 N2 E335"}},
   };
   for (const ViolationCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,6 +275,89 @@ TEST_F(CompensationTest, OptionsChangeTheCornersAndChecks) {
     Lists out = Run({});
     ASSERT_GE(out.size(), c.expected.size());
     EXPECT_EQ(Lists(out.begin(), out.begin() + static_cast<long>(c.expected.size())), c.expected);
+    TearDown();
+  }
+}
+
+// Two arcs meeting at an inner corner: a lens, the common part of two discs
+// R150 about (-120, 0) and (120, 0), milled inside with G41 and a tool of
+// radius 20. The offset circles R130 meet at (0, 50) and (0, -50).
+TEST_F(CompensationTest, LensPocketEndsWhereTheOffsetCirclesMeet) {
+  Start(0, 0, 41, 20);
+  EXPECT_EQ(Run({L(1).G({1, 41}).X(30).Y(0), Arc(2, 3, 0, 90, -120, 0, 150), Arc(3, 3, 0, -90, 120, 0, 150),
+                 Arc(4, 3, 30, 0, -120, 0, 150), L(5).G({1, 40}).X(0).Y(0)}),
+            Lists({"H1 N1 G1,41,1 X10 Y0 A0,-20", "H1 N2 G3,3 X0 Y50 CX-120 CY0 R130 A0,0",
+                   "H1 N3 G3,3 X0 Y-50 CX120 CY0 R130 A0,0", "H1 N4 G3,3 X10 Y0 CX-120 CY0 R130 A0,0",
+                   "H1 N5 G1,40,1 X0 Y0 A0,0"}));
+  EXPECT_EQ(ch().alarms.count, 0);
+}
+
+// A full circle R20 milled inside from its centre: the compensated circle
+// R10 starts and ends where the approach put the tool.
+TEST_F(CompensationTest, FullCircleRunsRoundOnTheOffset) {
+  Start(0, 0);
+  EXPECT_EQ(Run({L(1).G({1, 41}).X(0).Y(-20), Arc(2, 3, 0, -20, 0, 0, 20), L(3).G({1, 40}).X(0).Y(0)}),
+            Lists({"H1 N1 G1,41,1 X0 Y-10 A-10,0", "H1 N2 G3,3 X0 Y-10 CX0 CY0 R10 A0,0",
+                   "H1 N3 G1,40,1 X0 Y0 A0,0"}));
+}
+
+// The contour reference of an arc: the factor that turns the tool-path
+// radius into the contour radius (26 to 36), and zeros behind it.
+TEST_F(CompensationTest, ArcReferenceHoldsTheRadiusFactorAndZeros) {
+  Start(20, 20, 42);
+  for (const L& b : {L(1).G({1, 42}).X(0).Y(20), L(2).Y(36), Arc(3, 2, 36, 0, 0, 0, 36), L(4).G({1}).X(0), L(5).Y(20)})
+    Queue(b);
+  std::vector<std::vector<u8>> out;
+  for (u32 i = 0; i < 12 && out.size() < 3; ++i) {
+    trc_RunCompensationStage();
+    while (ch().outputQueue.count > 0) {
+      BlockQueueNode* node = nc_QueuePop(&ch().outputQueue);
+      out.emplace_back(node->list, node->list + brec_ListLength(node->list));
+      nc_FreeNode(node);
+    }
+  }
+  ASSERT_EQ(out.size(), 3u);
+  const u8* rec = out[2].data();
+  while (!brec_IsEnd(rec) && rec[1] != BREC_ARC_GEOMETRY) rec = brec_Next(rec);
+  ASSERT_EQ(rec[1], BREC_ARC_GEOMETRY);
+  ASSERT_EQ(rec[0], 28);
+  f64 factor = 0.0;
+  std::memcpy(&factor, rec + 12, 8);
+  EXPECT_DOUBLE_EQ(factor, 36.0 / 26.0);
+  EXPECT_EQ(std::vector<u8>(rec + 20, rec + 28), std::vector<u8>(8, 0));
+}
+
+struct CutShortCase {
+  const char* name;
+  std::vector<L> blocks;
+  Lists expected;
+};
+
+// A move whose end would bring the tool onto the element after next while the
+// element between is shorter than the radius ends where it meets that
+// element's offset; the short element is then passed over (0x02: a zero move).
+TEST_F(CompensationTest, MoveIntoTheElementAfterNextIsCutShort) {
+  const CutShortCase cases[] = {
+      // The corner arc round (0, 50) meets the offset X-5 of the wall X5.
+      {"corner arc", {L(1).G({1, 41}).X(0).Y(0), L(2).Y(50), L(3).X(5), L(4).Y(100), L(5).X(100)},
+       {"H1 N2 G1 X-10 Y50 A10,0", "S1 G2 X-5 Y58 CX0 CY50 R10", "H1 N3 G1 X-5 Y58 A0,0"}},
+      // The wall X0 meets the offset of the line back over it at Y47.8.
+      {"line", {L(1).G({1, 41}).X(0).Y(0), L(2).Y(50), L(3).X(5).Y(55), L(4).X(-20).Y(60), L(5).Y(100)},
+       {"H1 N2 G1 X-10 Y47 A10,0", "H1 N3 G1 X-10 Y47 A0,0"}},
+      // The same with an arc about (50, 50) ending on the wall.
+      {"arc", {L(1).G({1, 41}).X(50).Y(0), Arc(2, 2, 0, 50, 50, 50, 50), L(3).G({1}).X(5).Y(55), L(4).X(-20).Y(60),
+               L(5).Y(100)},
+       {"H1 N2 G2,2 X-9 Y47 CX50 CY50 R60 A0,0", "H1 N3 G1,1 X-9 Y47 A0,0"}},
+  };
+  for (const CutShortCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Options(0x02);
+    Start(-20, -20);
+    for (const L& b : c.blocks) Queue(b);
+    Lists out = Run({});
+    ASSERT_GT(out.size(), c.expected.size());
+    EXPECT_EQ(Lists(out.begin() + 1, out.begin() + 1 + static_cast<long>(c.expected.size())), c.expected);
     TearDown();
   }
 }
