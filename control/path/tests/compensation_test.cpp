@@ -24,12 +24,12 @@ class CompensationTest : public StageTest {
     md.SetL(kmsd::L_trcCornerTolerance, 1);
   }
   // Links the queue in as block preparation does for G41/G42 at (x, y).
-  static void Start(i32 x, i32 y, u8 code = 41, i32 radius = 10) {
+  static void Start(i32 x, i32 y, u8 code = 41, i32 radius = 10, u8 edge = 0) {
     ASSERT_TRUE(nc_QueueInsertAtHead(&ch().prepareQueue, &ch().compensationQueue, 15));
     ch().stageFlags |= chbits::STAGE_COMPENSATION;
     const i32 start[4] = {x, y, 0, 0};
     const u8 plane[4] = {0, 1, 2, 255};
-    trc_InitCompensation(radius, start, plane, 0, 1, code);
+    trc_InitCompensation(radius, start, plane, edge, 1, code);
   }
   static void Queue(const L& list) {
     std::vector<u8> bytes = list.b;
@@ -118,11 +118,34 @@ TEST_F(CompensationTest, G42PocketWithArcEndsOnTheOffsetCircle) {
 // contour point; the arc itself runs on the radius 50.
 TEST_F(CompensationTest, G41ArcOutsideGetsCornerArcsBeforeAndAfter) {
   Start(-20, -20);
-  EXPECT_EQ(Run({L(1).G({1, 41}).X(0).Y(0), L(2).Y(40), Arc(3, 2, 40, 0, 0, 0, 40), L(4).G({1}).X(0),
-                 L(5).G({40}).X(-20).Y(-20)}),
+  EXPECT_EQ(Run({L(1).G({1, 41}).X(0).Y(0), L(2).Y(40), Arc(3, 2, 40, 0, 0, 0, 40), L(4).G({1}).X(0), L(5).Y(10),
+                 L(6).G({40}).X(-20).Y(10)}),
             Lists({"H1 N1 G1,41,1 X-10 Y0 A7,-7", "H1 N2 G1 X-10 Y40 A10,0", "S1 G2 X0 Y50 CX0 CY40 R10",
                    "H1 N3 G2,2 X50 Y0 CX0 CY0 R50 A0,0", "S1 G2 X40 Y-10 CX40 CY0 R10", "H1 N4 G1,1 X0 Y-10 A0,10",
-                   "H1 N5 G40,1 X-20 Y-20 A0,0"}));
+                   "S1 G2 X-10 Y0 CX0 CY0 R10", "H1 N5 G1 X-10 Y10 A10,0", "H1 N6 G40,1 X-20 Y10 A0,0"}));
+}
+
+// A lathe tool's nose offset (edge position 5: +r along the first axis)
+// moves every tool point, every centre of the tool path and the contour
+// reference; the G40 move still ends on the programmed point.
+TEST_F(CompensationTest, NoseOffsetShiftsTheWholeToolPath) {
+  Start(-20, -20, 41, 10, 5);
+  EXPECT_EQ(Run({L(1).G({1, 41}).X(0).Y(0), L(2).Y(40), Arc(3, 2, 40, 0, 0, 0, 40), L(4).G({1}).X(0), L(5).Y(10),
+                 L(6).G({40}).X(-20).Y(10)}),
+            Lists({"H1 N1 G1,41,1 X0 Y0 A-2,-7", "H1 N2 G1 X0 Y40 A0,0", "S1 G2 X10 Y50 CX10 CY40 R10",
+                   "H1 N3 G2,2 X60 Y0 CX10 CY0 R50 A-10,0", "S1 G2 X50 Y-10 CX50 CY0 R10", "H1 N4 G1,1 X10 Y-10 A-10,10",
+                   "S1 G2 X0 Y0 CX10 CY0 R10", "H1 N5 G1 X0 Y10 A0,0", "H1 N6 G40,1 X-20 Y10 A0,0"}));
+}
+
+// Arcs tangent to the lines before and after them: each piece ends on the
+// next one's offset without a corner element (TOOLRAD's square, radius 5).
+TEST_F(CompensationTest, TangentArcsGoStraightOn) {
+  Start(-10, -10, 41, 5);
+  EXPECT_EQ(Run({L(1).G({1, 41}).X(0).Y(0), L(2).Y(30), Arc(3, 2, 10, 40, 10, 30, 10), L(4).G({1}).X(40), L(5).Y(10),
+                 Arc(6, 2, 30, 0, 30, 10, 10), L(7).G({1}).X(0), L(8).G({40}).X(-10).Y(-10)}),
+            Lists({"H1 N1 G1,41,1 X-5 Y0 A3,-3", "H1 N2 G1 X-5 Y30 A5,0", "H1 N3 G2,2 X10 Y45 CX10 CY30 R15 A0,0",
+                   "H1 N4 G1,1 X40 Y45 A0,-5", "S1 G2 X45 Y40 CX40 CY40 R5", "H1 N5 G1 X45 Y10 A-5,0",
+                   "H1 N6 G2,2 X30 Y-5 CX30 CY10 R15 A0,0", "H1 N7 G1,1 X0 Y-5 A0,5", "H1 N8 G40,1 X-10 Y-10 A0,0"}));
 }
 
 struct CornerCase {
@@ -210,7 +233,8 @@ struct ViolationCase {
 // band (331); an arc on the tool side 15 smaller than the tool (336); the
 // wall's offset misses the offset circle of a tight arc after it (330, not a
 // point made up from nothing); a line that the next arc crosses twice (334); a
-// full circle the tool runs inside, entered from far outside (335).
+// full circle the tool runs inside, entered from far outside (335); a corner
+// arc that would leave the coordinate range (214, never a wrapped value).
 TEST_F(CompensationTest, ContourViolationsStopInTheBlockThatWouldCut) {
   const ViolationCase cases[] = {
       {"crosses the floor's band", 20, 10, 42, 10,
@@ -222,6 +246,9 @@ TEST_F(CompensationTest, ContourViolationsStopInTheBlockThatWouldCut) {
       {"offset circle missed", 0, -200, 42, 100,
        {L(1).G({1, 42}).X(0).Y(0), L(2).Y(400), Arc(3, 2, 198, 334, 88, 334, 110), L(4).G({1}).Y(0)},
        {"H1 N1 G1,42,1 X100 Y0 A-100,0", "H1 N2 E330"}},
+      {"corner arc beyond the coordinate range", 2147483000, 0, 41, 1000,
+       {L(1).G({1, 41}).X(2147483600).Y(0), L(2).Y(-1000), L(3).X(2147483000)},
+       {"H1 N1 G1,41,1 X2147483600 Y1000 A0,-1000", "S1 E214"}},
       {"line crossed twice by the next arc", -20, -20, 41, 10,
        {L(1).G({1, 41}).X(0).Y(0), L(2).X(1000), Arc(3, 2, 700, 100, 700, -400, 500), L(4).G({1}).X(700).Y(300)},
        {"H1 N1 G1,41,1 X-7 Y7 A7,-7", "S1 G2 X0 Y10 CX0 CY0 R10", "H1 N2 E334"}},
@@ -265,6 +292,8 @@ TEST_F(CompensationTest, OptionsChangeTheCornersAndChecks) {
       {"without 0x20 the end is not checked", 0, 50, 30, back,
        {"H1 N1 G1,41,1 X0 Y10 A-5,8", "H1 N2 G1 X100 Y10 A0,-10", "H1 N3 G40,1 X50 Y5 A0,0"}},
       {"0x20 end beside the contour", 0x20, 50, 30, back, {"H1 N1 G1,41,1 X0 Y10 A-5,8", "H1 N2 E333"}},
+      // The tool circle where the G40 move ends cuts the last element.
+      {"0x10 end on the contour", 0x10, 50, 30, back, {"H1 N1 G1,41,1 X0 Y10 A-5,8", "H1 N2 E333"}},
   };
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(c.name);
