@@ -3,7 +3,9 @@
 // a transmit queue that fills, and the settings the driver chose.
 #pragma once
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <memory>
@@ -27,25 +29,47 @@ class PtyPair {
   PtyPair& operator=(const PtyPair&) = delete;
 
   const std::string& SlavePath() const { return slave_; }
-  // Bytes from the test to the port.
-  void Send(const std::vector<unsigned char>& bytes) const {
-    if (!bytes.empty()) (void)::write(master_, bytes.data(), bytes.size());
+  // Bytes from the test to the port. The kernel hands them to the slave
+  // side asynchronously: wait (at most 2 s) until the port can read them.
+  void Send(const std::vector<unsigned char>& bytes) {
+    if (bytes.empty() || master_ < 0) return;
+    if (observer_ < 0) observer_ = ::open(slave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int before = Waiting();
+    (void)::write(master_, bytes.data(), bytes.size());
+    for (int i = 0; i < 2000 && Waiting() < before + static_cast<int>(bytes.size()); ++i) ::usleep(1000);
   }
-  // Everything the port wrote so far.
-  std::vector<unsigned char> Received() const {
+  // Everything the port wrote so far, including what is still on its way
+  // (what arrives within `settleMs` of the last byte).
+  std::vector<unsigned char> Received(int settleMs = 10) const {
     std::vector<unsigned char> all;
     unsigned char chunk[512];
-    for (ssize_t n; master_ >= 0 && (n = ::read(master_, chunk, sizeof chunk)) > 0;) all.insert(all.end(), chunk, chunk + n);
+    while (master_ >= 0) {
+      ssize_t n = ::read(master_, chunk, sizeof chunk);
+      if (n > 0) {
+        all.insert(all.end(), chunk, chunk + n);
+        continue;
+      }
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, settleMs) != 1 || !(p.revents & POLLIN)) break;
+    }
     return all;
   }
   // Closes the master: the port's device is gone.
   void Unplug() {
+    if (observer_ >= 0) ::close(observer_);
     if (master_ >= 0) ::close(master_);
-    master_ = -1;
+    observer_ = master_ = -1;
   }
 
  private:
+  // Bytes waiting on the slave side (the port has not read them yet).
+  int Waiting() const {
+    int n = 0;
+    return observer_ >= 0 && ::ioctl(observer_, FIONREAD, &n) == 0 ? n : 0;
+  }
+
   int master_ = -1;
+  int observer_ = -1;  // a second descriptor of the slave, to watch its input
   std::string slave_;
 };
 

@@ -1,5 +1,5 @@
 // Calls between the machine link and neighbours that have not landed yet:
-// the link's input devices, the block
+// the block
 // executor and DNC; it also gathers the headers of the link's finished
 // modules for their callers.
 // Each is defined in link_seams.cpp as a minimal stand-in; its owner
@@ -17,23 +17,10 @@
 #include "control/link/plc_monitor.h"
 #include "control/link/plc_signals.h"
 #include "control/link/input_devices.h"
+#include "control/link/machine_keyboard.h"
+#include "control/link/usb_keyboard.h"
 #include "control/link/link_traces.h"
 #include "platform/sys/types.h"
-
-// The machine keyboard's last sub-error number (0 none), shown in the error
-// log with its alarm.
-extern u8 g_keyboardSubError;
-
-// Machine keyboard and digitizer.
-void kbd_SetInputDeviceType(u8 type);
-void kbd_OpenInputDevice();
-void kbd_PollInputDevice();
-void kbd_ClearKeyboardPresentBit();
-void kbd_CloseInputDevice();
-void kbd_RequestRestart();
-void kbd_RestartKeyboard();
-// 1 when the (possibly replaced) key event is to be queued.
-u8 kbd_MapSpecialKey(u16* event);
 
 // Block executor (graphic simulation commands).
 void nc_HandleSimulationCommand(const u8* data, u16 length);

@@ -217,7 +217,7 @@ constexpr SubError kSubErrors[] = {
     {22, "Fehler in Tastendaten (MT)"},
 };
 
-const char* subErrorText(u8 number) {
+const char* subErrorText(u32 number) {
   for (const SubError& e : kSubErrors)
     if (e.number == number) return e.text;
   return "";
@@ -344,8 +344,9 @@ void trace_WriteErrorLog(u16 number, u8 channel) {
   if (channel < kChannelCount && g_channelTable[channel]) writeProgramContext(file, *g_channelTable[channel]);
   putText(file, 54, {bare});
   if (cls.footer) putText(file, cls.footer, {bare});
-  if (cls.bit == 0x8000 && bare == kKeyboardFailure && g_keyboardSubError)
-    putf(file, "\r\n\tSubfehlernummer:        %2d, %s", g_keyboardSubError, subErrorText(g_keyboardSubError));
+  const u32 detail = kbd_GetErrorDetail();
+  if (cls.bit == 0x8000 && bare == kKeyboardFailure && detail)
+    putf(file, "\r\n\tSubfehlernummer:        %2d, %s", int(detail), subErrorText(detail));
   plat::lclose(file);
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <iterator>
 
+#include "control/link/bus_adapter.h"
 #include "control/transfer/transfer_seams.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/serial.h"
@@ -50,11 +51,6 @@ plat::Handshake handshakeOf(u8 type) {
 
 char parityLetterOf(u16 code) { return code == COM_PARITY_EVEN ? 'E' : code == COM_PARITY_ODD ? 'O' : 'N'; }
 
-// Waits on the tick, so that tests with a fake clock do not sleep.
-void waitMs(u32 ms) {
-  const u32 start = plat::GetTickCount();
-  while (plat::GetTickCount() - start < ms) plat::Sleep(1);
-}
 
 }  // namespace
 
@@ -99,7 +95,7 @@ i32 com_OpenPort(u8 portNumber, u16 baud, u8 dataBits, u8 stopCode, u16 parityCo
   line->SetWriteTimeouts(t.perByteMs, t.constantMs);
   // 5. Drop RTS, let the line settle, clear both queues.
   line->SetModemLine(plat::ModemLine::Rts, false);
-  waitMs(10);
+  link_Delay(10);
   line->Purge(true, true);
   (void)line->TakeErrors();  // what the line saw before it was ours is no error of ours
   // 6. Raise the lines asked for.
@@ -114,7 +110,7 @@ void com_ClosePort(i32 handle) {
   line->SetModemLine(plat::ModemLine::Rts, false);
   const u32 start = plat::GetTickCount();
   while (line->TxCount() > 0 && plat::GetTickCount() - start < 20) plat::Sleep(1);
-  waitMs(30);
+  link_Delay(30);
   line->Purge(true, true);
   line->SetModemLine(plat::ModemLine::Dtr, false);
   plat::SerialClose(handle);
@@ -158,6 +154,11 @@ int com_Write(const u8* data, u16 count, u16 queueSize, i32 handle) {
   const i32 written = line->Write(data, count);
   if (written < 0) (void)reportPendingError(*line);
   return written;
+}
+
+bool com_PortLost(i32 handle) {
+  plat::SerialLine* line = plat::SerialGet(handle);
+  return !line || (line->TakeErrors() & plat::SERIAL_ERROR_LOST);
 }
 
 void com_SetRts(i32 handle) {

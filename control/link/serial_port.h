@@ -64,6 +64,10 @@ void com_ClosePort(i32 handle);
 // discards that input first. Bytes written, or -1.
 [[nodiscard]] int com_Write(const u8* data, u16 count, u16 queueSize, i32 handle);
 
+// True when the port's device went away (unplugged, hung up) or the handle
+// is unknown; meant after a call failed. It takes the line's pending errors.
+[[nodiscard]] bool com_PortLost(i32 handle);
+
 void com_SetRts(i32 handle);
 void com_ClearRts(i32 handle);
 

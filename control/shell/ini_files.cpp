@@ -29,10 +29,8 @@ constexpr Choice kScreenChoices[] = {{"COLOR", 1}, {"MONOCHROME", 0}};
 constexpr Choice kNotebookChoices[] = {{"NONE", 0}, {"YES", 1}};
 constexpr Choice kDncChoices[] = {{"NONE", 255}, {"COM1", 1}, {"COM2", 2}, {"COM3", 3}, {"COM4", 4}};
 constexpr Choice kNetStatusChoices[] = {{"TEACHER", 4}, {"STUDENT", 5}};
-constexpr u8 DEVICE_NONE = 255;
-constexpr u8 DEVICE_USB = 5;
 constexpr Choice kKeyboardChoices[] = {{"NONE", DEVICE_NONE}, {"RS485", 0}, {"COM1", 1}, {"COM2", 2},
-                                       {"COM3", 3}, {"COM4", 4}, {"USB", DEVICE_USB}};
+                                       {"COM3", 3}, {"COM4", 4}, {"USB", DEVICE_USB_KEYBOARD}};
 constexpr Choice kDigitizerChoices[] = {{"NONE", DEVICE_NONE}, {"COM1", 6}, {"COM2", 7}, {"COM3", 8}, {"COM4", 9}};
 constexpr Choice kDigitizerProtocolChoices[] = {{"NOPROTOCOL", 0}, {"XON/XOFF", 2}};
 
@@ -243,13 +241,16 @@ i32 readPaths(IniFile& ini) {
   return ok ? 1 : ini.invalid(TEXT_PATH_TOO_LONG);
 }
 
-// [Devices] COM1-COM4: the device path of each "COMn" name (docs/ports.md).
+// [Devices] COM1-COM4: the device path of each "COMn" name; UsbKeyboard: the
+// USB ids of the machine keyboard (docs/ports.md).
 void readMainDevices(IniFile& ini) {
   for (u32 n = 1; n <= 4; ++n) {
     const std::string key = "COM" + std::to_string(n);
     ini.raw("Devices", key.c_str());
     plat::SetComPortPath(n, ini.value);
   }
+  kbd_SetUsbKeyboardIds(0, 0);
+  if (ini.raw("Devices", "UsbKeyboard")) (void)kbd_ParseUsbKeyboardIds(ini.value);
 }
 
 i32 readProjectNet(IniFile& ini) {
@@ -280,7 +281,7 @@ i32 readKeyboard(IniFile& ini) {
   g_inputDeviceType = DEVICE_NONE;
   if (ini.upper("Keyboard", "ControlKeyboard")) {
     if (!pick(kKeyboardChoices, ini.value, g_inputDeviceType)) return ini.invalid(TEXT_INVALID_KEYBOARD);
-    if (g_inputDeviceType == DEVICE_USB) g_keyboardNewGeneration = 1;
+    if (g_inputDeviceType == DEVICE_USB_KEYBOARD) g_keyboardNewGeneration = 1;
   }
   if (g_inputDeviceType >= 1 && g_inputDeviceType <= 4) {
     ini.upper("Keyboard", "KeyboardGeneration");

@@ -330,6 +330,7 @@ void app_Init() {
   // 11.
   kbd_SetInputDeviceType(g_inputDeviceType);
   kbd_OpenInputDevice();
+  if (g_quit) return cleanUpStart();
   // 12. Classroom mode never gets this far (see the network library above).
   g_hwndMain = app_CreateMainWindow();
   if (!g_hwndMain) {

@@ -24,7 +24,7 @@ class LinkTraceTest : public LinkTest {
   }
   void TearDown() override {
     trace_ResetForTest();
-    g_keyboardSubError = 0;
+    kbd_SetErrorDetail(0);
     LinkTest::TearDown();
   }
   static void Start(std::initializer_list<u16> block) {
@@ -256,7 +256,7 @@ TEST_F(ErrorLogTest, EntriesWithHeaderFooterAndKeyboardSubError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
-    g_keyboardSubError = c.subError;
+    kbd_SetErrorDetail(c.subError);
     const size_t before = Log().size();
     trace_WriteErrorLog(c.number, 0);
     const std::string entry = Log().substr(before);
