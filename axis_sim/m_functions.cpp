@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "axis_sim/ac_clock.h"
 #include "axis_sim/acemu.h"
 
 namespace acemu {
@@ -73,7 +74,9 @@ int CACemu::InitSimulation() {
     }
     std::copy(std::begin(kInitialM), std::end(kInitialM), ipo.activeM);
   }
-  lastMotionTick_ = 0;
+  // The first step after set-up must not move by the whole time since the
+  // tick counter started.
+  lastMotionTick_ = AcTickCount();
   return 1;
 }
 

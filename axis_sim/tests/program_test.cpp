@@ -55,6 +55,7 @@ constexpr const char* kMill =
 
 class ProgEmu : public CACemu {
  public:
+  using CACemu::InitSimulation;
   using CACemu::Transmit;
 };
 
@@ -184,6 +185,19 @@ TEST_F(Program, JogMovesStoppedAxesAtTheJogFeed) {
   Beat(1100);
   Beat(2100);
   EXPECT_NEAR(X(0), 0.5 + 0.1 * 0.5 * 1.1, 1e-12);  // 1.1 s since the last step
+}
+
+TEST_F(Program, FirstStepAfterSetUpMeasuresFromSetUp) {
+  // Set up again a day after the tick counter started.
+  tick_ = 86'400'000;
+  ASSERT_EQ(ac_.InitSimulation(), 1);
+  std::vector<u8> feed(8);
+  plat::PutF64(feed.data(), 0.5);
+  ac_.SendACCommand(0x6810, 0, 8, feed.data());
+  u8 jog[2] = {0, 1};
+  ac_.SendACCommand(0x6800, 0, 2, jog);
+  Beat(tick_ + 1000);
+  EXPECT_NEAR(X(0), 0.5, 1e-12);  // one second at the jog feed, not a day
 }
 
 TEST(Transformations, PolarAndCylinderPositions) {
