@@ -1,13 +1,14 @@
 #!/bin/sh
 # Sets up a fresh Debian 12 machine, builds, and then runs kamex32 ("run")
-# or the whole test suite under ASan and UBSan ("test").
+# or the whole test suite under ASan and UBSan and each fuzz target briefly
+# ("test").
 set -eu
 mode=${1:-run}
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages="build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
   fonts-dejavu-core xvfb xauth"
 
 missing=""
@@ -52,6 +53,8 @@ case "$mode" in
       echo "Failed when run whole:$failed" >&2
       [ "$status" -ne 0 ] || status=1
     fi
+    # Every fuzz target briefly, so that a parser change that crashes fails here.
+    "$root/scripts/fuzz.sh" 10 || status=1
     exit "$status"
     ;;
   run)

@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "control/operator/control_definitions.h"
 #include "control/operator/operator_seams.h"
 #include "control/screen/drawing_layer.h"
+#include "control/screen/field_change_bits.h"
 #include "control/screen/field_list.h"
 #include "control/screen/mask_opcodes.h"
 #include "control/screen/page_refresh.h"
@@ -196,6 +198,18 @@ u16 BadMask() {
   return 0xFFFF;
 }
 
+// Elements of the page's field list that later passes keep reading go with
+// the page: the buffer is about to be moved, overwritten or freed.
+void DropPageElements() {
+  const std::less<const u8*> before;
+  auto inPage = [&](const u8* p) {
+    return p && g_pageBuffer && !before(p, g_pageBuffer) && before(p, g_pageBuffer + g_pageBufferSize);
+  };
+  for (const u8** element : {&g_blockWindowElement, &g_editorElement, &g_listDescriptor}) {
+    if (inPage(*element)) *element = nullptr;
+  }
+}
+
 }  // namespace
 
 bool scr_AllocatePageBuffer() {
@@ -207,6 +221,7 @@ bool scr_AllocatePageBuffer() {
 }
 
 void scr_FreePageBuffer() {
+  DropPageElements();
   std::free(g_pageBuffer);
   g_pageBuffer = nullptr;
   g_pageBufferSize = g_pageLength = 0;
@@ -229,6 +244,7 @@ u16 scr_LoadMaskPage() {
   g_pageLength = 0;
   g_pageFieldList = nullptr;
   g_pageFieldListSize = 0;
+  DropPageElements();
   u8 entries[8];
   if (g_hPageFile < 0 || plat::llseek(g_hPageFile, i32(4 * (n - 1)), 0) < 0 ||
       plat::lread(g_hPageFile, entries, sizeof entries) != i32(sizeof entries)) {

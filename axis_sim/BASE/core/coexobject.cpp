@@ -41,7 +41,7 @@ CoExObjectConstraint::~CoExObjectConstraint() = default;
 namespace {
 
 template <class E>
-[[noreturn]] void Throw(const std::source_location& where) {
+[[noreturn]] void Throw(const CoSourceLocation& where) {
   E* e = nullptr;
   try {
     e = new E(where.file_name(), static_cast<int>(where.line()));
@@ -53,8 +53,8 @@ template <class E>
 
 }  // namespace
 
-void CoThrowStorage(std::source_location where) { Throw<CoExObjectStorage>(where); }
-void CoThrowProgram(std::source_location where) { Throw<CoExObjectProgram>(where); }
-void CoThrowConstraint(std::source_location where) { Throw<CoExObjectConstraint>(where); }
+void CoThrowStorage(CoSourceLocation where) { Throw<CoExObjectStorage>(where); }
+void CoThrowProgram(CoSourceLocation where) { Throw<CoExObjectProgram>(where); }
+void CoThrowConstraint(CoSourceLocation where) { Throw<CoExObjectConstraint>(where); }
 
 }  // namespace acemu

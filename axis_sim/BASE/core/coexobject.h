@@ -9,6 +9,24 @@
 
 namespace acemu {
 
+// Where an exception was raised: std::source_location where the library has
+// it; clang before 15 with libstdc++ lacks its builtin (the fuzz build), so
+// there a stand-in takes the same builtins the default arguments give.
+#if defined(__cpp_lib_source_location)
+using CoSourceLocation = std::source_location;
+#else
+struct CoSourceLocation {
+  static constexpr CoSourceLocation current(const char* file = __builtin_FILE(),
+                                            unsigned line = __builtin_LINE()) noexcept {
+    return CoSourceLocation{file, line};
+  }
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr unsigned line() const noexcept { return line_; }
+  const char* file_;
+  unsigned line_;
+};
+#endif
+
 class CoExObject {
  public:
   CoExObject();
@@ -62,14 +80,14 @@ class CoExObjectConstraint : public CoExObject {
 
 // Throw sites. Each throws a new object of its class, or a null pointer of
 // that class when not even the exception object can be allocated.
-[[noreturn]] void CoThrowStorage(std::source_location where = std::source_location::current());
-[[noreturn]] void CoThrowProgram(std::source_location where = std::source_location::current());
-[[noreturn]] void CoThrowConstraint(std::source_location where = std::source_location::current());
+[[noreturn]] void CoThrowStorage(CoSourceLocation where = CoSourceLocation::current());
+[[noreturn]] void CoThrowProgram(CoSourceLocation where = CoSourceLocation::current());
+[[noreturn]] void CoThrowConstraint(CoSourceLocation where = CoSourceLocation::current());
 
 // Runs `f`; an exhausted heap inside it leaves as CoExObjectStorage from the
 // caller's site instead of the standard library's exception.
 template <class F>
-decltype(auto) CoGuardAlloc(F&& f, std::source_location where = std::source_location::current()) {
+decltype(auto) CoGuardAlloc(F&& f, CoSourceLocation where = CoSourceLocation::current()) {
   try {
     return f();
   } catch (const std::bad_alloc&) {

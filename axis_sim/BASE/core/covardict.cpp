@@ -61,7 +61,7 @@ int CoVarEntry::CheckedElement(const CoVarIndex* index) const {
 VarDictionary::VarDictionary() = default;
 VarDictionary::~VarDictionary() = default;
 
-CoVarEntry* VarDictionary::Find(const char* name, const char* missingFormat, std::source_location where) {
+CoVarEntry* VarDictionary::Find(const char* name, const char* missingFormat, CoSourceLocation where) {
   auto it = vars_.find(name ? name : "");
   if (it != vars_.end()) return it->second.get();
   if (log_) {

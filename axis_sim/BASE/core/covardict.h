@@ -7,10 +7,10 @@
 #include <list>
 #include <map>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <vector>
 
+#include "axis_sim/BASE/core/coexobject.h"
 #include "axis_sim/BASE/core/cointerfaces.h"
 #include "axis_sim/BASE/core/cotokenarray.h"
 
@@ -75,7 +75,7 @@ class VarDictionary {
  private:
   // The variable, or null after logging `missingFormat` with the name.
   CoVarEntry* Find(const char* name, const char* missingFormat,
-                   std::source_location where = std::source_location::current());
+                   CoSourceLocation where = CoSourceLocation::current());
 
   std::map<std::string, std::unique_ptr<CoVarEntry>> vars_;
   CoLogI* log_ = nullptr;

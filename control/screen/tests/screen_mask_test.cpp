@@ -4,6 +4,8 @@
 
 #include "control/operator/control_definitions.h"
 #include "control/operator/operator_seams.h"
+#include "control/screen/field_change_bits.h"
+#include "control/screen/field_list.h"
 #include "control/screen/mask_opcodes.h"
 #include "control/screen/screen_mask.h"
 #include "control/screen/tests/screen_test_env.h"
@@ -209,6 +211,34 @@ TEST_F(Mask, PagesAreLoadedWithinTheirFileAndTableOnly) {
   EXPECT_EQ(g_pageLength, 0u);
   EXPECT_EQ(g_pageFieldList, nullptr);
   EXPECT_EQ(g_pageFieldListSize, 0u);
+  g_menuTable = nullptr;
+  g_menuCount = 0;
+}
+
+// Found by fuzzing the page file: a block-window element of the last page was
+// read after its buffer had been freed (or moved by a longer page).
+TEST_F(Mask, ElementsOfAPageGoWithItsBuffer) {
+  std::vector<u8> menu(kMenuRecordSize, 0);
+  menu[MENU_PAGE_NO] = 1;
+  g_menuTable = menu.data();
+  g_menuTableSize = u32(menu.size());
+  g_menuCount = 1;
+  const std::string path = WritePageFile({8, 9 + 3000}, std::vector<u8>(1 + 3000, MASK_END));
+  const u8 fixedElement[4] = {};
+  for (bool freed : {false, true}) {
+    scr_ResetMaskForTest();
+    ASSERT_TRUE(scr_AllocatePageBuffer());
+    g_blockWindowElement = g_pageBuffer + 10;
+    g_listDescriptor = g_pageBuffer + 20;
+    g_editorElement = fixedElement;  // not the page's: kept
+    g_hPageFile = plat::lopen(path.c_str(), plat::OF_READ);
+    if (freed) scr_FreePageBuffer();
+    else EXPECT_EQ(scr_LoadMaskPage(), 0);  // longer than the first buffer
+    EXPECT_EQ(g_blockWindowElement, nullptr) << freed;
+    EXPECT_EQ(g_listDescriptor, nullptr) << freed;
+    EXPECT_EQ(g_editorElement, fixedElement) << freed;
+  }
+  g_editorElement = nullptr;
   g_menuTable = nullptr;
   g_menuCount = 0;
 }

@@ -1,0 +1,118 @@
+// The whole control started on a copy of the sample installation with one of
+// its files (KMX_FUZZ_FILE, relative to the program folder) replaced by the
+// input: the start-up reads it among the others, then a fixed operator
+// session on a simulated clock walks the menus, soft keys and pages, starts
+// the remembered program, jogs and types into the input line, and closes.
+// Covers the screen definition, the fixed screen and page files with their
+// mask and field-list programs, the menu, soft-key, message-text and key
+// tables, and the INI files.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "control/shell/main_window.h"
+#include "control/shell/shutdown.h"
+#include "control/shell/startup.h"
+#include "fuzz/fuzz_util.h"
+#include "platform/gui/gui.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace plat;
+
+constexpr u32 kStepMs = 40;  // simulated time between two operator actions
+
+u32 s_now = 0;
+u32 s_stepAt = 0;
+size_t s_step = 0;
+
+void Post(u32 msg, u32 wParam, u32 lParam) { PostMessage(g_hwndMain, msg, wParam, lParam); }
+u32 KeyLParam(u8 scan, bool up) { return 1u | u32(scan) << 16 | (up ? KF_UP_BIT | KF_REPEAT_BIT : 0); }
+void Press(u8 vk, u8 scan) {
+  Post(WM_KEYDOWN, vk, KeyLParam(scan, false));
+  Post(WM_KEYUP, vk, KeyLParam(scan, true));
+}
+void Char(u8 vk, u8 scan, char c) {
+  Post(WM_KEYDOWN, vk, KeyLParam(scan, false));
+  Post(WM_CHAR, u8(c), KeyLParam(scan, false));
+  Post(WM_KEYUP, vk, KeyLParam(scan, true));
+}
+void Ctrl(char letter, u8 scan) {
+  Post(WM_KEYDOWN, VK_CONTROL, KeyLParam(0x1D, false));
+  Char(u8(letter), scan, char(letter - 'A' + 1));
+  Post(WM_KEYUP, VK_CONTROL, KeyLParam(0x1D, true));
+}
+constexpr u8 kScanF[12] = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x57, 0x58};
+void F(u8 n) { Press(u8(VK_F1 + n - 1), kScanF[n - 1]); }
+
+// The operator session, one action per step.
+void (*const kSession[])() = {
+    [] { Press(VK_ESCAPE, 0x01); },  [] { Ctrl('R', 0x13); },         [] { F(3); },
+    [] { F(2); },                    [] { F(4); },                   [] { Press(VK_DOWN, 0x50); },
+    [] { F(2); },                    [] { F(5); },                   [] { F(6); },
+    [] { F(2); },                    [] { F(7); },                   [] { F(8); },
+    [] { F(9); },                    [] { F(2); },                   [] { F(1); },
+    [] { F(11); },                   [] { F(2); },                   [] { Ctrl('A', 0x1E); },
+    [] { Ctrl('P', 0x19); },         [] { Char(VK_ADD, 0x4E, '+'); }, [] {},
+    [] { Char(VK_MULTIPLY, 0x37, '*'); },                            [] { Char(VK_SUBTRACT, 0x4A, '-'); },
+    [] { Ctrl('J', 0x24); },         [] { Press(VK_RIGHT, 0x4D); },  [] { Press(VK_UP, 0x48); },
+    [] { Char('1', 0x02, '1'); },    [] { Char('2', 0x03, '2'); },   [] { Press(VK_RETURN, 0x1C); },
+    [] { Char('M', 0x32, 'M'); },    [] { Press(VK_RETURN, 0x1C); }, [] { Press(VK_ESCAPE, 0x01); },
+    [] { F(3); },                    [] { Press(VK_F10, 0x44); },    [] { F(12); },
+};
+constexpr size_t kSteps = sizeof kSession / sizeof kSession[0];
+
+void OnSleep(u32 ms) {
+  s_now += ms;
+  if (g_hwndMain == nullptr || g_channelTable[0] == nullptr || s_now - s_stepAt < kStepMs) return;
+  s_stepAt = s_now;
+  if (s_step < kSteps) kSession[s_step]();
+  if (s_step++ == kSteps) Post(WM_CLOSE, 0, 0);
+}
+
+std::string s_root;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  s_root = kmx_fuzz::ScratchDir() + "root/";
+  const fs::path bin = KMX_BUILD_BIN_DIR;
+  fs::create_directories(s_root);
+  for (const fs::directory_entry& e : fs::directory_iterator(bin)) {
+    const std::string name = e.path().filename().string();
+    if (name == "KAMEX32.INI" || name == "SAMPLE" || name.rfind("libKMXRES", 0) == 0 || name == "libmsgbind.so")
+      fs::copy(e.path(), s_root + name, fs::copy_options::recursive);
+  }
+  // The fuzzer keeps counters in every loaded library: the control's own
+  // unloading must not unmap them.
+  for (const fs::directory_entry& e : fs::directory_iterator(s_root)) {
+    if (e.path().extension() == ".so" && dlopen(e.path().c_str(), RTLD_NOW | RTLD_NODELETE) == nullptr) abort();
+  }
+  SetProgramFolder(s_root);
+  // As kamex32 runs from its program folder; inputs given on the command line
+  // therefore need their full path.
+  if (chdir(s_root.c_str()) != 0) abort();
+  SetTickSource([] { return s_now; });
+  SetSleepHandler(OnSleep);
+  SetMessageBoxHook([](const char*, const char*, u32) { return 1; });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kmx_fuzz::WriteFile(s_root + KMX_FUZZ_FILE, data, size);
+  app_ResetShutdownForTest();
+  s_now = s_stepAt = 0;
+  s_step = 0;
+  static char program[] = "kamex32";
+  static char system[] = "/S:SAMPLE";
+  char* argv[] = {program, system, nullptr};
+  app_WinMain(2, argv);
+  return 0;
+}

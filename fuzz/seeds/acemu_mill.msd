@@ -1,0 +1,14 @@
+[Channel0]
+AxisConnection00=0
+AxisConnection01=1
+AxisConnection02=2
+AxisConnection06=3
+MaximumFeed=10
+RapidFeed=10
+SoftwareHighLimit2=50
+JogFeedMax=1
+[Axis]
+AxisCount=4
+AxisType3=SPINDLE
+MaxSpeed3_0=50
+MinSpeed3_0=0.5
