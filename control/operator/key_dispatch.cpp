@@ -31,6 +31,8 @@ constexpr u16 kEventAltEsc = 0x0100;
 constexpr u8 kConsumed = 0xE0;
 constexpr u32 KEY_MODE = 2, KEY_COMMAND = 3, KEY_PAYLOAD = 5;
 constexpr u32 kMaxPayload = 127;
+constexpr u16 kFirstQueuedCode = 20;  // codes below are carried out at once
+constexpr u8 kEntryDataMax = u8(kKeyEntrySize - KEY_PAYLOAD - 1);
 
 
 
@@ -137,6 +139,9 @@ bool WalkKeyTable(u16 event, i32 jogFactor) {
     if (key == kKeyTableEnd) break;
     if (matched && key != 0) break;
     if (key != (matched ? 0 : event) || !EntryFitsMode(entry, mode)) continue;
+    // Mended: a data count beyond the entry's own bytes would post what lies
+    // behind it (the next entries, or memory past the table).
+    if (plat::GetU16(entry + KEY_COMMAND) >= kFirstQueuedCode && entry[KEY_PAYLOAD] > kEntryDataMax) continue;
     PostEntry(entry, event, jogFactor);
     matched = true;
   }
@@ -250,7 +255,7 @@ void key_PostCommand(u16 code, const u8* payload) {
   // 1.
   if (code == MSG_RESET) PrepareReset();
   // 2.
-  if (code < 20) {
+  if (code < kFirstQueuedCode) {
     ImmediateCode(code, payload);
     return;
   }

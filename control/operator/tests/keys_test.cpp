@@ -125,6 +125,19 @@ TEST_F(Keys, EntriesMatchTheirOperatingMode) {
   EXPECT_EQ(key_Dispatch(0x0041), 'A');  // not consumed: its character
 }
 
+// Found by fuzzing the key table: a data count of 127 posted the bytes behind
+// the entry, past the end of the table. Such an entry is skipped; the menu
+// code's first byte is no count.
+TEST_F(Keys, DataCountBeyondTheEntryPostsNothing) {
+  Table({{0x0041, 255, 600, {1, 2}}, {0x0042, 255, 1, {}}});
+  table1_[5] = 127;
+  table1_[kKeyEntrySize + 5] = 9;  // menu 9
+  key_Dispatch(0x0041);
+  EXPECT_TRUE(Drain().empty());
+  key_Dispatch(0x0042);
+  EXPECT_EQ(g_pendingMenu, 9);
+}
+
 TEST_F(Keys, JogKeysPostTheIncrementOnlyInJogModes) {
   Table({{0x4B00, 255, 570, {0, 0, 0, 0, 0}}, {0x4D00, 255, 570, {1, 0, 0, 0, 0}}});
   g_jogIncrement = 100;
