@@ -2,8 +2,11 @@
 // keys: a zero offset typed on the offsets page is taken, a refused value
 // shows its message and changes nothing, a T value typed on the machine
 // page is the measured tool value, the moved zero offset moves the end
-// position of the next program run, the run-time counters count, and the
-// offset is still there after a restart.
+// position of the next program run, the run-time counters count, inch and
+// the language are set by name, and the offset is still there after a
+// restart.
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "control/operator/operator_seams.h"
@@ -17,7 +20,7 @@ namespace {
 using namespace program_run;
 using namespace plat;
 
-constexpr Pos kInputError{350, 434};
+constexpr Pos kInputError{350, 434}, kUnit{80, 352};
 constexpr Pos kG54X{116, 146};  // the offsets page's first value
 constexpr i32 kG54XTyped = 125000;  // 12.5 mm
 
@@ -46,6 +49,7 @@ struct Road : Session {
   i32 endMachineX = 0, endWorkX = 0;
   u32 programTime = 0, totalBefore = 0, totalAfter = 0;
   bool sawRunning = false;
+  std::string unitAfter;
 };
 
 void Script(Road& r) {
@@ -109,8 +113,24 @@ void Script(Road& r) {
       r.endWorkX = ch.workPosition[0];
       r.programTime = ch.sd.programTimeMs();
       r.totalAfter = ch.sd.totalTimeMs();
+      PressF(8);
       return r.Next();
-    case 9:  // the setting data are saved within five seconds
+    case 9:  // the system page: inch, and German from the next start
+      r.Collect();
+      if (r.Waited() < 500) return;
+      Type("INC=1");
+      Enter();
+      Type("LAN=1");
+      Enter();
+      return r.Next();
+    case 10:  // the offsets page in inch
+      r.Collect();
+      if (r.Waited() < 500) return;
+      r.unitAfter = Last(r.texts, kUnit);
+      PressF(2);
+      PressF(5);
+      return r.Next();
+    case 11:  // the setting data are saved within five seconds
       r.Collect();
       if (r.Waited() < 6000) return;
       return r.Finish("");
@@ -143,6 +163,14 @@ TEST_F(ValueRoad, TypedValuesAreTakenUsedAndKept) {
   EXPECT_EQ(road.endMachineX, kG54XTyped + 150000);
   EXPECT_GT(road.programTime, 0u);
   EXPECT_GT(road.totalAfter, road.totalBefore);
+  // Inch from the system page: the unit text and the offsets page follow at
+  // once, and both settings are in the setting folder's PROJECT.INI.
+  EXPECT_EQ(road.unitAfter, "inch (in)");
+  EXPECT_TRUE(Drew(road.texts, kG54X, "    0.492")) << Last(road.texts, kG54X);
+  std::ifstream ini(root_ + "SAMPLE/SETTING/PROJECT.INI");
+  const std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Inch=ON"), std::string::npos) << text;
+  EXPECT_NE(text.find("Language=DT"), std::string::npos) << text;
   EXPECT_EQ(boxes, "");
 
   Restart again;
