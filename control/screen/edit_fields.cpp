@@ -244,7 +244,7 @@ void scr_EditValueField(u8 kind, u8 element, u8 attr, i16 x, i16 y, u16 format, 
   }
   const Target t = Locate(kind, el, width);
   if (kind == kRParam && el >= kRParamEnd) {
-    Draw(attr, x, y, format, 0, name, false, true);
+    if (KeyOrRedraw()) Draw(attr, x, y, format, 0, name, false, true);
     return;
   }
   // 2.
@@ -264,7 +264,7 @@ void scr_EditValueField(u8 kind, u8 element, u8 attr, i16 x, i16 y, u16 format, 
                       (address && match && g_addressIndex == -1 && (Enter() || addressLength == 2));
   const u8 unit = chn_OperatorChannel() ? scr_UnitCode(*chn_OperatorChannel()) : 71;
   const auto shown = [&]() {
-    const f64 raw = t.value ? Read(t.value, t.width) : 0;
+    const f64 raw = t.value && !t.blank ? Read(t.value, t.width) : 0;
     return kind == kLength ? f64(scr_LengthToDisplay(i32(raw), unit)) : raw;
   };
   if (edited && t.value) {
@@ -365,7 +365,9 @@ void scr_EditValueRecord(const u8* r) {
   // The holder tables and the tool columns end with their table.
   const u32 element = r[1] == kCurrentRow ? u32(g_listFirstRow) + g_listRow : r[1];
   const bool holder = op == kHolderTool || op == kHolderOffset1 || op == kHolderOffset2;
-  if ((holder && element >= 25) || (op == kToolKinds && element > kLastTool)) base = nullptr;
+  constexpr u32 kPendingCount = sizeof g_pendingValues / sizeof g_pendingValues[0];
+  if ((holder && element >= 25) || (op == kToolKinds && element > kLastTool) || (op == kPending && element >= kPendingCount))
+    base = nullptr;
   g_editBase = static_cast<u8*>(base);
   scr_EditValueField(op, r[1], r[2], I16(r, 3), I16(r, 5), U16(r, 7), r[9], reinterpret_cast<const char*>(r + 10),
                      width);

@@ -188,7 +188,7 @@ bool ApplyNamed(ChannelRecord& ch, const Named& n, u8 type, u8 argument, f64 typ
     case 4: return v <= 1 && SetInch(ch, v == 1);
     case 5: return SetLanguage(u32(v));
     case 6:
-      if (v < 1 || v > ch.md.highestGear() + 1) return false;
+      if (v < 1 || v > ch.md.highestGear() + 1 || v > i64(kSpindleSlotCount)) return false;
       ch.sd.setGearStage(u8(v - 1));
       PostPlcRange(0, 0);
       return true;
@@ -294,12 +294,13 @@ void scr_EditTextSetting(const u8* r) {
           g_inputError = kBadName;
           g_keyState = 0;
         } else {
-          sk_Execute(kMakeDirectory, 0, 0);
+          if (g_pendingSoftkey == kMakeDirectory) sk_Execute(kMakeDirectory, 0, 0);
           char dir[260];
           std::snprintf(dir, sizeof dir, "%s%s", g_programDir ? g_programDir : "", g_inputLine);
+          // The folder is not made here: the make-directory function is not
+          // built, and pending it would take over every soft key.
           if (util_ChangeDir(dir) != 0) {
             g_inputError = kNoFolder;
-            g_pendingSoftkey = kMakeDirectory;
             g_keyState = 0;
           }
           if (g_programFolder) (void)util_ChangeDir(g_programFolder);

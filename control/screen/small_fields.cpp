@@ -87,6 +87,9 @@ void ModuleLine(char* text, size_t size, u32 line, bool wide) {
 }
 
 bool Bit(const u8* bits, u32 n) { return (bits[n / 8] >> (n % 8)) & 1; }
+// A PLC status bit; bits beyond the status bytes are clear.
+constexpr u32 kStatusBits = 8 * sizeof(ChannelRecord::plcStatusBytes);
+bool StatusBit(const u8* status, u32 n) { return n < kStatusBits && Bit(status, n); }
 void SetBit(u8* bits, u32 n, bool on) {
   if (on) bits[n / 8] = u8(bits[n / 8] | (1u << (n % 8)));
   else bits[n / 8] = u8(bits[n / 8] & ~(1u << (n % 8)));
@@ -102,6 +105,7 @@ bool SourceState(u8 h, u16 selector, bool* state) {
   u32 variable = 0;
   u8 byte = 0;
   if (selector & 0x01) {
+    if (h >= kStatusBits) return false;
     variable = 20;
     byte = h / 8;
   } else if (selector & 0x02) {
@@ -188,7 +192,7 @@ void scr_DrawStatusChar(const u8* r) {
   const u8* status = ChannelBytes(20);
   if (!status) return;
   const u8 count = r[6], g1 = r[7], g2 = r[8];
-  const bool s1 = Bit(status, r[9]), s2 = count == 2 && Bit(status, r[10]);
+  const bool s1 = StatusBit(status, r[9]), s2 = count == 2 && StatusBit(status, r[10]);
   if (!Full() && s1 == Bit(g_highlightStates, g1) && (count != 2 || s2 == Bit(g_highlightStates, g2))) return;
   char text[2] = {char(r[11]), 0};
   if (s1) text[0] = char(r[12]);

@@ -188,6 +188,30 @@ TEST_F(EditFields, LatheToolLengthIsTypedAsADiameter) {
   EXPECT_EQ(Run(scr_EditToolValue, Field(74, 101, 0x0943, 0x01, "")), Texts{"         "});
 }
 
+TEST_F(EditFields, OnlyTheCursorFieldTakesTheValue) {
+  // Two rows of length and radius; the cursor on the second field of the
+  // page. The radius column is a diameter with tool-data option 0x08.
+  Ch().md.SetW(kmsd::W_diameterWordBits, u16(0x08 << 8));
+  const Bytes cells[] = {Field(74, 1, 0x0943, 0x01, ""), Field(76, 1, 0x0943, 0x01, ""), Field(74, 2, 0x0943, 0x01, ""),
+                         Field(76, 2, 0x0943, 0x01, "")};
+  g_cursorField = 2;
+  const auto pass = [&] {
+    g_fieldCounter = 0;
+    g_pageRedraw = 1;
+    for (const Bytes& c : cells) scr_EditToolValue(c.data());
+    g_pageRedraw = 0;
+  };
+  pass();
+  std::strcpy(g_inputLine, "3");
+  g_keyState = KEY_ENTER;
+  key_AcceptInput();
+  pass();
+  EXPECT_EQ(Ch().sd.ToolTable(3, 1), 15000);  // diameter 3: radius 1.5 mm
+  EXPECT_EQ(Ch().sd.ToolTable(1, 1), 0);
+  EXPECT_EQ(Ch().sd.ToolTable(1, 2), 0);
+  EXPECT_EQ(Ch().sd.ToolTable(3, 2), 0);
+}
+
 TEST_F(EditFields, ToolInUseIsNotChangedByItsLetter) {
   Ch().offsetNumber = 2;
   Ch().sd.setToolTable(3, 2, 5000);
