@@ -3,6 +3,7 @@
 // the settings by name and the byte ranges sent to the PLC.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "control/screen/screen_mask.h"
 #include "control/screen/screen_seams.h"
 #include "control/screen/value_fields.h"
+#include "control/operator/softkey_dispatch.h"
 #include "control/shell/alarms.h"
 #include "control/shell/app_globals.h"
 #include "control/shell/byte_ring.h"
@@ -246,6 +248,30 @@ TEST_F(EditFields, ListCellsOfOneAndTwoColumns) {
 }
 
 TEST_F(EditFields, RParametersEndAt1999AndToolColumnsAt100) {
+  // R699 is the channel's, R700 the setting block's; the cursor on the
+  // second field.
+  g_cursorField = 2;
+  g_pageRedraw = 1;
+  g_fieldCounter = 0;
+  const Bytes r699 = Field(207, 254, 0x0943, 0x01, ""), r700 = Field(207, 254, 0x0943, 0x01, "");
+  const auto both = [&] {
+    g_fieldCounter = 0;
+    g_listFirstRow = g_listCurrentRow = 699;
+    scr_EditValueRecord(r699.data());
+    g_listFirstRow = g_listCurrentRow = 700;
+    scr_EditValueRecord(r700.data());
+  };
+  both();
+  std::strcpy(g_inputLine, "4.5");
+  g_keyState = KEY_ENTER;
+  key_AcceptInput();
+  both();
+  g_keyState = 0;
+  g_pageRedraw = 0;
+  EXPECT_EQ(glb_GetRParam(Ch(), 699), 0);
+  EXPECT_EQ(glb_GetRParam(Ch(), 700), 4.5);
+  EXPECT_EQ(g_aset->rParam(700), 4.5);
+  g_cursorField = 1;
   glb_SetRParam(Ch(), 1999, 2.5);
   const Bytes last = Field(207, 254, 0x0943, 0x01, "");
   g_listFirstRow = 1999;
@@ -260,12 +286,46 @@ TEST_F(EditFields, RParametersEndAt1999AndToolColumnsAt100) {
 }
 
 TEST_F(EditFields, SpindleExtraZeroMeansNone) {
+  const Bytes extra = Field(228, 4, 0x0010, 0x01, "");
   g_pendingValues[4] = 1;
-  Enter(scr_EditValueRecord, Field(228, 4, 0x0010, 0x01, ""), "0");
+  Enter(scr_EditValueRecord, extra, "0");
   EXPECT_EQ(g_pendingValues[4], 0xFFFF);
-  Enter(scr_EditValueRecord, Field(228, 4, 0x0010, 0x01, ""), "2");
+  // The first value into the extra byte drops the pending speed.
+  g_pendingValues[0] = 500;
+  Enter(scr_EditValueRecord, extra, "1");
+  EXPECT_EQ(g_pendingValues[4], 1);
+  EXPECT_EQ(g_pendingValues[0], 0);
+  Enter(scr_EditValueRecord, extra, "2");
   EXPECT_EQ(g_pendingValues[4], 0xFFFF);
   EXPECT_EQ(g_inputError, 8);
+}
+
+TEST_F(EditFields, AddressFieldShowsItsValueThenTakesTheTypedOne) {
+  // Family 0x10: S and a blank typed put the value behind them; Enter on
+  // "S 150" stores 150 and empties both lines. The field beside it keeps
+  // its value.
+  g_controlFlags = 0x10;
+  u16 values[2] = {120, 7};
+  const auto pass = [&values] {
+    g_editBase = reinterpret_cast<u8*>(values);
+    g_fieldCounter = 0;
+    scr_EditValueField(0, 0, 0x0F, 10, 20, 0x0050, 0x41, "S", 2);
+    scr_EditValueField(0, 1, 0x0F, 10, 40, 0x0050, 0x41, "M", 2);
+    g_editBase = nullptr;
+  };
+  std::strcpy(g_inputAddress, "S ");
+  std::strcpy(g_inputLine, "S");
+  pass();
+  EXPECT_STREQ(g_inputAddress, "S 120");
+  EXPECT_STREQ(g_inputLine, "S 120");
+  std::strcpy(g_inputAddress, "S 150");
+  std::strcpy(g_inputLine, "S 150");
+  g_keyState = KEY_ENTER;
+  pass();
+  EXPECT_EQ(values[0], 150);
+  EXPECT_EQ(values[1], 7);
+  EXPECT_STREQ(g_inputLine, "");
+  EXPECT_STREQ(g_inputAddress, "");
 }
 
 TEST_F(EditFields, PlcSettingsSendExactlyTheBytesWritten) {
@@ -320,6 +380,64 @@ TEST_F(EditFields, NamedSettingQueryAndValue) {
   }
   EXPECT_FALSE(std::ifstream(dir + "PROJECT.INI").good());
   g_settingDir = savedSettings;
+}
+
+TEST_F(EditFields, ReferencePositionByNameInMillimetres) {
+  Ch().sd.setReferencePosition(0, 125000);
+  Bytes ref = {165, 0, 'X'};
+  for (char c : std::string("XRF=")) ref.push_back(u8(c));
+  ref.push_back(0);
+  g_keyState = KEY_ENTER;
+  std::strcpy(g_inputLine, "XRF=");
+  Run(scr_ApplyNamedSetting, ref);
+  EXPECT_STREQ(g_inputLine, "XRF=12.500");
+  std::strcpy(g_inputLine, "XRF=-7.25");
+  Run(scr_ApplyNamedSetting, ref);
+  EXPECT_EQ(Ch().sd.referencePosition(0), -72500);
+  EXPECT_EQ(Drain(), (std::vector<Posted>{{525, {0, 0}}}));
+  EXPECT_STREQ(g_inputLine, "");
+}
+
+TEST_F(EditFields, ProgramSubFolderByName) {
+  const std::string dir = screen_test::ScratchDir("sub_folder");
+  std::filesystem::create_directories(dir + "PARTS");
+  char* savedDir = g_programDir;
+  char* savedFolder = g_programFolder;
+  std::string cwd = std::filesystem::current_path().string() + "/";
+  g_programDir = const_cast<char*>(dir.c_str());
+  g_programFolder = cwd.data();
+  Bytes r = {220, 12, 0x0F};
+  W(r, 100);
+  W(r, 200);
+  char* folder = reinterpret_cast<char*>(g_aset->bytes + 130);
+  struct Case {
+    const char* typed;
+    u8 error;
+    const char* stored;
+  } cases[] = {{"..", 4, ""}, {"A:B", 4, ""}, {"X\\Y", 4, ""}, {"MISSING", 6, ""}, {"parts", 0, "PARTS"}};
+  for (const Case& c : cases) {
+    g_inputError = 0;
+    std::strcpy(g_inputLine, c.typed);
+    g_keyState = KEY_ENTER;
+    Run(scr_EditTextSetting, r);
+    EXPECT_EQ(g_inputError, c.error) << c.typed;
+    EXPECT_STREQ(folder, c.stored) << c.typed;
+  }
+  EXPECT_EQ(g_pendingSoftkey, 0);
+  g_keyState = KEY_DEL;  // Del empties it
+  Run(scr_EditTextSetting, r);
+  EXPECT_STREQ(folder, "");
+  // A language without its library is refused.
+  Bytes lang = {221, 2, 0x0F};
+  W(lang, 100);
+  W(lang, 220);
+  std::strcpy(g_inputLine, "xx");
+  g_keyState = KEY_ENTER;
+  Run(scr_EditTextSetting, lang);
+  EXPECT_EQ(g_inputError, 7);
+  EXPECT_STRNE(g_aset->languageCode(), "XX");
+  g_programDir = savedDir;
+  g_programFolder = savedFolder;
 }
 
 TEST_F(EditFields, VersionListOfTheModulesOnTheBus) {
