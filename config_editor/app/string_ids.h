@@ -21,7 +21,12 @@ inline constexpr u32 kStrLanguageGerman = 61321;
 inline constexpr u32 kStrChooseLanguage = 61322;
 inline constexpr u32 kStrLanguageAtNextStart = 61323;        // %1 document
 // Machine data.
+inline constexpr u32 kStrNoDisketteFile = 32789;     // Retry, Cancel
+inline constexpr u32 kStrWriteAnyway = 32790;        // Yes, No
+inline constexpr u32 kStrOtherMachine = 32791;       // Retry, Cancel
 inline constexpr u32 kStrMsdCannotOpen = 32792;      // %1 file; Retry, Cancel
+inline constexpr u32 kStrDisketteWriteFailed = 32793;
+inline constexpr u32 kStrAlsoDiskette = 32796;       // Yes, No
 inline constexpr u32 kStrMsdAddAddress = 32797;      // Yes, No
 inline constexpr u32 kStrSpsUpgradeFailed = 32805;
 inline constexpr u32 kStrSpsReadFailed = 32811;
@@ -35,6 +40,10 @@ inline constexpr u32 kStrMsdOutOfRange = 32818;      // %1 section, %2 address
 inline constexpr u32 kStrMsdErrorHead = 32819;
 inline constexpr u32 kStrMsdErrorLine = 32820;
 inline constexpr u32 kStrMsdBadMachineType = 32821;
+inline constexpr u32 kStrChecksumRefused = 32823;
+inline constexpr u32 kStrSideFilesNotWritten = 32824;
+inline constexpr u32 kStrMsdKeyNotWritten = 32825;
+inline constexpr u32 kStrSideValueRefused = 32826;
 // Bus device table.
 inline constexpr u32 kStrAxisController = 61300;
 inline constexpr u32 kStrPlc = 61301;

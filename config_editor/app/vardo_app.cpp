@@ -13,6 +13,7 @@
 #include "config_editor/dialogs/dialog_metrics.h"
 #include "config_editor/documents/vardo_doc.h"
 #include "config_editor/machine_data/ac41_msd_doc.h"
+#include "config_editor/machine_data/ac63_msd_doc.h"
 #include "config_editor/profile/profile.h"
 #include "config_editor/util/vardo_error.h"
 #include "config_editor/view/vardo_view.h"
@@ -136,10 +137,14 @@ bool CVardoApp::DetectControllerType() {
 }
 
 std::unique_ptr<CVardoDoc> CVardoApp::CreateMsdDocument() const {
-  // FIXME: the AC63 and AKZ documents are not built yet; their machine data
-  // do not open.
-  if (controllerType_ == kControllerAC41) return std::make_unique<CAC41MsdDoc>();
-  return nullptr;
+  switch (controllerType_) {
+    case kControllerAC63:
+      return std::make_unique<CAC63MsdDoc>();
+    case kControllerAKZ:
+      return std::make_unique<CAKZMsdDoc>();
+    default:
+      return std::make_unique<CAC41MsdDoc>();
+  }
 }
 
 void CVardoApp::PlaceMainWindow() {

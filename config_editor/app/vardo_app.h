@@ -56,8 +56,7 @@ class CVardoApp {
   void ParseCommandLine(const std::vector<std::string>& arguments);
   bool DetectControllerType();
   int GetControllerType() const { return controllerType_; }
-  // The machine-data document of the controller type; none for a type whose
-  // document is not built here.
+  // The machine-data document of the controller type.
   std::unique_ptr<CVardoDoc> CreateMsdDocument() const;
 
   // Loads "SRNQ" + code + ".DLL" from the program folder.

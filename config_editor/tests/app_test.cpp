@@ -145,7 +145,7 @@ TEST_F(ProjectTest, ControllerTypeFromTheControlSystem) {
     CVardoApp fresh;
     fresh.DetectControllerType();
     EXPECT_EQ(fresh.GetControllerType(), c.type) << c.extra;
-    EXPECT_EQ(fresh.CreateMsdDocument() != nullptr, c.type == kControllerAC41);
+    EXPECT_NE(fresh.CreateMsdDocument(), nullptr);
   }
 }
 
