@@ -288,6 +288,9 @@ TEST_F(CompensationTest, OptionsChangeTheCornersAndChecks) {
       // The approach from (150, 25) passes through the wall X100.
       {"without 0x08 the approach is not checked", 0, 150, 25, through, {"H1 N1 G1,41,1 X0 Y10 A-1,9"}},
       {"0x08 approach crossing a wall", 0x08, 150, 25, through, {"H1 N1 E331"}},
+      // The tool stands at (50, 5), within its radius of the first element.
+      {"0x04 tool circle at the start on the contour", 0x04, 50, 5, through, {"H1 N1 E332"}},
+      {"0x08 start beside the first element", 0x08, 50, 5, through, {"H1 N1 E332"}},
       // The G40 move ends beside the last element, behind its end.
       {"without 0x20 the end is not checked", 0, 50, 30, back,
        {"H1 N1 G1,41,1 X0 Y10 A-5,8", "H1 N2 G1 X100 Y10 A0,-10", "H1 N3 G40,1 X50 Y5 A0,0"}},
