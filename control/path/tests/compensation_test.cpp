@@ -152,6 +152,7 @@ struct CornerCase {
   const char* name;
   u16 options;
   i32 straightCornerRadius, minCornerArc;
+  u8 edge;  // cutting-edge position of the tool
   Lists expected;
 };
 
@@ -160,16 +161,22 @@ struct CornerCase {
 // offsets to their meeting point (-10, 60).
 TEST_F(CompensationTest, OuterCornersOfStraightPieces) {
   const CornerCase cases[] = {
-      {"arc", 0, 0, 0, {"H1 N2 G1 X-10 Y50 A10,0", "S1 G2 X0 Y60 CX0 CY50 R10", "H1 N3 G1 X100 Y60 A0,-10"}},
-      {"option", 0x01, 0, 0, {"H1 N2 G1 X-10 Y50 A10,0", "S1 G1 X-10 Y60", "S2 G1 X0 Y60", "H1 N3 G1 X100 Y60 A0,-10"}},
-      {"small tool", 0, 11, 0, {"H1 N2 G1 X-10 Y50 A10,0", "S1 G1 X-10 Y60", "S2 G1 X0 Y60", "H1 N3 G1 X100 Y60 A0,-10"}},
-      {"short arc", 0, 0, 16, {"H1 N2 G1 X-10 Y50 A10,0", "S1 G1 X-10 Y60", "S2 G1 X0 Y60", "H1 N3 G1 X100 Y60 A0,-10"}},
+      {"arc", 0, 0, 0, 0, {"H1 N2 G1 X-10 Y50 A10,0", "S1 G2 X0 Y60 CX0 CY50 R10", "H1 N3 G1 X100 Y60 A0,-10"}},
+      {"option", 0x01, 0, 0, 0,
+       {"H1 N2 G1 X-10 Y50 A10,0", "S1 G1 X-10 Y60", "S2 G1 X0 Y60", "H1 N3 G1 X100 Y60 A0,-10"}},
+      {"small tool", 0, 11, 0, 0,
+       {"H1 N2 G1 X-10 Y50 A10,0", "S1 G1 X-10 Y60", "S2 G1 X0 Y60", "H1 N3 G1 X100 Y60 A0,-10"}},
+      {"short arc", 0, 0, 16, 0,
+       {"H1 N2 G1 X-10 Y50 A10,0", "S1 G1 X-10 Y60", "S2 G1 X0 Y60", "H1 N3 G1 X100 Y60 A0,-10"}},
+      // Edge position 5: every piece 10 further along X.
+      {"option with a nose offset", 0x01, 0, 0, 5,
+       {"H1 N2 G1 X0 Y50 A0,0", "S1 G1 X0 Y60", "S2 G1 X10 Y60", "H1 N3 G1 X110 Y60 A-10,-10"}},
   };
   for (const CornerCase& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
     Options(c.options, c.straightCornerRadius, c.minCornerArc);
-    Start(-20, -20);
+    Start(-20, -20, 41, 10, c.edge);
     Lists out = Run({L(1).G({1, 41}).X(0).Y(0), L(2).Y(50), L(3).X(100), L(4).Y(0), L(5).G({40}).X(120).Y(-20)});
     ASSERT_GE(out.size(), c.expected.size() + 1);
     EXPECT_EQ(Lists(out.begin() + 1, out.begin() + 1 + static_cast<long>(c.expected.size())), c.expected);
@@ -295,6 +302,10 @@ TEST_F(CompensationTest, OptionsChangeTheCornersAndChecks) {
       {"without 0x20 the end is not checked", 0, 50, 30, back,
        {"H1 N1 G1,41,1 X0 Y10 A-5,8", "H1 N2 G1 X100 Y10 A0,-10", "H1 N3 G40,1 X50 Y5 A0,0"}},
       {"0x20 end beside the contour", 0x20, 50, 30, back, {"H1 N1 G1,41,1 X0 Y10 A-5,8", "H1 N2 E333"}},
+      // The second corner piece would cut the line that turns back.
+      {"0x01 corner piece on the element after next", 0x01, -20, -20,
+       {L(1).G({1, 41}).X(0).Y(0), L(2).Y(50), L(3).X(12), L(4).X(-5).Y(70), L(5).Y(100)},
+       {"H1 N1 G1,41,1 X-10 Y0 A7,-7", "H1 N2 G1 X-10 Y50 A10,0", "S1 G1 X-10 Y60", "S2 E330"}},
       // The tool circle where the G40 move ends cuts the last element.
       {"0x10 end on the contour", 0x10, 50, 30, back, {"H1 N1 G1,41,1 X0 Y10 A-5,8", "H1 N2 E333"}},
   };
@@ -333,30 +344,50 @@ TEST_F(CompensationTest, FullCircleRunsRoundOnTheOffset) {
                    "H1 N3 G1,40,1 X0 Y0 A0,0"}));
 }
 
+struct ReferenceCase {
+  const char* name;
+  i32 x, y;
+  u8 code;
+  std::vector<L> blocks;
+  u32 arcList;  // index of the arc's list in what the stage passes on
+  f64 factor;
+};
+
 // The contour reference of an arc: the factor that turns the tool-path
-// radius into the contour radius (26 to 36), and zeros behind it.
+// radius into the contour radius, and zeros behind it.
 TEST_F(CompensationTest, ArcReferenceHoldsTheRadiusFactorAndZeros) {
-  Start(20, 20, 42);
-  for (const L& b : {L(1).G({1, 42}).X(0).Y(20), L(2).Y(36), Arc(3, 2, 36, 0, 0, 0, 36), L(4).G({1}).X(0), L(5).Y(20)})
-    Queue(b);
-  std::vector<std::vector<u8>> out;
-  for (u32 i = 0; i < 12 && out.size() < 3; ++i) {
-    trc_RunCompensationStage();
-    while (ch().outputQueue.count > 0) {
-      BlockQueueNode* node = nc_QueuePop(&ch().outputQueue);
-      out.emplace_back(node->list, node->list + brec_ListLength(node->list));
-      nc_FreeNode(node);
+  const ReferenceCase cases[] = {
+      {"tool inside, R26 to R36", 20, 20, 42,
+       {L(1).G({1, 42}).X(0).Y(20), L(2).Y(36), Arc(3, 2, 36, 0, 0, 0, 36), L(4).G({1}).X(0), L(5).Y(20)}, 2,
+       36.0 / 26.0},
+      {"tool outside, R50 to R40", -20, -20, 41,
+       {L(1).G({1, 41}).X(0).Y(0), L(2).Y(40), Arc(3, 2, 40, 0, 0, 0, 40), L(4).G({1}).X(0), L(5).Y(10)}, 3, 0.8},
+  };
+  for (const ReferenceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Start(c.x, c.y, c.code);
+    for (const L& b : c.blocks) Queue(b);
+    std::vector<std::vector<u8>> out;
+    for (u32 i = 0; i < 12 && out.size() <= c.arcList; ++i) {
+      trc_RunCompensationStage();
+      while (ch().outputQueue.count > 0) {
+        BlockQueueNode* node = nc_QueuePop(&ch().outputQueue);
+        out.emplace_back(node->list, node->list + brec_ListLength(node->list));
+        nc_FreeNode(node);
+      }
     }
+    ASSERT_GT(out.size(), c.arcList);
+    const u8* rec = out[c.arcList].data();
+    while (!brec_IsEnd(rec) && rec[1] != BREC_ARC_GEOMETRY) rec = brec_Next(rec);
+    ASSERT_EQ(rec[1], BREC_ARC_GEOMETRY);
+    ASSERT_EQ(rec[0], 28);
+    f64 factor = 0.0;
+    std::memcpy(&factor, rec + 12, 8);
+    EXPECT_DOUBLE_EQ(factor, c.factor);
+    EXPECT_EQ(std::vector<u8>(rec + 20, rec + 28), std::vector<u8>(8, 0));
+    TearDown();
   }
-  ASSERT_EQ(out.size(), 3u);
-  const u8* rec = out[2].data();
-  while (!brec_IsEnd(rec) && rec[1] != BREC_ARC_GEOMETRY) rec = brec_Next(rec);
-  ASSERT_EQ(rec[1], BREC_ARC_GEOMETRY);
-  ASSERT_EQ(rec[0], 28);
-  f64 factor = 0.0;
-  std::memcpy(&factor, rec + 12, 8);
-  EXPECT_DOUBLE_EQ(factor, 36.0 / 26.0);
-  EXPECT_EQ(std::vector<u8>(rec + 20, rec + 28), std::vector<u8>(8, 0));
 }
 
 struct CutShortCase {
