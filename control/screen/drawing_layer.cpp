@@ -380,6 +380,11 @@ void scr_SetClipRect(u16 x1, u16 y1, u16 x2, u16 y2) {
 
 void scr_RecordExcludeClip(u16 x1, u16 y1, u16 x2, u16 y2) { Record(113, {x1, y1, x2, y2}); }
 
+void scr_ExcludeClip(u16 x1, u16 y1, u16 x2, u16 y2) {
+  if (!Record(113, {x1, y1, x2, y2})) return;
+  ExcludeClipRect(g_hdc, X(x1), Y(y1), X(x2), Y(y2));
+}
+
 void scr_ResetClip() {
   if (!Record(114, {})) return;
   ReplaceClip(CreateRectRgn(g_viewportOffsetX, 0, g_clientWidth + g_viewportOffsetX, g_clientHeight));

@@ -83,6 +83,8 @@ void scr_DrawArcAngles(u16 cx, u16 cy, u16 r, u16 start, u16 sweep);
 void scr_ArcTo(u16 x, u16 y, u16 cx, u16 cy, i16 r);
 void scr_SetClipRect(u16 x1, u16 y1, u16 x2, u16 y2);
 void scr_RecordExcludeClip(u16 x1, u16 y1, u16 x2, u16 y2);
+// Takes the rectangle out of the clip region, and records that.
+void scr_ExcludeClip(u16 x1, u16 y1, u16 x2, u16 y2);
 void scr_ResetClip();
 void scr_DrawTab(u8 bracketWidth, u8 font, u8 colour, u16 x, u16 y, const char* text);
 void scr_DrawXorMarker(i16 x, i16 y, i16 colour, i16 halfSize);

@@ -265,7 +265,7 @@ void scr_RefreshPage(u8 full) {
   if (FeedCodesChanged()) g_screenUpdate |= SCRUPD_FEED_SPINDLE;
   else scr_ClearScreenUpdate(SCRUPD_FEED_SPINDLE);
   // 7.
-  if (g_messageBoxShown) scr_DrawMessageBox();
+  if (g_messageBoxRequest.armed) scr_DrawMessageBox();
   scr_SyncEmulationModeBit();
   scr_EndRefreshPass(full);
   // 8.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "control/nc/reader.h"
+#include "control/operator/control_definitions.h"
 #include "control/operator/menu_engine.h"
 #include "control/screen/drawing_layer.h"
 #include "control/screen/field_common.h"
@@ -65,6 +66,7 @@ void DrawList(const Window& w, const ProgramLine* current) {
   const bool previousFirst = previous && MarkOf(previous) != '0' &&
                              std::strlen(TextOf(previous)) < w.width && !HasMark(current);
   const ProgramLine* line = previousFirst ? previous : current;
+  const bool inverseCurrent = (g_controlFlags & 0x0A) == 0x0A;
   bool currentShown = false;
   u32 row = 0;
   for (; line && row < w.rows; line = line->next) {
@@ -78,10 +80,16 @@ void DrawList(const Window& w, const ProgramLine* current) {
       const u32 room = w.width > 1 ? w.width - 1 : 1;
       const u32 n = PieceLength(rest, room, room);
       char cell[kRowMax + 2];
-      cell[0] = isCurrent && first ? w.marker : ' ';
+      const bool marked = isCurrent && first;
+      cell[0] = marked && !inverseCurrent ? w.marker : ' ';
       std::memcpy(cell + 1, rest, n);
       cell[n + 1] = 0;
-      DrawRow(w, row++, cell, attr);
+      if (marked && inverseCurrent) {  // the row inverse instead of the marker
+        DrawRow(w, row, "", attr);
+        DrawRow(w, row++, cell, u8(attr | TEXT_INVERSE));
+      } else {
+        DrawRow(w, row++, cell, attr);
+      }
       rest += n;
     }
     currentShown = currentShown || isCurrent;

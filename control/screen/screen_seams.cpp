@@ -26,8 +26,6 @@ void v3d_CloseViewWindow() { g_view3dWindowOpen = 0; }
 void v3d_RepaintViewWindow() {}
 i32 g_view3dClosedByMenu = 0;
 
-u8 g_messageBoxShown = 0;
-void scr_DrawMessageBox() {}
 u8 g_mirrorOnly = 0;
 
 

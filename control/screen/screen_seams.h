@@ -38,8 +38,7 @@ extern i32 g_view3dClosedByMenu;
 #include "control/screen/edit_fields.h"
 
 // Overlay message box.
-extern u8 g_messageBoxShown;
-void scr_DrawMessageBox();
+#include "control/screen/message_box.h"
 
 // Display-list recording: the full-screen dump only records.
 extern u8 g_mirrorOnly;

@@ -297,6 +297,20 @@ TEST_F(ValueFields, ProgramBlockWindowShowsTheLinesAroundTheCurrentOne) {
                                                   padded(" N30 M30 |", 20), padded("", 20)}));
   // Cut at the last blank that fits; the marker stays on the first row.
   EXPECT_EQ(Draw(blocks, window(13, 4, 0)), (Texts{" N10 G0 X10 |", ">N20 G1 X15  ", " F1000 |     ", " N30 M30 |   "}));
+  // Family 2+8: the current line's first row inverse (in logical colour 6,
+  // here 0) instead of the marker.
+  g_controlFlags = 0x0A;
+  calls_.clear();
+  blocks(window(20, 2, 0).data());
+  std::vector<std::pair<std::string, i32>> drawn;
+  i32 attr = 0;
+  for (const TracedCall& c : calls_) {
+    if (c.record == 107) attr = c.args[0];
+    if (c.record == 105) drawn.push_back({c.text, attr});
+  }
+  EXPECT_EQ(drawn, (std::vector<std::pair<std::string, i32>>{
+                       {padded(" N10 G0 X10 |", 20), 0x0F}, {padded("", 20), 0x00}, {padded(" N20 G1 X15 F1000 |", 20), 0x80}}));
+  g_controlFlags = 0;
   // The reset state empties a window with flag 0x01; no program, any list.
   Ch().stateBits = 0x02;
   EXPECT_EQ(Draw(blocks, window(6, 2, 0x01)), (Texts{"      ", "      "}));
