@@ -4,8 +4,7 @@
 #pragma once
 #include <string>
 
-class QPainter;
-struct CPrintInfo;  // the listing's page state (not built yet)
+#include "config_editor/documents/listing.h"
 
 // The framework's Close and Save commands, routed by the INI and
 // machine-data documents.
@@ -81,7 +80,8 @@ class CMsdDoc : public CVardoDoc {
  public:
   virtual int CopyToDisk() { return 0; }
   virtual int Export() { return 0; }
-  virtual int PrintData(QPainter* dc, CPrintInfo* info) {
+  // One page of the listing; 1 printed, 0 nothing to print.
+  virtual int PrintData(CListingDC& dc, CPrintInfo& info) {
     (void)dc;
     (void)info;
     return 0;

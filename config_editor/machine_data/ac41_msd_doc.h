@@ -17,6 +17,8 @@ class CAC41MsdDoc : public CMsdDoc {
                const std::string& structName, int confirm) override;
   std::string GetMachineNumber(const std::string& path) override;
   bool IsPrintDone() override { return false; }
+  int PrintData(CListingDC& dc, CPrintInfo& info) override;
+  int Export() override;
 
   CMsdData& Data() { return *data_; }
   // Writes the text file and the saved setting data; false after a failure

@@ -10,6 +10,7 @@
 // that a document closed without saving leaves the file and its checksum
 // as they were.
 #pragma once
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,10 @@ class CAC63MsdDoc : public CMsdDoc {
   bool OnSaveDocument(const std::string& path) override;
   void OnCloseDocument() override;
   int CopyToDisk() override;
+  // The machine-data file, page by page; the file stays open between pages.
+  int PrintData(CListingDC& dc, CPrintInfo& info) override;
+  bool IsPrintDone() override;
+  int Export() override;
 
   // P up to and including its last "." followed by `extension`; empty
   // without a ".".
@@ -76,6 +81,10 @@ class CAC63MsdDoc : public CMsdDoc {
   bool checksumValid_ = false;
   bool changed_ = false;
   bool givenUp_ = false;
+  std::unique_ptr<std::ifstream> listing_;
+  int lineStep_ = 0;
+  int linesPerPage_ = 0;
+  int margin_ = 0;
 };
 
 class CAKZMsdDoc : public CAC63MsdDoc {

@@ -9,9 +9,11 @@
 // data alone that go on at the next address, and size patterns.
 #pragma once
 #include <array>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
+#include "config_editor/documents/listing.h"
 #include "platform/sys/types.h"
 
 struct MsdGroupLayout {
@@ -71,6 +73,15 @@ class CMsdData {
   // written (the control holds it).
   int WriteSpsFile(const std::string& folder);
 
+  // The listing of every defined address, in one call and without page
+  // breaks.
+  void PrintAll(CListingDC& dc, const CPrintInfo& info) const;
+  // The ".idc" export: its text (CR LF lines), the dialog and the write.
+  std::string IdcText() const;
+  int ExportIdc() const;
+  // False when the user gave up after a failed write.
+  bool WriteIdcFile(std::ofstream& out, const std::string& path) const;
+
   const std::string& MachineNumber() const { return machineNumber_; }
   const std::string& MachineType() const { return machineType_; }
   bool SettingDataLoaded() const { return spsLoaded_; }
@@ -89,6 +100,13 @@ class CMsdData {
   static void AreaOf(int group, char kind, u32& start, u32& end);
   void MarkDefined(int group, char kind, i64 firstByte, u32 count, bool defined);
   void Store(int group, u32 offset, u64 value, u32 count, bool bigEndian);
+
+  struct Listing;
+  void PrintLine(Listing& listing, const std::string& text) const;
+  void PrintPageHeader(Listing& listing, const CPrintInfo& info) const;
+  void PrintGroupHeader(Listing& listing, int group) const;
+  void PrintEntry(Listing& listing, char kind, u32 number, const std::string& value) const;
+  void FlushPrintLine(Listing& listing) const;
 
   struct ParseState;
   bool ParseLine(std::string line, ParseState& state);

@@ -2,6 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPrinter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -11,6 +14,7 @@
 #include "config_editor/description/description_file.h"
 #include "config_editor/description/description_keys.h"
 #include "config_editor/dialogs/edit_dialog.h"
+#include "config_editor/documents/vardo_doc.h"
 #include "config_editor/util/vardo_error.h"
 #include "platform/gui/text_codec.h"
 
@@ -281,7 +285,70 @@ void CVardoView::CutPath() {
   UpdateData();
 }
 
+// ---- Printing --------------------------------------------------------------
+
+namespace {
+
+std::string g_printFile;  // tests: a PDF file instead of the default printer
+
+// Logical units of 0.01 inch with y growing upwards.
+constexpr double kUnitsPerInch = 100;
+constexpr int kPrintFontHeight = 15;
+
+class CPainterListingDC : public CListingDC {
+ public:
+  explicit CPainterListingDC(QPainter& painter) : painter_(painter), metrics_(painter.font()) {}
+  int FontHeight() const override { return metrics_.height(); }
+  int ExternalLeading() const override { return metrics_.leading(); }
+  int AverageCharWidth() const override { return metrics_.averageCharWidth(); }
+  void TextOut(int x, int y, const std::string& text) override {
+    painter_.drawText(QPoint(x, -y + metrics_.ascent()), plat::Cp1252ToQString(text));
+  }
+  void TextOutRight(int x, int y, const std::string& text) override {
+    QString shown = plat::Cp1252ToQString(text);
+    painter_.drawText(QPoint(x - metrics_.horizontalAdvance(shown), -y + metrics_.ascent()), shown);
+  }
+  void Line(int x1, int y1, int x2, int y2) override { painter_.drawLine(x1, -y1, x2, -y2); }
+
+ private:
+  QPainter& painter_;
+  QFontMetrics metrics_;
+};
+
+}  // namespace
+
+void CVardoView::SetPrintFileForTest(const std::string& pdfPath) { g_printFile = pdfPath; }
+
 void CVardoView::OnFilePrint() {
-  // FIXME: the listing of the machine-data documents is not built yet, so
-  // there is nothing to print.
+  auto* document = dynamic_cast<CMsdDoc*>(document_);
+  if (document == nullptr) return;
+  // Preparing: one page unless the controller is an AC63; no print dialog.
+  QPrinter printer(QPrinter::HighResolution);
+  if (!g_printFile.empty()) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(g_printFile));
+  }
+  CPrintInfo info;
+  CVardoApp* app = CVardoApp::Current();
+  if (app == nullptr || app->GetControllerType() != kControllerAC63) info.maxPage = 1;
+  QPainter painter;
+  if (!painter.begin(&printer)) return;
+  const double scale = printer.resolution() / kUnitsPerInch;
+  painter.scale(scale, scale);
+  // Begin: the fixed-pitch print font.
+  QFont font("Courier New");
+  font.setPixelSize(kPrintFontHeight);
+  font.setFixedPitch(true);
+  font.setStyleHint(QFont::TypeWriter);
+  painter.setFont(font);
+  QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+  info.right = static_cast<int>(page.width() / scale);
+  info.bottom = -static_cast<int>(page.height() / scale);
+  CPainterListingDC dc(painter);
+  for (info.page = 1; info.maxPage == 0 || info.page <= info.maxPage; ++info.page) {
+    if (info.page > 1 && document->IsPrintDone()) break;
+    if (info.page > 1) printer.newPage();
+    document->PrintData(dc, info);
+  }
+  painter.end();
 }

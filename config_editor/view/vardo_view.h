@@ -68,8 +68,10 @@ class CVardoView : public QWidget {
   void OpenEditDialog(const std::string& section);
   void OpenQuickEditDialog(const std::string& section);
   void RunCommands(const std::string& section);
-  // The print command: the machine-data document's listing.
+  // The print command: the machine-data document's listing on the default
+  // printer.
   void OnFilePrint();
+  static void SetPrintFileForTest(const std::string& pdfPath);
   void AppendPath(const std::string& section);
   void CutPath();
 
