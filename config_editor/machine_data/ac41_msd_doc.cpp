@@ -19,25 +19,19 @@ int CAC41MsdDoc::SetValue(const std::string&, const std::string& section, const 
 
 std::string CAC41MsdDoc::GetMachineNumber(const std::string&) { return data_->MachineNumber(); }
 
-bool CAC41MsdDoc::SaveMsd() {
-  CVardoApp* app = CVardoApp::Current();
-  if (app == nullptr || app->project.FileList().First() != 0) return false;
-  const CProjectFileData& files = app->project.FileList();
-  const std::string path = files.GetCurrentPath();
-  if (data_->OpenMsdFile(path, 1) != 0) {
-    CVardoError::ShowWarning(kStrCannotWrite, path);
-    return false;
-  }
-  if (data_->WriteSpsFile(files.GetCurrentFolder()) != 0) {
-    CVardoError::ShowWarning(kStrCannotWrite, files.GetCurrentFolder() + kSpsFileName);
-    return false;
-  }
-  return true;
+bool CAC41MsdDoc::SaveMsd() { return data_->SaveMsd() == 0; }
+
+bool CAC41MsdDoc::OnSaveDocument(const std::string& path) {
+  givenUp_ = false;
+  bool saved = CVardoDoc::OnSaveDocument(path);
+  // A save the user gave up leaves the document modified.
+  if (givenUp_) SetModifiedFlag(true);
+  return saved;
 }
 
 void CAC41MsdDoc::Serialize(bool storing) {
   if (storing) {
-    SaveMsd();
+    givenUp_ = !SaveMsd();
   } else {
     data_->ReadMsd();
   }

@@ -21,13 +21,15 @@ class CAC41MsdDoc : public CMsdDoc {
   int Export() override;
 
   CMsdData& Data() { return *data_; }
-  // Writes the text file and the saved setting data; false after a failure
-  // (shown). FIXME: the diskette copy of a save is not built yet.
+  // The save with its diskette copy; false when the user gave up.
   bool SaveMsd();
+  int CopyToDisk() override;
+  bool OnSaveDocument(const std::string& path) override;
 
  protected:
   void Serialize(bool storing) override;
 
  private:
   std::unique_ptr<CMsdData> data_;
+  bool givenUp_ = false;
 };

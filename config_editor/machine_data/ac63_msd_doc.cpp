@@ -1,5 +1,7 @@
 #include "config_editor/machine_data/ac63_msd_doc.h"
 
+#include "config_editor/machine_data/diskette.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +32,6 @@ constexpr u32 kNoChecksum = 0xFFFFFFFFu;
 constexpr size_t kChecksumPiece = 254;
 constexpr const char* kPlcMsd = "PLC-MSD";
 constexpr const char* kVariantKey = "B100";
-constexpr const char* kDisketteSection = "Diskette";
 constexpr const char* kDiskMarker = "MSD.DSK";
 
 std::string Upper(std::string text) {
@@ -53,26 +54,6 @@ bool IsCheckChangeLine(const u8* begin, const u8* end) {
   return token.find("CHECKCHANGE") != std::string::npos && token.find('=') != std::string::npos;
 }
 
-int Ask(u32 text, u32 buttons, const std::string& insert = "") {
-  std::string question = FormatMessageText(LoadResourceString(text), insert, "");
-  return plat::MessageBox(nullptr, question.c_str(), kVardoAppName, buttons | plat::MB_ICONEXCLAMATION);
-}
-
-bool HasLevel(int level) {
-  CVardoApp* app = CVardoApp::Current();
-  return app != nullptr && app->password.HasAccessLevel(level);
-}
-
-bool OnDiskette(const std::string& path) {
-  std::string upper = Upper(path);
-  return upper.find("A:") != std::string::npos || upper.find("B:") != std::string::npos;
-}
-
-std::string FileName(const std::string& path) {
-  size_t sep = path.find_last_of("\\/");
-  return sep == std::string::npos ? path : path.substr(sep + 1);
-}
-
 // A NUL-separated list of the profile layer, read whole however long.
 template <typename Read>
 std::vector<std::string> ReadList(Read read) {
@@ -88,14 +69,6 @@ std::vector<std::string> ReadList(Read read) {
 }
 
 }  // namespace
-
-std::string DisketteRoot(char drive) {
-  std::string ini = CProfile::LocateProgramFile(CProfile::ProgramIniName());
-  std::string folder = CProfile::ReadIniValue(kDisketteSection, std::string(1, drive), ini);
-  if (folder.empty()) return "";
-  plat::SetDriveMap(drive, folder);
-  return std::string(1, drive) + ":\\";
-}
 
 // ---- AC63 ------------------------------------------------------------------
 
@@ -337,12 +310,12 @@ int CAC63MsdDoc::PrepareDiskCopy(std::string& target) {
   if (!changed_) return 0;
   changed_ = false;
   // 2. An installation without diskette folders has no diskette to keep.
-  if (OnDiskette(path_) || (DisketteRoot('A').empty() && DisketteRoot('B').empty())) return 0;
-  const bool service = HasLevel(2);
-  if (service && Ask(kStrAlsoDiskette, plat::MB_YESNO) == plat::IDNO) return 0;
+  if (IsOnDiskette(path_) || !HasDiskettes()) return 0;
+  const bool service = UserHasLevel(2);
+  if (service && AskDiskette(kStrAlsoDiskette, plat::MB_YESNO) == plat::IDNO) return 0;
   // 3.
   std::string machine = GetMachineNumber(working_.empty() ? path_ : working_);
-  std::string name = FileName(path_);
+  std::string name = FileNameOf(path_);
   // 4.
   while (true) {
     std::string found;
@@ -353,17 +326,17 @@ int CAC63MsdDoc::PrepareDiskCopy(std::string& target) {
     if (!found.empty()) {
       if (GetMachineNumber(found) != machine) {
         if (!service) {
-          if (Ask(kStrOtherMachine, plat::MB_RETRYCANCEL) == plat::IDRETRY) continue;
+          if (AskDiskette(kStrOtherMachine, plat::MB_RETRYCANCEL) == plat::IDRETRY) continue;
           return -1;
         }
-        if (Ask(kStrWriteAnyway, plat::MB_YESNO) == plat::IDNO) return 0;
+        if (AskDiskette(kStrWriteAnyway, plat::MB_YESNO) == plat::IDNO) return 0;
       }
       target = found;
       return 1;
     }
-    if (Ask(kStrNoDisketteFile, plat::MB_RETRYCANCEL) == plat::IDRETRY) continue;
+    if (AskDiskette(kStrNoDisketteFile, plat::MB_RETRYCANCEL) == plat::IDRETRY) continue;
     if (!service) return 0;
-    if (Ask(kStrWriteAnyway, plat::MB_YESNO) != plat::IDYES) return 0;
+    if (AskDiskette(kStrWriteAnyway, plat::MB_YESNO) != plat::IDYES) return 0;
     target = "B:\\" + name;
     return 1;
   }
@@ -373,9 +346,9 @@ int CAC63MsdDoc::WriteToDisk(const std::string& target, const std::string& path)
   while (true) {
     for (char drive : {'A', 'B'}) {
       std::string root = DisketteRoot(drive);
-      if (!root.empty() && CFileExt::CopyFile(root + FileName(target), path)) return 1;
+      if (!root.empty() && CFileExt::CopyFile(root + FileNameOf(target), path)) return 1;
     }
-    if (Ask(kStrDisketteWriteFailed, plat::MB_RETRYCANCEL) != plat::IDRETRY) return HasLevel(2) ? 1 : 0;
+    if (AskDiskette(kStrDisketteWriteFailed, plat::MB_RETRYCANCEL) != plat::IDRETRY) return UserHasLevel(2) ? 1 : 0;
   }
 }
 
@@ -393,14 +366,14 @@ int CAC63MsdDoc::TouchDiskMarker() {
 
 int CAC63MsdDoc::CopyToDisk() {
   if (path_.empty()) return 0;
-  if (OnDiskette(path_)) return 1;
-  std::string name = FileName(path_);
+  if (IsOnDiskette(path_)) return 1;
+  std::string name = FileNameOf(path_);
   while (true) {
     for (char drive : {'A', 'B'}) {
       std::string root = DisketteRoot(drive);
       if (!root.empty() && CFileExt::CopyFile(root + name, path_)) return TouchDiskMarker();
     }
-    if (Ask(kStrDisketteWriteFailed, plat::MB_RETRYCANCEL) != plat::IDRETRY) return 0;
+    if (AskDiskette(kStrDisketteWriteFailed, plat::MB_RETRYCANCEL) != plat::IDRETRY) return 0;
   }
 }
 

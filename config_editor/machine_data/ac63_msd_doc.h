@@ -111,8 +111,3 @@ class CAKZMsdDoc : public CAC63MsdDoc {
  private:
   std::string variant_;
 };
-
-// The root of a diskette drive ("A:\"), or empty when the drive is not
-// configured. Drives A: and B: are folders named in the program INI,
-// [Diskette] A= and B=; the drive map takes them there.
-std::string DisketteRoot(char drive);

@@ -67,6 +67,13 @@ class CMsdData {
   void ReportError(const std::string& text, bool withLine) const;
   static int MemoryTypeSize(const std::string& memoryType);
 
+  // The AC41 save: the diskette checks, the project's machine file and
+  // "$SPS$.DAT", then the diskette file. 0, or -1 when the user gave up.
+  int SaveMsd();
+  // The copy command's diskette file (created, made read-only); 0 or -1.
+  int SaveMsdToDisk(const std::string& name);
+  static void SetReadOnly(const std::string& path);
+
   // Saved setting data, channel 0.
   void ReadSpsFile(const std::string& folder);
   // 0 written or nothing to do, -1 a write failed, -3 the file cannot be
@@ -100,6 +107,12 @@ class CMsdData {
   static void AreaOf(int group, char kind, u32& start, u32& end);
   void MarkDefined(int group, char kind, i64 firstByte, u32 count, bool defined);
   void Store(int group, u32 offset, u64 value, u32 count, bool bigEndian);
+
+  // -1 give up, 0 no diskette, 1 write `target` (empty: a new file whose
+  // drive is still to be found).
+  int FindDisketteFile(const std::string& name, std::string& target, bool& newFile);
+  // 0 written, 1 skipped from level 2, -1 given up.
+  int WriteDisketteFile(const std::string& name, const std::string& target, bool newFile);
 
   struct Listing;
   void PrintLine(Listing& listing, const std::string& text) const;
