@@ -3,9 +3,11 @@
 // errors, the intersection with a straight line, and a cycle that mills a
 // contour read this way.
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "control/nc/line_reader.h"
 #include "control/nc/rparam_work.h"
 #include "control/nc/tests/program_run.h"
 
@@ -107,6 +109,23 @@ TEST_F(ContourReaderTest, DiameterAxisInTheZXPlane) {
   }
 }
 
+// The contour program and an NC file share one file slot.
+TEST_F(ContourReaderTest, TheFileSlotHoldsOneFileAndAResetClosesIt) {
+  ASSERT_EQ(Block("@d10 R1 K60"), 0);
+  StartAt(kContour);
+  Element e;
+  ASSERT_EQ(Next(&e), 0);
+  EXPECT_EQ(Block("@d14"), 193) << "the NC file was dropped unwritten";
+  EXPECT_FALSE(std::filesystem::exists(Dir("proj") + "O60"));
+  EXPECT_EQ(Block("@d10 R1 K60"), 193) << "not while the contour is open";
+  const int handle = Ch().param.parFileHandle;
+  ASSERT_GE(handle, 0);
+  par_ProcessBlock(nullptr, 0);
+  EXPECT_EQ(Ch().param.parFileHandle, -1);
+  EXPECT_FALSE(Ch().param.parFlags & PF_FILE_OPEN);
+  EXPECT_EQ(prg_CloseTextFile(handle), -1) << "closed already";
+}
+
 // The rest of a block after a delivered element is dropped.
 TEST_F(ContourReaderTest, TheBlockEndsWithTheDeliveredElement) {
   StartAt(kContour);
@@ -130,6 +149,7 @@ TEST_F(ContourReaderTest, DecodingErrorsStopTheReader) {
       {"G1 X10 R5\r\nM30\r\n", 0, 200},   // a rounding waits for the next element
       {"G1 X10 R5 CR=3 CR=4\r\n", 0, 201},
       {"G1 X10\r\nG3 X20 Y10 K5\r\n", 1, 139},
+      {"G2 X20 I5 I5 I5\r\n", 0, 201},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.contour);
@@ -179,13 +199,14 @@ TEST_F(ContourReaderTest, IntersectionWithAStraightLine) {
     const char* words;
     f64 result[3];
   } cases[] = {
-      {{0, 0, 0, 10, 0, 0, 1, 0}, {5, 5}, "G1 Y-5", {1, 0, 5}},
+      {{0, 0, 0, 10, 0, 0, 1, 0}, {5, 5}, "G1 X2 Y-5", {1, 0, 3.5}},
       {{0, 0, 0, 10, 0, 0, 1, 0}, {5, 5}, "G91 Y-10", {1, 0, 5}},
       {{0, 0, 0, 10, 0, 0, 1, 0}, {5, 5}, "@440 K2 K-5", {1, 0, 5}},
       {{0, 0, 0, 10, 0, 0, 1, 0}, {5, 5}, "X20 Y-5", {0, 0, 0}},  // beyond the segment
       {{0, 10, 0, 30, 0, 10, 2, 0}, {20, 20}, "Y-20", {1, 10, 20}},
       {{0, 10, 0, 30, 0, 10, 2, 0}, {20, -20}, "Y20", {1, 10, 20}},  // the lower point is off the arc
       {{0, 10, 0, 30, 0, 10, 3, 0}, {20, 20}, "Y-20", {1, -10, 20}},
+      {{0, 10, 0, 30, 0, 10, 12, 0}, {20, 20}, "Y-20", {1, 10, 20}},  // a polar arc
       {{0, 10, 0, 30, 0, 10, 2, 0}, {0, 5}, "X40", {1, 5, 20 - std::sqrt(75.0)}},  // first met
   };
   for (const Case& c : cases) {

@@ -92,6 +92,15 @@ TEST_F(MacroTranslation, VariablesInWordsAndExpressionsUseOneScratchParameterEac
   std::vector<std::string> p = Expand("#7 =[#2+1.5]*2").pending;
   EXPECT_EQ(p[5], "R1300=2.0000");
   EXPECT_EQ(p[17], "N99905 R(R1200+1000)=(R(R1300+1000)+1.5000)*2.0000");
+  // After "=" the reference is the value itself.
+  EXPECT_EQ(Expand("R7=#2").pending.back(), "R7=R(R1300+1000)");
+  // A second assignment ends the first one's value and repeats the labels,
+  // which the forward search finds in turn.
+  p = Expand("#1 =2 #3 =4").pending;
+  ASSERT_EQ(p.size(), 13u);
+  EXPECT_EQ(p[5], "N99905 R(R1200+1000)=2.0000");
+  EXPECT_EQ(p[6].substr(0, 26), "N99906 R1200=3.0000 @124 R");
+  EXPECT_EQ(p[11], "N99905 R(R1200+1000)=4.0000");
   p = Expand("X#[#3+1]").pending;
   EXPECT_EQ(p[0], "R1301=3.0000");
   EXPECT_EQ(p[12], "R1300=(R(R1301+1000)+1.0000)");
@@ -186,10 +195,11 @@ class MacroRunTest : public ProgramRunTest {
 
 TEST_F(MacroRunTest, AssignmentSetsTheVariablesParameter) {
   par_SetParam(0, 1001, 2.5);
-  Select("N10 #5 =#1*2\r\nN20 G0 X#5\r\nN30 M30\r\n");
+  Select("N10 #5 =#1*2 #6 =7\r\nN20 G0 X#5\r\nN30 M30\r\n");
   Run(200);
   EXPECT_EQ(Alarms(), "");
   EXPECT_EQ(R(1005), 5.0);
+  EXPECT_EQ(R(1006), 7.0);
   EXPECT_EQ(Ch().targetPosition[0], 50000);
   EXPECT_EQ(Ch().reader.pendingMacroLines, nullptr);
 }
