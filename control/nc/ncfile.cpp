@@ -75,7 +75,7 @@ int CallerHandle() {
   return s.levels[s.depth - 1].fileHandle;
 }
 
-// A line as read (pieces of a long line come one by one); `whole` is false
+// A line as read (pieces of a long line come one by one); `first` is false
 // for every piece after the first.
 struct CallerLine {
   char text[kLineMax + 1];

@@ -252,8 +252,13 @@ TEST_F(MacroRunTest, LoopAndConditionRunToTheEndAtTheComputedPoints) {
 // the reference asks the executor for the system value through a record.
 TEST_F(MacroRunTest, SystemVariablesAreReadThroughSubprogram9998) {
   std::string table;
-  for (int i = 0; i < 16; ++i) table += "R" + std::to_string(i) + "=" + std::to_string(i + 11) + " ";
-  for (int i = 16; i < 32; ++i) table += "R" + std::to_string(i) + "=" + std::to_string(i + 100) + " ";
+  for (int i = 0; i < 32; ++i) {
+    table += 'R';
+    table += std::to_string(i);
+    table += '=';
+    table += std::to_string(i < 16 ? i + 11 : i + 100);
+    table += ' ';
+  }
   WriteFile(Dir("proj") + "O9998", "N1 " + table + "\r\nN2 M17\r\n");
   par_SetParam(0, 5, 42.0);  // R0-R31 of the caller survive the call
   Select("N10 #3 =#1002\r\nN20 M30\r\n");
