@@ -20,8 +20,6 @@ u8 g_programRenameArmed = 0;
 u8 g_edTookKey = 0;
 i32 g_edLastBlockNumber = 0;
 u8 g_edProgramLevel = 0;
-i32 g_edFoundBlock = -1;
-bool ed_GotoBlockNumber(i32 number) { return number == g_edFoundBlock; }
 char g_edCursorText[256];
 const char* ed_CursorText() { return g_edCursorText; }
 void mdi_UseListAsProgram(bool) {}
@@ -48,6 +46,3 @@ u8 g_mdiBlockHeld = 0;
 u8 g_backspaceOnN = 0;
 u8 g_backspaceOnO = 0;
 
-// The editor's search and the first word of a new program are not built.
-i32 ed_Search() { return 0; }
-void ed_NumberFirstLine() {}

@@ -55,9 +55,6 @@ extern u8 g_edProgramLevel;
 // Searches block `number` in the program buffer; true when found, the
 // display line then follows the found line.
 bool ed_GotoBlockNumber(i32 number);
-// Stand-in state for tests until the editor's search lands: the one block
-// number the search finds (-1 none).
-extern i32 g_edFoundBlock;
 // The current editor buffer's text from its cursor on ("" at the end);
 // the stand-in returns g_edCursorText.
 const char* ed_CursorText();

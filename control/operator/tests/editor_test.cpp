@@ -464,4 +464,75 @@ TEST_F(Editor, WordsTypedIntoTheCursorBlock) {
   g_aset = saved;
 }
 
+// A block by its number and a word by its beginning: first in the held
+// lines, then in the file, moving the window there; a word matches by its
+// first characters.
+TEST_F(Editor, SearchByBlockNumberAndWord) {
+  std::string program = "N10 G1 X5 Y100\r\nN20 G1 X100\r\n";
+  for (int i = 3; program.size() < 60000; ++i) program += "N" + std::to_string(i * 10) + " G1 Y1\r\n";
+  program += "N99990 G1 Z42\r\n";
+  ASSERT_EQ(Open(program), 0);
+  Element e(40, 10);
+  g_edFieldElement = e.bytes;
+  ed_DrawProgramWindow();
+  ASSERT_FALSE(g_edEndOfFile);
+  auto search = [](const char* typed) {
+    std::strcpy(g_inputLine, typed);
+    return ed_Search();
+  };
+  struct Case {
+    const char* typed;
+    i32 result;
+    const char* line;  // start of the cursor line afterwards
+    i32 column;
+  } cases[] = {
+      {"x1", 0, "N20 G1 X100", 7},   // X5 and Y100 are passed: X1 begins X100
+      {"n10", 0, "N10 G1 X5", 0},    // a block number in memory
+      {"N99990", 0, "N99990 G1", 0},  // in the file: the window moves there
+      {"z4", 0, "N99990 G1", 10},     // behind the cursor word
+      {"z4", 13, "N99990 G1", 10},    // nothing after it
+      {"N15", 13, "N99990 G1", 10},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(search(c.typed), c.result) << c.typed;
+    EXPECT_EQ(std::string(B().cursor->text).substr(0, std::strlen(c.line)), c.line) << c.typed;
+    EXPECT_EQ(B().cursorColumn, c.column) << c.typed;
+    if (c.result == 0) {
+      EXPECT_EQ(g_inputLine[0], 0) << c.typed;
+    }
+  }
+  EXPECT_TRUE(g_edEndOfFile);
+}
+
+// The first word of a new, empty program: the program number in family 2+8,
+// else the first automatic block number.
+TEST_F(Editor, FirstWordOfANewProgram) {
+  AsetBlock aset{};
+  AsetBlock* saved = g_aset;
+  g_aset = &aset;
+  aset.SetB(aset::B_editorBits, 0x01);
+  Ch().md.SetB(kmsd::B_progLetter, 'O');
+  Element e(40, 10, EDEF_MODE1_KEYS);
+  g_edFieldElement = e.bytes;
+  struct Case {
+    u8 family;
+    const char* first;
+  } cases[] = {{0x0A, "O0012 "}, {0x00, "N5 "}};
+  for (const Case& c : cases) {
+    g_controlFlags = c.family;
+    ed_ResetForTest();
+    ASSERT_EQ(ed_Init(), 1);
+    g_edFieldElement = e.bytes;
+    WriteFile(Path("O12"), "");
+    std::strcpy(g_newProgramPath, Path("O12").c_str());
+    g_edNumberNewProgram = 1;
+    ed_SelectProgram("", "O12");
+    ASSERT_EQ(ed_LoadWindow(), 0);
+    EXPECT_EQ(Held().front(), c.first) << int(c.family);
+    EXPECT_TRUE(B().flags & EDF_DIRTY);
+  }
+  g_controlFlags = 0;
+  g_aset = saved;
+}
+
 }  // namespace

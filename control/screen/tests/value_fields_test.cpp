@@ -397,7 +397,6 @@ class InputFields : public ValueFields {
     g_fieldCounter = 0;
     g_cursorField = 0;
     ed_ResetForTest();
-    g_edFoundBlock = -1;
     g_edTookKey = 0;
     g_edMarkingActive = 0;
     g_edCopyTargetLine[0] = 0;
@@ -638,11 +637,13 @@ TEST_F(InputFields, BlockSearchChecksAndReselects) {
   EXPECT_TRUE(Posted().empty());
   std::memset(g_opMessages, 0, sizeof g_opMessages);
   Ch().statusFlags = 0x10;
+  EditorLine("N40 G1 X5 ");
+  ASSERT_EQ(ed_PutLine(nullptr, "N50 M30 "), 0);
   std::strcpy(g_edProgramBuffer.name, "O77");
-  g_edFoundBlock = 50;
   scr_SearchBlockNumber(r.data());
   EXPECT_EQ(g_inputError, 17);
-  EXPECT_STREQ(g_inputLine, "N50");
+  EXPECT_STREQ(g_edProgramBuffer.cursor->text, "N50 M30 ");
+  EXPECT_EQ(g_inputLine[0], 0);  // the editor took it
   std::strcpy(g_inputLine, "N60");
   scr_SearchBlockNumber(r.data());
   EXPECT_EQ(g_inputLine[0], 0);
