@@ -116,7 +116,15 @@ class Ac63ListingTest : public ProjectTest {
     CProfile::WriteConfigValue("Mill", "MsdFile", "M1.MSD");
     Write("PROJ/MILL.MRK", "");
     std::string text = "[Info]\r\nMachineNumber=123456789\r\nCheckChange=UNCHECKD\r\n";
-    for (int i = 1; i <= 17; ++i) text += "K" + std::to_string(i) + "=\t" + std::to_string(i) + "\r\n";
+    for (int i = 1; i <= 17; ++i) {
+      // In steps: one long chain of + trips a false overlap warning of the optimiser.
+      std::string number = std::to_string(i);
+      text += "K";
+      text += number;
+      text += "=\t";
+      text += number;
+      text += "\r\n";
+    }
     Write("PROJ/M1.MSD", text);
     ASSERT_EQ(app->project.SelectProject(0), 0);
     ASSERT_EQ(app->project.OpenFileList("MSD"), 0);
