@@ -88,6 +88,8 @@ void ed_FreeLines();
 [[nodiscard]] i32 ed_PutListLine(LineNode* line, const char* text);
 [[nodiscard]] i32 ed_DeleteLine();
 i32 ed_DeleteListLine();
+// Takes the cursor line out of the list and frees it, the window as it is.
+void ed_UnlinkCursorLine();
 void ed_SelectProgram(const char* subfolder, const char* name);
 void ed_ClearProgram();
 // Tests: the size the memory probe finds (0 = probe for real).
@@ -159,6 +161,16 @@ void ed_NumberFirstLine();
 [[nodiscard]] i32 ed_ReplaceWord();
 [[nodiscard]] i32 ed_DeleteWord(i32 blockFlag);
 [[nodiscard]] i32 ed_Search();
+
+// ---- Program copy, cut, merge and create ----------------------------------------------
+// The other program is the program letter with g_edCopyTargetNumber. 0 or
+// -1 failed, -2 no mark or the edited program itself, -3 the target exists
+// (input message 34).
+[[nodiscard]] i32 ed_CopyProgram();
+[[nodiscard]] i32 ed_CopyMarkedBlock();
+[[nodiscard]] i32 ed_CutMarkedBlock();
+[[nodiscard]] i32 ed_MergeProgram();
+[[nodiscard]] i32 ed_CreateProgram();
 
 // ---- Element and keys ----------------------------------------------------------------
 extern u8 g_edMarkMode;  // the marking soft key defines a mark: no keys

@@ -286,6 +286,11 @@ i32 ed_DeleteLine() {
   return g_edLastResult;
 }
 
+void ed_UnlinkCursorLine() {
+  EditorBuffer& b = *g_curEditBuffer;
+  if (b.cursor) std::free(Unlink(b, false));
+}
+
 i32 ed_DeleteListLine() {
   EditorBuffer& b = *g_curEditBuffer;
   g_mdiChanged = 1;

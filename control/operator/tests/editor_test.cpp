@@ -535,4 +535,53 @@ TEST_F(Editor, FirstWordOfANewProgram) {
   g_aset = saved;
 }
 
+// Whole programs and marked parts: a copy takes the target's program word
+// and never replaces an existing program; a mark from the middle of one
+// block to the middle of the next, cut, leaves one block of the outer
+// parts; a merged program's own program word is left out.
+TEST_F(Editor, CopyCutMergeAndCreate) {
+  Ch().md.SetB(kmsd::B_progLetter, 'O');
+  const std::string program = "O0012 \r\nN10 G1 X5 \r\nN20 G1 Y6 \r\nN30 M30 \r\n";
+  ASSERT_EQ(Open(program, "O12"), 0);
+  auto to = [](u16 number) { g_edCopyTargetNumber = number; };
+  to(12);
+  EXPECT_EQ(ed_CopyProgram(), -2);
+  to(7);
+  EXPECT_EQ(ed_CopyProgram(), 0);
+  EXPECT_EQ(ReadFile(Path("O7")), "O0007 \r\nN10 G1 X5 \r\nN20 G1 Y6 \r\nN30 M30 \r\n");
+  WriteFile(Path("O7"), "KEEP");
+  EXPECT_EQ(ed_CopyProgram(), -3);
+  EXPECT_EQ(g_inputError, 34);
+  EXPECT_EQ(ReadFile(Path("O7")), "KEEP");
+  EXPECT_EQ(ed_CreateProgram(), -1);  // no empty program over an existing one
+  EXPECT_EQ(ReadFile(Path("O7")), "KEEP");
+  std::strcpy(B().targetName, "O11");
+  EXPECT_EQ(ed_CreateProgram(), 0);
+  EXPECT_EQ(ReadFile(Path("O11")), "O0011 ");
+
+  // From "G1 X5" to before "G1 Y6".
+  EXPECT_EQ(ed_CopyMarkedBlock(), -2);  // no mark
+  B().markStartLine = Line(1);
+  B().markStart = Line(1)->fileOffset + 4;
+  B().markEndLine = Line(2);
+  B().markEnd = Line(2)->fileOffset + 4;
+  to(8);
+  EXPECT_EQ(ed_CopyMarkedBlock(), 0);
+  EXPECT_EQ(ReadFile(Path("O8")), "O0008 G1 X5 \r\nN20 ");
+  to(9);
+  EXPECT_EQ(ed_CutMarkedBlock(), 0);
+  EXPECT_EQ(Held(), (std::vector<std::string>{"O0012 |", "N10 G1 Y6 |", "N30 M30 |", ""}));
+  EXPECT_EQ(ReadFile(Path("O12")), "O0012 \r\nN10 G1 Y6 \r\nN30 M30 \r\n");
+
+  // Merge O5 at the start of N30: its program word line alone is left out.
+  WriteFile(Path("O5"), "O0005\r\nG0 Z1\r\nG0 Z2\r\n");
+  B().markStartLine = Line(2);
+  B().markStart = Line(2)->fileOffset;
+  to(5);
+  EXPECT_EQ(ed_MergeProgram(), 0);
+  EXPECT_EQ(ReadFile(Path("O12")), "O0012 \r\nN10 G1 Y6 \r\nG0 Z1\r\nG0 Z2\r\nN30 M30 \r\n");
+  to(12);
+  EXPECT_EQ(ed_MergeProgram(), -1);  // not into itself
+}
+
 }  // namespace
