@@ -10,6 +10,7 @@
 // output element. Lengths are millimetre or inch, radius values inside.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "control/nc/language.h"
@@ -169,18 +170,24 @@ void CentreWord(u8 axis, f64 v, bool absolute, const f64* start) {
   r.flags |= !(r.flags & bitA) ? bitA : bitB;
 }
 
-// Takes the first free of two values; error 201 when both are given.
-void TakeValue(u16 firstBit, u16 firstTaken, f64& first, u16 secondBit, u16 secondTaken, f64& second, f64 v) {
-  ContourReaderState& r = Reader();
-  if (!(r.flags & firstTaken)) {
-    first = v;
-    r.flags |= firstBit;
-  } else if (!(r.flags & secondTaken)) {
-    second = v;
-    r.flags |= secondBit;
-  } else {
-    SetStatus(KERR_TOO_OFTEN);
+// A value of the working element: its flag, the flags that mean it is given
+// already, and where it goes.
+struct ValueSlot {
+  u16 bit;
+  u16 taken;
+  f64* value;
+};
+
+// Takes the first slot still free; error 201 when none is.
+void TakeValue(f64 v, std::initializer_list<ValueSlot> slots) {
+  u16& flags = Reader().flags;
+  for (const ValueSlot& s : slots) {
+    if (flags & s.taken) continue;
+    *s.value = v;
+    flags |= s.bit;
+    return;
   }
+  SetStatus(KERR_TOO_OFTEN);
 }
 
 // Step 4, the contour words.
@@ -188,18 +195,16 @@ void ContourWord(u8 code, f64 v, const f64* start) {
   ContourReaderState& r = Reader();
   ContourLineSlot& w = r.working;
   const u16 A1 = KF_LEN_1 | KF_RAD_1, A2 = KF_LEN_2 | KF_RAD_2;
+  const ValueSlot length1{KF_LEN_1, A1, &w.value1}, length2{KF_LEN_2, A2, &w.value2};
+  const ValueSlot radius1{KF_RAD_1, A1, &w.value1}, radius2{KF_RAD_2, A2, &w.value2};
+  const ValueSlot angle1{KF_ANGLE_1, KF_ANGLE_1, &w.angle1}, angle2{KF_ANGLE_2, KF_ANGLE_2, &w.angle2};
   switch (code) {
-    case WC_CONTOUR_LENGTH: return TakeValue(KF_LEN_1, A1, w.value1, KF_LEN_2, A2, w.value2, v);
-    case WC_CONTOUR_RADIUS2: return TakeValue(KF_RAD_1, A1, w.value1, KF_RAD_2, A2, w.value2, v);
-    case WC_CONTOUR_RADIUS:
-      if (r.flags & KF_ANGLE_1) return TakeValue(KF_RAD_2, A2, w.value2, 0, 0xFFFF, w.value2, v);
-      return TakeValue(KF_RAD_1, A1, w.value1, 0, 0xFFFF, w.value1, v);
+    case WC_CONTOUR_LENGTH: return TakeValue(v, {length1, length2});
+    case WC_CONTOUR_RADIUS2: return TakeValue(v, {radius1, radius2});
+    case WC_CONTOUR_RADIUS: return TakeValue(v, {(r.flags & KF_ANGLE_1) ? radius2 : radius1});
     case WC_CONTOUR_ANGLE:
-      if (IsArc(r.motion)) {
-        if (r.flags & KF_RAD_1) return TakeValue(KF_ANGLE_2, KF_ANGLE_2, w.angle2, 0, 0xFFFF, w.angle2, v);
-        return TakeValue(KF_ANGLE_1, KF_ANGLE_1, w.angle1, 0, 0xFFFF, w.angle1, v);
-      }
-      return TakeValue(KF_ANGLE_1, KF_ANGLE_1, w.angle1, KF_ANGLE_2, KF_ANGLE_2, w.angle2, v);
+      if (IsArc(r.motion)) return TakeValue(v, {(r.flags & KF_RAD_1) ? angle2 : angle1});
+      return TakeValue(v, {angle1, angle2});
     default: break;
   }
   const bool relative = code >= WC_CENTRE_REL && code < WC_CENTRE_REL + 4;

@@ -85,6 +85,20 @@ TEST_F(ContourReaderTest, ElementsComeOneByOneWithArcsSplitAtAxisPoints) {
   EXPECT_EQ(R(5), 1.0);
 }
 
+// Elements given by an angle, a radius or an absolute centre come resolved.
+TEST_F(ContourReaderTest, ElementsGivenIncompletelyComeResolved) {
+  StartAt("G1 X10 ANG=45\r\nG2 X30 Y10 R10\r\nG3 X50 Y10 IA=40 JA=10\r\nM30\r\n");
+  const std::vector<Element> expected = {
+      {0, 0, 10, 10, 0, 0, 1, 0},   {10, 10, 20, 20, 0, 10, 2, 0}, {20, 20, 10, 30, -10, 0, 2, 0},
+      {10, 30, 0, 40, 0, 10, 3, 0}, {0, 40, 10, 50, 10, 0, 3, 0},  {10, 50, 10, 50, 0, 0, 3, 2},
+  };
+  for (const Element& want : expected) {
+    Element e;
+    ASSERT_EQ(Next(&e), 0);
+    for (u32 i = 0; i < 8; ++i) EXPECT_NEAR(e[i], want[i], 1e-9) << "R" << 10 + i;
+  }
+}
+
 // On a lathe in the Z-X plane, X is a diameter: halved inside, doubled in
 // the elements; a three-quarter arc comes as three pieces.
 TEST_F(ContourReaderTest, DiameterAxisInTheZXPlane) {
@@ -150,6 +164,10 @@ TEST_F(ContourReaderTest, DecodingErrorsStopTheReader) {
       {"G1 X10 R5 CR=3 CR=4\r\n", 0, 201},
       {"G1 X10\r\nG3 X20 Y10 K5\r\n", 1, 139},
       {"G2 X20 I5 I5 I5\r\n", 0, 201},
+      {"G1 ANG=10 ANG=20 ANG=30\r\n", 0, 201},
+      {"G2 X10 R5 ANG=10 ANG=20\r\n", 0, 201},
+      {"G1 X10 CL=5 CL=6 CL=7\r\n", 0, 201},
+      {"G1 X10 CL=5 R5 R6\r\n", 0, 201},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.contour);
