@@ -45,6 +45,10 @@ using namespace fld;
 namespace edit {
 
 bool Enter() { return g_keyState == KEY_ENTER; }
+void AppendCut(char* line, size_t size, const char* text) {
+  const size_t at = strnlen(line, size - 1);
+  util_CopyCut(line + at, text, size - 1 - at);
+}
 bool KeyOrRedraw() {
   return Full() || g_pageRedraw || g_keyState == KEY_ENTER || g_keyState == KEY_INS || g_keyState == KEY_DEL;
 }
@@ -283,7 +287,7 @@ void scr_EditValueField(u8 kind, u8 element, u8 attr, i16 x, i16 y, u16 format, 
       } else {
         char digits[16];
         std::snprintf(digits, sizeof digits, "%d", util_RoundToI32(std::trunc(shown())));
-        std::strncat(g_inputAddress, digits, sizeof g_inputAddress - addressLength - 1);
+        AppendCut(g_inputAddress, sizeof g_inputAddress, digits);
         std::snprintf(g_inputLine, sizeof g_inputLine, "%s", g_inputAddress);
       }
     }

@@ -26,6 +26,8 @@ void ResetShift();
 // 0x100 while an indexed address is typed.
 u8 EditedAttribute(u8 attr, bool addressRule);
 void Describe(const char* name, u8 width, u16 format, u8 flags);
+// Appends `text` to the line `line` of `size` bytes, cut to what fits.
+void AppendCut(char* line, size_t size, const char* text);
 // The number behind the first `skip` characters of `text`.
 inline f64 NumberAfter(const char* text, size_t skip) {
   size_t n = 0;

@@ -332,7 +332,7 @@ void scr_EditAxisLength(const u8* r) {
     if (match && addressTyped && g_keyState != KEY_BACKSPACE && g_keyState != KEY_RUBOUT) {
       char value[32];
       std::snprintf(value, sizeof value, "%.*f", int(Decimals(h.format)), Shown(l));
-      std::strncat(g_inputAddress, value, sizeof g_inputAddress - std::strlen(g_inputAddress) - 1);
+      AppendCut(g_inputAddress, sizeof g_inputAddress, value);
       std::snprintf(g_inputLine, sizeof g_inputLine, "%s", g_inputAddress);
     }
     // 7.
@@ -368,7 +368,7 @@ void scr_EditWholeValue(i32* value, u8 attr, u16 format, i16 x, i16 y, u8 flags,
     if (addressTyped && !Enter()) {
       char digits[16];
       std::snprintf(digits, sizeof digits, "%ld", long(*value));
-      std::strncat(g_inputAddress, digits, sizeof g_inputAddress - std::strlen(g_inputAddress) - 1);
+      AppendCut(g_inputAddress, sizeof g_inputAddress, digits);
       std::snprintf(g_inputLine, sizeof g_inputLine, "%s", g_inputAddress);
     }
     if (!(g_pageFlags & 0x02)) attr |= TEXT_INVERSE;

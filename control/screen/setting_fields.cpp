@@ -250,7 +250,7 @@ void scr_ApplyNamedSetting(const u8* r) {
     } else {
       std::snprintf(value, sizeof value, "%lld", static_cast<long long>(current));
     }
-    std::strncat(typed, value, TypedLineSize() - std::strlen(typed) - 1);
+    AppendCut(typed, TypedLineSize(), value);
     if (typed != g_inputLine) std::snprintf(g_inputLine, sizeof g_inputLine, "%s", typed);
     return;
   }

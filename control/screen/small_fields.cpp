@@ -1,6 +1,7 @@
 // The small fields of a page: the software version list, highlighted
 // rectangles and status characters, the metric or inch text, mode bits and
 // the records of the MDI address form.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -49,7 +50,8 @@ void OwnVersionLine(char* text, size_t size, bool wide) {
   name[std::strcspn(name, " ")] = 0;
   const u16 own = g_moduleVersionBlock ? g_moduleVersionBlock->ownVersion : 0;
   if (wide) {
-    std::strncat(name, ":", sizeof name - std::strlen(name) - 1);
+    name[std::min(std::strlen(name), sizeof name - 2)] = 0;
+    std::strcat(name, ":");
     std::snprintf(text, size, "%-7s     %2u.%02u", name, own >> 8, own & 0xFF);
   } else {
     std::snprintf(text, size, "%-6s %2u.%02u", name, own >> 8, own & 0xFF);
