@@ -164,6 +164,12 @@ TEST_F(ProgramFiles, DeletingARangeTakesOnlyItsProgramFiles) {
   EXPECT_EQ(sk_FileOperation(2, 7), 0);
   EXPECT_EQ(g_inputError, 9);
   EXPECT_TRUE(Has("O9"));
+  // Numbers with leading zeros are decimal.
+  Make({"O8", "O11"});
+  std::strcpy(g_inputLine, "O010=O011");
+  EXPECT_EQ(sk_FileOperation(2, 7), 7);
+  EXPECT_FALSE(Has("O11"));
+  EXPECT_TRUE(Has("O8"));
 }
 
 TEST_F(ProgramFiles, CopyAndRenameNeverOverwrite) {
@@ -174,6 +180,11 @@ TEST_F(ProgramFiles, CopyAndRenameNeverOverwrite) {
   std::strcpy(g_inputLine, "O1=O3");
   EXPECT_EQ(sk_FileOperation(1, 3), 3);
   EXPECT_TRUE(Has("O1") && Has("O3"));
+  EXPECT_STREQ(g_inputLine, "");
+  std::strcpy(g_inputLine, "=O5");  // no old name
+  EXPECT_EQ(sk_FileOperation(1, 3), 0);
+  EXPECT_EQ(g_inputError, 32);
+  EXPECT_FALSE(Has("O5"));
   std::strcpy(g_inputLine, "O3=O4");
   EXPECT_EQ(sk_FileOperation(0, 3), 3);
   EXPECT_TRUE(!Has("O3") && Has("O4"));
