@@ -92,6 +92,17 @@ TEST_F(TableInput, IncrementIsAddedToTheCellAtTheCursor) {
     EXPECT_STREQ(g_inputLine, c.line) << c.name;
   }
   std::memcpy(g_planeLetters, plane, sizeof plane);
+  // With display option 0x08 the X offsets are diameters, Z stays a length.
+  Ch().md.SetW(kmsd::W_diameterWordBits, u16(0x02 << 8 | 0x08));
+  Ch().sd.setZeroOffsets(1, 0, 10000);  // X radius 1 mm
+  At(1, 1);
+  std::strcpy(g_inputLine, "1");
+  key_AddToTableValue(70, 0);
+  EXPECT_STREQ(g_inputLine, "3.000");
+  At(3, 1);
+  std::strcpy(g_inputLine, "1.5");
+  key_AddToTableValue(70, 0);
+  EXPECT_STREQ(g_inputLine, "14.000");
   g_editWidth = kEditWidthText;  // a text field takes no increment
   At(3, 1);
   std::strcpy(g_inputLine, "1");
