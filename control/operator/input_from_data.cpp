@@ -8,6 +8,7 @@
 
 #include "control/link/axis_positions.h"
 #include "control/operator/control_definitions.h"
+#include "control/operator/editor.h"
 #include "control/operator/input_line.h"
 #include "control/operator/operator_seams.h"
 #include "control/screen/channel_codes.h"
@@ -76,6 +77,14 @@ void WriteSum(const ChannelRecord& ch, const u8* cell, int diameter) {
   std::snprintf(g_inputLine, sizeof g_inputLine, "%.3lf", sum);
 }
 
+// The current editor buffer's edited line from its cursor on.
+const char* TextAtCursor() {
+  if (!g_curEditBuffer) return "";
+  const EditorBuffer& b = *g_curEditBuffer;
+  const size_t length = strnlen(b.editLine, sizeof b.editLine - 1);
+  return b.editLine + std::min<size_t>(size_t(std::max(b.cursorColumn, 0)), length);
+}
+
 }  // namespace
 
 void key_AddToListValue(u8 first) {
@@ -105,7 +114,7 @@ void key_AddToTableValue(u8 variable, u8 rowsAreAxes) {
 }
 
 void key_TakeWordAtCursor(char* buffer, size_t size) {
-  const char* at = ed_CursorText();
+  const char* at = TextAtCursor();
   const u8 c = u8(at[0]);
   if (!c || c == g_lineFeedChar || c == g_fileEndChar || (c != '/' && !key_IsAddressLetterAllowed(g_inputLine, c))) {
     g_inputLine[0] = 0;

@@ -20,8 +20,6 @@ u8 g_programRenameArmed = 0;
 u8 g_edTookKey = 0;
 i32 g_edLastBlockNumber = 0;
 u8 g_edProgramLevel = 0;
-char g_edCursorText[256];
-const char* ed_CursorText() { return g_edCursorText; }
 void mdi_UseListAsProgram(bool) {}
 u8 g_netSending = 0;
 u8 g_netKeyForwarding = 0;

@@ -55,10 +55,6 @@ extern u8 g_edProgramLevel;
 // Searches block `number` in the program buffer; true when found, the
 // display line then follows the found line.
 bool ed_GotoBlockNumber(i32 number);
-// The current editor buffer's text from its cursor on ("" at the end);
-// the stand-in returns g_edCursorText.
-const char* ed_CursorText();
-extern char g_edCursorText[256];
 void mdi_UseListAsProgram(bool cut);
 
 // Classroom network: station state and the calls the keys make

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "control/nc/reader.h"
+#include "control/operator/editor.h"
 #include "control/operator/menu_engine.h"
 #include "control/operator/operator_seams.h"
 #include "control/screen/field_change_bits.h"
@@ -59,8 +60,8 @@ bool SplitNames(char* first, char* second, bool needSecond, u8* message) {
 // The file goes away: the editor lets it go, and a channel in reset state
 // forgets it as its selected program.
 void LetGo(const char* name) {
-  if (g_editorElement && strcasecmp(ed_ProgramBufferName(), name) == 0) {
-    ed_ClearProgramBufferName();
+  if (g_edFieldElement && strcasecmp(ed_ProgramBufferName(), name) == 0) {
+    ed_ClearProgram();
     ed_ClearDirty();
     g_fullRedraw = 1;
   }

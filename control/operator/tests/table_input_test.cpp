@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "control/operator/control_definitions.h"
+#include "control/operator/editor.h"
 #include "control/operator/input_line.h"
 #include "control/operator/keys.h"
 #include "control/operator/menu_engine.h"
@@ -126,15 +128,19 @@ TEST_F(TableInput, WordAtTheEditorCursor) {
       {"; comment", "", ""},
       {"", "", ""},
   };
+  ed_ResetForTest();
+  g_curEditBuffer = &g_edProgramBuffer;
   for (const Case& c : cases) {
-    std::strcpy(g_edCursorText, c.atCursor);
+    // The cursor on the word, behind a first word of the line.
+    std::snprintf(g_edProgramBuffer.editLine, sizeof g_edProgramBuffer.editLine, "N10 %s", c.atCursor);
+    g_edProgramBuffer.cursorColumn = 4;
     std::strcpy(g_inputLine, "keep");
     char buffer[32] = "";
     key_TakeWordAtCursor(buffer, sizeof buffer);
     EXPECT_STREQ(buffer, c.buffer) << c.atCursor;
     EXPECT_STREQ(g_inputLine, c.line) << c.atCursor;
   }
-  g_edCursorText[0] = 0;
+  ed_ResetForTest();
 }
 
 class ProgramFiles : public TableInput {
@@ -207,6 +213,11 @@ TEST_F(ProgramFiles, CopyAndRenameNeverOverwrite) {
 TEST_F(ProgramFiles, ProgkillDeletesEveryProgramAndForgetsTheSelectedOne) {
   Make({"O1", "O12", "O9999", "P1", "O12.BAK"});
   std::strcpy(Ch().sd.selectedProgram(), "O12");
+  // O1 is open in the editor, whose field is on the page.
+  ed_ResetForTest();
+  std::strcpy(g_edProgramBuffer.name, "O1");
+  const u8 element[10] = {};
+  g_edFieldElement = element;
   g_controlFlags = 0x10;
   g_uiState[18] = 1;
   for (char c : std::string("PROGKILL")) key_Dispatch(u8(c));
@@ -214,6 +225,9 @@ TEST_F(ProgramFiles, ProgkillDeletesEveryProgramAndForgetsTheSelectedOne) {
   for (const char* gone : {"O1", "O12", "O9999"}) EXPECT_FALSE(Has(gone)) << gone;
   EXPECT_TRUE(Has("P1") && Has("O12.BAK"));
   EXPECT_STREQ(Ch().sd.selectedProgram(), "");
+  EXPECT_STREQ(g_edProgramBuffer.name, "");
+  g_edFieldElement = nullptr;
+  ed_ResetForTest();
   EXPECT_EQ(g_inputError, 18);
   EXPECT_STREQ(g_inputLine, "O");
 }
