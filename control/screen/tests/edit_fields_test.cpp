@@ -1,6 +1,7 @@
 // The editable value fields, checked through what they store, post and
 // draw: rounding of lengths, the incremental letters, diameters, list cells,
 // the settings by name and the byte ranges sent to the PLC.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -472,6 +473,56 @@ TEST_F(EditFields, VersionListOfTheModulesOnTheBus) {
   g_listDescriptor = nullptr;
   g_listRow = 0;
   g_listFirstRow = 0;
+}
+
+TEST_F(EditFields, HighlightsInvertOnlyWhenTheirStateChanges) {
+  Bytes r = {150};
+  for (i32 v : {10, 10, 60, 30}) W(r, v);
+  r.push_back(7);  // drawn state bit g
+  r.push_back(0);
+  r.push_back(0);  // flags: the state is mode bit 7
+  W(r, 0);
+  const auto inverted = [&] {
+    Run(scr_DrawHighlight, r);
+    return std::count_if(calls_.begin(), calls_.end(), [](const TracedCall& c) { return c.record == 118; });
+  };
+  EXPECT_EQ(inverted(), 0);
+  sk_SetModeBit(7, true);
+  EXPECT_EQ(inverted(), 1);
+  EXPECT_EQ(inverted(), 0);  // never twice in a row
+  sk_SetModeBit(7, false);
+  EXPECT_EQ(inverted(), 1);
+}
+
+TEST_F(EditFields, UnitTextAndStatusCharacter) {
+  // The unit text follows the active code of the inch/metric group.
+  Ch().md.SetB(kmsd::B_gIndexOfNumber + 70, 5);
+  Ch().md.SetB(kmsd::B_gIndexOfNumber + 71, 6);
+  Ch().md.SetB(kmsd::B_groupOfG + 5, 3);
+  Ch().md.SetB(kmsd::B_groupOfG + 6, 3);
+  Ch().gNumberOfIndex[5] = 70;
+  Ch().gNumberOfIndex[6] = 71;
+  Ch().activeG[3] = 6;
+  Bytes unit = {157, 0x0F};
+  W(unit, 10);
+  W(unit, 20);
+  for (char c : std::string("mm\\in")) unit.push_back(u8(c));
+  unit.push_back(0);
+  g_uiState[19] = 1;
+  EXPECT_EQ(Run(scr_DrawUnitText, unit), Texts{"mm"});
+  Ch().activeG[3] = 5;
+  EXPECT_EQ(Run(scr_DrawUnitText, unit), Texts{"in"});
+  // A status character: normal, then the one of the set status bit; a bit
+  // beyond the status bytes is clear.
+  Bytes status = {156, 0x0F};
+  W(status, 10);
+  W(status, 40);
+  for (u8 b : {2, 20, 21, 9, 200}) status.push_back(b);
+  for (char c : std::string("-AB")) status.push_back(u8(c));
+  EXPECT_EQ(Run(scr_DrawStatusChar, status), Texts{"-"});
+  Ch().plcStatusBytes[1] = 0x02;  // bit 9
+  EXPECT_EQ(Run(scr_DrawStatusChar, status), Texts{"A"});
+  g_uiState[19] = 0;
 }
 
 TEST_F(EditFields, ModeBitChangesOnlyOnce) {
