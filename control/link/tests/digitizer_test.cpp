@@ -156,14 +156,20 @@ TEST_F(DigitizerTest, ExtentOfZeroLeavesTheOverlayUncalibratedAndKeepsTheCalibra
 }
 
 TEST_F(DigitizerTest, FirstPacketAtZeroIsNoScaleAndTheTabletCountsAsSilent) {
-  TabletAnswers(Packet(0, 0, 0));
-  Start(8);
-  EXPECT_EQ(g_quit, 0);
-  EXPECT_TRUE(MessageSet(MSG_DIGITIZER_ERROR));
-  EXPECT_EQ(g_inputDevice.openBits & INPUT_PORT_OPEN, 0) << "closed";
-  EXPECT_EQ(g_comOwner[2], COM_OWNER_FREE);
-  Poll(1, 5000);
-  EXPECT_EQ(g_inputDevice.openBits & INPUT_PORT_OPEN, 0) << "no retry for a tablet that never answered";
+  for (const auto& [x, y] : {std::pair<u32, u32>{0, 0}, {0, 1024}, {2048, 0}}) {
+    SCOPED_TRACE(std::to_string(x) + " " + std::to_string(y));
+    kbd_ResetForTest();
+    alm_ResetForTest();
+    seen.clear();
+    TabletAnswers(Packet(0, x, y));
+    Start(8);
+    EXPECT_EQ(g_quit, 0);
+    EXPECT_TRUE(MessageSet(MSG_DIGITIZER_ERROR));
+    EXPECT_EQ(g_inputDevice.openBits & INPUT_PORT_OPEN, 0) << "closed";
+    EXPECT_EQ(g_comOwner[2], COM_OWNER_FREE);
+    Poll(1, 5000);
+    EXPECT_EQ(g_inputDevice.openBits & INPUT_PORT_OPEN, 0) << "no retry for a tablet that never answered";
+  }
 }
 
 TEST_F(DigitizerTest, BeepKeyTogglesTheOptionInTheSettingsProjectIni) {

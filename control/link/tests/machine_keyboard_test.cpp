@@ -16,11 +16,15 @@ Bytes NewFrame(u8 id, u8 d1, u8 d2) {
 
 // An old-protocol frame from the keyboard (address 32) to PC address 250.
 Bytes OldFrame(u16 code, Bytes data = {}, u8 dest = 250) {
-  Bytes f = {static_cast<u8>(6 + data.size()), dest, 32, static_cast<u8>(code), static_cast<u8>(code >> 8)};
-  f.insert(f.end(), data.begin(), data.end());
-  u32 sum = 0;
-  for (u8 b : f) sum += b;
-  f.push_back(static_cast<u8>(sum));
+  Bytes f(6 + data.size(), 0);
+  f[0] = static_cast<u8>(f.size());
+  f[1] = dest;
+  f[2] = 32;
+  f[3] = static_cast<u8>(code);
+  f[4] = static_cast<u8>(code >> 8);
+  u32 sum = f[0] + f[1] + f[2] + f[3] + f[4];
+  for (size_t i = 0; i < data.size(); ++i) sum += f[5 + i] = data[i];
+  f.back() = static_cast<u8>(sum);
   return f;
 }
 

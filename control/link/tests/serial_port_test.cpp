@@ -130,6 +130,7 @@ TEST_F(ComPortTest, ReadsWhatIsWaitingThroughTheFilter) {
   ASSERT_EQ(com_Read(buf, 3, handle, COM_FILTER_NONE), 3);
   EXPECT_EQ(buf[3], 0);
   EXPECT_EQ(com_GetRxCount(handle), 1) << "the rest waits for the next read";
+  EXPECT_EQ(com_Read(buf, 3, handle + 100, COM_FILTER_NONE), -1) << "no such port";
 }
 
 TEST_F(ComPortTest, WriteNeedsRoomForAllOfItInTheCallersQueue) {
