@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "control/link/bus_adapter.h"
 #include "control/link/dispatcher.h"
@@ -15,6 +16,24 @@
 #include "control/shell/channel_data.h"
 #include "control/shell/nc_step.h"
 #include "fuzz/control_harness.h"
+#include "fuzz/fuzz_util.h"
+
+// With KMX_FUZZ_WRITE_SEED set, the build asks for a seed: a frame of every
+// message code from the axis controller (0) and from the PLC (16) to the PC
+// (250), each with ten small data bytes.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* seed = std::getenv("KMX_FUZZ_WRITE_SEED");
+  if (seed == nullptr) return 0;
+  std::vector<u8> bytes;
+  for (u16 code = CODE_FIRST; code <= CODE_LAST; ++code) {
+    for (u8 source : {0, 16}) {
+      bytes.insert(bytes.end(), {15, 250, source, u8(code), u8(code >> 8)});
+      bytes.insert(bytes.end(), {1, 0, 2, 0, 0, 0, 3, 0, 0, 0});
+    }
+  }
+  kmx_fuzz::WriteFile(seed, bytes.data(), bytes.size());
+  std::exit(0);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kmx_fuzz::ReleaseChannel();

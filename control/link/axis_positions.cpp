@@ -1,6 +1,8 @@
 #include "control/link/axis_positions.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "control/link/ac_frames.h"
@@ -31,6 +33,8 @@ i32 rnd(f64 v) {
   if (!(std::fabs(v) < 2147483647.0)) return 0;
   return static_cast<i32>(v);
 }
+
+i32 clampI32(i64 v) { return static_cast<i32>(std::clamp<i64>(v, INT32_MIN, INT32_MAX)); }
 
 u8 axesNeedingReference(const ChannelRecord& ch) { return ch.md.axisMask() & (ch.md.axisMask() >> 4) & 0x0F; }
 
@@ -108,18 +112,22 @@ i32 link_DisplayedWorkPosition(u8 mode, u8 axis, i32 position, u8 channel) {
   if (!chp || axis >= kAxisCount) return position;
   ChannelRecord& ch = *chp;
   ArcDistance& d = ch.arcDistance;
-  i32 o = ch.positionOffset[axis];
-  i32 plain = position - o;
+  // Mended: in 64 bits and held to the i32 range, so that a position the bus
+  // reports near the range's ends never overflows.
+  const i64 o = ch.positionOffset[axis];
+  const i64 plain = i64(position) - o;
   int k = axis == d.axes[0] ? 0 : axis == d.axes[1] ? 1 : -1;
-  if (mode == 0 || k < 0) return plain;
-  i32 f = d.centre[k], g = d.endPoint[k], e = d.elementValues[k];
+  if (mode == 0 || k < 0) return clampI32(plain);
+  const i64 f = d.centre[k], g = d.endPoint[k], e = d.elementValues[k];
   bool arc = circular(d.motionCode);
-  if (mode == MODE_RUNNING_BLOCK) return arc ? f + rnd(d.arcFactor * (position - f)) + e - o : plain + e;
-  if (mode != MODE_ELEMENT) return plain;
+  if (mode == MODE_RUNNING_BLOCK) {
+    return clampI32(arc ? f + rnd(d.arcFactor * f64(position - f)) + e - o : plain + e);
+  }
+  if (mode != MODE_ELEMENT) return clampI32(plain);
   u8 endTaken = static_cast<u8>(1u << (END_TAKEN_FIRST_BIT + axis));
-  if (d.state & endTaken) return plain;
+  if (d.state & endTaken) return clampI32(plain);
   d.state |= endTaken;
-  return arc ? f + rnd((g - f) * d.arcFactor) + e - o : g + e - o;
+  return clampI32(arc ? f + rnd(f64(g - f) * d.arcFactor) + e - o : g + e - o);
 }
 
 void link_SetDisplayedPosition(u8 axis, i32 position, u8 channel) {
@@ -128,7 +136,7 @@ void link_SetDisplayedPosition(u8 axis, i32 position, u8 channel) {
   ChannelRecord& ch = *chp;
   u8 mode = ch.arcDistance.state & MODE_MASK;
   ch.workPosition[axis] = link_DisplayedWorkPosition(mode, axis, position, channel);
-  i32 toGo = ch.targetPosition[axis] - position;
+  i32 toGo = clampI32(i64(ch.targetPosition[axis]) - position);
   bool still = !(ch.stateBits & STATE_RUNNING) || (ch.stateBits & STATE_STOPPED) || mode == MODE_ELEMENT;
   if (still) toGo = 0;
   else if (mode == MODE_RUNNING_BLOCK && circular(ch.arcDistance.motionCode)) toGo = rnd(toGo * ch.arcDistance.arcFactor);

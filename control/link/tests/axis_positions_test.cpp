@@ -111,6 +111,10 @@ TEST_F(PositionsTest, DisplayedPositionFollowsTheElementMode) {
       {"mode 3, a line: its end point", 0x03, 1, 0, 3000, 4910, 0},
       {"mode 3, an arc: its scaled end point", 0x03, 3, 1, 3000, 3820, 0},
       {"mode 3 after the end was taken: plain", 0x13, 1, 0, 3000, 2900, 0},
+      // Found by fuzzing the bus frames: the lowest position a module can
+      // report overflowed both values; they are held to the i32 range.
+      {"the lowest position", 0x00, 1, 0, INT32_MIN, INT32_MIN, INT32_MAX},
+      {"the lowest position, an arc: half of it", 0x02, 2, 1, INT32_MIN, -1073741003, 1073741824},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
