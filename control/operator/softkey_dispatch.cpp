@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "control/operator/control_definitions.h"
+#include "control/operator/graphics_softkeys.h"
 #include "control/operator/menu_engine.h"
 #include "control/operator/input_line.h"
 #include "control/operator/keys.h"
@@ -127,7 +128,7 @@ struct DispatchTable {
   constexpr DispatchTable() {
     for (u8 code : {SK_SELECT_TYPED_PROGRAM, SK_RUN_OPTION, SK_NEXT_BLOCK_NUMBER,
                     SK_PROGRAM_CHAIN, SK_CODE_TEXT, SK_BLANK_TEXT, SK_DIRECTORY,
-                    SK_GRAPHICS, SK_PLC_MONITOR, SK_DATA_IO, SK_CYCLE_FILE, SK_SET_PARAM, SK_SET_PARAM_X10,
+                    SK_GRAPHICS, SK_DATA_IO, SK_CYCLE_FILE, SK_SET_PARAM, SK_SET_PARAM_X10,
                     SK_ADD_PARAM, SK_PLANE, SK_SAVE_PARAMS, SK_SET_BIT, SK_CLEAR_BIT, SK_TOGGLE_BIT,
                     SK_RESET_SELECTION, SK_REFRESH, SK_DATA_DEVICE, SK_STEP_VALUE, SK_REQUEST_MENU,
                     SK_RADIO_BIT, SK_EDIT_BLOCK, SK_RESET_COUNTER, SK_SELECT_NEXT_PROGRAM,
@@ -137,6 +138,7 @@ struct DispatchTable {
       at[code] = NotBuilt;
     }
     at[SK_FILE_OPERATION] = sk_FileOperation;
+    at[SK_PLC_MONITOR] = sk_PlcMonitor;
     at[SK_ADD_TO_LIST_VALUE] = AddToListValue;
     at[SK_ADD_TO_TABLE_VALUE] = AddToTableValue;
     at[SK_ADD_TO_TABLE_VALUE_2] = AddToTableValue2;

@@ -18,9 +18,11 @@
 #include "control/nc/reader.h"
 #include "control/operator/softkey_dispatch.h"
 #include "control/operator/control_definitions.h"
+#include "control/operator/input_line.h"
 #include "control/operator/keys.h"
 #include "control/operator/operator_seams.h"
 #include "control/screen/drawing_layer.h"
+#include "control/screen/edit_fields_common.h"
 #include "control/screen/field_common.h"
 #include "control/screen/field_list.h"
 #include "control/screen/page_refresh.h"
@@ -56,7 +58,9 @@ constexpr i32 kAllPrograms = -9999;
 constexpr i32 kHighestProgram = 9500;
 constexpr u8 kNotInReset = 30, kNumberTooHigh = 9;
 constexpr u16 CMD_DEFINE_MONITOR_ROW = 531;
-constexpr u32 kOperandNameMax = 7;
+constexpr u8 kMonitorNames = 23;
+constexpr u8 kMonitorNameFlags = EDIT_ENTER | EDIT_DEL;
+constexpr u32 kOperandTextMax = kFieldTextMax;
 constexpr u32 kRenameTextLength = 5;
 
 // The typed program waits for the operator's confirmation, and its number.
@@ -224,16 +228,17 @@ void DeletePrograms(const std::string& folder, char letter) {
 
 // Enter takes the typed operand name (Del an empty one) for the monitor
 // row and posts it: [length + 2][row][name].
-void DefineMonitorRow(u8 row, char* name) {
-  if (g_keyState == KEY_DEL) name[0] = 0;
-  else if (g_inputLine[0]) std::snprintf(name, kOperandNameMax + 1, "%.7s", g_inputLine);
-  g_inputLine[0] = 0;
-  const u32 length = u32(std::strlen(name));
-  u8 payload[3 + kOperandNameMax + 1] = {};
+// The typed operand (the shown one again when nothing was typed, none with
+// Del) becomes the row's definition: [length + 2][row][text].
+void DefineMonitorRow(u8 row, const char* shown) {
+  const char* text = g_keyState == KEY_DEL ? "" : g_inputLine[0] ? g_inputLine : shown;
+  const u32 length = u32(strnlen(text, kOperandTextMax));
+  u8 payload[3 + kOperandTextMax] = {};
   payload[0] = u8(length + 2);
   payload[1] = row;
-  std::memcpy(payload + 2, name, length);
+  std::memcpy(payload + 2, text, length);
   key_PostCommand(CMD_DEFINE_MONITOR_ROW, payload);
+  g_inputLine[0] = 0;
 }
 
 // Renaming the selected program `previous` to O<number>: refused with
@@ -456,23 +461,34 @@ void scr_BlinkListCursor(u16 x, u16 y, u8 attr, char* text) {
 
 void scr_DrawPlcMonitorRow(const u8* r) {
   // op, len, attr, s16 x, s16 y.
-  const bool names = r[0] == 23;
-  if (names) CountField();
-  const u32 row = g_listFirstRow + g_listRow;
+  const bool names = r[0] == kMonitorNames;
+  const bool cursor = names && edit::Count(kMonitorNameFlags, false) && edit::OnCurrentRow();
+  const u32 row = u32(g_listFirstRow) + g_listRow;
   if (row >= kPlcMonitorRows) return;
   const bool key = g_keyState == KEY_ENTER || g_keyState == KEY_DEL;
   if (link_TestPlcMonitorChanged(u8(row), names) || Full() || g_pageRedraw || key) {
-    char name[kOperandNameMax + 1], value[19];
+    char name[kPlcMonitorNameSize + 1], value[kPlcMonitorValueSize + 1];
     link_GetPlcMonitorTexts(u8(row), name, value);
-    u8 attr = r[2];
-    if (names && g_fieldCounter == g_cursorField && row == g_listCurrentRow) {
-      attr |= TEXT_INVERSE;
-      if (key) DefineMonitorRow(u8(row), name);
+    const i16 x = I16(r, 3), y = I16(r, 5);
+    if (!names) {
+      i16 dx = 0, dy = 0;
+      scr_ListCellOffset(&dx, &dy);
+      scr_SetTextAttr(r[2]);
+      scr_DrawText(u16(x + dx), u16(y + dy), value, r[1], 0);
+    } else {
+      u8 attr = r[2];
+      if (cursor) {
+        // An operand longer than the field is refused by the input check
+        // (format error) before Enter reaches the field.
+        edit::ResetShift();
+        attr = edit::EditedAttribute(attr, false);
+        edit::Describe("", kEditWidthText, u16(std::min<u32>(r[1], kOperandTextMax)), kMonitorNameFlags);
+        if (key) DefineMonitorRow(u8(row), name);
+      }
+      char shown[kFieldTextMax + 1];
+      std::snprintf(shown, sizeof shown, "%-*.*s", int(r[1]), int(r[1]), name);
+      edit::DrawText(attr, x, y, shown, "", cursor);
     }
-    i16 dx = 0, dy = 0;
-    scr_ListCellOffset(&dx, &dy);
-    scr_SetTextAttr(attr);
-    scr_DrawText(u16(I16(r, 3) + dx), u16(I16(r, 5) + dy), names ? name : value, r[1], 0);
   }
   if (Changed(kFieldKindAllEmulated) && !g_allEmulated) link_RequestPlcMonitorValue(u8(row));
 }

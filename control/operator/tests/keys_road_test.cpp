@@ -33,7 +33,7 @@ constexpr Pos kTitle{14, 88}, kFixedTitle{8, 28};
 using Bar = std::array<std::array<const char*, 2>, 7>;
 const Bar kBars[6] = {
     {},
-    {{{"PROGRAM", ""}, {"ALARMS", ""}, {"OFFSETS", "TOOLS"}, {"GRAPHICS", ""}, {"SETTINGS", ""}, {"SYSTEM", ""}, {"", ""}}},
+    {{{"PROGRAM", ""}, {"ALARMS", ""}, {"OFFSETS", "TOOLS"}, {"GRAPHICS", ""}, {"SETTINGS", ""}, {"SYSTEM", ""}, {"PLC", "MONITOR"}}},
     {{{"SELECT", "PROGRAM"}, {"EDIT", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}}},
     {{{"CLEAR", "ALARMS"}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}}},
     {{{"ZERO", "OFFSETS"}, {"TOOL", "TABLE"}, {"SOFTWARE", "LIMITS"}, {"", ""}, {"", ""}, {"", ""}, {"", ""}}},

@@ -135,6 +135,8 @@ TEST_F(MenuEngine, LeaveActionRunsOnceWhicheverKeyLeaves) {
   EXPECT_EQ(Cycle(KEY_F1), 1);  // leaving by the area key runs it
   EXPECT_TRUE(g_opMessages[1] & (1 << 5));
   // An action code that is not defined stays in the menu.
+  u8* key7 = g_menuTable + MENU_SLOTS + 3 * 6;
+  key7[0] = 99;
   EXPECT_EQ(Cycle(KEY_F3 + 6), 1);
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -62,6 +63,28 @@ inline void PressKeypadPlus() {
   KeyDown(plat::VK_ADD, 0x4E);
   Post(plat::WM_CHAR, '+', KeyLParam(0x4E));
   KeyUp(plat::VK_ADD, 0x4E);
+}
+
+// Typed text: each character's key with its WM_CHAR; a letter's key is its
+// upper case, the point is the keyboard's point key (0x2E would be Delete).
+inline void TypeText(const std::string& text) {
+  constexpr u8 kVkPeriod = 0xBE;
+  for (char c : text) {
+    const u8 vk = c == '.' ? kVkPeriod : u8(std::toupper(u8(c)));
+    KeyDown(vk, 0);
+    Post(plat::WM_CHAR, u8(c), KeyLParam(0));
+    KeyUp(vk, 0);
+  }
+}
+inline void PressEnter() {
+  KeyDown(plat::VK_RETURN, 0x1C);
+  Post(plat::WM_CHAR, 13, KeyLParam(0x1C));
+  KeyUp(plat::VK_RETURN, 0x1C);
+}
+// F1-F12 with their scan codes.
+inline void PressFunctionKey(u8 n) {
+  constexpr u8 kScan[12] = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x57, 0x58};
+  Press(u8(plat::VK_F1 + n - 1), kScan[n - 1]);
 }
 
 inline ChannelRecord& Ch() { return *g_channelTable[0]; }
@@ -149,6 +172,8 @@ class ProgramRun : public ::testing::Test {
   // once the main window and the channels exist. Returns the texts of the
   // message boxes that opened.
   std::string RunProgram(Session& run) {
+    // Each run closes down in full, also the second run of one test.
+    app_ResetShutdownForTest();
     run.mainThread = std::this_thread::get_id();
     run.realStart = std::chrono::steady_clock::now();
     s_run = &run;

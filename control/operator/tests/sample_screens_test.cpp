@@ -104,7 +104,7 @@ struct PageVisit {
 };
 constexpr PageVisit kPages[] = {{{3, 0}, "program"}, {{4, 0}, nullptr},      {{5, 0}, "offsets"},
                                 {{5, 4}, "tools"},   {{5, 5}, "limits"},     {{6, 0}, "graphics"},
-                                {{7, 0}, "settings"}, {{8, 0}, "system"}};
+                                {{7, 0}, "settings"}, {{8, 0}, "system"},   {{9, 0}, nullptr}};
 constexpr u32 kPageCount = sizeof kPages / sizeof kPages[0];
 
 void Script(Screens& r) {
@@ -260,7 +260,8 @@ TEST_F(SampleScreens, MainRoadAndEveryPage) {
     std::vector<std::string> titles;
     for (const std::string& t : r.titles) titles.push_back(Trimmed(t));
     EXPECT_EQ(titles, (std::vector<std::string>{"PROGRAM", "ALARMS AND MESSAGES", "ZERO OFFSETS", "TOOL TABLE",
-                                                "SOFTWARE LIMITS", "<none>", "SETTINGS", "SYSTEM"}));
+                                                "SOFTWARE LIMITS", "<none>", "SETTINGS", "SYSTEM",
+                                                "PLC MONITOR"}));
     // Every label line lies inside its key, the two lines of a key apart.
     EXPECT_GE(r.labels.size(), 5u * 14u);
     for (const Label& l : r.labels) {

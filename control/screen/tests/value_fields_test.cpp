@@ -902,13 +902,15 @@ TEST_F(InputFields, PlcMonitorRowsShowAndDefineOperands) {
   monitor.valuesChanged = 0x01;
   EXPECT_EQ(Draw(scr_DrawPlcMonitorRow, value).size(), 1u);
   EXPECT_EQ(monitor.valuesChanged, 0);
-  // Enter on the cursor field defines the row with the typed operand.
+  // Enter on the cursor field defines the row with the typed operand; the
+  // name shown changes once the link has taken it.
   g_fieldCounter = 0;
   g_cursorField = 1;
   g_listCurrentRow = g_listFirstRow = 0;
   g_keyState = KEY_ENTER;
   std::strcpy(g_inputLine, "E4");
-  EXPECT_EQ(Draw(scr_DrawPlcMonitorRow, name), Texts{"E4      "});
+  EXPECT_EQ(Draw(scr_DrawPlcMonitorRow, name), Texts{"M10     "});
+  EXPECT_EQ(g_inputLine[0], 0);
   const auto posted = Posted();
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].first, 531);
