@@ -282,7 +282,8 @@ int CAC63MsdDoc::MergeTemplate(const std::string& path) {
   std::string temporary = ChangeExtension(path, "TMP");
   CFileExt::CopyFile(temporary, path);
   plat::DeleteFile(path.c_str());
-  // 2.
+  // 2. The kept entries, written at once.
+  std::string text;
   auto sections = ReadList([&](char* out, u32 size) {
     return plat::GetProfileString(nullptr, nullptr, "", out, size, temporary.c_str());
   });
@@ -290,14 +291,17 @@ int CAC63MsdDoc::MergeTemplate(const std::string& path) {
     auto entries = ReadList([&](char* out, u32 size) {
       return plat::GetProfileSection(section.c_str(), out, size, temporary.c_str());
     });
+    std::string kept;
     for (const std::string& entry : entries) {
       size_t equals = entry.find('=', 1);
       if (equals == std::string::npos) continue;
       std::string key = TrimBlanks(entry.substr(0, equals)), value = entry.substr(equals + 1);
       if (SameText(value, CProfile::ReadIniValue(section, key, base)) && !CAKZMsdDoc::IsKeptSection(section)) continue;
-      plat::WriteProfileString(section.c_str(), key.c_str(), value.c_str(), path.c_str());
+      kept += key + "=" + value + "\r\n";
     }
+    if (!kept.empty()) text += "[" + section + "]\r\n" + kept;
   }
+  plat::ReplaceFile(path.c_str(), text.data(), text.size());
   // 3.
   plat::DeleteFile(temporary.c_str());
   return 1;

@@ -162,6 +162,16 @@ TEST_F(Ac63DocTest, ChecksumDecidesWhetherSavesAreAllowed) {
   }
 }
 
+TEST_F(Ac63DocTest, ChecksumOfLongLinesIsPinned) {
+  // Pieces of 254 characters: a longer line goes on in the next piece. The
+  // value is pinned so that files summed before keep their sums.
+  std::string text = "[Info]\r\nCheckChange=00000000\r\n[Axis]\r\nX=" + std::string(300, 'v') + "\r\n";
+  Write("LONG.MSD", text);
+  EXPECT_EQ(CAC63MsdDoc::ChecksumText(CAC63MsdDoc::ComputeFileChecksum(Path("LONG.MSD"))), "bcf23fb1");
+  Write("NONE.MSD", "[Info]\r\n");
+  EXPECT_EQ(CAC63MsdDoc::ComputeFileChecksum(Path("NONE.MSD")), 0xFFFFFFFFu);
+}
+
 TEST_F(Ac63DocTest, EditsReachTheFileOnlyWhenSaved) {
   Open("M1.MSD", Summed("[Axis]\r\nX=1\r\n"));
   {
@@ -279,6 +289,20 @@ TEST_F(Ac63DocTest, VariantsAndDeltaFiles) {
   EXPECT_EQ(Read("Axis", "X", file), "");
   EXPECT_EQ(Read("Axis", "Y", file), "");
   EXPECT_EQ(Read("PLC", "P", file), "1");
+  // A section of any length is merged whole.
+  std::string big = "[Info]\r\nCheckChange=NEWCHECK\r\n[Many]\r\n";
+  for (int i = 0; i < 5000; ++i) {
+    std::string n = std::to_string(i);
+    big += "Key";
+    big += n;
+    big += "=";
+    big += n;
+    big += "\r\n";
+  }
+  Write("PROJ/M1_AKZ.MSD", big);
+  CAC63MsdDoc::MergeTemplate(file);
+  EXPECT_EQ(Read("Many", "Key0", file), "0");
+  EXPECT_EQ(Read("Many", "Key4999", file), "4999");
 }
 
 TEST_F(Ac63DocTest, DisketteCopies) {
@@ -303,12 +327,25 @@ TEST_F(Ac63DocTest, DisketteCopies) {
   EXPECT_TRUE(doc.IsModified());
   EXPECT_EQ(boxes, std::vector<std::string>{"The diskette holds the machine data of another machine."});
   EXPECT_EQ(Read("Axis", "X", file), "1");
-  // The right diskette: the save writes both.
+  // The right diskette: the save writes both, and the marker.
   Write("FLOPPY_B/M1.MSD", "[Info]\r\nMachineNumber=4711\r\n");
+  plat::DeleteFile(Path("FLOPPY_B/MSD.DSK").c_str());
   doc.SetValue(file, "Axis", "X", "3", 0, "", "", 1);
   ASSERT_TRUE(doc.OnSaveDocument(""));
   EXPECT_FALSE(doc.IsModified());
   EXPECT_EQ(Read("Axis", "X", file), "3");
+  EXPECT_EQ(Read("Axis", "X", Path("FLOPPY_B/M1.MSD")), "3");
+  EXPECT_TRUE(plat::FileExists(Path("FLOPPY_B/MSD.DSK").c_str()));
+  // A service user may leave the diskette out.
+  ASSERT_TRUE(CPassword::StorePassword(2, "SERVICE", Path("SRNQ.INI"), 10));
+  app->password.LoadLevelWords(Path("SRNQ.INI"));
+  app->password.CheckPassword("SERVICE");
+  boxes.clear();
+  answer = plat::IDNO;
+  doc.SetValue(file, "Axis", "X", "4", 0, "", "", 1);
+  ASSERT_TRUE(doc.OnSaveDocument(""));
+  EXPECT_EQ(boxes, std::vector<std::string>{"Also write the machine data to the diskette?"});
+  EXPECT_EQ(Read("Axis", "X", file), "4");
   EXPECT_EQ(Read("Axis", "X", Path("FLOPPY_B/M1.MSD")), "3");
 }
 

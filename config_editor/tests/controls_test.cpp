@@ -24,7 +24,7 @@ TEST(NumberTexts, ParseFormatAndStore) {
   } parses[] = {
       {"0x10", 16},       {"0X1f", 31},         {"0y101", 5},  {"0Y101", 5},     {" -3e2", -300},
       {"12.5mm", 12.5},   {"1e", 1},            {"abc", 0},    {"", 0},          {"+.5", 0.5},
-      {"0xFFFFFFFFF", 2147483647}, {"0x-10", -16}, {"0y102", 2}, {"inf", 0},
+      {"0xFFFFFFFFF", 2147483647}, {"0x-10", -16}, {"0y102", 2}, {"inf", 0}, {"0xaF", 175}, {"0XAg", 10},
   };
   for (const Parse& p : parses) EXPECT_DOUBLE_EQ(CEditNumber::ParseNumber(p.text), p.value) << p.text;
 
@@ -50,6 +50,7 @@ TEST(NumberTexts, ParseFormatAndStore) {
     EXPECT_EQ(CEditNumber::FormatValue(f.value, f.factor, f.digits, f.base, f.memoryType), f.text) << f.text;
 
   EXPECT_DOUBLE_EQ(CEditNumber::ParseShown("1G", 1, "HEXADECIMAL"), 1);
+  EXPECT_DOUBLE_EQ(CEditNumber::ParseShown("Af", 1, "HEXADECIMAL"), 175);
   EXPECT_DOUBLE_EQ(CEditNumber::ParseShown("0x1f", 1, "HEXADECIMAL"), 31);
   EXPECT_DOUBLE_EQ(CEditNumber::ParseShown("101", 1, "BINARY"), 5);
   EXPECT_DOUBLE_EQ(CEditNumber::ParseShown("0x10", 1, "DECIMAL"), 0);
@@ -123,6 +124,21 @@ TEST_F(ControlsTest, NumberFieldLimitsFactorAndUnchangedValues) {
   EXPECT_TRUE(Control<CEditNumber>(*dialog, 0)->Differs());
   EXPECT_EQ(dialog->StoreAll(), 0);
   EXPECT_EQ(doc.writes.back(), "S/P=3.");
+}
+
+TEST_F(ControlsTest, MachineDataPlaceOfANumber) {
+  Describe(
+      "[Plc]\r\nTitleText=PLC word\r\nShowType=EDITFIELD\r\nEditType=NUMBER\r\nSection=$KMSD\r\nKeyword=W4\r\n"
+      "SpsParam=YES\r\nMemoryType=BYTE\r\nStructName=D[4]\r\nShowAttribute=BINARY\r\n");
+  doc.values = {{"$KMSD/W4", "5"}};
+  auto dialog = Open("Plc");
+  auto* field = Control<CEditNumber>(*dialog, 0);
+  EXPECT_EQ(doc.lastPlace, "1 BYTE D[4]");
+  EXPECT_EQ(field->text(), "00000101");  // eight digits for a byte
+  field->setText("11");
+  EXPECT_EQ(dialog->StoreAll(), 0);
+  EXPECT_EQ(doc.writes, std::vector<std::string>{"$KMSD/W4=3."});
+  EXPECT_EQ(doc.lastPlace, "1 BYTE D[4]");
 }
 
 TEST_F(ControlsTest, ButtonsInvertedBitsAndToggleArea) {

@@ -20,17 +20,21 @@ class RecordingDoc : public CVardoDoc {
   std::string lastFile;
   int result = 0;
   int differs = 0;  // reported for every read
+  std::string lastPlace;  // "plc memoryType structName" of the last call
 
-  std::string GetValue(const std::string& file, const std::string& section, const std::string& keyword, int,
-                       const std::string&, const std::string&, int* differsFlag) override {
+  std::string GetValue(const std::string& file, const std::string& section, const std::string& keyword, int plc,
+                       const std::string& memoryType, const std::string& structName, int* differsFlag) override {
     lastFile = file;
+    lastPlace = std::to_string(plc) + " " + memoryType + " " + structName;
     if (differsFlag != nullptr) *differsFlag = differs;
     auto it = values.find(section + "/" + keyword);
     return it == values.end() ? "" : it->second;
   }
   int SetValue(const std::string& file, const std::string& section, const std::string& keyword,
-               const std::string& value, int, const std::string&, const std::string&, int) override {
+               const std::string& value, int plc, const std::string& memoryType, const std::string& structName,
+               int) override {
     lastFile = file;
+    lastPlace = std::to_string(plc) + " " + memoryType + " " + structName;
     writes.push_back(section + "/" + keyword + "=" + value);
     if (result == 0) values[section + "/" + keyword] = value;
     return result;
