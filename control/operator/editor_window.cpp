@@ -131,7 +131,6 @@ LineNode* NewNode(i32 offset, const char* text) {
   if (!node) return nullptr;
   node->fileOffset = offset;
   node->next = nullptr;
-  node->previous = nullptr;
   std::memcpy(node->text, text, n + 1);
   return node;
 }

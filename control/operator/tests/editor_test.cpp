@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,14 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// One formatted line of a test program.
+template <typename... Args>
+std::string Formatted(const char* format, Args... args) {
+  char line[64];
+  std::snprintf(line, sizeof line, format, args...);
+  return line;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -176,6 +185,7 @@ TEST_F(Editor, LoadHoldsLinesAndReportsWhatItCannotHold) {
     EXPECT_EQ(Held(), c.held) << c.name;
     EXPECT_EQ(B().cursor, B().head) << c.name;
     EXPECT_TRUE(g_edEndOfFile) << c.name;
+    EXPECT_TRUE(g_edKeyUsed) << c.name;  // a program loaded anew
   }
 }
 
@@ -183,7 +193,7 @@ TEST_F(Editor, LoadHoldsLinesAndReportsWhatItCannotHold) {
 // every byte before and after the window.
 TEST_F(Editor, SavingAWindowInTheMiddleKeepsEveryOtherByte) {
   std::string program;
-  for (int i = 0; program.size() < 100000; ++i) program += "N" + std::to_string(i * 10) + " G1 X" + std::to_string(i) + " Y-5\r\n";
+  for (int i = 0; program.size() < 100000; ++i) program += Formatted("N%d G1 X%d Y-5\r\n", i * 10, i);
   WriteFile(Path(), program);
   ed_SelectProgram("", "O1");
   const i32 middle = i32(program.find("N25000 "));
@@ -366,19 +376,30 @@ TEST_F(Editor, CursorMovesByWordAndLine) {
 // file moves the window a third further and goes on.
 TEST_F(Editor, DownAtTheWindowEndMovesTheWindow) {
   std::string program;
-  for (int i = 0; i < 3000; ++i) program += "N" + std::to_string(i) + " X1\r\n";
+  for (int i = 0; i < 3000; ++i) program += Formatted("N%d X1\r\n", i);
   ASSERT_EQ(Open(program), 0);
   Element e(40, 10);
   g_edFieldElement = e.bytes;
   ASSERT_FALSE(g_edEndOfFile);
+  // A refill keeps where the cursor line stands on the screen.
   B().cursor = B().tail;
-  const std::string last = B().tail->text;
+  B().firstVisible = B().tail->previous->previous->previous;
+  B().lastVisible = B().tail;
+  std::string last = B().tail->text;
+  ASSERT_EQ(ed_RefillForward(), 0);
+  EXPECT_EQ(std::string(B().cursor->text), last);
+  EXPECT_EQ(B().firstVisible, B().cursor->previous->previous->previous);
+  EXPECT_EQ(B().lastVisible, B().cursor);
+  // DOWN on the new last held line moves the window once more.
+  ASSERT_FALSE(g_edEndOfFile);
+  B().cursor = B().tail;
+  last = B().tail->text;
   ASSERT_EQ(ed_CursorDown(), 0);
   EXPECT_GT(B().windowStart, 0);
   ASSERT_NE(B().cursor->previous, nullptr);
   EXPECT_EQ(std::string(B().cursor->previous->text), last);
   const int k = std::stoi(last.substr(1));
-  EXPECT_EQ(std::string(B().cursor->text), "N" + std::to_string(k + 1) + " X1 |");
+  EXPECT_EQ(std::string(B().cursor->text), Formatted("N%d X1 |", k + 1));
 }
 
 // The formatter: upper case, one blank before each word, comments and
@@ -469,7 +490,7 @@ TEST_F(Editor, WordsTypedIntoTheCursorBlock) {
 // first characters.
 TEST_F(Editor, SearchByBlockNumberAndWord) {
   std::string program = "N10 G1 X5 Y100\r\nN20 G1 X100\r\n";
-  for (int i = 3; program.size() < 60000; ++i) program += "N" + std::to_string(i * 10) + " G1 Y1\r\n";
+  for (int i = 3; program.size() < 60000; ++i) program += Formatted("N%d G1 Y1\r\n", i * 10);
   program += "N99990 G1 Z42\r\n";
   ASSERT_EQ(Open(program), 0);
   Element e(40, 10);
@@ -512,8 +533,7 @@ TEST_F(Editor, FirstWordOfANewProgram) {
   g_aset = &aset;
   aset.SetB(aset::B_editorBits, 0x01);
   Ch().md.SetB(kmsd::B_progLetter, 'O');
-  Element e(40, 10, EDEF_MODE1_KEYS);
-  g_edFieldElement = e.bytes;
+  static const Element e(40, 10, EDEF_MODE1_KEYS);
   struct Case {
     u8 family;
     const char* first;
