@@ -97,6 +97,7 @@ void ReleaseChannel() {
   AnswerMarkers();
   alm_FreeChannelBlocks(0);
   prg_FreeReadAheadLines(ch.reader);
+  prg_FreePendingMacroLines(ch.reader);
   for (ProgramStackEntry& level : ch.readerStack.levels) prg_CloseProgramFile(level);
   for (ProgramStackEntry& level : ch.programStack.levels) prg_CloseProgramFile(level);
 }
