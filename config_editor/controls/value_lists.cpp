@@ -160,7 +160,8 @@ int CEditMultiSelectList::ReadValueList() {
 }
 
 int CEditMultiSelectList::FillDriveList(const std::string& name) {
-  if (name.find("Drives") == std::string::npos) return 0;
+  // The kind is named without regard to case, its "Drives" too.
+  if (plat::Cp1252ToQString(name).indexOf("Drives", 0, Qt::CaseInsensitive) < 0) return 0;
   struct Kind {
     const char* name;
     plat::DriveKind kind;

@@ -12,6 +12,7 @@
 #include "config_editor/controls/value_lists.h"
 #include "config_editor/dialogs/edit_dialog.h"
 #include "config_editor/tests/desc_fixture.h"
+#include "platform/sys/drives.h"
 
 namespace {
 
@@ -249,7 +250,9 @@ TEST_F(ControlsTest, MultipleSelection) {
   Describe(
       "[Tools]\r\nTitleText=Tools\r\nShowType=MULTISELECT\r\nSection=S\r\nKeyword=Tools\r\nValueList=c,b,a\r\n"
       "[Mounts]\r\nTitleText=Mounts\r\nShowType=MULTISELECT\r\nSection=S\r\nKeyword=M\r\n"
-      "ValueList=<nodrives>\r\n");
+      "ValueList=<nodrives>\r\n"
+      "[Fixed]\r\nTitleText=Fixed drives\r\nShowType=MULTISELECT\r\nSection=S\r\nKeyword=F\r\n"
+      "ValueList=<localdrives>\r\n");
   EXPECT_EQ(CEditMultiSelectList::ExtraRows(1), 0);
   EXPECT_EQ(CEditMultiSelectList::ExtraRows(3), 3);
   EXPECT_EQ(CEditMultiSelectList::ExtraRows(9), 4);
@@ -269,6 +272,18 @@ TEST_F(ControlsTest, MultipleSelection) {
   EXPECT_EQ(list->count(), 0);
   EXPECT_EQ(list->FillDriveList("NoSuchDrives"), 0);
   EXPECT_EQ(list->FillDriveList("Local"), 0);
+
+  // The fixed drives of this computer, whatever they are, by their mount points.
+  std::vector<std::string> fixed;
+  for (const plat::DriveRoot& drive : plat::ListDriveRoots())
+    if (drive.kind == plat::DriveKind::kFixed) fixed.push_back(drive.root);
+  dialog = Open("Fixed");
+  list = Control<CEditMultiSelectList>(*dialog, 0);
+  EXPECT_EQ(list->Values(), fixed);
+  EXPECT_EQ(dialog->findChild<QLabel*>("65535")->text(), "Fixed drives");
+  const DialogMetrics& m = dialog->Metrics();
+  EXPECT_EQ(list->height(), dialog->Row(0).field.height() + m.rowHeight * CEditMultiSelectList::ExtraRows(
+                                                                              static_cast<int>(fixed.size())));
 }
 
 }  // namespace
