@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "control/operator/control_definitions.h"
 #include "control/operator/operator_seams.h"
 #include "control/screen/screen_mask.h"
+#include "control/shell/byte_ring.h"
+#include "control/shell/channel_data.h"
+#include "platform/sys/bytes.h"
 
 namespace {
 
@@ -76,6 +81,48 @@ TEST_F(Dispatcher, DisplayAreaSwitchesToTheAreaMenu) {
   EXPECT_EQ(sk_Execute(SK_DISPLAY_AREA, 3, 0), 60);
   EXPECT_EQ(sk_Execute(SK_DISPLAY_AREA, 8, 0), 0);
   g_listNextPage = 0;
+}
+
+// The PLC monitor key posts the run command with its first argument; a start
+// waits for the channel's answer (control flag 0x100) and goes to the key's
+// menu only when the monitor runs (0x80).
+TEST_F(Dispatcher, PlcMonitorStartWaitsForTheChannelsAnswer) {
+  chn_ResetForTests();
+  util_RingClear(g_cmdQueue);
+  ChannelRecord& ch = *chn_OperatorChannel();
+  auto posted = [] {
+    std::vector<std::pair<u16, u8>> out;
+    u8 e[32];
+    for (u16 n; (n = util_RingGet(g_cmdQueue, e)) != 0;) out.push_back({plat::GetU16(e + 1), n > 3 ? e[3] : u8(0xFF)});
+    return out;
+  };
+  using Posts = std::vector<std::pair<u16, u8>>;
+  struct Case {
+    const char* what;
+    u16 flagsAfterwards;
+    u8 result;
+  } cases[] = {{"no answer yet", 0x07, 0},
+               {"answered, not running", 0x100, 0},
+               {"answered, the other flags set, not running", 0x17F, 0},
+               {"running", 0x180, 60}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ch.controlFlags = 0;
+    EXPECT_EQ(sk_Execute(SK_PLC_MONITOR, 1, 60), 0);
+    EXPECT_EQ(posted(), (Posts{{574, 1}}));
+    EXPECT_EQ(g_pendingSoftkey, SK_PLC_MONITOR);
+    EXPECT_EQ(sk_Execute(SK_SWITCH_MENU, 16, 40), 0) << "another key waits";
+    ch.controlFlags = c.flagsAfterwards;
+    // The menu cycle calls the pending function with its key's arguments.
+    EXPECT_EQ(sk_Execute(SK_PLC_MONITOR, 1, 60), c.result);
+    EXPECT_EQ(g_pendingSoftkey, (c.flagsAfterwards & 0x100) ? 0 : SK_PLC_MONITOR);
+    EXPECT_TRUE(posted().empty()) << "posted once";
+    g_pendingSoftkey = 0;
+  }
+  EXPECT_EQ(sk_Execute(SK_PLC_MONITOR, 0, 70), 70) << "a stop returns at once";
+  EXPECT_EQ(posted(), (Posts{{574, 0}}));
+  EXPECT_EQ(g_pendingSoftkey, 0);
+  app_FreeChannelRecords();
 }
 
 }  // namespace
