@@ -273,7 +273,9 @@ TEST_F(Editor, SaveRefusedWhileRunningAndReselectsASelectedProgram) {
 // a second error does not change the latched one.
 TEST_F(Editor, LineOperationsAndTheErrorLatch) {
   ASSERT_EQ(Open("N10\r\nN20\r\n"), 0);
+  const i32 before = B().memoryUsed;
   ASSERT_EQ(ed_PutLine(nullptr, "N15 |"), 0);  // behind the cursor line
+  EXPECT_EQ(B().memoryUsed, before + 5 + 17);
   EXPECT_EQ(Held(), (std::vector<std::string>{"N10 |", "N15 |", "N20 |", ""}));
   EXPECT_EQ(Line(1)->fileOffset, Line(0)->fileOffset);
   const i32 used = B().memoryUsed;
@@ -313,9 +315,14 @@ TEST_F(Editor, SelectingTheSameProgramRequestsAReloadOnly) {
   ed_SelectProgram("", "O1");
   EXPECT_FALSE(g_edNewProgram);
   EXPECT_TRUE(B().flags & EDF_RELOAD);
-  ed_ClearProgram();
+  WriteFile(Path(), "N10\r\n");
+  ASSERT_EQ(ed_LoadWindow(), 0);
+  ASSERT_NE(B().head, nullptr);
+  ed_SelectProgram("", "");  // no name: the program is let go
   EXPECT_STREQ(B().name, "");
   EXPECT_STREQ(Ch().sd.editProgram(), "");
+  EXPECT_EQ(B().head, nullptr);
+  EXPECT_EQ(B().memoryUsed, 0);
 }
 
 // Rows are cut at blanks; a word longer than a row is cut one short of it.
@@ -602,6 +609,30 @@ TEST_F(Editor, CopyCutMergeAndCreate) {
   EXPECT_EQ(ReadFile(Path("O12")), "O0012 \r\nN10 G1 Y6 \r\nG0 Z1\r\nG0 Z2\r\nN30 M30 \r\n");
   to(12);
   EXPECT_EQ(ed_MergeProgram(), -1);  // not into itself
+}
+
+// PGDN and PGUP move by the rows shown: a line wrapped into three rows
+// takes the whole window.
+TEST_F(Editor, PagesMoveByTheVisibleRows) {
+  ASSERT_EQ(Open("N10\r\nN20 X1 Y2 Z3 A4 B5\r\nN30\r\nN40\r\nN50\r\nN60\r\nN70\r\n"), 0);
+  Element e(10, 3);
+  g_edFieldElement = e.bytes;
+  ed_DrawProgramWindow();
+  EXPECT_EQ(B().lastVisible, Line(0));  // N20 needs all three rows
+  struct Step {
+    i32 (*move)();
+    u32 cursor, first, last;
+  } steps[] = {
+      {ed_PageDown, 1, 1, 1},
+      {ed_PageDown, 2, 2, 4},
+      {ed_PageUp, 1, 1, 1},
+  };
+  for (const Step& s : steps) {
+    ASSERT_EQ(s.move(), 0);
+    EXPECT_EQ(B().cursor, Line(s.cursor));
+    EXPECT_EQ(B().firstVisible, Line(s.first));
+    EXPECT_EQ(B().lastVisible, Line(s.last));
+  }
 }
 
 }  // namespace
