@@ -1,0 +1,201 @@
+// The output texts of data input/output in the standard family: a start
+// line naming the item, one body line per tool, offset slot or parameter,
+// and "M02" at the end. The same lines go to the serial line, the disk file
+// and the printer.
+#include <cstdio>
+#include <cstring>
+
+#include "control/link/axis_positions.h"
+#include "control/nc/language.h"
+#include "control/nc/rparam.h"
+#include "control/path/prep_stage.h"
+#include "control/screen/channel_codes.h"
+#include "control/shell/channel_data.h"
+#include "control/shell/global_blocks.h"
+#include "control/shell/util.h"
+#include "control/transfer/data_io_common.h"
+#include "control/transfer/transfer_seams.h"
+
+DioState g_dio = {DIO_CLASS_FILE, DIO_NONE, 0, 0};
+
+namespace {
+
+constexpr u8 kEnumeratedSlot = 0x08;
+constexpr u32 kToolLines = 99, kSlotsPerTable = 15, kGlobalRCount = 300;
+
+// "%f" of a value cut to `width` characters, one more when it holds a '-'.
+void AppendCut(char* out, size_t size, const char* prefix, f64 value, u32 width) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s%f", prefix, value);
+  const u32 limit = width + (std::strchr(text, '-') ? 1 : 0);
+  if (std::strlen(text) > limit) text[limit] = 0;
+  std::strncat(out, text, size - std::strlen(out) - 1);
+}
+
+u32 ToolLine(char* buffer) {
+  if (g_dio.n < 1 || g_dio.n > kToolLines) return 0;
+  const ChannelRecord& ch = dio_Channel();
+  const u32 t = g_dio.n;
+  const int unit = scr_UnitCode(ch);
+  const u8 kind = ch.sd.toolKind(t);
+  auto v = [&](u32 column, int diameter) {
+    return util_LengthFromInternal(ch.sd.ToolTable(column, t), unit, diameter);
+  };
+  return u32(std::snprintf(buffer, kDioLineSize,
+                           "D%d P0=%ld P1=%d P2=%f P3=%f P4=%f P5=%f P6=%f P7=%f P8=%f P9=%f\r\n", int(t),
+                           long(ch.sd.ToolTable(0, t)), int(kind),
+                           v(1, dio_ToolDiameter(ch, 1, kind)), v(2, 0), v(3, dio_ToolDiameter(ch, 3, kind)),
+                           v(4, dio_ToolDiameter(ch, 4, kind)), v(5, 0), v(6, dio_ToolDiameter(ch, 6, kind)),
+                           v(7, dio_ToolDiameter(ch, 7, kind)), v(8, 0)));
+}
+
+
+u32 ZeroOffsetLine(char* buffer) {
+  const int slot = dio_NextOffsetSlot(&g_dio.n, 2);
+  if (slot < 0) return 0;
+  const ChannelRecord& ch = dio_Channel();
+  const bool second = g_dio.n >= kSlotsPerTable;
+  std::snprintf(buffer, kDioLineSize, "G%d ", ch.md.offsetSlot(u32(slot))[0] + (second ? 200 : 100));
+  static constexpr char kAxes[] = "XYZ";
+  for (const char* a = kAxes; *a; ++a) {
+    const int axis = link_FindAxisIndex(u8(*a), 0);
+    if (axis < 0 || axis >= 4) continue;
+    const i32 raw = second ? ch.sd.zeroOffsets2(u32(slot), u32(axis)) : ch.sd.zeroOffsets(u32(slot), u32(axis));
+    const char prefix[3] = {*a, '=', 0};
+    AppendCut(buffer, kDioLineSize, prefix, util_LengthFromInternal(raw, scr_UnitCode(ch), dio_OffsetDiameter(ch, axis)),
+              11);
+    if (*a != 'Z') std::strncat(buffer, " ", kDioLineSize - std::strlen(buffer) - 1);
+  }
+  std::strncat(buffer, "\r\n", kDioLineSize - std::strlen(buffer) - 1);
+  return u32(std::strlen(buffer));
+}
+
+u32 RotationLine(char* buffer) {
+  const char letter = dio_RotationLetter();
+  if (!letter) return 0;
+  const int slot = dio_NextOffsetSlot(&g_dio.n, 1);
+  if (slot < 0) return 0;
+  const ChannelRecord& ch = dio_Channel();
+  std::snprintf(buffer, kDioLineSize, "G%d ", ch.md.offsetSlot(u32(slot))[0] + 100);
+  const char prefix[3] = {letter, '=', 0};
+  AppendCut(buffer, kDioLineSize, prefix, util_FromThousandths(ch.sd.slotValues(u32(slot))), 11);
+  std::strncat(buffer, "\r\n", kDioLineSize - std::strlen(buffer) - 1);
+  return u32(std::strlen(buffer));
+}
+
+u32 RParameterLine(char* buffer) {
+  const bool global = g_dio.kind == DIO_R_GLOBAL;
+  if (g_dio.n >= (global ? kGlobalRCount : kset::kRParamCount)) return 0;
+  const u32 number = global ? aset::kFirstRParam + g_dio.n : g_dio.n;
+  const f64 value = global ? g_aset->rParam(number) : dio_Channel().sd.rParam(number);
+  char text[64];
+  std::snprintf(text, sizeof text, "R%4d =%.7f", int(number), value);
+  par_TrimZeros(text);
+  const u32 limit = 16 + (std::strchr(text, '-') ? 1 : 0);
+  if (std::strlen(text) > limit) text[limit] = 0;
+  return u32(std::snprintf(buffer, kDioLineSize, "%s\r\n", text));
+}
+
+}  // namespace
+
+u32 dio_FormatStartLine(char* buffer, i32* status) {
+  *status = 0;
+  buffer[0] = 0;
+  switch (g_dio.kind) {
+    case DIO_TOOL_DATA:
+    case DIO_ZERO_OFFSETS:
+      dio_Marker(g_dioTransferName, g_dio.kind);
+      break;
+    case DIO_R_GLOBAL:
+    case DIO_R_CHANNEL:
+      dio_Marker(g_dioTransferName, 4);
+      std::strcat(g_dioTransferName, g_dio.kind == DIO_R_GLOBAL ? "0" : "1");
+      break;
+    case DIO_ROTATION:
+      dio_Marker(g_dioTransferName, 3);
+      std::strcat(g_dioTransferName, "1");
+      break;
+    case DIO_END_OF_TEXT:
+      std::snprintf(g_dioTransferName, kDioTransferNameSize, "ETX");
+      buffer[0] = char(dio_EndCharacter());
+      buffer[1] = 0;
+      return 1;
+    default:
+      return 0;
+  }
+  return u32(std::snprintf(buffer, kDioLineSize, "%s\r\n", g_dioTransferName));
+}
+
+u32 dio_FormatNextLine(char* buffer) {
+  buffer[0] = 0;
+  switch (g_dio.kind) {
+    case DIO_TOOL_DATA: return ToolLine(buffer);
+    case DIO_ZERO_OFFSETS: return ZeroOffsetLine(buffer);
+    case DIO_R_GLOBAL:
+    case DIO_R_CHANNEL: return RParameterLine(buffer);
+    case DIO_ROTATION: return RotationLine(buffer);
+    default: return 0;
+  }
+}
+
+u32 dio_FormatEndLine(char* buffer) {
+  buffer[0] = 0;
+  switch (g_dio.kind) {
+    case DIO_TOOL_DATA:
+    case DIO_ZERO_OFFSETS:
+    case DIO_R_GLOBAL:
+    case DIO_R_CHANNEL:
+    case DIO_ROTATION: return u32(std::snprintf(buffer, kDioLineSize, "M02\r\n"));
+    default: return 0;
+  }
+}
+
+// ---- Shared helpers ---------------------------------------------------------
+
+namespace {
+constexpr u32 B_endCharacter = 94;  // global setting byte after the transfer options
+constexpr u8 kRotationWordCode = 88;
+
+bool DiameterAxis(const ChannelRecord& ch, int axis) {
+  return axis >= 0 && axis < 4 && (ch.md.diameterAxes() >> axis & 1);
+}
+}  // namespace
+
+ChannelRecord& dio_Channel() { return *g_channelTable[0]; }
+
+void dio_Marker(char* out, i16 kind) {
+  const char* id = g_amsd->transferId(u32(kind));
+  const size_t length = strnlen(id, amsd::kTransferIdSize);
+  std::memcpy(out, id, length);
+  out[length] = 0;
+  if (kind != DIO_MAIN_PROGRAMS) return;
+  if (char* cut = std::strstr(out, "&HE:")) *cut = 0;
+}
+
+u8 dio_EndCharacter() { return g_aset->bytes[AsetBlock::kByteArea + B_endCharacter]; }
+
+int dio_ToolDiameter(const ChannelRecord& ch, u32 column, u8 kind) {
+  const u8 options = ch.md.toolDataOptions();
+  if (column == 3 || column == 6) return (options & 0x08) ? 1 : 0;
+  const u8 bit = column == 1 ? 0x01 : column == 4 ? 0x02 : column == 7 ? 0x04 : 0;
+  if (!(options & bit)) return 0;
+  return kind >= 1 && kind <= 9 && DiameterAxis(ch, ch.planeAxes[1]) ? 1 : 0;
+}
+
+int dio_OffsetDiameter(const ChannelRecord& ch, int axis) {
+  if (g_dio.interfaceClass == DIO_CLASS_SERIAL) return 0;
+  return DiameterAxis(ch, axis) && (ch.md.displayOptions() & 0x08) ? 1 : 0;
+}
+
+int dio_NextOffsetSlot(u16* n, u32 tables) {
+  for (; *n < tables * kSlotsPerTable; ++*n) {
+    const int slot = path_FindOffsetSlot(*n % kSlotsPerTable + 1, kEnumeratedSlot, 0);
+    if (slot >= 0) return slot;
+  }
+  return -1;
+}
+
+char dio_RotationLetter() {
+  char text[16] = {};
+  return nc_GetWordText(text, kRotationWordCode, 0) ? text[0] : 0;
+}

@@ -1,0 +1,69 @@
+// Data input/output: the state of the running transfer, the line producers
+// of the output texts, the readers of the same texts and the disk files.
+// Standard control family; programs and the other families' syntax are not
+// built yet.
+#pragma once
+#include <cstddef>
+
+#include "platform/sys/types.h"
+
+// Item kinds of a transfer.
+enum DioItemKind : i16 {
+  DIO_NONE = -1,
+  DIO_MAIN_PROGRAMS = 0,
+  DIO_SUBPROGRAMS = 1,
+  DIO_TOOL_DATA = 2,
+  DIO_ZERO_OFFSETS = 3,
+  DIO_R_GLOBAL = 4,   // R700-R999
+  DIO_R_CHANNEL = 5,  // R0-R699
+  DIO_END_OF_TEXT = 6,
+  DIO_READ_ALL = 7,
+  DIO_ROTATION = 8,
+};
+
+constexpr u8 DIO_CLASS_SERIAL = 1, DIO_CLASS_FILE = 2;
+
+struct DioState {
+  u8 interfaceClass;  // DIO_CLASS_SERIAL or DIO_CLASS_FILE
+  i16 kind;           // DioItemKind
+  u16 n;              // current tool, slot or parameter counter
+  u16 offsetLines;    // zero-offset or rotation lines received
+};
+extern DioState g_dio;
+
+// Output: the start line, the next body line (0 ends the body) and the end
+// line; each returns the length written into `buffer` (at least 256 bytes),
+// 0 for none. The caller sets n (1 for tool data, else 0) before the body
+// and advances it after every body line.
+u32 dio_FormatStartLine(char* buffer, i32* status);
+u32 dio_FormatNextLine(char* buffer);
+u32 dio_FormatEndLine(char* buffer);
+
+// Input results.
+constexpr i32 DIO_TAKEN = 0, DIO_SKIP_OR_COMPLETE = 1, DIO_DATA_LINE = 2, DIO_NEXT_ITEM = 3;
+constexpr i32 DIO_BAD = -1, DIO_NO_OVERWRITE = -2, DIO_WRONG_NUMBER = -3;
+
+// Recognises the start of an item in `line` (modified); on 0 the kind is set
+// and a staged copy of the item's table is taken.
+i32 dio_RecognizeStartLine(char* line);
+// Stores one received line of the item into the staged copy; results above
+// 0 end the item.
+i32 dio_StoreLine(char* line);
+// Takes the staged data of a complete item over into the channel's tables;
+// received data reach the tables only through this.
+void dio_CommitItem();
+// Drops the staged data: the tables stay as they were.
+void dio_DiscardItem();
+
+// The disk file of an item kind ("" for kinds without one).
+const char* dio_DataFileName(i16 kind);
+// Writes the item `kind` into the file `path`. On a write error the file is
+// deleted and message 66 set. Returns 0 or -1.
+i32 dio_WriteDataFile(i16 kind, const char* path);
+// Reads the file `path` into the tables. Any failure (file does not open
+// 64, ends early 65, unreadable or too long line 62, unknown data 61) sets
+// its message and leaves every table as it was. Returns 0 or -1.
+i32 dio_ReadDataFile(const char* path);
+
+// Tests: idle state, nothing staged.
+void dio_ResetForTest();

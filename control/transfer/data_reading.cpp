@@ -1,0 +1,264 @@
+// Reading data items back: the start line names the item, every further
+// line goes into a staged copy of the item's table, and only a complete item
+// is taken over, so a transfer broken off changes nothing.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "control/link/axis_positions.h"
+#include "control/screen/channel_codes.h"
+#include "control/screen/field_change_bits.h"
+#include "control/shell/alarms.h"
+#include "control/shell/global_blocks.h"
+#include "control/shell/util.h"
+#include "control/transfer/data_io_common.h"
+#include "control/transfer/transfer_seams.h"
+
+namespace {
+
+constexpr u32 kMaxWords = 24, kToolLines = 99, kGlobalRLast = 999;
+
+// The staged copy: the channel's setting data and the central R parameters.
+ChannelSettingData s_sd;
+f64 s_globalR[kGlobalRLast - aset::kFirstRParam + 1];
+bool s_staged = false;
+
+struct Words {
+  char* w[kMaxWords];
+  u32 count = 0;
+};
+
+// Splits at blanks and, with `atEquals`, at '='; more words than fit is a bad line.
+bool Split(char* line, bool atEquals, Words& out) {
+  const char* seps = atEquals ? " =\t" : " \t";
+  for (char* t = std::strtok(line, seps); t; t = std::strtok(nullptr, seps)) {
+    if (out.count == kMaxWords) return false;
+    out.w[out.count++] = t;
+  }
+  return true;
+}
+
+// A whole decimal number, no sign.
+bool Digits(const char* text, u32* value) {
+  if (!*text || std::strlen(text) > 6) return false;
+  for (const char* p = text; *p; ++p)
+    if (!std::isdigit(u8(*p))) return false;
+  *value = u32(std::atoi(text));
+  return true;
+}
+
+bool Number(const char* text, f64* value) {
+  char* end = nullptr;
+  *value = std::strtod(text, &end);
+  return end != text && *end == 0;
+}
+
+// The number of a letter word, in the word or, when only the letter is
+// there, in the next word (advancing *i).
+bool LetterNumber(const Words& w, u32* i, u32* value) {
+  const char* rest = w.w[*i] + 1;
+  if (!*rest) {
+    if (*i + 1 >= w.count) return false;
+    rest = w.w[++*i];
+  }
+  return Digits(rest, value);
+}
+
+// An M line: 1 for M2, else bad.
+i32 EndWord(const Words& w) {
+  u32 i = 0, m = 0;
+  return LetterNumber(w, &i, &m) && m == 2 && i + 1 == w.count ? DIO_SKIP_OR_COMPLETE : DIO_BAD;
+}
+
+void TrimEnd(char* line) {
+  size_t n = std::strlen(line);
+  while (n && (line[n - 1] == ' ' || line[n - 1] == '\r' || line[n - 1] == '\n' || line[n - 1] == '\t')) line[--n] = 0;
+}
+
+char* SkipBlanks(char* p) {
+  while (*p == '\r' || *p == ' ' || *p == '\t') ++p;
+  return p;
+}
+
+// Standard order of the tool line's P columns: P0 integer, P1 kind, then
+// the first length, second length, radius and columns 5-9.
+i32 StoreTool(Words& w) {
+  u32 tool = 0, i = 0;
+  if (!LetterNumber(w, &i, &tool) || tool == 0) return DIO_BAD;
+  if (tool > kToolLines) return DIO_TAKEN;
+  const ChannelRecord& ch = dio_Channel();
+  for (++i; i < w.count; i += 2) {
+    const char* word = w.w[i];
+    if (std::toupper(u8(word[0])) != 'P' || word[1] < '0' || word[1] > '9' || word[2]) return DIO_BAD;
+    f64 value = 0;
+    if (i + 1 >= w.count || !Number(w.w[i + 1], &value)) return DIO_BAD;
+    const u32 k = u32(word[1] - '0');
+    if (k == 0) s_sd.setToolTable(0, tool, util_RoundToI32(value));
+    else if (k == 1) s_sd.setToolKind(tool, u8(util_RoundToI32(value)));
+    else {
+      const u32 column = k - 1;
+      const int diameter = dio_ToolDiameter(ch, column, s_sd.toolKind(tool));
+      s_sd.setToolTable(column, tool, util_LengthToInternal(value, scr_UnitCode(ch), diameter));
+    }
+  }
+  return DIO_TAKEN;
+}
+
+// "G<code> X=<v> ..." of one zero-offset slot; the code is not used: the
+// lines fill the enumerated slots in order.
+i32 StoreZeroOffset(const Words& w) {
+  const int slot = dio_NextOffsetSlot(&g_dio.offsetLines, 2);
+  if (slot < 0) return DIO_BAD;
+  const bool second = g_dio.offsetLines >= 15;
+  ++g_dio.offsetLines;
+  const ChannelRecord& ch = dio_Channel();
+  if (w.count % 2 == 0) return DIO_BAD;
+  for (u32 i = 1; i < w.count; i += 2) {
+    const int axis = w.w[i][1] ? -1 : link_FindAxisIndex(u8(std::toupper(u8(w.w[i][0]))), 0);
+    f64 value = 0;
+    if (axis < 0 || axis >= 4 || !Number(w.w[i + 1], &value)) return DIO_BAD;
+    const i32 raw = util_LengthToInternal(value, scr_UnitCode(ch), dio_OffsetDiameter(ch, axis));
+    if (second) s_sd.setZeroOffsets2(u32(slot), u32(axis), raw);
+    else s_sd.setZeroOffsets(u32(slot), u32(axis), raw);
+  }
+  return DIO_TAKEN;
+}
+
+i32 StoreRotation(const Words& w) {
+  const char letter = dio_RotationLetter();
+  const int slot = dio_NextOffsetSlot(&g_dio.offsetLines, 1);
+  if (!letter || slot < 0) return DIO_BAD;
+  ++g_dio.offsetLines;
+  if (w.count % 2 == 0) return DIO_BAD;
+  for (u32 i = 1; i < w.count; i += 2) {
+    f64 value = 0;
+    if (w.w[i][1] || std::toupper(u8(w.w[i][0])) != letter || !Number(w.w[i + 1], &value)) return DIO_BAD;
+    s_sd.setSlotValues(u32(slot), util_ToThousandths(value));
+  }
+  return DIO_TAKEN;
+}
+
+i32 StoreRParameter(const Words& w) {
+  u32 i = 0, number = 0;
+  f64 value = 0;
+  if (!LetterNumber(w, &i, &number) || i + 2 != w.count || !Number(w.w[i + 1], &value)) return DIO_BAD;
+  if (g_dio.kind == DIO_R_GLOBAL && number >= aset::kFirstRParam && number <= kGlobalRLast)
+    s_globalR[number - aset::kFirstRParam] = value;
+  else if (g_dio.kind == DIO_R_CHANNEL && number < kset::kRParamCount)
+    s_sd.setRParam(number, value);
+  return DIO_TAKEN;
+}
+
+i32 StoreWords(Words& w) {
+  const char letter = char(std::toupper(u8(w.w[0][0])));
+  if (letter == 'M') return EndWord(w);
+  switch (g_dio.kind) {
+    case DIO_TOOL_DATA: return letter == 'D' ? StoreTool(w) : DIO_BAD;
+    case DIO_ZERO_OFFSETS: return letter == 'G' ? StoreZeroOffset(w) : DIO_BAD;
+    case DIO_ROTATION: return letter == 'G' ? StoreRotation(w) : DIO_BAD;
+    case DIO_R_GLOBAL:
+    case DIO_R_CHANNEL: return letter == 'R' ? StoreRParameter(w) : DIO_BAD;
+    default: return DIO_BAD;
+  }
+}
+
+void Stage() {
+  const ChannelRecord& ch = dio_Channel();
+  s_sd = ch.sd;
+  for (u32 n = aset::kFirstRParam; n <= kGlobalRLast; ++n) s_globalR[n - aset::kFirstRParam] = g_aset->rParam(n);
+  s_staged = true;
+  g_dio.offsetLines = 0;
+}
+
+// The number after a marker in `line` (0 when none follows), -1 when it is
+// no number, -2 when the line holds no such marker.
+int MarkerNumber(const char* line, i16 kind) {
+  char marker[amsd::kTransferIdSize + 1];
+  dio_Marker(marker, kind);
+  const char* at = marker[0] ? std::strstr(line, marker) : nullptr;
+  if (!at) return -2;
+  u32 number = 0;
+  const char* digits = at + std::strlen(marker);
+  return !*digits ? 0 : Digits(digits, &number) ? int(number) : -1;
+}
+
+// Kind of a marker with a number: 0 gives `first`, 1 up to the channel count `second`.
+i32 KindOfDigit(int number, i16 first, i16 second) {
+  if (number == 0) g_dio.kind = first;
+  else if (number >= 1 && number <= g_amsd->channelCount()) g_dio.kind = second;
+  else return DIO_BAD;
+  Stage();
+  return DIO_TAKEN;
+}
+
+}  // namespace
+
+i32 dio_RecognizeStartLine(char* line) {
+  TrimEnd(line);
+  char main[amsd::kTransferIdSize + 1];
+  dio_Marker(main, DIO_MAIN_PROGRAMS);
+  if (main[0] && line[0] != char(dio_EndCharacter())) {
+    if (const char* at = std::strchr(line, main[0])) std::memmove(line, at, std::strlen(at) + 1);
+  }
+  char* text = SkipBlanks(line);
+  g_dio.kind = DIO_NONE;
+  char tool[amsd::kTransferIdSize + 1];
+  dio_Marker(tool, DIO_TOOL_DATA);
+  if (tool[0] && strcasecmp(text, tool) == 0) {
+    g_dio.kind = DIO_TOOL_DATA;
+    Stage();
+    std::snprintf(g_dioTransferName, kDioTransferNameSize, "%s", tool);
+    return DIO_TAKEN;
+  }
+  if (std::strlen(text) >= 2) {
+    const int offsets = MarkerNumber(text, DIO_ZERO_OFFSETS);
+    if (offsets != -2) return KindOfDigit(offsets, DIO_ZERO_OFFSETS, DIO_ROTATION);
+    const int parameters = MarkerNumber(text, DIO_R_GLOBAL);
+    if (parameters != -2) return KindOfDigit(parameters, DIO_R_GLOBAL, DIO_R_CHANNEL);
+  }
+  if (text[0] && text[0] == char(dio_EndCharacter())) {
+    g_dio.kind = DIO_END_OF_TEXT;
+    return DIO_TAKEN;
+  }
+  return DIO_BAD;
+}
+
+i32 dio_StoreLine(char* line) {
+  TrimEnd(line);
+  Words w;
+  if (!s_staged || !Split(SkipBlanks(line), true, w) || w.count == 0) return DIO_BAD;
+  const i32 result = StoreWords(w);
+  if (result > 0) {
+    g_dioTransferName[0] = 0;
+    g_screenUpdate |= SCRUPD_DIO_PROGRESS;
+  }
+  return result;
+}
+
+void dio_CommitItem() {
+  if (!s_staged) return;
+  ChannelSettingData& sd = dio_Channel().sd;
+  for (u32 t = 0; t < kset::kToolCount && g_dio.kind == DIO_TOOL_DATA; ++t) {
+    sd.setToolKind(t, s_sd.toolKind(t));
+    for (u32 c = 0; c < kset::kToolColumns; ++c) sd.setToolTable(c, t, s_sd.ToolTable(c, t));
+  }
+  for (u32 s = 0; s < 15 && g_dio.kind == DIO_ZERO_OFFSETS; ++s)
+    for (u32 a = 0; a < 4; ++a) {
+      sd.setZeroOffsets(s, a, s_sd.zeroOffsets(s, a));
+      sd.setZeroOffsets2(s, a, s_sd.zeroOffsets2(s, a));
+    }
+  for (u32 s = 0; s < 15 && g_dio.kind == DIO_ROTATION; ++s) sd.setSlotValues(s, s_sd.slotValues(s));
+  for (u32 n = 0; n < kset::kRParamCount && g_dio.kind == DIO_R_CHANNEL; ++n) sd.setRParam(n, s_sd.rParam(n));
+  for (u32 n = aset::kFirstRParam; n <= kGlobalRLast && g_dio.kind == DIO_R_GLOBAL; ++n)
+    g_aset->setRParam(n, s_globalR[n - aset::kFirstRParam]);
+  s_staged = false;
+}
+
+void dio_DiscardItem() { s_staged = false; }
+
+void dio_ResetForTest() {
+  g_dio = DioState{DIO_CLASS_FILE, DIO_NONE, 0, 0};
+  s_staged = false;
+  g_dioTransferName[0] = 0;
+}
