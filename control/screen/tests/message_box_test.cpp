@@ -20,6 +20,8 @@ struct Drawn {
   i32 x, y, attr;
 };
 
+ChannelRecord& Ch() { return *g_channelTable[0]; }
+
 class MessageBox : public screen_test::DrawingTest {
  protected:
   void SetUp() override {
@@ -114,15 +116,35 @@ TEST_F(MessageBox, FiveMessagesTwoInFullThreeAsCodes) {
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], rows[2]);
   EXPECT_EQ(rows[0], 200 + 2 * lh_);  // below the two full entries
+  std::vector<i32> xs;
+  for (const Drawn& d : Texts())
+    if (d.text[0] == 'A' && d.text != "ALARM") xs.push_back(d.x);
+  EXPECT_EQ(xs[1] - xs[0], 3 * cw_);  // side by side
+  // A blank row closes the codes; the frames end above its bottom.
+  std::vector<i32> bottoms;
+  for (const TracedCall& c : calls_)
+    if (c.record == 104) bottoms.push_back(c.args[3]);
+  EXPECT_EQ(bottoms, (std::vector<i32>{200 + 3 * lh_ - 2, 200 + 3 * lh_ - 5}));
+  EXPECT_EQ(scr_MessageBoxRect().bottom, 200 + 3 * lh_ + 2);
 }
 
 // A long text is broken at blanks; continuation rows are indented.
 TEST_F(MessageBox, LongTextsBreakAtBlanks) {
-  g_messageBoxRequest.width = i16(30 * cw_);  // 28 columns available
+  g_messageBoxRequest.width = i16(28 * cw_);  // 26 columns available
   Box({"7 AXIS X OUTSIDE ITS WORKING AREA LIMIT"});
   std::vector<std::string> rows;
   for (const Drawn& d : Texts()) rows.push_back(d.text);
-  EXPECT_EQ(rows, (std::vector<std::string>{"ALARM", " 7:", " AXIS X OUTSIDE ITS", "WORKING AREA", "LIMIT"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"ALARM", " 7:", " AXIS X", "OUTSIDE", "ITS", "WORKING", "AREA LIMIT"}));
+  // The box is as wide as the text up to its last blank that fits (21
+  // columns); continuation rows start six columns behind the heading.
+  const MessageBoxRect r = scr_MessageBoxRect();
+  EXPECT_EQ(r.right - r.left - cw_ + 4, 21 * cw_);
+  // A text without a number shows none.
+  calls_.clear();
+  Box({"NO NUMBER"});
+  rows.clear();
+  for (const Drawn& d : Texts()) rows.push_back(d.text);
+  EXPECT_EQ(rows, (std::vector<std::string>{"ALARM", " ", "NO NUMBER"}));
 }
 
 // The page is redrawn when the box appears, not while it stays, and once
@@ -144,6 +166,15 @@ TEST_F(MessageBox, PageRedrawnWhenTheBoxChangesOrGoes) {
   g_fullRedraw = 0;
   scr_DrawMessageBox();
   EXPECT_EQ(g_fullRedraw, 0);
+  // Alarms and PLC messages count outside operating mode 1 only.
+  Ch().alarms.count = 1;
+  Ch().plcMessageBits[1] = 0x01;
+  scr_DrawMessageBox();
+  EXPECT_EQ(g_messageBoxShown, 2);
+  g_uiState[18] = 1;
+  scr_DrawMessageBox();
+  EXPECT_EQ(g_messageBoxShown, 0);
+  g_uiState[18] = 0;
 }
 
 }  // namespace
