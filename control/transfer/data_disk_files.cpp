@@ -2,13 +2,18 @@
 // or a file read back line by line into the tables.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "control/nc/reader.h"
 #include "control/shell/alarms.h"
+#include "control/shell/global_blocks.h"
+#include "platform/sys/files.h"
 #include "control/transfer/data_io_common.h"
 
 namespace {
 
-constexpr u32 kMsgUnknownItem = 61, kMsgBadLine = 62, kMsgNoFile = 64, kMsgFileEnds = 65, kMsgWriteError = 66;
+constexpr u32 kMsgNoProgram = 60, kMsgUnknownItem = 61, kMsgBadLine = 62, kMsgNoFile = 64, kMsgFileEnds = 65, kMsgWriteError = 66;
 
 bool WriteLine(std::FILE* f, const char* line, u32 length) {
   return length == 0 || std::fwrite(line, 1, length, f) == length;
@@ -23,6 +28,12 @@ bool ReadLine(std::FILE* f, char* line, bool* tooLong) {
   const size_t text = n - (n && line[n - 1] == '\n' ? 1 : 0) - (n > 1 && line[n - 2] == '\r' ? 1 : 0);
   if (text > 255) *tooLong = true;
   return !*tooLong;
+}
+
+// The message of a failed line: at the start or while storing.
+u32 ReadFailure(i32 result, bool started) {
+  if (result == DIO_NO_OVERWRITE) return started ? kMsgWriteError : 63;
+  return started ? kMsgBadLine : kMsgUnknownItem;
 }
 
 i32 Fail(u32 message) {
@@ -46,7 +57,7 @@ i32 dio_WriteDataFile(i16 kind, const char* path) {
   if (!*dio_DataFileName(kind)) return Fail(kMsgUnknownItem);
   g_dio.interfaceClass = DIO_CLASS_FILE;
   g_dio.kind = kind;
-  std::FILE* f = std::fopen(path, "wb");
+  std::FILE* f = plat::fopen(path, "wb");
   if (!f) return Fail(kMsgNoFile);
   char line[kDioLineSize];
   i32 status = 0;
@@ -56,26 +67,51 @@ i32 dio_WriteDataFile(i16 kind, const char* path) {
   ok = ok && WriteLine(f, line, dio_FormatEndLine(line));
   if (std::fclose(f) != 0) ok = false;
   if (ok) return 0;
-  std::remove(path);
+  plat::DeleteFile(path);
   return Fail(kMsgWriteError);
 }
 
 i32 dio_ReadDataFile(const char* path) {
   g_dio.interfaceClass = DIO_CLASS_FILE;
   g_dio.kind = DIO_NONE;
-  std::FILE* f = std::fopen(path, "rb");
+  std::FILE* f = plat::fopen(path, "rb");
   if (!f) return Fail(kMsgNoFile);
   char line[kDioLineSize];
   bool tooLong = false;
   i32 result = DIO_SKIP_OR_COMPLETE;
   while (result == DIO_SKIP_OR_COMPLETE && ReadLine(f, line, &tooLong)) result = dio_RecognizeStartLine(line);
+  const bool started = result == DIO_TAKEN;
   while (result == DIO_TAKEN && g_dio.kind != DIO_END_OF_TEXT && ReadLine(f, line, &tooLong))
     result = dio_StoreLine(line);
   std::fclose(f);
   if (tooLong) return Fail(kMsgBadLine);
-  if (result < 0) return Fail(g_dio.kind == DIO_NONE ? kMsgUnknownItem : kMsgBadLine);
+  if (result < 0) return Fail(ReadFailure(result, started));
   if (g_dio.kind == DIO_END_OF_TEXT) return 0;
   if (result == DIO_TAKEN || g_dio.kind == DIO_NONE) return Fail(kMsgFileEnds);
-  dio_CommitItem();
-  return 0;
+  return dio_CommitItem() ? 0 : Fail(kMsgWriteError);
+}
+
+i32 dio_WriteProgramFiles(i16 kind, u16 first, u16 last, const char* folder) {
+  char programs[260];
+  prg_GetProgramDir(programs, sizeof programs);
+  const u8 letter = dio_ProgramLetter(kind);
+  char marker[amsd::kTransferIdSize + 1];
+  dio_Marker(marker, kind);
+  const std::string dir = programs, prefix = letter ? std::string(1, char(letter)) : std::string();
+  u32 written = 0;
+  for (const plat::DirEntry& e : plat::ListDirectory((dir + prefix + "*.").c_str())) {
+    u32 number = 0;
+    if (e.isDirectory || e.size == 0 || !dio_ProgramNumber(e.name.c_str() + prefix.size(), &number)) continue;
+    if (number < first || number > last) continue;
+    std::vector<u8> body;
+    if (!plat::ReadWholeFile((dir + e.name).c_str(), body)) return Fail(kMsgNoFile);
+    char start[kDioLineSize];
+    const int length = std::snprintf(start, sizeof start, "%s%u\r\n", marker, number);
+    std::vector<u8> text(start, start + length);
+    text.insert(text.end(), body.begin(), body.end());
+    const std::string target = std::string(folder) + marker + std::to_string(number);
+    if (!plat::ReplaceFile(target.c_str(), text.data(), text.size())) return Fail(kMsgWriteError);
+    ++written;
+  }
+  return written ? 0 : Fail(kMsgNoProgram);
 }

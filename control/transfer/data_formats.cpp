@@ -3,6 +3,7 @@
 // and "M02" at the end. The same lines go to the serial line, the disk file
 // and the printer.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "control/link/axis_positions.h"
@@ -153,7 +154,7 @@ u32 dio_FormatEndLine(char* buffer) {
 // ---- Shared helpers ---------------------------------------------------------
 
 namespace {
-constexpr u32 B_endCharacter = 94;  // global setting byte after the transfer options
+constexpr u32 B_transferOptions = 93, B_endCharacter = 94;
 constexpr u8 kRotationWordCode = 88;
 
 bool DiameterAxis(const ChannelRecord& ch, int axis) {
@@ -170,6 +171,22 @@ void dio_Marker(char* out, i16 kind) {
   out[length] = 0;
   if (kind != DIO_MAIN_PROGRAMS) return;
   if (char* cut = std::strstr(out, "&HE:")) *cut = 0;
+}
+
+u8 dio_TransferOptions() { return g_aset->bytes[AsetBlock::kByteArea + B_transferOptions]; }
+
+u8 dio_ProgramLetter(i16 kind) {
+  const ChannelMachineData& md = dio_Channel().md;
+  const u8 letter = kind == DIO_MAIN_PROGRAMS ? md.progLetter() : md.progFilePrefix();
+  return letter == 255 ? 0 : letter;
+}
+
+bool dio_ProgramNumber(const char* text, u32* number) {
+  if (!*text || std::strlen(text) > 5) return false;
+  for (const char* p = text; *p; ++p)
+    if (*p < '0' || *p > '9') return false;
+  *number = u32(std::atoi(text));
+  return true;
 }
 
 u8 dio_EndCharacter() { return g_aset->bytes[AsetBlock::kByteArea + B_endCharacter]; }

@@ -1,7 +1,6 @@
 // Data input/output: the state of the running transfer, the line producers
 // of the output texts, the readers of the same texts and the disk files.
-// Standard control family; programs and the other families' syntax are not
-// built yet.
+// Standard control family; the other families' syntax is not built yet.
 #pragma once
 #include <cstddef>
 
@@ -49,10 +48,12 @@ i32 dio_RecognizeStartLine(char* line);
 // Stores one received line of the item into the staged copy; results above
 // 0 end the item.
 i32 dio_StoreLine(char* line);
-// Takes the staged data of a complete item over into the channel's tables;
-// received data reach the tables only through this.
-void dio_CommitItem();
-// Drops the staged data: the tables stay as they were.
+// Takes the staged data of a complete item over into the channel's tables
+// or renames a received program over its target; received data reach the
+// tables and programs only through this. False when the rename fails.
+bool dio_CommitItem();
+// Drops the staged data and a partly received program: the tables and
+// programs stay as they were.
 void dio_DiscardItem();
 
 // The disk file of an item kind ("" for kinds without one).
@@ -60,10 +61,19 @@ const char* dio_DataFileName(i16 kind);
 // Writes the item `kind` into the file `path`. On a write error the file is
 // deleted and message 66 set. Returns 0 or -1.
 i32 dio_WriteDataFile(i16 kind, const char* path);
-// Reads the file `path` into the tables. Any failure (file does not open
+// Reads the file `path` into the tables or, for a program, into the
+// program folder (through a temporary file renamed when the program is
+// complete; an existing program is replaced only with the transfer option
+// 0x80, else message 63). Any failure (file does not open
 // 64, ends early 65, unreadable or too long line 62, unknown data 61) sets
 // its message and leaves every table as it was. Returns 0 or -1.
 i32 dio_ReadDataFile(const char* path);
+
+// Writes the programs of kind 0 or 1 whose numbers lie in first-last from
+// the program folder into `folder`, one file each named by the marker and
+// the number, holding the start line and the program. None in the range:
+// message 60. Returns 0 or -1.
+i32 dio_WriteProgramFiles(i16 kind, u16 first, u16 last, const char* folder);
 
 // Tests: idle state, nothing staged.
 void dio_ResetForTest();

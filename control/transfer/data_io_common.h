@@ -23,3 +23,9 @@ int dio_NextOffsetSlot(u16* n, u32 tables);
 int dio_OffsetDiameter(const ChannelRecord& ch, int axis);
 // The dialect's rotation letter (word code 88), 0 when it has none.
 char dio_RotationLetter();
+// The file letter of programs of kind 0 or 1 (0 when none).
+u8 dio_ProgramLetter(i16 kind);
+// A program number: digits only.
+bool dio_ProgramNumber(const char* text, u32* number);
+// The transfer option bits of the global settings.
+u8 dio_TransferOptions();

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "control/link/axis_positions.h"
+#include "control/nc/reader.h"
 #include "control/screen/channel_codes.h"
 #include "control/screen/field_change_bits.h"
 #include "control/shell/alarms.h"
@@ -14,6 +16,7 @@
 #include "control/shell/util.h"
 #include "control/transfer/data_io_common.h"
 #include "control/transfer/transfer_seams.h"
+#include "platform/sys/files.h"
 
 namespace {
 
@@ -23,6 +26,11 @@ constexpr u32 kMaxWords = 24, kToolLines = 99, kGlobalRLast = 999;
 ChannelSettingData s_sd;
 f64 s_globalR[kGlobalRLast - aset::kFirstRParam + 1];
 bool s_staged = false;
+
+// A received program: written to a temporary file next to its target and
+// renamed over it only when the program's end has come.
+std::FILE* s_program = nullptr;
+std::string s_programPath, s_programTemp;
 
 struct Words {
   char* w[kMaxWords];
@@ -192,6 +200,58 @@ i32 KindOfDigit(int number, i16 first, i16 second) {
   return DIO_TAKEN;
 }
 
+void CloseProgram() {
+  if (s_program) std::fclose(s_program);
+  s_program = nullptr;
+}
+
+// "%MPF12" names main program 12, "%SPF3" subprogram 3: the kind by the
+// second character, the number after the marker of that kind.
+i32 RecognizeProgram(const char* text, const char* main) {
+  g_dio.kind = text[1] != main[1] ? DIO_SUBPROGRAMS : DIO_MAIN_PROGRAMS;
+  char marker[amsd::kTransferIdSize + 1];
+  dio_Marker(marker, g_dio.kind);
+  const char* at = std::strstr(text, marker);
+  u32 number = 0;
+  if (!at || !dio_ProgramNumber(at + std::strlen(marker), &number)) return DIO_BAD;
+  char dir[260];
+  prg_GetProgramDir(dir, sizeof dir);
+  const u8 letter = dio_ProgramLetter(g_dio.kind);
+  s_programPath = std::string(dir) + (letter ? std::string(1, char(letter)) : std::string()) + std::to_string(number);
+  if (plat::FileExists(s_programPath.c_str()) && !(dio_TransferOptions() & 0x80)) return DIO_NO_OVERWRITE;
+  s_programTemp = s_programPath + ".TMP";
+  CloseProgram();
+  s_program = plat::fopen(s_programTemp.c_str(), "wb");
+  if (!s_program) return DIO_BAD;
+  s_staged = true;
+  std::snprintf(g_dioTransferName, kDioTransferNameSize, "%c%4u", letter ? char(letter) : ' ', number);
+  return DIO_TAKEN;
+}
+
+// A line that holds an end code of the program's kind (M30 or M2 for main
+// programs, M17 for subprograms) ends it.
+bool IsProgramEnd(const Words& w) {
+  for (u32 i = 0; i < w.count; ++i) {
+    if (std::toupper(u8(w.w[i][0])) != 'M') continue;
+    u32 j = i, m = 0;
+    if (!LetterNumber(w, &j, &m)) continue;
+    if (g_dio.kind == DIO_MAIN_PROGRAMS ? (m == 30 || m == 2) : m == 17) return true;
+  }
+  return false;
+}
+
+i32 StoreProgramLine(const char* line) {
+  char copy[kDioLineSize];
+  std::snprintf(copy, sizeof copy, "%s", line);
+  Words w;
+  const bool end = Split(copy, false, w) && IsProgramEnd(w);
+  if (!s_program || std::fprintf(s_program, "%s\r\n", line) < 0) return DIO_NO_OVERWRITE;
+  if (!end) return DIO_TAKEN;
+  const bool closed = std::fclose(s_program) == 0;
+  s_program = nullptr;
+  return closed ? DIO_SKIP_OR_COMPLETE : DIO_NO_OVERWRITE;
+}
+
 }  // namespace
 
 i32 dio_RecognizeStartLine(char* line) {
@@ -203,6 +263,9 @@ i32 dio_RecognizeStartLine(char* line) {
   }
   char* text = SkipBlanks(line);
   g_dio.kind = DIO_NONE;
+  char sub[amsd::kTransferIdSize + 1];
+  dio_Marker(sub, DIO_SUBPROGRAMS);
+  if ((main[0] && std::strstr(text, main)) || (sub[0] && std::strstr(text, sub))) return RecognizeProgram(text, main);
   char tool[amsd::kTransferIdSize + 1];
   dio_Marker(tool, DIO_TOOL_DATA);
   if (tool[0] && strcasecmp(text, tool) == 0) {
@@ -226,6 +289,11 @@ i32 dio_RecognizeStartLine(char* line) {
 
 i32 dio_StoreLine(char* line) {
   TrimEnd(line);
+  if (g_dio.kind == DIO_MAIN_PROGRAMS || g_dio.kind == DIO_SUBPROGRAMS) {
+    const i32 result = StoreProgramLine(SkipBlanks(line));
+    if (result > 0) g_dioTransferName[0] = 0;
+    return result;
+  }
   Words w;
   if (!s_staged || !Split(SkipBlanks(line), true, w) || w.count == 0) return DIO_BAD;
   const i32 result = StoreWords(w);
@@ -236,8 +304,18 @@ i32 dio_StoreLine(char* line) {
   return result;
 }
 
-void dio_CommitItem() {
-  if (!s_staged) return;
+// A program is taken over by renaming its complete temporary file.
+bool CommitProgram() {
+  CloseProgram();
+  s_staged = false;
+  if (plat::RenameOver(s_programTemp.c_str(), s_programPath.c_str())) return true;
+  plat::DeleteFile(s_programTemp.c_str());
+  return false;
+}
+
+bool dio_CommitItem() {
+  if (!s_staged) return true;
+  if (g_dio.kind == DIO_MAIN_PROGRAMS || g_dio.kind == DIO_SUBPROGRAMS) return CommitProgram();
   ChannelSettingData& sd = dio_Channel().sd;
   for (u32 t = 0; t < kset::kToolCount && g_dio.kind == DIO_TOOL_DATA; ++t) {
     sd.setToolKind(t, s_sd.toolKind(t));
@@ -253,11 +331,20 @@ void dio_CommitItem() {
   for (u32 n = aset::kFirstRParam; n <= kGlobalRLast && g_dio.kind == DIO_R_GLOBAL; ++n)
     g_aset->setRParam(n, s_globalR[n - aset::kFirstRParam]);
   s_staged = false;
+  return true;
 }
 
-void dio_DiscardItem() { s_staged = false; }
+void dio_DiscardItem() {
+  if (s_program || (s_staged && !s_programTemp.empty())) {
+    CloseProgram();
+    plat::DeleteFile(s_programTemp.c_str());
+  }
+  s_programTemp.clear();
+  s_staged = false;
+}
 
 void dio_ResetForTest() {
+  dio_DiscardItem();
   g_dio = DioState{DIO_CLASS_FILE, DIO_NONE, 0, 0};
   s_staged = false;
   g_dioTransferName[0] = 0;

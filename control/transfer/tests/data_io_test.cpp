@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "control/shell/alarms.h"
+#include "control/shell/app_globals.h"
 #include "control/shell/tests/record_test_env.h"
 #include "control/transfer/data_io.h"
 #include "control/transfer/data_io_common.h"
@@ -223,6 +225,91 @@ TEST_F(DataIoTest, StartLineIsFoundBehindLeadingText) {
   dir.Write("in", "\r  toa  \r\nD3 P1=4\r\nM02\r\n");
   EXPECT_EQ(dio_ReadDataFile((dir / "in").c_str()), 0);
   EXPECT_EQ(Ch().sd.toolKind(3), 4);
+}
+
+// Programs: out of the program folder into one file each, and back through
+// a temporary file that replaces the program only when it is complete.
+class ProgramIoTest : public DataIoTest {
+ protected:
+  void SetUp() override {
+    DataIoTest::SetUp();
+    Ch().md.bytes[ChannelMachineData::kByteArea + kmsd::B_progLetter] = 'O';
+    Ch().md.bytes[ChannelMachineData::kByteArea + kmsd::B_progFilePrefix] = 'L';
+    saved_ = g_programDir;
+    folder_ = programs_.path();
+    g_programDir = folder_.data();
+  }
+  void TearDown() override {
+    g_programDir = saved_;
+    DataIoTest::TearDown();
+  }
+  static void AllowOverwrite(bool on) { g_aset->bytes[AsetBlock::kByteArea + 93] = on ? 0x80 : 0; }
+  i32 Receive(const std::string& text) {
+    disk_.Write("in", text);
+    return dio_ReadDataFile((disk_ / "in").c_str());
+  }
+  plat_test::TempDir programs_, disk_;
+  std::string folder_;
+  char* saved_ = nullptr;
+};
+
+TEST_F(ProgramIoTest, ARangeGoesOutOneFileAProgramAndComesBack) {
+  const std::string o5 = "N10 G0 X1\r\nN20 M30\r\n";
+  programs_.Write("O5", o5);
+  programs_.Write("O7", "M2\r\n");
+  programs_.Write("O12", "");           // empty: skipped
+  programs_.Write("O13A", "M30\r\n");   // not a number: skipped
+  programs_.Write("O20", "M30\r\n");    // outside the range
+  programs_.Write("L6", "M17\r\n");     // a subprogram
+  ASSERT_EQ(dio_WriteProgramFiles(DIO_MAIN_PROGRAMS, 0, 15, disk_.path().c_str()), 0);
+  EXPECT_EQ(disk_.Read("%MPF5"), "%MPF5\r\n" + o5);
+  EXPECT_EQ(disk_.Read("%MPF7"), "%MPF7\r\nM2\r\n");
+  for (const char* name : {"%MPF12", "%MPF13", "%MPF20", "%MPF6", "%SPF6"}) EXPECT_FALSE(disk_.Exists(name)) << name;
+  ASSERT_EQ(dio_WriteProgramFiles(DIO_SUBPROGRAMS, 6, 6, disk_.path().c_str()), 0);
+  EXPECT_EQ(disk_.Read("%SPF6"), "%SPF6\r\nM17\r\n");
+
+  std::filesystem::remove(programs_ / "O5");
+  ASSERT_EQ(dio_ReadDataFile((disk_ / "%MPF5").c_str()), 0);
+  EXPECT_EQ(programs_.Read("O5"), o5);
+  EXPECT_EQ(dio_ReadDataFile((disk_ / "%SPF6").c_str()), -1);  // L6 exists
+  EXPECT_TRUE(MessageSet(63));
+
+  alm_ResetForTest();
+  EXPECT_EQ(dio_WriteProgramFiles(DIO_MAIN_PROGRAMS, 30, 40, disk_.path().c_str()), -1);
+  EXPECT_TRUE(MessageSet(60));
+}
+
+// Whatever breaks a received program off, the program folder stays as it was.
+TEST_F(ProgramIoTest, AProgramBrokenOffReplacesNothing) {
+  programs_.Write("O7", "OLD\r\nM30\r\n");
+  struct Case {
+    const char* name;
+    bool overwrite;
+    std::string text;
+    u32 message;
+  };
+  const Case cases[] = {
+      {"exists", false, "%MPF7\r\nNEW\r\nM30\r\n", 63},
+      {"ends early", true, "%MPF7\r\nNEW\r\n", 65},
+      {"ends early, new program", true, "%MPF9\r\nNEW\r\nM17\r\n", 65},
+      {"line too long", true, "%MPF7\r\n" + std::string(300, 'X') + "\r\nM30\r\n", 62},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    alm_ResetForTest();
+    AllowOverwrite(c.overwrite);
+    EXPECT_EQ(Receive(c.text), -1);
+    EXPECT_TRUE(MessageSet(c.message));
+    EXPECT_EQ(programs_.Read("O7"), "OLD\r\nM30\r\n");
+    EXPECT_FALSE(programs_.Exists("O9"));
+    EXPECT_FALSE(programs_.Exists("O7.TMP"));
+    EXPECT_FALSE(programs_.Exists("O9.TMP"));
+  }
+  AllowOverwrite(true);
+  EXPECT_EQ(Receive("%MPF7\r\n  N1 M 30  \r\n"), 0);
+  EXPECT_EQ(programs_.Read("O7"), "N1 M 30\r\n");
+  EXPECT_EQ(Receive("%SPF8\r\nM30\r\nM17\r\n"), 0);
+  EXPECT_EQ(programs_.Read("L8"), "M30\r\nM17\r\n");
 }
 
 }  // namespace
