@@ -429,6 +429,9 @@ TEST_F(Editor, FormatterLaysOutBlocks) {
       {"x[r1 + 2", 0, 10, "x[r1 + 2"},
       {"x[r1 + 2]", 1, 0, "X[ R1+2]"},
       {"", 0, 0, ""},
+      {"x#1", 1, 0, "X#1"},
+      {"ifr1eq5goto10", 0, 0, "IF R1 EQ 5 GOTO10"},
+      {"x10( keep)", 0, 0, "X10 ( keep)"},
   };
   for (const Case& c : cases) {
     char text[82];
@@ -470,6 +473,7 @@ TEST_F(Editor, WordsTypedIntoTheCursorBlock) {
   B().cursorColumn = 11;
   EXPECT_EQ(key(KEY_DEL, ""), 0);  // on the block end: the next block joins
   EXPECT_EQ(Held(), (std::vector<std::string>{"N10 G0 Y-5 N20 M30 |", ""}));
+  EXPECT_STREQ(B().editLine, "N10 G0 Y-5 N20 M30 |");
   // Split at the cursor; with automatic numbers the new block is numbered.
   Element numbered(60, 8, EDEF_MODE1_KEYS);
   g_edFieldElement = numbered.bytes;
