@@ -54,6 +54,8 @@ class DataIoTest : public RecordTest {
     sd.setToolTable(2, 1, 300000);
     sd.setToolTable(3, 1, 4000);
     sd.setToolTable(6, 1, -250);
+    sd.setToolTable(4, 1, 10000);    // column 5: option 0x02 only
+    sd.setToolTable(5, 1, 10000);    // column 6: never a diameter
     sd.setToolTable(1, 2, 5000);     // tool kind 0: never a diameter
     sd.setToolTable(8, 99, 10);
     sd.setZeroOffsets(0, 0, 50000);      // X 5 mm, 10 as a diameter
@@ -77,7 +79,7 @@ TEST_F(DataIoTest, ToolDataGoOutAsTheirTextWithDiameterFlags) {
   const std::string text = Text(DIO_TOOL_DATA);
   const std::string head =
       "TOA\r\n"
-      "D1 P0=7 P1=1 P2=25.000000 P3=30.000000 P4=0.800000 P5=0.000000 P6=0.000000 P7=-0.050000 P8=0.000000 "
+      "D1 P0=7 P1=1 P2=25.000000 P3=30.000000 P4=0.800000 P5=1.000000 P6=1.000000 P7=-0.050000 P8=0.000000 "
       "P9=0.000000\r\n"
       "D2 P0=0 P1=0 P2=0.500000 P3=0.000000 P4=0.000000 P5=0.000000 P6=0.000000 P7=0.000000 P8=0.000000 "
       "P9=0.000000\r\n";
@@ -108,6 +110,9 @@ TEST_F(DataIoTest, OffsetsGoOutOverTheEnumeratedSlotsOfBothTables) {
             "G155 C=0.000000\r\n"
             "G157 C=-1.500000\r\n"
             "M02\r\n");
+  // Without a rotation letter in the dialect there are no rotation data.
+  plat::PutU16(Ch().md.bytes + ChannelMachineData::kWordArea + 2 * (kmsd::W_letterWords + 'C' - 'A'), 0);
+  EXPECT_EQ(Text(DIO_ROTATION), "ZOA1\r\nM02\r\n");
 }
 
 // Written out, cleared and read back, every item restores its table exactly.
@@ -144,6 +149,7 @@ TEST_F(DataIoTest, ItemsComeBackFromTheirFilesUnchanged) {
 TEST_F(DataIoTest, RParametersGoOutAsTrimmedLinesAndComeBack) {
   g_aset->setRParam(700, 1.25);
   g_aset->setRParam(999, -12345.125);
+  g_aset->setRParam(701, 1234567.1234567);
   Ch().sd.setRParam(5, -0.5);
   struct Case {
     i16 kind;
@@ -151,7 +157,8 @@ TEST_F(DataIoTest, RParametersGoOutAsTrimmedLinesAndComeBack) {
     const char* line;
   };
   for (const Case& c : {Case{DIO_R_GLOBAL, 0, "R 700 =1.25\r\n"}, Case{DIO_R_GLOBAL, 299, "R 999 =-12345.125\r\n"},
-                        Case{DIO_R_GLOBAL, 300, ""}, Case{DIO_R_CHANNEL, 5, "R   5 =-0.5\r\n"},
+                        Case{DIO_R_GLOBAL, 300, ""},
+                        Case{DIO_R_GLOBAL, 1, "R 701 =1234567.1\r\n"}, Case{DIO_R_CHANNEL, 5, "R   5 =-0.5\r\n"},
                         Case{DIO_R_CHANNEL, 1, "R   1 =0\r\n"}, Case{DIO_R_CHANNEL, 700, ""}}) {
     g_dio.kind = c.kind;
     g_dio.n = c.n;
@@ -172,7 +179,24 @@ TEST_F(DataIoTest, RParametersGoOutAsTrimmedLinesAndComeBack) {
   dio_CommitItem();
   EXPECT_EQ(g_aset->rParam(700), 2.5);
   EXPECT_EQ(g_aset->rParam(998), 4.0);
-  EXPECT_EQ(Ch().sd.rParam(650 - 0), 0.0);
+  EXPECT_EQ(Ch().sd.rParam(650), 0.0);
+  // Channel parameters: only the received item is taken over; a value the
+  // operator changed meanwhile elsewhere stays.
+  char channelStart[] = "RPA1";
+  ASSERT_EQ(dio_RecognizeStartLine(channelStart), DIO_TAKEN);
+  EXPECT_EQ(g_dio.kind, DIO_R_CHANNEL);
+  char r650[] = "R650=7.5", r700[] = "R 700 =9";
+  EXPECT_EQ(dio_StoreLine(r650), DIO_TAKEN);
+  EXPECT_EQ(dio_StoreLine(r700), DIO_TAKEN);  // not a channel parameter: passed over
+  g_aset->setRParam(701, 3.0);
+  Ch().sd.setToolKind(4, 6);
+  char channelEnd[] = "M2";
+  ASSERT_EQ(dio_StoreLine(channelEnd), DIO_SKIP_OR_COMPLETE);
+  dio_CommitItem();
+  EXPECT_EQ(Ch().sd.rParam(650), 7.5);
+  EXPECT_EQ(g_aset->rParam(700), 2.5);
+  EXPECT_EQ(g_aset->rParam(701), 3.0);
+  EXPECT_EQ(Ch().sd.toolKind(4), 6);
   // R parameters go to a serial line only.
   plat_test::TempDir dir;
   EXPECT_EQ(dio_WriteDataFile(DIO_R_GLOBAL, (dir / "r.dat").c_str()), -1);
@@ -225,6 +249,11 @@ TEST_F(DataIoTest, StartLineIsFoundBehindLeadingText) {
   dir.Write("in", "\r  toa  \r\nD3 P1=4\r\nM02\r\n");
   EXPECT_EQ(dio_ReadDataFile((dir / "in").c_str()), 0);
   EXPECT_EQ(Ch().sd.toolKind(3), 4);
+  // The end character alone is an item of its own, with nothing to store.
+  g_aset->bytes[AsetBlock::kByteArea + 94] = 3;
+  dir.Write("in", "\x03");
+  EXPECT_EQ(dio_ReadDataFile((dir / "in").c_str()), 0);
+  EXPECT_EQ(g_dio.kind, DIO_END_OF_TEXT);
 }
 
 // Programs: out of the program folder into one file each, and back through
@@ -307,6 +336,7 @@ TEST_F(ProgramIoTest, AProgramBrokenOffReplacesNothing) {
   }
   AllowOverwrite(true);
   EXPECT_EQ(Receive("%MPF7\r\n  N1 M 30  \r\n"), 0);
+  EXPECT_STREQ(g_dioTransferName, "");
   EXPECT_EQ(programs_.Read("O7"), "N1 M 30\r\n");
   EXPECT_EQ(Receive("%SPF8\r\nM30\r\nM17\r\n"), 0);
   EXPECT_EQ(programs_.Read("L8"), "M30\r\nM17\r\n");
