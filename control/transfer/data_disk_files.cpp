@@ -46,7 +46,7 @@ i32 Fail(u32 message) {
 
 const char* dio_DataFileName(i16 kind) {
   switch (kind) {
-    case DIO_TOOL_DATA: return "tool.dat";
+    case DIO_TOOL_DATA: return dio_IsFamily02() ? "offsets.dat" : "tool.dat";
     case DIO_ZERO_OFFSETS: return "zero.dat";
     case DIO_ROTATION: return "rotation.dat";
     default: return "";
@@ -54,7 +54,7 @@ const char* dio_DataFileName(i16 kind) {
 }
 
 i32 dio_WriteDataFile(i16 kind, const char* path) {
-  if (!*dio_DataFileName(kind)) return Fail(kMsgUnknownItem);
+  if (!*dio_DataFileName(kind) || !dio_FamilyBuilt(kind)) return Fail(kMsgUnknownItem);
   g_dio.interfaceClass = DIO_CLASS_FILE;
   g_dio.kind = kind;
   std::FILE* f = plat::fopen(path, "wb");
@@ -94,6 +94,7 @@ i32 dio_ReadDataFile(const char* path) {
 i32 dio_WriteProgramFiles(i16 kind, u16 first, u16 last, const char* folder) {
   char programs[260];
   prg_GetProgramDir(programs, sizeof programs);
+  if (!dio_FamilyBuilt(kind)) return Fail(kMsgUnknownItem);
   const u8 letter = dio_ProgramLetter(kind);
   char marker[amsd::kTransferIdSize + 1];
   dio_Marker(marker, kind);

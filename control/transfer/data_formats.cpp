@@ -9,6 +9,7 @@
 #include "control/link/axis_positions.h"
 #include "control/nc/language.h"
 #include "control/nc/rparam.h"
+#include "control/operator/control_definitions.h"
 #include "control/path/prep_stage.h"
 #include "control/screen/channel_codes.h"
 #include "control/shell/channel_data.h"
@@ -33,7 +34,45 @@ void AppendCut(char* out, size_t size, const char* prefix, f64 value, u32 width)
   std::strncat(out, text, size - std::strlen(out) - 1);
 }
 
+// Family 0x02: wear lines of tools 1-16 and geometry lines (P 10001-10016)
+// without a Y axis, or first lengths of tools 1-32 with one; to a drive the
+// zero offsets of the first table follow as "O" lines.
+u32 ToolLine02(char* buffer) {
+  const ChannelRecord& ch = dio_Channel();
+  const int unit = scr_UnitCode(ch);
+  const u32 n = g_dio.n;
+  auto v = [&](u32 column, u32 tool, bool flagged) {
+    return util_LengthFromInternal(ch.sd.ToolTable(column, tool), unit,
+                                   flagged ? dio_ToolDiameter(ch, column, ch.sd.toolKind(tool)) : 0);
+  };
+  if (link_FindAxisIndex('Y', 0) >= 0) {
+    if (n >= 1 && n <= 32) return u32(std::snprintf(buffer, kDioLineSize, "G10 G90 P%03u R%8.3f\r\n", n, v(1, n, false)));
+  } else if (n >= 1 && n <= 16) {
+    return u32(std::snprintf(buffer, kDioLineSize, "G10 P%02u X%8.3f Z%8.3f R%8.3f Q%d\r\n", n, v(4, n, true),
+                             v(5, n, false), v(6, n, true), int(ch.sd.toolKind(n))));
+  } else if (n >= 17 && n <= 32) {
+    const u32 t = n - 16;
+    return u32(std::snprintf(buffer, kDioLineSize, "G10 P%05u X%8.3f Z%8.3f R%8.3f\r\n", 10000 + t, v(1, t, true),
+                             v(2, t, false), v(3, t, true)));
+  }
+  if (n < 33 || n > 46 || g_dio.interfaceClass == DIO_CLASS_SERIAL) return 0;
+  const int slot = path_FindOffsetSlot(n - 32, kEnumeratedSlot, 0);
+  if (slot < 0) return 0;
+  std::snprintf(buffer, kDioLineSize, "O%u ", n - 33);
+  static constexpr char kAxes[] = "XYZ";
+  for (const char* a = kAxes; *a; ++a) {
+    const int axis = link_FindAxisIndex(u8(*a), 0);
+    if (axis < 0 || axis >= 4) continue;
+    const f64 value = util_LengthFromInternal(ch.sd.zeroOffsets(u32(slot), u32(axis)), unit, dio_OffsetDiameter(ch, axis));
+    const size_t at = std::strlen(buffer);
+    std::snprintf(buffer + at, kDioLineSize - at, *a == 'Z' ? "%c%8.3f" : "%c%8.3f ", *a, value);
+  }
+  std::strncat(buffer, "\r\n", kDioLineSize - std::strlen(buffer) - 1);
+  return u32(std::strlen(buffer));
+}
+
 u32 ToolLine(char* buffer) {
+  if (dio_IsFamily02()) return ToolLine02(buffer);
   if (g_dio.n < 1 || g_dio.n > kToolLines) return 0;
   const ChannelRecord& ch = dio_Channel();
   const u32 t = g_dio.n;
@@ -141,6 +180,8 @@ u32 dio_FormatNextLine(char* buffer) {
 
 u32 dio_FormatEndLine(char* buffer) {
   buffer[0] = 0;
+  if (dio_IsFamily02() && g_dio.kind >= DIO_TOOL_DATA && g_dio.kind != DIO_END_OF_TEXT && g_dio.kind != DIO_READ_ALL)
+    return u32(std::snprintf(buffer, kDioLineSize, "%c\r\n", char(dio_EndCharacter())));
   switch (g_dio.kind) {
     case DIO_TOOL_DATA:
     case DIO_ZERO_OFFSETS:
@@ -171,6 +212,14 @@ void dio_Marker(char* out, i16 kind) {
   out[length] = 0;
   if (kind != DIO_MAIN_PROGRAMS) return;
   if (char* cut = std::strstr(out, "&HE:")) *cut = 0;
+}
+
+bool dio_IsFamily02() { return g_controlFlags & 0x02; }
+
+bool dio_FamilyBuilt(i16 kind) {
+  if (g_controlFlags & 0x10) return false;
+  if (!(g_controlFlags & 0x02)) return true;
+  return kind == DIO_TOOL_DATA && !(g_controlFlags & 0x08);
 }
 
 u8 dio_TransferOptions() { return g_aset->bytes[AsetBlock::kByteArea + B_transferOptions]; }

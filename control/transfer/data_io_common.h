@@ -29,3 +29,9 @@ u8 dio_ProgramLetter(i16 kind);
 bool dio_ProgramNumber(const char* text, u32* number);
 // The transfer option bits of the global settings.
 u8 dio_TransferOptions();
+// Family 0x02 (bit 0x02 of the control flags) is emulated.
+bool dio_IsFamily02();
+// Whether the syntax of the emulated family is built for items of `kind`:
+// the standard family for every item, family 0x02 (without 0x08) for tool
+// data.
+bool dio_FamilyBuilt(i16 kind);

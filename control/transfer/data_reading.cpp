@@ -9,6 +9,7 @@
 
 #include "control/link/axis_positions.h"
 #include "control/nc/reader.h"
+#include "control/path/prep_stage.h"
 #include "control/screen/channel_codes.h"
 #include "control/screen/field_change_bits.h"
 #include "control/shell/alarms.h"
@@ -158,7 +159,86 @@ i32 StoreRParameter(const Words& w) {
   return DIO_TAKEN;
 }
 
+// A letter and its value, in the word or, as "X   1.000" is split, in the
+// next word (advancing *i).
+bool LetterValue(const Words& w, u32* i, f64* value) {
+  const char* rest = w.w[*i] + 1;
+  if (!*rest) {
+    if (*i + 1 >= w.count) return false;
+    rest = w.w[++*i];
+  }
+  return Number(rest, value);
+}
+
+// Family 0x02 "G10 [G90] P<n> ..." lines: P above 10000 the geometry of
+// tool n - 10000, else the wear of tool n.
+i32 StoreToolG10(const Words& w) {
+  u32 i = 1, number = 0;
+  if (i < w.count && strcasecmp(w.w[i], "G90") == 0) ++i;
+  if (i >= w.count || std::toupper(u8(w.w[i][0])) != 'P' || !LetterNumber(w, &i, &number) || number == 0) return DIO_BAD;
+  const bool geometry = number > 10000;
+  const u32 tool = geometry ? number - 10000 : number;
+  if (tool > kToolLines) return DIO_TAKEN;
+  const ChannelRecord& ch = dio_Channel();
+  const bool hasY = link_FindAxisIndex('Y', 0) >= 0;
+  // The values are put once the whole line is read: the tool kind (Q)
+  // decides their diameter flags and comes last.
+  struct Pending {
+    u32 column;
+    f64 value;
+    bool flagged;
+  } pending[4];
+  u32 count = 0;
+  if (++i >= w.count) return DIO_BAD;
+  const char first = char(std::toupper(u8(w.w[i][0])));
+  f64 value = 0;
+  if ((first != 'R' && first != 'X') || (first == 'R') != hasY || !LetterValue(w, &i, &value)) return DIO_BAD;
+  pending[count++] = first == 'R' ? Pending{1, value, false} : Pending{geometry ? 1u : 4u, value, true};
+  for (++i; i < w.count; ++i) {
+    const char letter = char(std::toupper(u8(w.w[i][0])));
+    if (!LetterValue(w, &i, &value) || count == 4) return DIO_BAD;
+    if (letter == 'Q') s_sd.setToolKind(tool, u8(util_RoundToI32(value)));
+    else if (letter == 'R') pending[count++] = {geometry ? 3u : 6u, value, true};
+    else if (letter == 'Z' && first == 'X') pending[count++] = {geometry ? 2u : 5u, value, false};
+    else return DIO_BAD;
+  }
+  for (u32 p = 0; p < count; ++p) {
+    const int diameter = pending[p].flagged ? dio_ToolDiameter(ch, pending[p].column, s_sd.toolKind(tool)) : 0;
+    s_sd.setToolTable(pending[p].column, tool, util_LengthToInternal(pending[p].value, scr_UnitCode(ch), diameter));
+  }
+  return DIO_TAKEN;
+}
+
+// Family 0x02 "O<k> X.. Y.. Z.." lines: the k-th enumerated slot (k 0-14) of
+// the first zero-offset table, as the output numbers them; Y is passed over.
+i32 StoreOffsetO(const Words& w) {
+  u32 i = 0, k = 0;
+  if (!LetterNumber(w, &i, &k) || k > 14) return DIO_BAD;
+  const int slot = path_FindOffsetSlot(k + 1, 0x08, 0);
+  if (slot < 0) return DIO_BAD;
+  const ChannelRecord& ch = dio_Channel();
+  for (++i; i < w.count; ++i) {
+    const char letter = char(std::toupper(u8(w.w[i][0])));
+    f64 value = 0;
+    if (!LetterValue(w, &i, &value)) return DIO_BAD;
+    if (letter == 'Y') continue;
+    const int axis = link_FindAxisIndex(u8(letter), 0);
+    if (axis < 0 || axis >= 4) return DIO_BAD;
+    s_sd.setZeroOffsets(u32(slot), u32(axis), util_LengthToInternal(value, scr_UnitCode(ch), dio_OffsetDiameter(ch, axis)));
+  }
+  return DIO_TAKEN;
+}
+
+i32 StoreTool02(const Words& w) {
+  const char letter = char(std::toupper(u8(w.w[0][0])));
+  if (letter == 'G' && strcasecmp(w.w[0], "G10") == 0) return StoreToolG10(w);
+  if (letter == 'O') return StoreOffsetO(w);
+  return DIO_BAD;
+}
+
 i32 StoreWords(Words& w) {
+  if (g_dio.kind == DIO_TOOL_DATA && dio_IsFamily02())
+    return w.w[0][0] == char(dio_EndCharacter()) ? DIO_SKIP_OR_COMPLETE : StoreTool02(w);
   const char letter = char(std::toupper(u8(w.w[0][0])));
   if (letter == 'M') return EndWord(w);
   switch (g_dio.kind) {
@@ -196,6 +276,7 @@ i32 KindOfDigit(int number, i16 first, i16 second) {
   if (number == 0) g_dio.kind = first;
   else if (number >= 1 && number <= g_amsd->channelCount()) g_dio.kind = second;
   else return DIO_BAD;
+  if (!dio_FamilyBuilt(g_dio.kind)) return DIO_BAD;
   Stage();
   return DIO_TAKEN;
 }
@@ -209,6 +290,7 @@ void CloseProgram() {
 // second character, the number after the marker of that kind.
 i32 RecognizeProgram(const char* text, const char* main) {
   g_dio.kind = text[1] != main[1] ? DIO_SUBPROGRAMS : DIO_MAIN_PROGRAMS;
+  if (!dio_FamilyBuilt(g_dio.kind)) return DIO_BAD;
   char marker[amsd::kTransferIdSize + 1];
   dio_Marker(marker, g_dio.kind);
   const char* at = std::strstr(text, marker);
@@ -269,6 +351,7 @@ i32 dio_RecognizeStartLine(char* line) {
   char tool[amsd::kTransferIdSize + 1];
   dio_Marker(tool, DIO_TOOL_DATA);
   if (tool[0] && strcasecmp(text, tool) == 0) {
+    if (!dio_FamilyBuilt(DIO_TOOL_DATA)) return DIO_BAD;
     g_dio.kind = DIO_TOOL_DATA;
     Stage();
     std::snprintf(g_dioTransferName, kDioTransferNameSize, "%s", tool);
@@ -280,7 +363,7 @@ i32 dio_RecognizeStartLine(char* line) {
     const int parameters = MarkerNumber(text, DIO_R_GLOBAL);
     if (parameters != -2) return KindOfDigit(parameters, DIO_R_GLOBAL, DIO_R_CHANNEL);
   }
-  if (text[0] && text[0] == char(dio_EndCharacter())) {
+  if (text[0] && text[0] == char(dio_EndCharacter()) && !dio_IsFamily02()) {
     g_dio.kind = DIO_END_OF_TEXT;
     return DIO_TAKEN;
   }
@@ -321,11 +404,12 @@ bool dio_CommitItem() {
     sd.setToolKind(t, s_sd.toolKind(t));
     for (u32 c = 0; c < kset::kToolColumns; ++c) sd.setToolTable(c, t, s_sd.ToolTable(c, t));
   }
+  // Family 0x02 tool data carry the first zero-offset table too.
+  const bool firstTable = g_dio.kind == DIO_ZERO_OFFSETS || (g_dio.kind == DIO_TOOL_DATA && dio_IsFamily02());
+  for (u32 s = 0; s < 15 && firstTable; ++s)
+    for (u32 a = 0; a < 4; ++a) sd.setZeroOffsets(s, a, s_sd.zeroOffsets(s, a));
   for (u32 s = 0; s < 15 && g_dio.kind == DIO_ZERO_OFFSETS; ++s)
-    for (u32 a = 0; a < 4; ++a) {
-      sd.setZeroOffsets(s, a, s_sd.zeroOffsets(s, a));
-      sd.setZeroOffsets2(s, a, s_sd.zeroOffsets2(s, a));
-    }
+    for (u32 a = 0; a < 4; ++a) sd.setZeroOffsets2(s, a, s_sd.zeroOffsets2(s, a));
   for (u32 s = 0; s < 15 && g_dio.kind == DIO_ROTATION; ++s) sd.setSlotValues(s, s_sd.slotValues(s));
   for (u32 n = 0; n < kset::kRParamCount && g_dio.kind == DIO_R_CHANNEL; ++n) sd.setRParam(n, s_sd.rParam(n));
   for (u32 n = aset::kFirstRParam; n <= kGlobalRLast && g_dio.kind == DIO_R_GLOBAL; ++n)

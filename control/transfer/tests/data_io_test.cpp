@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "control/operator/control_definitions.h"
 #include "control/shell/alarms.h"
 #include "control/shell/app_globals.h"
 #include "control/shell/tests/record_test_env.h"
@@ -254,6 +255,55 @@ TEST_F(DataIoTest, StartLineIsFoundBehindLeadingText) {
   dir.Write("in", "\x03");
   EXPECT_EQ(dio_ReadDataFile((dir / "in").c_str()), 0);
   EXPECT_EQ(g_dio.kind, DIO_END_OF_TEXT);
+}
+
+// Family 0x02: tool wear and geometry as G10 lines, the zero offsets as O
+// lines after them, the end character at the end.
+TEST_F(DataIoTest, Family02ToolDataGoOutAndComeBack) {
+  const u8 savedFlags = g_controlFlags;
+  g_controlFlags = 0x02;
+  g_aset->bytes[AsetBlock::kByteArea + 94] = '%';
+  SetOptions(0x08, 0x01 | 0x02 | 0x08);
+  FillTables();
+  EXPECT_STREQ(dio_DataFileName(DIO_TOOL_DATA), "offsets.dat");
+  const std::string text = Text(DIO_TOOL_DATA);
+  EXPECT_EQ(text.substr(0, 47), "TOA\r\nG10 P01 X   2.000 Z   1.000 R  -0.050 Q1\r\n");
+  EXPECT_NE(text.find("G10 P16 X   0.000 Z   0.000 R   0.000 Q0\r\nG10 P10001 X  25.000 Z  30.000 R   0.800\r\n"),
+            std::string::npos);
+  const std::string tail =
+      "G10 P10016 X   0.000 Z   0.000 R   0.000\r\n"
+      "O0 X  10.000 Z  -5.500\r\n"
+      "O1 X1234.500 Z   0.000\r\n"
+      "O2 X   0.000 Z   0.000\r\n"
+      "%\r\n";
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+
+  const ChannelSettingData filled = Ch().sd;
+  plat_test::TempDir dir;
+  dir.Write("in", text);
+  std::memset(Ch().sd.bytes, 0, sizeof Ch().sd.bytes);
+  ASSERT_EQ(dio_ReadDataFile((dir / "in").c_str()), 0);
+  for (u32 t = 1; t <= 16; ++t) {
+    EXPECT_EQ(Ch().sd.toolKind(t), filled.toolKind(t)) << t;
+    for (u32 c = 1; c <= 6; ++c) EXPECT_EQ(Ch().sd.ToolTable(c, t), filled.ToolTable(c, t)) << t << " " << c;
+  }
+  for (u32 s : {0u, 1u, 3u})
+    for (u32 a = 0; a < 2; ++a) EXPECT_EQ(Ch().sd.zeroOffsets(s, a), filled.zeroOffsets(s, a)) << s;
+
+  // O words name the enumerated slots 0-14 only; a bad line changes nothing.
+  const ChannelSettingData before = Ch().sd;
+  for (const char* bad : {"TOA\r\nO15 X1.0\r\n%\r\n", "TOA\r\nO3 X1.0\r\n%\r\n", "TOA\r\nG10 P01 R1.0\r\n%\r\n",
+                          "TOA\r\nG10 P01 X1.0 W2\r\n%\r\n"}) {
+    SCOPED_TRACE(bad);
+    alm_ResetForTest();
+    dir.Write("in", bad);
+    EXPECT_EQ(dio_ReadDataFile((dir / "in").c_str()), -1);
+    EXPECT_TRUE(MessageSet(62));
+    EXPECT_EQ(std::memcmp(Ch().sd.bytes, before.bytes, sizeof before.bytes), 0);
+  }
+  // Zero offsets, rotations and programs are not built for this family.
+  EXPECT_EQ(dio_WriteDataFile(DIO_ZERO_OFFSETS, (dir / "zero.dat").c_str()), -1);
+  g_controlFlags = savedFlags;
 }
 
 // Programs: out of the program folder into one file each, and back through
