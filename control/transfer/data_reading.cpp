@@ -391,9 +391,10 @@ i32 dio_StoreLine(char* line) {
 bool CommitProgram() {
   CloseProgram();
   s_staged = false;
-  if (plat::RenameOver(s_programTemp.c_str(), s_programPath.c_str())) return true;
-  plat::DeleteFile(s_programTemp.c_str());
-  return false;
+  const bool renamed = plat::RenameOver(s_programTemp.c_str(), s_programPath.c_str());
+  if (!renamed) plat::DeleteFile(s_programTemp.c_str());
+  s_programTemp.clear();
+  return renamed;
 }
 
 bool dio_CommitItem() {

@@ -239,6 +239,9 @@ TEST_F(DataIoTest, BrokenOffInputLeavesTheTablesAsTheyWere) {
   alm_ResetForTest();
   EXPECT_EQ(dio_ReadDataFile("/nonexistent/tool.dat"), -1);
   EXPECT_TRUE(MessageSet(64));
+  alm_ResetForTest();
+  EXPECT_EQ(dio_WriteDataFile(DIO_TOOL_DATA, "/nonexistent/tool.dat"), -1);
+  EXPECT_TRUE(MessageSet(64));
 }
 
 TEST_F(DataIoTest, StartLineIsFoundBehindLeadingText) {
