@@ -24,8 +24,10 @@ using namespace acemu;
 using acemu_test::HostCommands;
 using acemu_test::IniConfigStore;
 
+#ifndef KMX_FUZZ_ACEMU_MSD
 // The machine data of a small mill: three axes and a spindle.
 const char kMillFile[] = KMX_FUZZ_SOURCE_DIR "/seeds/acemu_mill.msd";
+#endif
 
 // A line, a feed, an arc, a dwell and M30 in the host's tokens.
 std::vector<std::vector<u8>> FixedBlocks() {

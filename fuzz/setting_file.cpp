@@ -1,6 +1,7 @@
 // The setting file "$SET$.DAT" or the retentive file "$SPS$.DAT"
 // (KMX_FUZZ_FILE) opened on the sample mill's machine data as at start-up
-// (an old or damaged layout is upgraded or rewritten), then saved and closed.
+// (an old or damaged layout is upgraded or rewritten); a short program runs
+// on the values loaded, then the files are saved and closed.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,8 +45,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reset();
   kmx_fuzz::WriteInput(KMX_FUZZ_FILE, data, size);
-  if (msd_LoadAll() != 0) abort();
-  if (msd_OpenSettingFile() == 0) msd_SaveAll();
+  if (kmx_fuzz::LoadMachineData() != 0) abort();
+  if (msd_OpenSettingFile() == 0) {
+    if (kmx_fuzz::SelectProgram(kmx_fuzz::kShortProgram)) kmx_fuzz::RunProgram(100);
+    msd_SaveAll();
+  }
   msd_CloseSettingFile();
   return 0;
 }

@@ -129,5 +129,4 @@ class CQEditDialog : public QDialog, public CEditShowText, public CEditDialogHos
   CVardoDoc* document_;
   CVardoView* view_;
   std::string section_;
-  int nextId_ = kFirstControlId;
 };

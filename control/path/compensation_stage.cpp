@@ -27,7 +27,6 @@ constexpr u16 F_TEXT_END = 0x0800;
 
 constexpr u8 kFreePlacesNeeded = 3;
 constexpr u8 SIM_COMPENSATED = 0x02;  // the simulation draws the compensated path
-constexpr u32 kWorkArea = 256;
 
 ChannelRecord& Ch() { return *g_interpChannel; }
 CompensationRecord& Rec() { return g_interpChannel->compensation; }

@@ -46,28 +46,28 @@ bool loadLibrary() {
   if (g_solsimFile.Loaded()) return true;
   if (!g_solsimFile.Load("solsim32.DLL")) return false;
   SolsimLibrary& s = g_solsim;
-  bool ok = bind(s.Object2DPolyArc, "solsim_Object2DPolyArc") &
-            bind(s.Object2DSimplePolyArcgon, "solsim_Object2DSimplePolyArcgon") &
-            bind(s.Object2DConvexPolyArcgon, "solsim_Object2DConvexPolyArcgon") &
-            bind(s.Object2DGraphicPolyArc, "solsim_Object2DGraphicPolyArc") &
-            bind(s.Object2DGraphicSimplePolyArcgon, "solsim_Object2DGraphicSimplePolyArcgon") &
-            bind(s.Object2DGraphicUnion, "solsim_Object2DGraphicUnion") &
-            bind(s.TMatrix2DMirrorX, "solsim_TMatrix2DMirrorX") &
-            bind(s.TMatrix2DRotation, "solsim_TMatrix2DRotation") &
-            bind(s.TMatrix2DTranslation, "solsim_TMatrix2DTranslation") &
-            bind(s.Object2DTransform, "solsim_Object2DTransform") & bind(s.Object3DSphere, "solsim_Object3DSphere") &
-            bind(s.Object3DCylinder, "solsim_Object3DCylinder") & bind(s.Object3DCone, "solsim_Object3DCone") &
-            bind(s.Object3DTruncCone, "solsim_Object3DTruncCone") &
-            bind(s.Object3DConvexPrism, "solsim_Object3DConvexPrism") &
-            bind(s.Object3DRotSym, "solsim_Object3DRotSym") & bind(s.Object3DUnion, "solsim_Object3DUnion") &
-            bind(s.Object3DSubtraction, "solsim_Object3DSubtraction") &
-            bind(s.TMatrix3DMirrorX, "solsim_TMatrix3DMirrorX") &
-            bind(s.TMatrix3DRotationX, "solsim_TMatrix3DRotationX") &
-            bind(s.TMatrix3DRotationY, "solsim_TMatrix3DRotationY") &
-            bind(s.TMatrix3DRotationZ, "solsim_TMatrix3DRotationZ") &
-            bind(s.TMatrix3DTranslation, "solsim_TMatrix3DTranslation") &
-            bind(s.Object3DTransform, "solsim_Object3DTransform") & bind(s.MillTool, "solsim_MillTool") &
-            bind(s.TurnTool, "solsim_TurnTool") & bind(s.MillFixture, "solsim_MillFixture") &
+  bool ok = bind(s.Object2DPolyArc, "solsim_Object2DPolyArc") &&
+            bind(s.Object2DSimplePolyArcgon, "solsim_Object2DSimplePolyArcgon") &&
+            bind(s.Object2DConvexPolyArcgon, "solsim_Object2DConvexPolyArcgon") &&
+            bind(s.Object2DGraphicPolyArc, "solsim_Object2DGraphicPolyArc") &&
+            bind(s.Object2DGraphicSimplePolyArcgon, "solsim_Object2DGraphicSimplePolyArcgon") &&
+            bind(s.Object2DGraphicUnion, "solsim_Object2DGraphicUnion") &&
+            bind(s.TMatrix2DMirrorX, "solsim_TMatrix2DMirrorX") &&
+            bind(s.TMatrix2DRotation, "solsim_TMatrix2DRotation") &&
+            bind(s.TMatrix2DTranslation, "solsim_TMatrix2DTranslation") &&
+            bind(s.Object2DTransform, "solsim_Object2DTransform") && bind(s.Object3DSphere, "solsim_Object3DSphere") &&
+            bind(s.Object3DCylinder, "solsim_Object3DCylinder") && bind(s.Object3DCone, "solsim_Object3DCone") &&
+            bind(s.Object3DTruncCone, "solsim_Object3DTruncCone") &&
+            bind(s.Object3DConvexPrism, "solsim_Object3DConvexPrism") &&
+            bind(s.Object3DRotSym, "solsim_Object3DRotSym") && bind(s.Object3DUnion, "solsim_Object3DUnion") &&
+            bind(s.Object3DSubtraction, "solsim_Object3DSubtraction") &&
+            bind(s.TMatrix3DMirrorX, "solsim_TMatrix3DMirrorX") &&
+            bind(s.TMatrix3DRotationX, "solsim_TMatrix3DRotationX") &&
+            bind(s.TMatrix3DRotationY, "solsim_TMatrix3DRotationY") &&
+            bind(s.TMatrix3DRotationZ, "solsim_TMatrix3DRotationZ") &&
+            bind(s.TMatrix3DTranslation, "solsim_TMatrix3DTranslation") &&
+            bind(s.Object3DTransform, "solsim_Object3DTransform") && bind(s.MillTool, "solsim_MillTool") &&
+            bind(s.TurnTool, "solsim_TurnTool") && bind(s.MillFixture, "solsim_MillFixture") &&
             bind(s.TurnFixture2, "solsim_TurnFixture2");
   if (!ok) {
     g_solsim = {};

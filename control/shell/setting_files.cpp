@@ -195,6 +195,51 @@ void ReportDamagedSettingFile(const DataFile& f) {
   alm_AddAlarm(ALARM_SYSTEM | ALARM_SETTING_FILE_DAMAGED, 0, text);
 }
 
+// The longest length an operator can type (five integers and three decimals
+// of a millimetre), in the stored unit of 0.1 um. A stored length beyond it
+// comes from a damaged file, and would overflow the position arithmetic at
+// the next program start.
+constexpr i32 kLongestTypedLength = 999999990;
+
+// The lengths of a channel's setting data: tool lengths (column 0 of the
+// tool table holds a number), both zero-offset tables, scaling and rotation
+// centres.
+struct LengthCells {
+  u32 first, count;
+};
+constexpr LengthCells kLengthCells[] = {
+    {kset::L_ToolTable + kset::kToolCount, kset::kToolCount * (kset::kToolColumns - 1)},
+    {kset::L_zeroOffsets, kset::L_zeroOffsets2 - kset::L_zeroOffsets},
+    {kset::L_zeroOffsets2, kset::L_zeroOffsets2 - kset::L_zeroOffsets},
+    {kset::L_scaleCentre, kAxisCount},
+    {kset::L_rotationCentre, kAxisCount},
+};
+
+// Sets every stored length beyond the typed range to 0 and returns how many
+// there were; the valid ones stay.
+u32 ClearDamagedLengths() {
+  u32 cleared = 0;
+  for (u32 c = 0; c < chn_ChannelCount(); ++c) {
+    ChannelSettingData& sd = g_channelTable[c]->sd;
+    for (const LengthCells& cells : kLengthCells) {
+      for (u32 i = cells.first; i < cells.first + cells.count; ++i) {
+        const i32 v = sd.L(i);
+        if (v >= -kLongestTypedLength && v <= kLongestTypedLength) continue;
+        sd.SetL(i, 0);
+        ++cleared;
+      }
+    }
+  }
+  return cleared;
+}
+
+void ReportDamagedLengths(const DataFile& f, u32 cleared) {
+  char text[kAlarmTextSize];
+  std::snprintf(text, sizeof text, "%s damaged: %u lengths out of range set to 0, old file is %s", f.name,
+                static_cast<unsigned>(cleared), f.backupName);
+  alm_AddAlarm(ALARM_SYSTEM | ALARM_SETTING_FILE_DAMAGED, 0, text);
+}
+
 // Opens (locks) the file and reads it. Returns true when an existing file was
 // read into the image; a missing file is created from memory by `writer`.
 bool OpenAndRead(DataFile& f, const char* folder, i32 (*writer)()) {
@@ -225,7 +270,8 @@ void OpenSetting() {
       Fail(FATAL_READ_ERROR, f);
       return;
     }
-    RewriteWithBackup(f, msd_WriteSettingFile);
+    const u32 cleared = ClearDamagedLengths();
+    if (RewriteWithBackup(f, msd_WriteSettingFile) && cleared > 0) ReportDamagedLengths(f, cleared);
     return;
   }
   if (mark == SET_LAYOUT_MARK) {
@@ -233,7 +279,12 @@ void OpenSetting() {
       Fail(FATAL_READ_ERROR, f);
       return;
     }
-    f.writable = true;
+    const u32 cleared = ClearDamagedLengths();
+    if (cleared == 0) {
+      f.writable = true;
+    } else if (RewriteWithBackup(f, msd_WriteSettingFile)) {
+      ReportDamagedLengths(f, cleared);
+    }
     return;
   }
   if (RewriteWithBackup(f, msd_WriteSettingFile)) ReportDamagedSettingFile(f);

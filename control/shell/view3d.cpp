@@ -79,18 +79,18 @@ bool loadLibraries() {
   if (!g_viewLibrary.Load("vq3dkamex32.DLL") || !g_hostLibrary.Load("kmxsimac.DLL")) return false;
   const plat::Library& v = g_viewLibrary;
   const plat::Library& h = g_hostLibrary;
-  bool ok = bind(v, g_lib.init, "devov_Init") & bind(v, g_lib.exit, "devov_Exit") &
-            bind(v, g_lib.openWindow, "devov_OpenWindow") & bind(v, g_lib.setTools, "devov_SetTools") &
-            bind(v, g_lib.getViewOptions, "devov_GetViewOptions") &
-            bind(v, g_lib.setViewOptions, "devov_SetViewOptions") &
-            bind(v, g_lib.sendCommand, "devov_SendCommand") & bind(v, g_lib.getVersion, "devov_GetVersion") &
-            bind(v, g_lib.setLogging, "devov_SetLogging") & bind(v, g_lib.isSimBusy, "devov_IsSimBusy") &
-            bind(v, g_lib.setToolRadius, "devov_SetToolRadius") & bind(v, g_lib.heartbeat, "devov_Heartbeat") &
-            bind(v, g_lib.getAlarm, "devov_GetAlarm") & bind(v, g_lib.setTool, "devov_SetTool") &
-            bind(v, g_lib.setAwz, "devov_SetAWZ") & bind(v, g_lib.setVertical, "devov_SetVertical") &
-            bind(v, g_lib.getToolName, "devov_GetToolName") & bind(v, g_lib.getAttributes, "devov_GetAttributes") &
-            bind(v, g_lib.getNextAttribute, "devov_GetNextAttribute") & bind(h, g_lib.hostInit, "derar_Init") &
-            bind(h, g_lib.hostSetup, "derar_Setup") & bind(h, g_lib.hostHeartbeat, "derar_Heartbeat") &
+  bool ok = bind(v, g_lib.init, "devov_Init") && bind(v, g_lib.exit, "devov_Exit") &&
+            bind(v, g_lib.openWindow, "devov_OpenWindow") && bind(v, g_lib.setTools, "devov_SetTools") &&
+            bind(v, g_lib.getViewOptions, "devov_GetViewOptions") &&
+            bind(v, g_lib.setViewOptions, "devov_SetViewOptions") &&
+            bind(v, g_lib.sendCommand, "devov_SendCommand") && bind(v, g_lib.getVersion, "devov_GetVersion") &&
+            bind(v, g_lib.setLogging, "devov_SetLogging") && bind(v, g_lib.isSimBusy, "devov_IsSimBusy") &&
+            bind(v, g_lib.setToolRadius, "devov_SetToolRadius") && bind(v, g_lib.heartbeat, "devov_Heartbeat") &&
+            bind(v, g_lib.getAlarm, "devov_GetAlarm") && bind(v, g_lib.setTool, "devov_SetTool") &&
+            bind(v, g_lib.setAwz, "devov_SetAWZ") && bind(v, g_lib.setVertical, "devov_SetVertical") &&
+            bind(v, g_lib.getToolName, "devov_GetToolName") && bind(v, g_lib.getAttributes, "devov_GetAttributes") &&
+            bind(v, g_lib.getNextAttribute, "devov_GetNextAttribute") && bind(h, g_lib.hostInit, "derar_Init") &&
+            bind(h, g_lib.hostSetup, "derar_Setup") && bind(h, g_lib.hostHeartbeat, "derar_Heartbeat") &&
             bind(h, g_lib.hostExit, "derar_Exit");
   if (!ok) {
     // No pointer may outlive its library.

@@ -16,6 +16,8 @@ void record(const char* format, Args... args) {
   standin_Record(line);
 }
 
+void record(const char* text) { standin_Record(text); }
+
 }  // namespace
 
 KMX_EXPORT int32_t devov_Init(void** handle, const char* folder, const char* systemText) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "control/shell/alarms.h"
@@ -151,6 +152,50 @@ TEST_F(SettingFilesTest, UnknownSettingHeaderIsRewrittenFromMachineData) {
   const std::string text = Ch().alarms.texts[0];
   EXPECT_NE(text.find("$SET$.DAT"), std::string::npos) << text;
   EXPECT_NE(text.find("$SET$.BAK"), std::string::npos) << text;
+}
+
+// Stored lengths beyond what an operator can type (99999.999 mm) are damage: they are set to 0 with an alarm and a backup, the rest of
+// the file stays.
+TEST_F(SettingFilesTest, LengthsBeyondTheTypedRangeAreDamage) {
+  constexpr i32 kLongest = 999999990;
+  ASSERT_EQ(msd_OpenSettingFile(), 0);
+  Ch().sd.setZeroOffsets(2, 0, INT32_MAX);
+  Ch().sd.setZeroOffsets2(14, 3, -kLongest - 1);
+  Ch().sd.setToolTable(8, 100, INT32_MIN);
+  Ch().sd.setRotationCentre(3, kLongest + 1);
+  Ch().sd.setZeroOffsets(0, 1, kLongest);
+  Ch().sd.setZeroOffsets2(0, 2, -kLongest);
+  Ch().sd.setToolTable(1, 0, -kLongest);
+  Ch().sd.setScaleCentre(0, kLongest);
+  Ch().sd.setToolTable(0, 7, INT32_MAX);  // a number, not a length
+  ASSERT_EQ(msd_SaveAll(), 1);
+  const std::vector<u8> damaged = ReadBytes(SetPath());
+
+  FreshMemory();
+  alm_ResetForTest();
+  ASSERT_EQ(msd_OpenSettingFile(), 0);
+  EXPECT_EQ(Ch().sd.zeroOffsets(2, 0), 0);
+  EXPECT_EQ(Ch().sd.zeroOffsets2(14, 3), 0);
+  EXPECT_EQ(Ch().sd.ToolTable(8, 100), 0);
+  EXPECT_EQ(Ch().sd.rotationCentre(3), 0);
+  EXPECT_EQ(Ch().sd.zeroOffsets(0, 1), kLongest);
+  EXPECT_EQ(Ch().sd.zeroOffsets2(0, 2), -kLongest);
+  EXPECT_EQ(Ch().sd.ToolTable(1, 0), -kLongest);
+  EXPECT_EQ(Ch().sd.scaleCentre(0), kLongest);
+  EXPECT_EQ(Ch().sd.ToolTable(0, 7), INT32_MAX);
+  EXPECT_EQ(ReadBytes(Dir("set") + "$SET$.BAK"), damaged);
+  ASSERT_EQ(Ch().alarms.count, 1);
+  EXPECT_EQ(Ch().alarms.codes[0], ALARM_SYSTEM | ALARM_SETTING_FILE_DAMAGED);
+  const std::string text = Ch().alarms.texts[0];
+  EXPECT_NE(text.find("$SET$.DAT damaged: 4 lengths"), std::string::npos) << text;
+  EXPECT_NE(text.find("$SET$.BAK"), std::string::npos) << text;
+
+  // The file was mended: the next start reads it without an alarm.
+  FreshMemory();
+  alm_ResetForTest();
+  ASSERT_EQ(msd_OpenSettingFile(), 0);
+  EXPECT_EQ(Ch().alarms.count, 0);
+  EXPECT_EQ(Ch().sd.zeroOffsets(0, 1), kLongest);
 }
 
 TEST_F(SettingFilesTest, OldRetentiveFileRestartsTheCounter) {
