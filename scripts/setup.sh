@@ -53,8 +53,9 @@ case "$mode" in
       echo "Failed when run whole:$failed" >&2
       [ "$status" -ne 0 ] || status=1
     fi
-    # Every fuzz target briefly, so that a parser change that crashes fails here.
-    "$root/scripts/fuzz.sh" 10 || status=1
+    # Every fuzz target briefly, so that a parser change that crashes fails
+    # here; a fixed seed keeps the run repeatable, so only a change fails it.
+    FUZZ_SEED=1 "$root/scripts/fuzz.sh" 10 || status=1
     exit "$status"
     ;;
   run)
