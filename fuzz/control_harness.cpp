@@ -16,6 +16,7 @@
 #include "control/shell/setting_files.h"
 #include "control/shell/util.h"
 #include "fuzz/fuzz_util.h"
+#include "platform/sys/clock.h"
 
 namespace kmx_fuzz {
 
@@ -112,6 +113,11 @@ bool SelectProgram(const char* text) {
 }
 
 void RunProgram(int ticks) {
+  // The reader reads for a time budget per pass: on the real clock a program
+  // that loops for ever makes every pass last the whole budget. Here the
+  // clock moves on at each look, which bounds a pass by a few lines instead.
+  static u32 now = 0;
+  plat::SetTickSource([] { return now += 10; });
   Ch().stateBits |= 0x04;
   prg_StartProgram();
   for (int i = 0; i < ticks && (Ch().stateBits & 0x01); ++i) {
@@ -119,6 +125,7 @@ void RunProgram(int ticks) {
     AnswerMarkers();
     if (Ended()) break;
   }
+  plat::SetTickSource({});
 }
 
 }  // namespace kmx_fuzz

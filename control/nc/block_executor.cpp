@@ -1,5 +1,6 @@
 #include "control/nc/block_executor.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -516,12 +517,12 @@ void nc_RecomputeSimulationOffset(u8 channel) {
     if (!nc_TestUpdateBit(ch, upd::OFFSET + a)) continue;
     if (!computed && path_ComputeOffsetParts(parts, rows, ch.toolRecordByte, ch.toolIndex,
                                              ch.offsetNumber, ch.activeG, ch.planeAxes, channel))
-      std::memset(parts[2], 0, sizeof parts[2]);  // an unknown tool kind adds no length
+      std::memset(parts[2], 0, sizeof parts[2]);  // an unknown tool kind adds no length (a range error, nothing)
     computed = true;
-    i32 sum = 0;
+    i64 sum = 0;
     for (u32 p = 0; p < 3; ++p)
       if (ch.simFlags & kPartSelect[p]) sum += parts[p][a];
-    ch.graphicsData.graphicOffset[a] = sum;
+    ch.graphicsData.graphicOffset[a] = static_cast<i32>(std::clamp<i64>(sum, INT32_MIN, INT32_MAX));
   }
 }
 

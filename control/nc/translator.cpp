@@ -640,9 +640,13 @@ void UpdateOffsets(Tx& x) {
   if (path_ComputeTotalOffsets(total, x.t.offsetValues, x.t.offsetKind, x.t.offsetNumber1,
                                x.t.offsetNumber2, x.t.activeG, x.t.planeAxes, x.channel) != 0)
     return;
+  i64 position[kAxisCount];
   for (u32 a = 0; a < kAxisCount; ++a) {
-    if (total[a] == x.t.totalOffset[a]) continue;
-    x.t.position[a] += x.t.totalOffset[a] - total[a];
+    position[a] = i64{x.t.position[a]} + x.t.totalOffset[a] - total[a];
+    if (position[a] < INT32_MIN || position[a] > INT32_MAX) return tx_Error(x, TERR_SYNTAX, nullptr);
+  }
+  for (u32 a = 0; a < kAxisCount; ++a) {
+    x.t.position[a] = static_cast<i32>(position[a]);
     x.t.totalOffset[a] = total[a];
   }
 }

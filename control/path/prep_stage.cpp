@@ -9,6 +9,7 @@
 #include "control/nc/language.h"
 #include "control/nc/nc_seams.h"
 #include "control/nc/pipeline.h"
+#include "control/path/contour_stage.h"
 #include "control/path/geometry.h"
 #include "control/shell/alarms.h"
 #include "platform/sys/bytes.h"
@@ -28,17 +29,22 @@ bool SlotApplies(const ChannelMachineData& md, u32 slot, const u8* active, u8 ch
   return def[0] != 255 && nc_ActiveInGroupOf(active, def[0], channel) == def[0];
 }
 
-void AddAxis(i32* part, int axis, i32 v) {
+bool FitsI32(i64 v) { return v >= INT32_MIN && v <= INT32_MAX; }
+bool FitsI32(f64 v) { return v > INT32_MIN - 1.0 && v < INT32_MAX + 1.0; }
+
+// Offsets are summed in 64 bits: stored values each within the i32 range
+// (several slots, three tool-length columns) can add up beyond it.
+void AddAxis(i64* part, int axis, i64 v) {
   if (axis >= 0 && axis < static_cast<int>(kAxisCount)) part[axis] += v;
 }
 
 // Tool lengths of the second offset number; only rows 1-100 index the table.
-u16 ToolLengths(i32 part[kAxisCount], const ChannelRecord& ch, u16 kind, u16 row,
+u16 ToolLengths(i64 part[kAxisCount], const ChannelRecord& ch, u16 kind, u16 row,
                 const u8* active, const u8* plane, u8 channel) {
   if (row == 0 || row >= kset::kToolCount || (ch.statusFlags & STATUS_SIMULATION)) return 0;
   const ChannelSettingData& sd = ch.sd;
-  i32 l1 = sd.ToolTable(1, row) + sd.ToolTable(4, row) + sd.ToolTable(7, row);
-  i32 l2 = sd.ToolTable(2, row) + sd.ToolTable(5, row) + sd.ToolTable(8, row);
+  i64 l1 = i64{sd.ToolTable(1, row)} + sd.ToolTable(4, row) + sd.ToolTable(7, row);
+  i64 l2 = i64{sd.ToolTable(2, row)} + sd.ToolTable(5, row) + sd.ToolTable(8, row);
   int x = link_FindAxisIndex('X', channel);
   int z = link_FindAxisIndex('Z', channel);
   if (kind != 'A') {
@@ -96,27 +102,32 @@ u16 path_ComputeOffsetParts(i32 parts[3][kAxisCount],
                             const u8* planeAxes, u8 channel) {
   (void)firstOffset;  // the radius row; lengths come from the second number
   std::memset(parts, 0, sizeof(i32) * 3 * kAxisCount);
+  i64 wide[3][kAxisCount] = {};
   const ChannelRecord& ch = *g_channelTable[channel];
   for (u32 s = 0; s < kOffsetSlotCount; ++s) {
     if (!SlotApplies(ch.md, s, activeCodes, channel)) continue;
     u8 flags = ch.md.offsetSlotFlags(s);
     if (flags & SLOT_CANCELS) {
-      std::memset(parts, 0, sizeof(i32) * 2 * kAxisCount);
+      std::memset(wide, 0, sizeof(i64) * 2 * kAxisCount);
       break;
     }
     if (flags & SLOT_IGNORED) continue;
     for (u32 a = 0; a < kAxisCount; ++a) {
-      if (flags & (SLOT_SHIFT | SLOT_PRESET)) parts[1][a] += slotRows[s][a];
-      else parts[0][a] += ch.sd.zeroOffsets(s, a) + ch.sd.zeroOffsets2(s, a);
+      if (flags & (SLOT_SHIFT | SLOT_PRESET)) wide[1][a] += slotRows[s][a];
+      else wide[0][a] += i64{ch.sd.zeroOffsets(s, a)} + ch.sd.zeroOffsets2(s, a);
     }
   }
-  u16 error = ToolLengths(parts[2], ch, offsetKind, secondOffset, activeCodes, planeAxes, channel);
+  u16 error = ToolLengths(wide[2], ch, offsetKind, secondOffset, activeCodes, planeAxes, channel);
   if (error) return error;
   u8 negate = ch.md.dialectOptions(3);
   for (u32 a = 0; a < kAxisCount; ++a) {
-    if (negate & 0x10) parts[0][a] = -parts[0][a], parts[1][a] = -parts[1][a];
-    if (negate & 0x20) parts[2][a] = -parts[2][a];
+    if (negate & 0x10) wide[0][a] = -wide[0][a], wide[1][a] = -wide[1][a];
+    if (negate & 0x20) wide[2][a] = -wide[2][a];
+    for (u32 p = 0; p < 3; ++p)
+      if (!FitsI32(wide[p][a])) return CERR_RANGE;
   }
+  for (u32 p = 0; p < 3; ++p)
+    for (u32 a = 0; a < kAxisCount; ++a) parts[p][a] = static_cast<i32>(wide[p][a]);
   return 0;
 }
 
@@ -128,7 +139,12 @@ u16 path_ComputeTotalOffsets(i32 total[kAxisCount],
   u16 error = path_ComputeOffsetParts(parts, slotRows, offsetKind, firstOffset, secondOffset,
                                       activeCodes, planeAxes, channel);
   if (error) return error;
-  for (u32 a = 0; a < kAxisCount; ++a) total[a] = parts[0][a] + parts[1][a] + parts[2][a];
+  i64 sum[kAxisCount];
+  for (u32 a = 0; a < kAxisCount; ++a) {
+    sum[a] = i64{parts[0][a]} + parts[1][a] + parts[2][a];
+    if (!FitsI32(sum[a])) return CERR_RANGE;
+  }
+  for (u32 a = 0; a < kAxisCount; ++a) total[a] = static_cast<i32>(sum[a]);
   return 0;
 }
 
@@ -382,14 +398,22 @@ void StartCompensation(Prepared& p) {
   trc_InitCompensation(p.w.toolRadius, p.w.lastMachineEnd, p.w.planeAxes, p.w.toolKind, p.motion, p.compensation);
 }
 
-void RotatePoint(i32& x, i32& y, i32 cx, i32 cy, f64 radians) {
+// A coordinate beyond the i32 range is the block's range error, never wrapped.
+void SetChecked(Prepared& p, i32& v, f64 result) {
+  if (FitsI32(result)) v = static_cast<i32>(result);
+  else if (!p.error) p.error = CERR_RANGE;
+}
+
+void SetChecked(Prepared& p, i32& v, i64 result) { SetChecked(p, v, static_cast<f64>(result)); }
+
+void RotatePoint(Prepared& p, i32& x, i32& y, i32 cx, i32 cy, f64 radians) {
   f64 dx = static_cast<f64>(x) - cx, dy = static_cast<f64>(y) - cy;
   f64 r = std::sqrt(dx * dx + dy * dy);
   f64 angle = geo_VectorAngle(dy, dx);
   if (angle < 0) angle += 2 * kPi;
   angle += radians;
-  x = static_cast<i32>(r * std::cos(angle)) + cx;
-  y = static_cast<i32>(r * std::sin(angle)) + cy;
+  SetChecked(p, x, std::trunc(r * std::cos(angle)) + cx);
+  SetChecked(p, y, std::trunc(r * std::sin(angle)) + cy);
 }
 
 void Rotate(Prepared& p) {
@@ -400,13 +424,15 @@ void Rotate(Prepared& p) {
   f64 radians = angle * kPi / 180.0 / 1000.0;
   if (!Programs(p.axisMask, a)) p.axis[a] = w.lastEnd[a];
   if (!Programs(p.axisMask, b)) p.axis[b] = w.lastEnd[b];
-  RotatePoint(p.axis[a], p.axis[b], w.rotationCentre[a], w.rotationCentre[b], radians);
+  RotatePoint(p, p.axis[a], p.axis[b], w.rotationCentre[a], w.rotationCentre[b], radians);
   p.axisMask |= static_cast<u8>((1u << a) | (1u << b));
   if (IsArc(p.motion) && Programs(p.paramMask, a) && Programs(p.paramMask, b))
-    RotatePoint(p.param[a], p.param[b], w.rotationCentre[a], w.rotationCentre[b], radians);
+    RotatePoint(p, p.param[a], p.param[b], w.rotationCentre[a], w.rotationCentre[b], radians);
 }
 
-i32 Scaled(i32 v, i32 centre, f64 f) { return static_cast<i32>((static_cast<f64>(v) - centre) * f) + centre; }
+void ScalePoint(Prepared& p, i32& v, i32 centre, f64 f) {
+  SetChecked(p, v, std::trunc((static_cast<f64>(v) - centre) * f) + centre);
+}
 
 void Scale(Prepared& p) {
   if (p.scaling != 51) return;
@@ -415,17 +441,17 @@ void Scale(Prepared& p) {
     if ((options & (1u << a)) || ((p.w.flags & W_PROJECT) && (options & (0x10u << a)))) continue;
     f64 f = p.w.scaleFactor[a] / 100000.0;
     if ((p.ch.md.dialectOptions(3) & 0x08) && Programs(p.offsetMask, a))
-      p.offsetValue[a] = static_cast<i32>(p.offsetValue[a] * f);
-    if (Programs(p.axisMask, a)) p.axis[a] = Scaled(p.axis[a], p.w.scaleCentre[a], f);
-    if (IsArc(p.motion) && Programs(p.paramMask, a)) p.param[a] = Scaled(p.param[a], p.w.scaleCentre[a], f);
+      SetChecked(p, p.offsetValue[a], std::trunc(p.offsetValue[a] * f));
+    if (Programs(p.axisMask, a)) ScalePoint(p, p.axis[a], p.w.scaleCentre[a], f);
+    if (IsArc(p.motion) && Programs(p.paramMask, a)) ScalePoint(p, p.param[a], p.w.scaleCentre[a], f);
   }
 }
 
 void Mirror(Prepared& p) {
   for (u32 a = 0; a < kAxisCount; ++a) {
     if (p.w.axisSigns[a] == -1) continue;
-    p.axis[a] = -p.axis[a];
-    p.param[a] = -p.param[a];
+    SetChecked(p, p.axis[a], -i64{p.axis[a]});
+    SetChecked(p, p.param[a], -i64{p.param[a]});
   }
 }
 
@@ -433,7 +459,7 @@ void ApplyOffsetRecords(Prepared& p) {
   for (u8 a = 0; a < kAxisCount; ++a) {
     if (!Programs(p.offsetMask, a)) continue;
     i32& row = p.w.slotRows[p.offsetSlot[a]][a];
-    row = Programs(p.incrementMask, a) ? row + p.offsetValue[a] : p.offsetValue[a];
+    SetChecked(p, row, Programs(p.incrementMask, a) ? i64{row} + p.offsetValue[a] : i64{p.offsetValue[a]});
     u8 payload[5] = {p.offsetSlot[a]};
     plat::PutI32(payload + 1, row);
     Collect(p, static_cast<u8>(BREC_OFFSET_VALUE + a), payload, 5);
@@ -470,8 +496,8 @@ void ArcCentre(Prepared& p) {
     return;
   }
   for (u8 axis : {a, b}) {
-    if (!Programs(p.paramMask, axis)) continue;
-    p.param[axis] += w.totalOffset[axis];
+    if (!Programs(p.paramMask, axis) || p.error) continue;
+    SetChecked(p, p.param[axis], i64{p.param[axis]} + w.totalOffset[axis]);
     CollectI32(p, static_cast<u8>(BREC_AXIS_LEAD + axis), p.param[axis]);
   }
   if (p.paramMask != ((1u << a) | (1u << b))) {
@@ -493,7 +519,8 @@ void MachineCoordinates(Prepared& p) {
   if (Failed(p) || !p.axisMask) return;
   for (u8 a = 0; a < kAxisCount; ++a) {
     if (!Programs(p.axisMask, a)) continue;
-    if (!p.refReturn) p.axis[a] += p.w.totalOffset[a];
+    if (!p.refReturn) SetChecked(p, p.axis[a], i64{p.axis[a]} + p.w.totalOffset[a]);
+    if (p.error) return;
     CollectI32(p, static_cast<u8>(BREC_AXIS + a), p.axis[a]);
   }
   if (IsArc(p.motion)) ArcCentre(p);

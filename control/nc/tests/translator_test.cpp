@@ -216,6 +216,12 @@ TEST(Translator, GoldenListsInContext) {
        nullptr, "G50",
        {head + "04 CC 01 32 06 3C A0 86 01 00 06 3D A0 86 01 00 06 3E A0 86 01 00 06 3F A0 86 01 00 "
                "06 32 00 00 00 00 06 33 00 00 00 00 06 34 00 00 00 00 06 35 00 00 00 00 02 FF"}},
+      {"a tool length taking the work position beyond the range is error 110",
+       [] {
+         nc_test::Ch().md.SetB(kmsd::B_dialectOptions + 0, 0x10);  // lengths on X and Z
+         nc_test::Ch().sd.setToolTable(1, 1, 999999990);
+       },
+       "G0 X-214700", "T1 D1", {head + "07 D4 6E 00 00 00 00 0A D0 01 00 00 41 01 00 01 00 02 FF"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -104,6 +104,54 @@ TEST_F(PrepStageTest, PreparesLists) {
   }
 }
 
+// Every value alone lies in its typed range; only their sums or the
+// transformed coordinate pass the i32 range, which must stop the block with
+// error 214 instead of wrapping round to the other end of the axis.
+TEST_F(PrepStageTest, SumsBeyondTheCoordinateRangeAreError214) {
+  constexpr i32 kTypedMax = 999999990;  // 99999.999 mm
+  const Case cases[] = {
+      {"three tool-length columns at their limit",
+       [] {
+         Ch().md.SetB(kmsd::B_dialectOptions + 0, 0x20);  // the first length on Z
+         for (u32 column : {1u, 4u, 7u}) Ch().sd.setToolTable(column, 1, kTypedMax);
+       },
+       "0A D0 FF FF 00 41 FF FF 01 00 06 02 01 00 00 00", nullptr},
+      {"zero offsets of two slots",
+       [] {
+         for (u32 slot : {0u, 1u}) SetSlot(slot, 0x01), Ch().sd.setZeroOffsets(slot, 0, INT32_MAX - 5);
+         Restart();
+       },
+       "06 00 01 00 00 00", nullptr},
+      {"an offset increment past the row's limit",
+       [] {
+         SetSlot(1, 0x11);
+         Ch().sd.setZeroOffsets(1, 0, INT32_MAX);
+         Restart();
+       },
+       "07 14 01 01 00 00 00", nullptr},
+      {"a move plus an offset in range",
+       [] {
+         SetSlot(0, 0x01);
+         Ch().sd.setZeroOffsets(0, 0, 0x40000000);
+         Restart();
+       },
+       "06 00 00 00 00 40", nullptr},
+      {"the most negative coordinate mirrored", [] {}, "06 D2 01 FF FF FF 06 00 00 00 00 80", nullptr},
+      {"a coordinate scaled by 2",
+       [] {
+         Ch().activeG[4] = 51;
+         Restart();
+       },
+       "04 CC 01 33 06 3C 40 0D 03 00 06 00 00 00 00 50", nullptr},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    c.setUp();
+    EXPECT_EQ(Prepare(c.list), std::vector<std::string>{"07 D4 D6 00 00 00 00 02 FF"}) << c.name;
+    TearDown();
+  }
+}
+
 TEST_F(PrepStageTest, AnErrorStopsTheStageUntilTheNextStart) {
   Prepare("04 CC 01 02 06 00 0A 00 00 00 06 28 04 00 00 00 06 29 00 00 00 00");
   EXPECT_EQ(Prepare("06 00 01 00 00 00"), std::vector<std::string>{});
