@@ -18,7 +18,9 @@
 #include "control/transfer/data_io_common.h"
 #include "control/transfer/transfer_seams.h"
 
-DioState g_dio = {DIO_CLASS_FILE, DIO_NONE, 0, 0};
+DioState g_dio = {DIO_CLASS_FILE, 0, 0, DIO_NONE, 0, 0, 0, 0, 0, 0, 0, 0};
+u8 g_dioOverwriteState = 1;
+i32 g_dioToolFileNumber = -1;
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Data input/output: the state of the running transfer, the line producers
-// of the output texts, the readers of the same texts and the disk files.
-// Standard control family; the other families' syntax is not built yet.
+// of the output texts, the readers of the same texts and the disk files, in
+// the syntax of the emulated control family (bits 0x02, 0x08 and 0x10 of the
+// control flags; neither 0x02 nor 0x10 is the standard family).
 #pragma once
 #include <cstddef>
 
@@ -20,23 +21,55 @@ enum DioItemKind : i16 {
   DIO_ROTATION = 8,
 };
 
-constexpr u8 DIO_CLASS_SERIAL = 1, DIO_CLASS_FILE = 2;
+constexpr u8 DIO_CLASS_SERIAL = 1, DIO_CLASS_FILE = 2, DIO_CLASS_FAILED = 255;
+
+// Transfer flags.
+constexpr u8 DIO_STARTED = 0x01;         // output: start line written; input: item start recognised
+constexpr u8 DIO_BODY_DONE = 0x02;
+constexpr u8 DIO_ITEM_DONE = 0x04;
+constexpr u8 DIO_ACTIVE = 0x08;
+constexpr u8 DIO_INPUT = 0x10;
+constexpr u8 DIO_RANGE_RUNNING = 0x20;
+constexpr u8 DIO_FIRST_CYCLE = 0x40;
+constexpr u8 DIO_PROGRAM_STORED = 0x80;
+
+// Open resources.
+constexpr u8 DIO_RES_PORT = 0x01, DIO_RES_TARGET = 0x02, DIO_RES_DISK = 0x04;
 
 struct DioState {
-  u8 interfaceClass;  // DIO_CLASS_SERIAL or DIO_CLASS_FILE
+  u8 interfaceClass;  // DIO_CLASS_*
+  u8 flags;           // DIO_STARTED ...
+  u8 resources;       // DIO_RES_*
   i16 kind;           // DioItemKind
-  u16 n;              // current tool, slot or parameter counter
+  u16 first, last;    // program range
+  u16 n;              // current program, tool, slot or parameter counter
   u16 offsetLines;    // zero-offset or rotation lines received
+  u8 failed;
+  u8 rangeFinished;
+  u8 colonMode;       // family 0x02 input: the next line carries the program number
+  u32 firstLine;      // output: the program's first line is still to come
 };
 extern DioState g_dio;
 
+// Shared with the screen and the operator functions: 1 normal, 0 waiting
+// for the operator's answer whether an existing program may be overwritten,
+// 2 confirmed.
+extern u8 g_dioOverwriteState;
+// Family 0x10: the number of the tool-offset file ("T%04d"), -1 none.
+extern i32 g_dioToolFileNumber;
+
 // Output: the start line, the next body line (0 ends the body) and the end
-// line; each returns the length written into `buffer` (at least 256 bytes),
+// line; each returns the length written into `buffer` (at least 260 bytes),
 // 0 for none. The caller sets n (1 for tool data, else 0) before the body
-// and advances it after every body line.
+// and advances it after every body line of a data item. Program start-line
+// status: 0, 1 no further program in the range, -1 no program of the range
+// exists, -2 the program file does not open, -3 the search goes on in the
+// next call.
 u32 dio_FormatStartLine(char* buffer, i32* status);
 u32 dio_FormatNextLine(char* buffer);
 u32 dio_FormatEndLine(char* buffer);
+// The program line last produced did not fit: it is produced again next.
+void dio_RereadProgramLine();
 
 // Input results.
 constexpr i32 DIO_TAKEN = 0, DIO_SKIP_OR_COMPLETE = 1, DIO_DATA_LINE = 2, DIO_NEXT_ITEM = 3;
@@ -53,8 +86,12 @@ i32 dio_StoreLine(char* line);
 // tables and programs only through this. False when the rename fails.
 bool dio_CommitItem();
 // Drops the staged data and a partly received program: the tables and
-// programs stay as they were.
+// programs stay as they were. Also closes a program file being sent.
 void dio_DiscardItem();
+// Family 0x10: once the operator confirmed overwriting, opens the received
+// program's file that recognition left waiting. 0, or -1 when it does not
+// open.
+i32 dio_CreateTargetFile();
 
 // The disk file of an item kind ("" for kinds without one).
 const char* dio_DataFileName(i16 kind);

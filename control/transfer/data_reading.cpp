@@ -430,7 +430,9 @@ void dio_DiscardItem() {
 
 void dio_ResetForTest() {
   dio_DiscardItem();
-  g_dio = DioState{DIO_CLASS_FILE, DIO_NONE, 0, 0};
+  g_dio = DioState{DIO_CLASS_FILE, 0, 0, DIO_NONE, 0, 0, 0, 0, 0, 0, 0, 0};
+  g_dioOverwriteState = 1;
+  g_dioToolFileNumber = -1;
   s_staged = false;
   g_dioTransferName[0] = 0;
 }
