@@ -16,14 +16,6 @@ namespace {
 using namespace program_run;
 using namespace plat;
 
-constexpr u8 kScanF[12] = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x57, 0x58};
-void PressF(u8 n) { Press(u8(VK_F1 + n - 1), kScanF[n - 1]); }
-void Type(char c, u8 scan) {
-  KeyDown(u8(c), scan);
-  Post(WM_CHAR, u8(c), KeyLParam(scan));
-  KeyUp(u8(c), scan);
-}
-
 // The Insert key of the editing block, not the keypad's.
 void PressInsert() {
   Post(WM_KEYDOWN, VK_INSERT, KeyLParam(0x52) | KF_EXTENDED_BIT);
@@ -72,8 +64,8 @@ void Script(EditRoad& r) {
     case 3:  // selected: PROGRAM, EDIT
       r.Collect();
       if (!(ch.statusFlags & 0x10) || r.Waited() < 500) return;
-      PressF(3);
-      PressF(4);
+      PressFunctionKey(3);
+      PressFunctionKey(4);
       return r.Next();
     case 4:  // the editor shows DEMO1: down one line, two words right
       r.Collect();
@@ -86,9 +78,7 @@ void Script(EditRoad& r) {
     case 5:  // on X15: X20 replaces it
       r.Collect();
       if (r.Waited() < 500) return;
-      Type('X', 0x2D);
-      Type('2', 0x03);
-      Type('0', 0x0B);
+      TypeText("X20");
       PressInsert();
       return r.Next();
     case 6:  // shown changed; leaving the editor saves
@@ -96,7 +86,7 @@ void Script(EditRoad& r) {
       if (r.Waited() < 500) return;
       r.rowsEdited = r.Row(1);
       r.Shot("sample_program_edit");
-      PressF(2);
+      PressFunctionKey(2);
       return r.Next();
     case 7:  // saved and selected again: start
       r.Collect();

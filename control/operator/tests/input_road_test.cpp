@@ -16,12 +16,6 @@ using namespace program_run;
 
 constexpr Pos kInputLine{232, 28}, kClock{560, 52};
 
-void Type(char c, u8 scan) {
-  KeyDown(u8(c), scan);
-  Post(plat::WM_CHAR, u8(c), KeyLParam(scan));
-  KeyUp(u8(c), scan);
-}
-
 struct Road : Session {
   std::string selected;  // the channel's selected program at the end
 };
@@ -33,16 +27,12 @@ void Script(Road& r) {
     case 0:  // the bus is up: type the program's name
       if (!(g_linkFlags & LINK_BUS_READY) || ch.busy || r.Waited() < 1000) return;
       scr_TraceCallsForTest(&r.calls);
-      Type('O', 0x18);
-      Type('1', 0x02);
-      Type('2', 0x03);
+      TypeText("O12");
       return r.Next();
     case 1:  // the line shows it: take it
       r.Collect();
       if (r.Waited() < 500) return;
-      Post(plat::WM_KEYDOWN, plat::VK_RETURN, KeyLParam(0x1C));
-      Post(plat::WM_CHAR, 13, KeyLParam(0x1C));
-      Post(plat::WM_KEYUP, plat::VK_RETURN, KeyLParam(0x1C, true));
+      PressEnter();
       return r.Next();
     case 2:  // remembered: select it
       r.Collect();

@@ -65,15 +65,29 @@ inline void PressKeypadPlus() {
   KeyUp(plat::VK_ADD, 0x4E);
 }
 
-// Typed text: each character's key with its WM_CHAR; a letter's key is its
-// upper case, the point is the keyboard's point key (0x2E would be Delete).
+// The scan code of a character's key on a PC keyboard, 0 for one not listed.
+inline u8 ScanCode(char c) {
+  static constexpr const char* kRows[] = {"1234567890-=", "QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM,./"};
+  static constexpr u8 kRowStart[] = {0x02, 0x10, 0x1E, 0x2C};
+  if (c == ' ') return 0x39;
+  const char up = char(std::toupper(u8(c)));
+  for (int r = 0; r < 4; ++r)
+    for (int i = 0; kRows[r][i]; ++i)
+      if (kRows[r][i] == up) return u8(kRowStart[r] + i);
+  return 0;
+}
+
+// Typed text: each character's key with its scan code and WM_CHAR; a
+// letter's key is its upper case, the point is the keyboard's point key
+// (0x2E would be Delete).
 inline void TypeText(const std::string& text) {
   constexpr u8 kVkPeriod = 0xBE;
   for (char c : text) {
     const u8 vk = c == '.' ? kVkPeriod : u8(std::toupper(u8(c)));
-    KeyDown(vk, 0);
-    Post(plat::WM_CHAR, u8(c), KeyLParam(0));
-    KeyUp(vk, 0);
+    const u8 scan = ScanCode(c);
+    KeyDown(vk, scan);
+    Post(plat::WM_CHAR, u8(c), KeyLParam(scan));
+    KeyUp(vk, scan);
   }
 }
 inline void PressEnter() {

@@ -28,10 +28,6 @@ constexpr i32 kSlotX[7] = {66, 138, 210, 282, 354, 426, 498};
 constexpr i32 kLabelY[2] = {459, 476};
 constexpr i32 kKeyX = 64, kKeyPitch = 72, kKeyWidth = 70, kKeyTop = 440, kKeyBottom = 480;
 
-constexpr u8 kF(u8 n) { return u8(VK_F1 + n - 1); }
-constexpr u8 kScanF[12] = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x57, 0x58};
-void PressF(u8 n) { Press(kF(n), kScanF[n - 1]); }
-
 struct Machine {
   const char* system;
   const char* program;   // the remembered program's name
@@ -120,7 +116,7 @@ void Script(Screens& r) {
     case 1:  // the alarm page shows it
       if (ch.alarms.count == 0 && r.Waited() < 2000) return;
       r.Collect();
-      PressF(4);
+      PressFunctionKey(4);
       return r.Next();
     case 2:
       if (r.Waited() < 500) return;
@@ -128,7 +124,7 @@ void Script(Screens& r) {
       for (i32 row = 0; row < 3; ++row) r.alarmRows.push_back(Last(r.texts, {kAlarmRow.x, kAlarmRow.y + 20 * row}));
       r.Shot(r.Lower() + "_alarm");
       Press(VK_ESCAPE, 0x01);
-      PressF(2);
+      PressFunctionKey(2);
       return r.Next();
     case 3:  // reset: reference run
       if (r.Waited() < 1000) return;
@@ -173,13 +169,13 @@ void Script(Screens& r) {
       r.Collect();
       r.stateAfter = Last(r.texts, kState);
       r.texts.clear();
-      PressF(kPages[0].keys[r.key++]);
+      PressFunctionKey(kPages[0].keys[r.key++]);
       return r.Next();
     case 9: {
       if (r.Waited() < 500) return;
       const PageVisit& v = kPages[r.page];
       if (r.key < 2 && v.keys[r.key]) {
-        PressF(v.keys[r.key++]);
+        PressFunctionKey(v.keys[r.key++]);
         r.stepSince = r.now;
         return;
       }
@@ -188,9 +184,9 @@ void Script(Screens& r) {
       r.titles.push_back(Last(r.texts, {14, 88}));
       if (v.name) r.Shot(r.Lower() + "_" + v.name);
       r.texts.clear();
-      PressF(2);
+      PressFunctionKey(2);
       r.key = 0;
-      if (++r.page < kPageCount) PressF(kPages[r.page].keys[r.key++]);
+      if (++r.page < kPageCount) PressFunctionKey(kPages[r.page].keys[r.key++]);
       else r.Next();
       r.stepSince = r.now;
       return;

@@ -24,24 +24,6 @@ constexpr Pos kInputError{350, 434}, kUnit{80, 352};
 constexpr Pos kG54X{116, 146};  // the offsets page's first value
 constexpr i32 kG54XTyped = 125000;  // 12.5 mm
 
-// The virtual key of a typed character: letters and digits are their own,
-// the point is the keyboard's point key (0x2E would be Delete).
-void Type(const std::string& text) {
-  constexpr u8 kVkPeriod = 0xBE;
-  for (char c : text) {
-    const u8 vk = c == '.' ? kVkPeriod : u8(c);
-    KeyDown(vk, 0);
-    Post(WM_CHAR, u8(c), KeyLParam(0));
-    KeyUp(vk, 0);
-  }
-}
-void Enter() {
-  KeyDown(VK_RETURN, 0x1C);
-  Post(WM_CHAR, 13, KeyLParam(0x1C));
-  KeyUp(VK_RETURN, 0x1C);
-}
-void PressF(u8 n) { Press(u8(VK_F1 + n - 1), u8(0x3B + n - 1)); }
-
 struct Road : Session {
   i32 offsetTaken = 0, offsetAfterRefusal = 0;
   u8 refusal = 0;
@@ -63,20 +45,20 @@ void Script(Road& r) {
     case 1:  // referenced: the offsets page
       r.Collect();
       if (!(ch.stateBits & 0x04) || ch.busy || r.Waited() < 500) return;
-      PressF(5);
+      PressFunctionKey(5);
       return r.Next();
     case 2:  // G54 X, the first value of the page, typed
       r.Collect();
       if (r.Waited() < 500) return;
-      Type("12.5");
-      Enter();
+      TypeText("12.5");
+      PressEnter();
       return r.Next();
     case 3:  // taken; a value with four decimals is refused
       r.Collect();
       if (r.Waited() < 500) return;
       r.offsetTaken = ch.sd.zeroOffsets(0, 0);
-      Type("1.2345");
-      Enter();
+      TypeText("1.2345");
+      PressEnter();
       return r.Next();
     case 4:  // the machine page takes a measured tool value
       r.Collect();
@@ -84,9 +66,9 @@ void Script(Road& r) {
       r.refusal = g_inputError;
       r.offsetAfterRefusal = ch.sd.zeroOffsets(0, 0);
       for (int i = 0; i < 6; ++i) Press(VK_BACK, 0x0E);
-      PressF(2);
-      Type("T12.5");
-      Enter();
+      PressFunctionKey(2);
+      TypeText("T12.5");
+      PressEnter();
       return r.Next();
     case 5:  // automatic mode, the remembered program
       r.Collect();
@@ -113,22 +95,22 @@ void Script(Road& r) {
       r.endWorkX = ch.workPosition[0];
       r.programTime = ch.sd.programTimeMs();
       r.totalAfter = ch.sd.totalTimeMs();
-      PressF(8);
+      PressFunctionKey(8);
       return r.Next();
     case 9:  // the system page: inch, and German from the next start
       r.Collect();
       if (r.Waited() < 500) return;
-      Type("INC=1");
-      Enter();
-      Type("LAN=1");
-      Enter();
+      TypeText("INC=1");
+      PressEnter();
+      TypeText("LAN=1");
+      PressEnter();
       return r.Next();
     case 10:  // the offsets page in inch
       r.Collect();
       if (r.Waited() < 500) return;
       r.unitAfter = Last(r.texts, kUnit);
-      PressF(2);
-      PressF(5);
+      PressFunctionKey(2);
+      PressFunctionKey(5);
       return r.Next();
     case 11:  // the setting data are saved within five seconds
       r.Collect();
