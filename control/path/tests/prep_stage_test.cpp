@@ -65,6 +65,13 @@ const Case kCases[] = {
      },
      "04 CC 01 33 06 32 0A 00 00 00 06 3C 40 0D 03 00 06 00 0F 00 00 00",
      "04 CC 01 33 06 32 0A 00 00 00 06 3C 40 0D 03 00 06 DB 00 00 00 00 06 00 14 00 00 00 02 FF"},
+    {"a coordinate scaled by 1 at the i32 limit passes",
+     [] {
+       Ch().activeG[4] = 51;
+       Restart();
+     },
+     "04 CC 01 33 06 3C A0 86 01 00 06 00 FF FF FF 7F",
+     "04 CC 01 33 06 3C A0 86 01 00 06 DB 00 00 00 00 06 00 FF FF FF 7F 02 FF"},
     {"an offset increment leaves as an absolute offset",
      [] {
        SetSlot(1, 0x11);
@@ -97,6 +104,47 @@ const Case kCases[] = {
 
 TEST_F(PrepStageTest, PreparesLists) {
   for (const Case& c : kCases) {
+    SetUp();
+    c.setUp();
+    EXPECT_EQ(Prepare(c.list), std::vector<std::string>{c.prepared}) << c.name;
+    TearDown();
+  }
+}
+
+// Tool lengths: the sum of columns 1, 4, 7 (and 2, 5, 8) of the row the
+// second offset number names, on the axes the offset kind and tool kind say.
+TEST_F(PrepStageTest, ToolLengthsGoOnTheirAxes) {
+  auto lengths = [] {
+    ChannelSettingData& sd = Ch().sd;
+    sd.setToolTable(1, 1, 60), sd.setToolTable(4, 1, 30), sd.setToolTable(7, 1, 10);  // 100
+    sd.setToolTable(2, 1, 150), sd.setToolTable(5, 1, 50);                              // 200
+    sd.setToolKind(1, 1);
+  };
+  auto lengthGroup = [&](u8 active) {
+    lengths();
+    ChannelMachineData& md = Ch().md;
+    for (u8 g : {43, 44}) md.SetB(kmsd::B_groupOfG + g, 5), SetBit(md.BPtr(kmsd::B_allowedG), g);
+    SetBit(md.BPtr(kmsd::B_groupUsed), 5);
+    Ch().activeG[5] = active;
+    Restart();
+  };
+  const Case cases[] = {
+      {"G43 adds the first length on Z", [&] { lengthGroup(43); }, "0A D0 FF FF 00 48 FF FF 01 00 06 02 00 00 00 00",
+       "0A D0 FF FF 00 48 FF FF 01 00 06 DB 00 00 00 00 06 02 64 00 00 00 02 FF"},
+      {"G44 subtracts it", [&] { lengthGroup(44); }, "0A D0 FF FF 00 48 FF FF 01 00 06 02 00 00 00 00",
+       "0A D0 FF FF 00 48 FF FF 01 00 06 DB 00 00 00 00 06 02 9C FF FF FF 02 FF"},
+      {"a turning tool: the first length on X, the second on Z", lengths,
+       "0A D0 FF FF 00 41 FF FF 01 00 06 00 00 00 00 00 06 02 00 00 00 00",
+       "0A D0 FF FF 00 41 FF FF 01 00 06 DB 64 00 00 00 06 00 64 00 00 00 06 02 C8 00 00 00 02 FF"},
+      {"a negative third plane axis turns the first length", [&] {
+         lengths();
+         Ch().planeAxes[2] = 0x82;
+         Restart();
+       },
+       "0A D0 FF FF 00 41 FF FF 01 00 06 00 00 00 00 00 06 02 00 00 00 00",
+       "0A D0 FF FF 00 41 FF FF 01 00 06 DB 9C FF FF FF 06 00 9C FF FF FF 06 02 C8 00 00 00 02 FF"},
+  };
+  for (const Case& c : cases) {
     SetUp();
     c.setUp();
     EXPECT_EQ(Prepare(c.list), std::vector<std::string>{c.prepared}) << c.name;
