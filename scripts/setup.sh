@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 packages="build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
-  fonts-dejavu-core xvfb xauth"
+  fonts-dejavu-core xvfb xauth poppler-utils"
 
 missing=""
 for p in $packages; do

@@ -4,6 +4,7 @@
 // control flags; neither 0x02 nor 0x10 is the standard family).
 #pragma once
 #include <cstddef>
+#include <cstdio>
 
 #include "platform/sys/types.h"
 
@@ -36,6 +37,24 @@ constexpr u8 DIO_PROGRAM_STORED = 0x80;
 // Open resources.
 constexpr u8 DIO_RES_PORT = 0x01, DIO_RES_TARGET = 0x02, DIO_RES_DISK = 0x04;
 
+namespace plat {
+struct DcTag;
+}
+
+// The printer of a transfer to the device 'P'.
+struct DioPrinter {
+  plat::DcTag* dc = nullptr;
+  i32 lineHeight = 0;    // character height and external leading
+  i32 linesPerPage = 0;  // body and header lines; two more stay free
+  i32 leftMargin = 0;
+  i32 charsPerLine = 0;
+  u8 line = 0;           // current line, from 1
+  u16 page = 0;
+  char title[32] = {};
+  u8 opened = 0;         // opened in this transfer
+  u8 firstPage = 0;      // 1 before the first program's page, then 255
+};
+
 struct DioState {
   u8 interfaceClass;  // DIO_CLASS_*
   u8 flags;           // DIO_STARTED ...
@@ -48,6 +67,8 @@ struct DioState {
   u8 rangeFinished;
   u8 colonMode;       // family 0x02 input: the next line carries the program number
   u32 firstLine;      // output: the program's first line is still to come
+  std::FILE* programFile = nullptr;  // the program file being sent, null when none
+  DioPrinter printer{};
 };
 extern DioState g_dio;
 
@@ -111,6 +132,16 @@ i32 dio_ReadDataFile(const char* path);
 // the number, holding the start line and the program. None in the range:
 // message 60. Returns 0 or -1.
 i32 dio_WriteProgramFiles(i16 kind, u16 first, u16 last, const char* folder);
+
+// Printing: 0 when the printer is ready and its document started, else 1.
+i32 dio_OpenPrinter();
+// Prints `text` of the running item: mode 1 starts the item (its title and
+// first page), 2 prints a body line, 4 the end line. 0, or 1 after a printer
+// error (message 12).
+i32 dio_PrintText(const char* text, u8 mode);
+// Ends the document of a transfer that ended normally, or aborts it; then
+// releases the printer. 0, or 1 when ending failed (message 12).
+i32 dio_ClosePrinter(bool abort);
 
 // Tests: idle state, nothing staged.
 void dio_ResetForTest();

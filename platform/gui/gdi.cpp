@@ -7,7 +7,6 @@
 #include <cmath>
 #include <map>
 #include <numbers>
-#include <optional>
 
 #include "platform/gui/gui_qt.h"
 #include "platform/gui/text_codec.h"
@@ -27,22 +26,6 @@ struct GdiObj {
   LOGFONT font;
   QRegion region;
   QImage image;
-};
-
-struct DcTag {
-  HWND hwnd = nullptr;        // window device context
-  HBITMAP bitmap = nullptr;   // memory device context
-  bool memory = false;
-  HPEN pen = nullptr;
-  HBRUSH brush = nullptr;
-  HFONT font = nullptr;
-  COLORREF textColor = 0;
-  COLORREF bkColor = RGB(255, 255, 255);
-  i32 bkMode = OPAQUE;
-  i32 rop2 = R2_COPYPEN;
-  QPoint pos;
-  QPoint viewport;
-  std::optional<QRegion> clip;  // device coordinates
 };
 
 namespace {
@@ -132,6 +115,11 @@ QFont ToQFont(const LOGFONT& lf) {
 
 QFont DcFont(HDC dc) { return ToQFont(dc->font->font); }
 
+// Metrics on the device itself: a printer's resolution is not the screen's.
+QFontMetrics DcMetrics(HDC dc) {
+  return dc->printer ? QFontMetrics(DcFont(dc), PrintDevice(*dc->printer)) : QFontMetrics(DcFont(dc));
+}
+
 Qt::PenStyle QtPenStyle(i32 style) {
   switch (style) {
     case PS_DASH: return Qt::DashLine;
@@ -170,10 +158,25 @@ void MarkDrawn(HDC dc) {
   if (WindowRec* rec = FindWindowRec(dc->hwnd)) ShowBackingImage(rec);
 }
 
+// A printer draws on its open page with clip and viewport; mix modes are
+// for screens.
+template <class Draw>
+bool PaintPage(HDC dc, Draw draw) {
+  QPainter* p = PagePainter(*dc->printer);
+  if (!p) return false;
+  p->save();
+  if (dc->clip) p->setClipRegion(*dc->clip);
+  p->translate(dc->viewport);
+  draw(*p);
+  p->restore();
+  return true;
+}
+
 // Opens a painter on the surface with clip, viewport and mix mode set, so
 // every primitive is a few lines of QPainter.
 template <class Draw>
 bool Paint(HDC dc, bool useMixMode, Draw draw) {
+  if (dc && dc->printer) return PaintPage(dc, draw);
   QImage* img = DcSurface(dc);
   if (!img || img->isNull()) return false;
   QPainter p(img);
@@ -286,7 +289,8 @@ HBITMAP CreateCompatibleBitmap(HDC, i32 cx, i32 cy) {
   return o;
 }
 
-i32 GetDeviceCaps(HDC, i32 index) {
+i32 GetDeviceCaps(HDC hdc, i32 index) {
+  if (hdc && hdc->printer) return PrinterCaps(*hdc->printer, index);
   QScreen* screen = QGuiApplication::primaryScreen();
   switch (index) {
     case HORZRES: return screen ? screen->geometry().width() : 0;
@@ -385,8 +389,8 @@ bool MoveToEx(HDC hdc, i32 x, i32 y, POINT* old) {
 bool TextOut(HDC hdc, i32 x, i32 y, const char* text, i32 length) {
   QString s = Cp1252ToQString(std::string_view(text, size_t(std::max(length, 0))));
   QFont font = DcFont(hdc);
+  QFontMetrics m = DcMetrics(hdc);
   return Paint(hdc, false, [&](QPainter& p) {
-    QFontMetrics m(font);
     if (hdc->bkMode == OPAQUE)
       p.fillRect(QRect(x, y, m.horizontalAdvance(s), m.ascent() + m.descent()),
                  ToQColor(hdc->bkColor));
@@ -398,15 +402,15 @@ bool TextOut(HDC hdc, i32 x, i32 y, const char* text, i32 length) {
 
 bool GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {
   if (!hdc) return false;
-  QFontMetrics m(DcFont(hdc));
-  *tm = TEXTMETRIC{m.ascent() + m.descent(), m.ascent(), m.descent(), m.averageCharWidth(),
-                   m.maxWidth()};
+  QFontMetrics m = DcMetrics(hdc);
+  *tm = TEXTMETRIC{m.ascent() + m.descent(), m.ascent(),      m.descent(),
+                   m.averageCharWidth(),     m.maxWidth(), std::max(m.leading(), 0)};
   return true;
 }
 
 bool GetTextExtentPoint32(HDC hdc, const char* text, i32 length, SIZE* size) {
   if (!hdc) return false;
-  QFontMetrics m(DcFont(hdc));
+  QFontMetrics m = DcMetrics(hdc);
   QString s = Cp1252ToQString(std::string_view(text, size_t(std::max(length, 0))));
   *size = SIZE{m.horizontalAdvance(s), m.ascent() + m.descent()};
   return true;

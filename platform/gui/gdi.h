@@ -1,14 +1,14 @@
 // Device contexts and drawing into a window's backing image.
 //
-// Implements: window device contexts (GetDC, BeginPaint) and memory device
-// contexts with bitmaps; pens, brushes, fonts (also private TrueType fonts
+// Implements: window device contexts (GetDC, BeginPaint), memory device
+// contexts with bitmaps and printer device contexts with documents and pages; pens, brushes, fonts (also private TrueType fonts
 // from a file), text with background mode and colours, text metrics, lines,
 // pixels, rectangles, ellipses, arcs, polygons; clip regions with excluded
 // rectangles; the copy, exclusive-or and inversion mix modes; pattern and bit
 // blocks; the viewport origin; MulDiv.
 //
 // Does not implement: mapping modes, world transforms, text alignment other
-// than top-left, escapement, paths, printing.
+// than top-left, escapement, paths.
 //
 // Every drawing call paints at once into the image behind the device context;
 // the window shows its image at its next repaint. Coordinates are logical
@@ -47,6 +47,7 @@ struct TEXTMETRIC {
   i32 tmDescent = 0;
   i32 tmAveCharWidth = 0;
   i32 tmMaxCharWidth = 0;
+  i32 tmExternalLeading = 0;  // space the font wants between lines
 };
 
 struct PAINTSTRUCT {
@@ -92,7 +93,8 @@ inline constexpr i32 RGN_ERROR = 0;
 inline constexpr i32 NULLREGION = 1;
 inline constexpr i32 SIMPLEREGION = 2;
 inline constexpr i32 COMPLEXREGION = 3;
-// GetDeviceCaps: every device context answers for the screen.
+// GetDeviceCaps: a printer device context answers for its printable page
+// (device pixels), every other one for the screen.
 inline constexpr i32 HORZRES = 8;
 inline constexpr i32 VERTRES = 10;
 inline constexpr i32 ASPECTX = 40;
@@ -159,5 +161,25 @@ bool Arc(HDC hdc, i32 left, i32 top, i32 right, i32 bottom, i32 xs, i32 ys, i32 
 bool Polygon(HDC hdc, const POINT* points, i32 count);
 bool PatBlt(HDC hdc, i32 x, i32 y, i32 cx, i32 cy, u32 rop);
 bool BitBlt(HDC dst, i32 x, i32 y, i32 cx, i32 cy, HDC src, i32 sx, i32 sy, u32 rop);
+
+// Printing. CreateDC gives a printer device context: `device` names a printer
+// of the system, "" the default one; a `port` ending in ".pdf" (any case)
+// makes it a PDF printer writing that file (A4), whatever the device. Null
+// when there is no such printer. Its default font is a fixed-pitch font of 10
+// points; (0, 0) is the top-left corner of the printable page. Drawing works
+// only between StartPage and EndPage. DeleteDC aborts an open document.
+// The calls below return a value above 0 on success, 0 or less on failure.
+// A PDF is written under a temporary name and renamed by EndDoc, so an
+// aborted document leaves no file; a system printer's driver decides what
+// becomes of an aborted document's pages.
+struct DOCINFO {
+  const char* lpszDocName = nullptr;
+};
+HDC CreateDC(const char* driver, const char* device, const char* port, const void* devmode);
+i32 StartDoc(HDC hdc, const DOCINFO* info);
+i32 StartPage(HDC hdc);
+i32 EndPage(HDC hdc);
+i32 EndDoc(HDC hdc);
+i32 AbortDoc(HDC hdc);
 
 }  // namespace plat

@@ -3,11 +3,15 @@
 #include <QImage>
 #include <QRegion>
 #include <QWidget>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/gui/gdi.h"
 
 class QMdiArea;
+class QPainter;
+class QPaintDevice;
 class QMdiSubWindow;
 class QKeyEvent;
 
@@ -106,7 +110,30 @@ u32 KeyLParam(const PcKey& key, bool up, bool repeat, bool alt);
 // WM_SYS... forms with Alt or F10, and WM_CHAR / WM_SYSCHAR after a press.
 void PostKeyEvent(HWND hwnd, const QKeyEvent& e, bool press);
 
+// Printing (print.cpp): the job behind a printer device context.
+struct PrintJob;
+// The painter of the open page; null outside a page.
+QPainter* PagePainter(PrintJob& job);
+QPaintDevice* PrintDevice(PrintJob& job);
+i32 PrinterCaps(PrintJob& job, i32 index);
+
 // Drawing (gdi.cpp).
+struct DcTag {
+  HWND hwnd = nullptr;        // window device context
+  HBITMAP bitmap = nullptr;   // memory device context
+  bool memory = false;
+  std::shared_ptr<PrintJob> printer;  // printer device context
+  HPEN pen = nullptr;
+  HBRUSH brush = nullptr;
+  HFONT font = nullptr;
+  COLORREF textColor = 0;
+  COLORREF bkColor = RGB(255, 255, 255);
+  i32 bkMode = OPAQUE;
+  i32 rop2 = R2_COPYPEN;
+  QPoint pos;
+  QPoint viewport;
+  std::optional<QRegion> clip;  // device coordinates
+};
 QImage* DcSurface(HDC hdc);
 QColor ToQColor(COLORREF c);
 COLORREF BrushColor(HBRUSH brush, bool* solid);

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -447,6 +448,11 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
   }
   Forget(host);
   return detail::AtomicWriteHost(host, bytes.data(), bytes.size());
+}
+
+std::string PlatformProfile() {
+  const char* named = std::getenv("KMX_WIN_INI");
+  return named && *named ? std::string(named) : ProgramFolder() + "WIN.INI";
 }
 
 }  // namespace plat

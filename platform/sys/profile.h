@@ -5,6 +5,8 @@
 // and the CR LF line ends, and go through a temporary file and a rename.
 // `file` is a Windows-style path (see paths.h).
 #pragma once
+#include <string>
+
 #include "platform/sys/types.h"
 
 namespace plat {
@@ -30,5 +32,10 @@ u32 GetProfileSection(const char* section, char* out, u32 size, const char* file
 // Creates the file and the section when needed. Returns false when the file
 // cannot be written.
 bool WriteProfileString(const char* section, const char* key, const char* value, const char* file);
+
+// The platform's own profile, where the default printer is named (section
+// "windows", key "device"): the file named by the environment variable
+// KMX_WIN_INI, else "WIN.INI" in the program folder.
+std::string PlatformProfile();
 
 }  // namespace plat

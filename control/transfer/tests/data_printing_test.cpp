@@ -1,0 +1,270 @@
+// Data output to the printer, printed into a PDF and looked at page by page:
+// the text of each page and its rendered image.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "control/operator/control_definitions.h"
+#include "control/shell/alarms.h"
+#include "control/shell/app_globals.h"
+#include "control/shell/tests/record_test_env.h"
+#include "control/transfer/data_io.h"
+#include "control/transfer/data_io_common.h"
+#include "platform/gui/gdi.h"
+#include "platform/gui/gui.h"
+#include "platform/sys/tests/tempdir.h"
+#include "testsupport/pdf_pages.h"
+
+namespace {
+
+using Pages = std::vector<std::vector<std::string>>;
+
+bool MessageSet(u32 n) { return g_opMessages[n / 8] >> (n % 8) & 1; }
+
+class DataPrintTest : public RecordTest {
+ protected:
+  static void SetUpTestSuite() {
+    static char name[] = "transfer_tests";
+    static char* argv[] = {name, nullptr};
+    ASSERT_TRUE(plat::InitGui(1, argv));
+  }
+  void SetUp() override {
+    RecordTest::SetUp();
+    dio_ResetForTest();
+    g_controlFlags = 0;
+    Ch().md.bytes[ChannelMachineData::kByteArea + kmsd::B_progLetter] = 'o';
+    UsePort(pdf());
+  }
+  void TearDown() override {
+    dio_ResetForTest();
+    unsetenv("KMX_WIN_INI");
+    RecordTest::TearDown();
+  }
+  std::string pdf() const { return dir_ / "out.pdf"; }
+  void UsePort(const std::string& port, const std::string& name = "PDF") {
+    dir_.Write("WIN.INI", "[windows]\r\ndevice=" + name + ",pdf, " + port + "\r\n");
+    setenv("KMX_WIN_INI", (dir_ / "WIN.INI").c_str(), 1);
+  }
+  // Starts item `kind` numbered `n` on the printer.
+  static void Start(i16 kind, u16 n = 0) {
+    g_dio.kind = kind;
+    g_dio.n = n;
+    ASSERT_EQ(dio_PrintText("", 1), 0);
+  }
+  // Prints a program as the file cycle does: a line is read, then printed.
+  void PrintProgram(u16 number, const std::string& text) {
+    Start(DIO_MAIN_PROGRAMS, number);
+    dir_.Write("program", text);
+    g_dio.programFile = std::fopen((dir_ / "program").c_str(), "rb");
+    char line[300];
+    while (std::fgets(line, sizeof line, g_dio.programFile)) ASSERT_EQ(dio_PrintText(line, 2), 0);
+    std::fclose(g_dio.programFile);
+    g_dio.programFile = nullptr;
+  }
+  Pages Finish() {
+    EXPECT_EQ(dio_ClosePrinter(false), 0);
+    return pdf_test::TextPages(pdf());
+  }
+  // Program lines "N1" ... "N<count>", CR LF ended.
+  static std::string Numbered(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += "N" + std::to_string(i) + "\r\n";
+    return text;
+  }
+  static int BodyLinesPerPage() { return g_dio.printer.linesPerPage - 4; }
+
+  plat_test::TempDir dir_;
+};
+
+TEST_F(DataPrintTest, ProgramPagesCarryHeadersAndEveryLineInOrder) {
+  ASSERT_EQ(dio_OpenPrinter(), 0);
+  const int perPage = BodyLinesPerPage();
+  ASSERT_GT(perPage, 10);
+  PrintProgram(12, Numbered(2 * perPage + 3));
+  const Pages pages = Finish();
+  ASSERT_EQ(pages.size(), 3u);
+  int expected = 1;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    EXPECT_EQ(pages[p][0], "NC-PROGRAM: O12 PAGE: " + std::to_string(p + 1));
+    EXPECT_EQ(pages[p].size(), size_t(p < 2 ? perPage + 1 : 4));
+    for (size_t l = 1; l < pages[p].size(); ++l) EXPECT_EQ(pages[p][l], "N" + std::to_string(expected++));
+  }
+}
+
+// On the image: the header on line 1 from the left margin to the last
+// column, a rule from margin to margin half a line under it, line 3 empty,
+// the body from line 4.
+TEST_F(DataPrintTest, RenderedPageShowsHeaderRuleAndBodyInTheirPlaces) {
+  ASSERT_EQ(dio_OpenPrinter(), 0);
+  const int pageWidth = plat::GetDeviceCaps(g_dio.printer.dc, plat::HORZRES);
+  const double s = 150.0 / plat::GetDeviceCaps(g_dio.printer.dc, plat::LOGPIXELSX);
+  PrintProgram(7, "N10 G00 X0 Y0\r\nN20 M30\r\n");
+  const DioPrinter pr = g_dio.printer;
+  ASSERT_EQ(Finish().size(), 1u);
+  const QImage page = pdf_test::RenderPage(pdf(), 1, 150, dir_.path());
+  ASSERT_FALSE(page.isNull()) << "pdftoppm (poppler-utils) must be installed";
+
+  // The rule: the longest run of ink in a row.
+  int ruleY = -1, ruleLeft = 0, ruleRight = 0;
+  for (int y = 0; y < page.height() / 4; ++y) {
+    for (int x = 0; x < page.width();) {
+      const int from = x;
+      while (x < page.width() && pdf_test::Ink(page, x, y)) ++x;
+      if (x - from > ruleRight - ruleLeft) ruleY = y, ruleLeft = from, ruleRight = x;
+      x += x == from;
+    }
+  }
+  EXPECT_NEAR(ruleRight - ruleLeft, (pageWidth - 2 * pr.leftMargin) * s, 3);
+  const double lh = pr.lineHeight * s, column = pr.leftMargin / 5.0 * s;
+  int left = 0, right = 0;
+  auto inkInRows = [&](double top, double bottom) {
+    left = page.width();
+    right = -1;
+    for (int y = int(top); y < int(bottom); ++y)
+      for (int x = 0; x < page.width(); ++x)
+        if (pdf_test::Ink(page, x, y)) left = std::min(left, x), right = std::max(right, x);
+    return right >= 0;
+  };
+  // The header on line 1: the rule lies at line 2.5.
+  ASSERT_TRUE(inkInRows(ruleY - 1.5 * lh, ruleY - 0.5 * lh));
+  EXPECT_NEAR(left, ruleLeft, column);                              // "NC-PROGRAM:" at the margin
+  EXPECT_NEAR(right, ruleLeft + pr.charsPerLine * column, column);  // the page number in the last column
+  EXPECT_FALSE(inkInRows(ruleY + 2, ruleY + 1.5 * lh - 1));         // line 3
+  EXPECT_TRUE(inkInRows(ruleY + 1.5 * lh, ruleY + 2.5 * lh));       // line 4: N10
+  EXPECT_NEAR(left, ruleLeft, column);
+  EXPECT_TRUE(inkInRows(ruleY + 2.5 * lh, ruleY + 3.5 * lh));       // line 5: N20
+  EXPECT_FALSE(inkInRows(ruleY + 3.5 * lh, page.height()));
+}
+
+// A line wider than the page goes on after its last blank that fits; a
+// word without a blank is cut at the width.
+TEST_F(DataPrintTest, LongProgramLinesBreakAfterBlanks) {
+  ASSERT_EQ(dio_OpenPrinter(), 0);
+  const size_t width = size_t(g_dio.printer.charsPerLine);
+  std::string words, wordsLine;
+  for (int i = 0; words.size() < 2 * width; ++i) words += (i ? " X" : "N1 X") + std::to_string(100000 + i);
+  const std::string solid(width + 5, 'Y');
+  PrintProgram(3, words + "\r\n" + solid + "\r\n");
+  const Pages pages = Finish();
+  ASSERT_EQ(pages.size(), 1u);
+  const std::vector<std::string>& lines = pages[0];
+  ASSERT_EQ(lines.size(), 1u + 3u + 2u);
+  std::string joined;
+  for (size_t l = 1; l <= 3; ++l) {
+    EXPECT_LE(lines[l].size() + 1, width) << lines[l];  // its blank ends the piece
+    EXPECT_EQ(words.compare(joined.size(), lines[l].size(), lines[l]), 0) << lines[l];
+    joined += lines[l] + (l < 3 ? " " : "");
+  }
+  EXPECT_EQ(joined, words);
+  EXPECT_EQ(lines[4], solid.substr(0, width));
+  EXPECT_EQ(lines[5], "YYYYY");
+}
+
+// A page that fills with a program's last line is the program's last page;
+// a data item's end line goes onto a page of its own.
+TEST_F(DataPrintTest, AFullLastPageIsNotFollowedByAnEmptyOne) {
+  ASSERT_EQ(dio_OpenPrinter(), 0);
+  const int perPage = BodyLinesPerPage();
+  PrintProgram(5, Numbered(perPage));
+  EXPECT_EQ(Finish().size(), 1u);
+
+  ASSERT_EQ(dio_OpenPrinter(), 0);
+  const std::string tail(60, 'Z');  // the rest of the last line: the foot of the page
+  PrintProgram(5, Numbered(perPage - 1) + std::string(size_t(g_dio.printer.charsPerLine) - 1, 'W') + " " + tail + "\r\n");
+  Pages pages = Finish();
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].back(), tail);
+
+  Start(DIO_ZERO_OFFSETS);
+  for (int i = 0; i < perPage; ++i) ASSERT_EQ(dio_PrintText("G54 X=1\r\n", 2), 0);
+  ASSERT_EQ(dio_PrintText("M02\r\n", 4), 0);
+  pages = Finish();
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[1], (std::vector<std::string>{"ZERO OFFSETS PAGE: 2", "M02"}));
+}
+
+TEST_F(DataPrintTest, EachProgramOfARangeStartsANewPageNumberedFromOne) {
+  ASSERT_EQ(dio_OpenPrinter(), 0);
+  PrintProgram(12, Numbered(BodyLinesPerPage() + 1));
+  PrintProgram(13, "N5 M30\r\n");
+  const Pages pages = Finish();
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[1][0], "NC-PROGRAM: O12 PAGE: 2");
+  EXPECT_EQ(pages[2], (std::vector<std::string>{"NC-PROGRAM: O13 PAGE: 1", "N5 M30"}));
+}
+
+// Data items print the lines a disk file gets, under the item's title.
+TEST_F(DataPrintTest, DataItemsPrintTheirFileLinesUnderTheirTitle) {
+  struct Case {
+    i16 kind;
+    u8 flags;
+    const char* header;
+  };
+  const Case cases[] = {
+      {DIO_TOOL_DATA, 0, "TOOL OFFSETS PAGE: 1"},
+      {DIO_TOOL_DATA, 0x10, "OFFSET ARRAY PAGE: 1"},
+      {DIO_ZERO_OFFSETS, 0, "ZERO OFFSETS PAGE: 1"},
+      {DIO_ROTATION, 0, "COORD. ROTATION PAGE: 1"},
+  };
+  for (const Case& c : cases) {
+    g_controlFlags = c.flags;
+    Start(c.kind);
+    ASSERT_EQ(dio_PrintText("M02\r\n", 4), 0);
+    const Pages pages = Finish();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0], (std::vector<std::string>{c.header, "M02"}));
+  }
+
+  g_controlFlags = 0;
+  Ch().sd.setToolTable(1, 1, 125000);
+  ASSERT_EQ(dio_WriteDataFile(DIO_TOOL_DATA, (dir_ / "tool.dat").c_str()), 0);
+  Start(DIO_TOOL_DATA);
+  char line[300];
+  for (g_dio.n = 1; dio_FormatNextLine(line) != 0; ++g_dio.n) ASSERT_EQ(dio_PrintText(line, 2), 0);
+  ASSERT_EQ(dio_PrintText("M02\r\n", 4), 0);
+  // A tool line is wider than the page: it goes on on the next line.
+  std::string printed;
+  for (const std::vector<std::string>& page : Finish())
+    for (size_t l = 1; l < page.size(); ++l) printed += page[l] + " ";
+  std::string file = dir_.Read("tool.dat");
+  file.erase(0, file.find("\r\n") + 2);
+  for (size_t at; (at = file.find("\r\n")) != std::string::npos;) file.replace(at, 2, " ");
+  EXPECT_EQ(printed, file);
+}
+
+TEST_F(DataPrintTest, APrinterThatFailsIsMessage12AndLeavesNoDocument) {
+  struct Case {
+    const char* name;
+    std::string port;
+  };
+  const Case cases[] = {
+      {"NoSuchPrinter", "LPT1:"},                // no such printer
+      {"PDF", dir_ / "missing/folder/out.pdf"},  // its file cannot be written
+  };
+  for (const Case& c : cases) {
+    alm_ResetForTest();
+    UsePort(c.port, c.name);
+    g_dio.kind = DIO_TOOL_DATA;
+    EXPECT_EQ(dio_PrintText("", 1), 1) << c.name;
+    EXPECT_TRUE(MessageSet(12));
+    dio_ClosePrinter(true);
+  }
+  alm_ResetForTest();
+  EXPECT_EQ(dio_PrintText("D1\r\n", 2), 1);  // nothing open
+  EXPECT_TRUE(MessageSet(12));
+}
+
+TEST_F(DataPrintTest, AnAbortedTransferLeavesNoPrint) {
+  Start(DIO_ZERO_OFFSETS);
+  ASSERT_EQ(dio_PrintText("G54 X=1\r\n", 2), 0);
+  EXPECT_EQ(dio_ClosePrinter(true), 0);
+  EXPECT_EQ(g_dio.printer.dc, nullptr);
+  EXPECT_FALSE(dir_.Exists("out.pdf"));
+  EXPECT_FALSE(dir_.Exists("out.pdf.part"));
+}
+
+}  // namespace
