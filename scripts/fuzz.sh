@@ -3,7 +3,8 @@
 # build-fuzz and runs each for a given time:
 #   scripts/fuzz.sh [seconds per target] [target ...]   (default 10 s, every target)
 # Targets are named without their "fuzz_" prefix (profile, nc_mill, ...).
-# Each keeps its corpus in build-fuzz/fuzz/corpus/<target> between runs and
+# Each keeps its corpus in build-fuzz/fuzz/corpus/<target> between runs (and
+# uses build-fuzz/fuzz/<target>.dict where the target has a dictionary) and
 # writes what fails (crash, hang, leak) to build-fuzz/fuzz/crashes/<target>/;
 # the script ends non-zero when any target failed. FUZZ_SEED fixes the
 # fuzzer's random seed, so that a short run tries the same inputs each time.
@@ -31,7 +32,9 @@ failed=""
 for t in $targets; do
   mkdir -p "corpus/$t" "crashes/$t"
   echo "Fuzzing $t for $seconds s"
-  if ! "$dir/fuzz_$t" "$dir/corpus/$t" "$dir/seeds/$t" -max_total_time="$seconds" ${FUZZ_SEED:+-seed="$FUZZ_SEED"} -timeout=10 -rss_limit_mb=2048 \
+  dict=""
+  [ -f "$dir/$t.dict" ] && dict="-dict=$dir/$t.dict"
+  if ! "$dir/fuzz_$t" "$dir/corpus/$t" "$dir/seeds/$t" $dict -max_total_time="$seconds" ${FUZZ_SEED:+-seed="$FUZZ_SEED"} -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$dir/crashes/$t/" >"$dir/$t.log" 2>&1; then
     tail -n 60 "$dir/$t.log" >&2
     failed="$failed $t"
