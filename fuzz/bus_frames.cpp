@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kmx_fuzz::ReleaseChannel();
-  emu_ResetForTest();
+  emu_FreeModules();
   if (kmx_fuzz::LoadSampleMachine("SAMPLE") != 0) abort();
   app_ResetNcStepForTest();
   link_ResetBusForTest();

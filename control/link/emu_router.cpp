@@ -72,7 +72,11 @@ void emu_FreeModules() {
   for (u32 c = 0; c < kChannelCount; ++c) {
     emu_AcFreeState(static_cast<u8>(c));
     emu_PlcFreeState(static_cast<u8>(c));
+    g_emuAcQueue[c] = ByteRing{};
   }
+  // The pending events belong to the freed states: left behind, they would
+  // act on the modules of the next start, on a clock that may start again.
+  g_emuEventCount = 0;
   std::free(g_emuTxRing);
   std::free(g_emuRxRing);
   g_emuTxRing = g_emuRxRing = nullptr;
@@ -123,10 +127,4 @@ void emu_RunCycle() {
   u8 f[frame::kSendMax];
   while (link_TakeEmulatedFrame(f) > 0) routeFrame(f);
   emu_PlcUpdateMessages();
-}
-
-void emu_ResetForTest() {
-  emu_FreeModules();
-  g_emuEventCount = 0;
-  for (u32 c = 0; c < kChannelCount; ++c) g_emuAcQueue[c] = ByteRing{};
 }

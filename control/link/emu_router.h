@@ -25,6 +25,7 @@ extern u32 g_emuEventCount;
 extern ByteRing g_emuAcQueue[kChannelCount];
 
 void emu_InitModules();
+// Frees the module states with their queues and pending events.
 void emu_FreeModules();
 void emu_AddTimedEvent(u32 due, EmuTimedEvent event);
 [[nodiscard]] bool emu_IsEventDue();
@@ -33,6 +34,3 @@ void emu_DispatchTimedEvent(const EmuTimedEvent& event);
 void emu_RemoveModuleEvents(u8 letter, u8 channel);
 void emu_RemoveTimedEvents(u16 code, u8 channel);
 void emu_RunCycle();
-
-// Tests: frees everything and empties the event list.
-void emu_ResetForTest();

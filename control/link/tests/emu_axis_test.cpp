@@ -6,6 +6,10 @@ class EmuAxisTest : public LinkTest {
  protected:
   void SetUp() override {
     LinkTest::SetUp();
+    Configure();
+  }
+  // The machine's axes, limits, override and feed, at tick 1000.
+  void Configure() {
     const u8 letters[] = {'X', 'Y', 'Z', 255};
     for (u32 a = 0; a < 4; ++a) {
       SetMdByte(kmsd::B_axisLetters + a, letters[a]);
@@ -74,6 +78,32 @@ TEST_F(EmuAxisTest, BlockMovesIn200msStepsAtTheFeedWithOverride) {
     EXPECT_EQ(Ac().position[0], c.target);
     EXPECT_EQ(Ac().runState, 0);
   }
+}
+
+// The emulation freed while a block moves and allocated again, its clock
+// starting again: the new controller moves the same block in the same steps,
+// untouched by the freed one's pending step.
+TEST_F(EmuAxisTest, MoveCutOffByFreeingTheModulesLeavesTheNextStartAlone) {
+  const Bytes block = Cat({{7, 0}, I32(1000)});
+  Send('G', block);
+  Deliver();
+  Run(EMU_STEP_MS / 2);
+  ASSERT_EQ(Ac().runState, 'G');
+  emu_FreeModules();
+  emu_InitModules();
+  Configure();
+  Send('G', block);
+  Deliver();
+  Replies();
+  std::vector<i32> steps;
+  u32 markers = 0;
+  for (int i = 0; i < 3; ++i) {
+    Run(EMU_STEP_MS);
+    steps.push_back(Ac().position[0]);
+    markers += static_cast<u32>(Of(MSG_AC_BLOCK_MARKER).size());
+  }
+  EXPECT_EQ(steps, (std::vector<i32>{400, 800, 1000}));
+  EXPECT_EQ(markers, 1u);
 }
 
 TEST_F(EmuAxisTest, FeedsBelow1000AreNotLost) {

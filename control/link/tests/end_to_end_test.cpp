@@ -54,7 +54,7 @@ class EndToEndTest : public DataFilesTest {
     link_ResetBusForTest();
     link_ResetDispatcherForTest();
     link_ResetPumpForTest();
-    emu_ResetForTest();
+    emu_FreeModules();
     app_ResetNcStepForTest();
     clock.install();
     app_InitNcMainLoop();

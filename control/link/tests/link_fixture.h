@@ -37,7 +37,7 @@ class LinkTest : public ::testing::Test {
     link_ResetBusForTest();
     link_ResetDispatcherForTest();
     link_ResetPumpForTest();
-    emu_ResetForTest();
+    emu_FreeModules();
     clock.install();
     SetAmsdByte(amsd::B_channelCount, 1);
     SetAmsdByte(amsd::B_acAddress, kAc);
@@ -51,7 +51,7 @@ class LinkTest : public ::testing::Test {
     emu_InitModules();
   }
   void TearDown() override {
-    emu_ResetForTest();
+    emu_FreeModules();
     link_ResetBusForTest();
     app_FreeChannelRecords();
     app_FreeGlobalBlocks();
