@@ -139,9 +139,13 @@ i32 dio_OpenPrinter();
 // first page), 2 prints a body line, 4 the end line. 0, or 1 after a printer
 // error (message 12).
 i32 dio_PrintText(const char* text, u8 mode);
-// Ends the document of a transfer that ended normally, or aborts it; then
-// releases the printer. 0, or 1 when ending failed (message 12).
-i32 dio_ClosePrinter(bool abort);
+// Ends the page and the document of a transfer that `finished` normally
+// (failing: message 12 and the transfer failed), or aborts the document;
+// then releases the printer.
+void dio_ClosePrinter(bool finished);
+// Prints the lines of the 3D view data on one page under their header; 1
+// when there is no printer, else 0 (a printer error is message 12).
+i32 dio_PrintViewData(const char* const* lines, u32 count);
 
 // Tests: idle state, nothing staged.
 void dio_ResetForTest();

@@ -1,5 +1,6 @@
 // Data output to the printer: the lines a disk file would get, laid out on
-// pages under a header line and a rule, long lines broken after blanks.
+// pages under a header line and a rule, long lines broken after blanks; and
+// the one page of the 3D view data.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,8 @@ constexpr u32 kMsgPrinter = 12;
 // A program's last rest up to this length goes into the two lines kept free
 // at the foot of the page rather than onto a page of its own.
 constexpr size_t kLastRestOnPage = 75;
+
+constexpr char kDocumentName[] = "File from ORIK KAMEX";
 
 DioPrinter& Printer() { return g_dio.printer; }
 
@@ -37,10 +40,10 @@ bool ProgramReadToEnd() {
   return false;
 }
 
-void Release() {
-  plat::DeleteDC(Printer().dc);
-  Printer().dc = nullptr;
-  Printer().opened = 0;
+void Release(DioPrinter& pr) {
+  plat::DeleteDC(pr.dc);
+  pr.dc = nullptr;
+  pr.opened = 0;
 }
 
 // The text up to its trailing CR and LF characters.
@@ -72,6 +75,28 @@ DeviceEntry SplitDeviceEntry(const char* entry) {
   return d;
 }
 
+// The default printer with its page data; false when there is none, or
+// when its page has no room for a line.
+bool OpenDevice(DioPrinter& pr) {
+  char entry[256];
+  plat::GetProfileString("windows", "device", "", entry, sizeof entry, plat::PlatformProfile().c_str());
+  const DeviceEntry device = SplitDeviceEntry(entry);
+  pr.dc = plat::CreateDC(device.driver.c_str(), device.name.c_str(), device.port.c_str(), nullptr);
+  if (!pr.dc) return false;
+  plat::TEXTMETRIC tm;
+  plat::GetTextMetrics(pr.dc, &tm);
+  pr.lineHeight = tm.tmHeight + tm.tmExternalLeading;
+  const i32 average = tm.tmAveCharWidth;
+  if (pr.lineHeight > 0 && average > 0) {
+    pr.linesPerPage = plat::GetDeviceCaps(pr.dc, plat::VERTRES) / pr.lineHeight - 2;
+    pr.leftMargin = 5 * average;
+    pr.charsPerLine = (plat::GetDeviceCaps(pr.dc, plat::HORZRES) - 2 * pr.leftMargin) / average;
+  }
+  if (pr.lineHeight > 0 && average > 0 && pr.linesPerPage > 0 && pr.charsPerLine > 0) return true;
+  Release(pr);
+  return false;
+}
+
 void SetTitle() {
   char* title = Printer().title;
   const size_t size = sizeof Printer().title;
@@ -99,21 +124,18 @@ void PutAt(std::string& line, i32 at, const std::string& text) {
   }
 }
 
-i32 dio_PrintLine(const char* text) {
-  const DioPrinter& pr = Printer();
+i32 PrintLineOn(const DioPrinter& pr, const char* text) {
   return plat::TextOut(pr.dc, pr.leftMargin, pr.line * pr.lineHeight, text, i32(TextLength(text))) ? 0 : 1;
 }
 
-// Ends the page before (from page 2 on, and before every program but the
-// first of a transfer), starts the page and prints its header and rule.
-i32 dio_StartPrintPage(const char* title, u16 page, u8 mode) {
-  DioPrinter& pr = Printer();
-  const bool nextProgram = mode == 1 && IsProgram() && pr.firstPage != 1;
-  if ((page > 1 || nextProgram) && plat::EndPage(pr.dc) <= 0) return 1;
-  if (pr.firstPage == 1) pr.firstPage = 255;
+i32 dio_PrintLine(const char* text) { return PrintLineOn(Printer(), text); }
+
+// Starts a page with its header line and the rule under it; the body
+// follows from line 4.
+i32 StartPageOn(DioPrinter& pr, const char* title, u16 page, bool program) {
   if (plat::StartPage(pr.dc) <= 0) return 1;
   std::string header(size_t(pr.charsPerLine), ' ');
-  if (IsProgram()) {
+  if (program) {
     std::string upper = title;
     for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
     PutAt(header, 0, "NC-PROGRAM:");
@@ -125,13 +147,23 @@ i32 dio_StartPrintPage(const char* title, u16 page, u8 mode) {
   char number[8];
   const int digits = std::snprintf(number, sizeof number, "%2d", int(page));
   PutAt(header, pr.charsPerLine - digits, number);
-  if (dio_PrintLine(header.c_str()) != 0) return 1;
+  if (PrintLineOn(pr, header.c_str()) != 0) return 1;
   ++pr.line;
   const i32 y = pr.line * pr.lineHeight + pr.lineHeight / 2;
   const i32 right = plat::GetDeviceCaps(pr.dc, plat::HORZRES) - pr.leftMargin;
   if (!plat::MoveToEx(pr.dc, pr.leftMargin, y, nullptr) || !plat::LineTo(pr.dc, right, y)) return 1;
   pr.line += 2;
   return 0;
+}
+
+// Ends the page before (from page 2 on, and before every program but the
+// first of a transfer) and starts the next.
+i32 dio_StartPrintPage(const char* title, u16 page, u8 mode) {
+  DioPrinter& pr = Printer();
+  const bool nextProgram = mode == 1 && IsProgram() && pr.firstPage != 1;
+  if ((page > 1 || nextProgram) && plat::EndPage(pr.dc) <= 0) return 1;
+  if (pr.firstPage == 1) pr.firstPage = 255;
+  return StartPageOn(pr, title, page, IsProgram());
 }
 
 i32 StartItem() {
@@ -181,25 +213,10 @@ i32 PrintBody(const char* text, u8 mode) {
 
 i32 dio_OpenPrinter() {
   DioPrinter& pr = Printer();
-  char entry[256];
-  plat::GetProfileString("windows", "device", "", entry, sizeof entry, plat::PlatformProfile().c_str());
-  const DeviceEntry device = SplitDeviceEntry(entry);
-  pr.dc = plat::CreateDC(device.driver.c_str(), device.name.c_str(), device.port.c_str(), nullptr);
-  if (!pr.dc) return 1;
-  plat::TEXTMETRIC tm;
-  plat::GetTextMetrics(pr.dc, &tm);
-  pr.lineHeight = tm.tmHeight + tm.tmExternalLeading;
-  const i32 average = tm.tmAveCharWidth;
-  if (pr.lineHeight > 0 && average > 0) {
-    pr.linesPerPage = plat::GetDeviceCaps(pr.dc, plat::VERTRES) / pr.lineHeight - 2;
-    pr.leftMargin = 5 * average;
-    pr.charsPerLine = (plat::GetDeviceCaps(pr.dc, plat::HORZRES) - 2 * pr.leftMargin) / average;
-  }
-  // A page without room for a line would never end.
-  const bool usable = pr.lineHeight > 0 && average > 0 && pr.linesPerPage > 0 && pr.charsPerLine > 0;
-  const plat::DOCINFO doc{"File from ORIK KAMEX"};
-  if (!usable || plat::StartDoc(pr.dc, &doc) <= 0) {
-    Release();
+  const plat::DOCINFO doc{kDocumentName};
+  if (!OpenDevice(pr)) return 1;
+  if (plat::StartDoc(pr.dc, &doc) <= 0) {
+    Release(pr);
     return 1;
   }
   pr.opened = 1;
@@ -213,12 +230,27 @@ i32 dio_PrintText(const char* text, u8 mode) {
   return PrintBody(text, mode);
 }
 
-i32 dio_ClosePrinter(bool abort) {
+void dio_ClosePrinter(bool finished) {
   DioPrinter& pr = Printer();
-  if (!pr.dc) return 0;
-  i32 result = 0;
-  if (abort) plat::AbortDoc(pr.dc);
-  else if (plat::EndPage(pr.dc) <= 0 || plat::EndDoc(pr.dc) <= 0) result = Fail();
-  Release();
-  return result;
+  if (!pr.dc) return;
+  if (!finished) {
+    plat::AbortDoc(pr.dc);
+  } else if (plat::EndPage(pr.dc) <= 0 || plat::EndDoc(pr.dc) <= 0) {
+    Fail();
+    g_dio.failed = 1;
+  }
+  Release(pr);
+}
+
+i32 dio_PrintViewData(const char* const* lines, u32 count) {
+  DioPrinter pr;
+  if (!OpenDevice(pr)) return 1;
+  const plat::DOCINFO doc{kDocumentName};
+  pr.line = 1;
+  bool ok = plat::StartDoc(pr.dc, &doc) > 0 && StartPageOn(pr, "3D-VIEW DATA", 1, false) == 0;
+  for (u32 i = 0; ok && i < count; ++i, ++pr.line) ok = PrintLineOn(pr, lines[i]) == 0;
+  ok = ok && plat::EndPage(pr.dc) > 0 && plat::EndDoc(pr.dc) > 0;
+  if (!ok) Fail();
+  Release(pr);
+  return 0;
 }

@@ -430,7 +430,7 @@ void dio_DiscardItem() {
 
 void dio_ResetForTest() {
   dio_DiscardItem();
-  dio_ClosePrinter(true);
+  dio_ClosePrinter(false);
   g_dio = DioState{DIO_CLASS_FILE, 0, 0, DIO_NONE, 0, 0, 0, 0, 0, 0, 0, 0};
   g_dioOverwriteState = 1;
   g_dioToolFileNumber = -1;

@@ -66,7 +66,9 @@ class DataPrintTest : public RecordTest {
     g_dio.programFile = nullptr;
   }
   Pages Finish() {
-    EXPECT_EQ(dio_ClosePrinter(false), 0);
+    dio_ClosePrinter(true);
+    EXPECT_FALSE(g_dio.failed);
+    EXPECT_FALSE(MessageSet(12));
     return pdf_test::TextPages(pdf());
   }
   // Program lines "N1" ... "N<count>", CR LF ended.
@@ -251,7 +253,7 @@ TEST_F(DataPrintTest, APrinterThatFailsIsMessage12AndLeavesNoDocument) {
     g_dio.kind = DIO_TOOL_DATA;
     EXPECT_EQ(dio_PrintText("", 1), 1) << c.name;
     EXPECT_TRUE(MessageSet(12));
-    dio_ClosePrinter(true);
+    dio_ClosePrinter(false);
   }
   alm_ResetForTest();
   EXPECT_EQ(dio_PrintText("D1\r\n", 2), 1);  // nothing open
@@ -261,10 +263,32 @@ TEST_F(DataPrintTest, APrinterThatFailsIsMessage12AndLeavesNoDocument) {
 TEST_F(DataPrintTest, AnAbortedTransferLeavesNoPrint) {
   Start(DIO_ZERO_OFFSETS);
   ASSERT_EQ(dio_PrintText("G54 X=1\r\n", 2), 0);
-  EXPECT_EQ(dio_ClosePrinter(true), 0);
+  dio_ClosePrinter(false);
   EXPECT_EQ(g_dio.printer.dc, nullptr);
   EXPECT_FALSE(dir_.Exists("out.pdf"));
   EXPECT_FALSE(dir_.Exists("out.pdf.part"));
+}
+
+// The printed file cannot take its name (a folder has it): the transfer
+// fails with message 12 and no file is left behind.
+TEST_F(DataPrintTest, AFailingEndFailsTheTransfer) {
+  dir_.MakeDir("out.pdf");
+  Start(DIO_ZERO_OFFSETS);
+  ASSERT_EQ(dio_PrintText("G54 X=1\r\n", 2), 0);
+  dio_ClosePrinter(true);
+  EXPECT_TRUE(g_dio.failed);
+  EXPECT_TRUE(MessageSet(12));
+  EXPECT_FALSE(dir_.Exists("out.pdf.part"));
+}
+
+TEST_F(DataPrintTest, ViewDataPrintOnOnePageUnderTheirHeader) {
+  const char* lines[] = {"RAW-X 100.0000\r\n", "RAW-Y 50.0000\r\n", "HOLDER TOOL"};
+  EXPECT_EQ(dio_PrintViewData(lines, 3), 0);
+  EXPECT_FALSE(MessageSet(12));
+  EXPECT_EQ(pdf_test::TextPages(pdf()),
+            (Pages{{"3D-VIEW DATA PAGE: 1", "RAW-X 100.0000", "RAW-Y 50.0000", "HOLDER TOOL"}}));
+  UsePort("LPT1:", "NoSuchPrinter");
+  EXPECT_EQ(dio_PrintViewData(lines, 3), 1);
 }
 
 }  // namespace
