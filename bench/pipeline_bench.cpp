@@ -28,6 +28,7 @@
 #include "control/shell/byte_ring.h"
 #include "control/shell/channel_data.h"
 #include "control/shell/util.h"
+#include "testsupport/sample_channel.h"
 
 // ---- Heap count --------------------------------------------------------------
 
@@ -111,38 +112,8 @@ bool SetUpMachine(BenchScratch& s) {
 // ---- One run -----------------------------------------------------------------
 
 void ResetChannel() {
-  alm_ResetForTest();
-  util_RingResetAll();
-  g_kernelChannelIndex = g_interpChannelIndex = 0;
-  g_kernelChannel = g_interpChannel = g_channelTable[0];
-  ChannelRecord& ch = *g_channelTable[0];
-  alm_ResetModalState(0);
-  ch.stateBits = 0x82 | 0x04;  // automatic mode, reset state, referenced
-  ch.errorColumn = 0xFFFF;
-  ch.feedOverride = 1000;
-  nc_InitChannelInterpreter();
-}
-
-// The link's part: frames leave the axis controller's queue, and each sent
-// block is applied at once. Returns the blocks applied without error.
-i64 AnswerAtOnce(ChannelRecord& ch) {
-  i64 applied = 0;
-  u8 entry[RING_MAX_PAYLOAD];
-  while (util_RingGet(g_acBlockQueue[0], entry)) {
-  }
-  SentBlockList& sent = ch.sentBlocks;
-  while (sent.count > 0) {
-    SentBlockNode* node = sent.head;
-    sent.head = node->next;
-    --sent.count;
-    u8 moves = 0;
-    if (node->list && nc_ApplyBlock(node->list, &moves, node->blockSeq, 0) == 0) ++applied;
-    delete[] node->frame1;
-    delete[] node->frame2;
-    delete[] node->list;
-    delete node;
-  }
-  return applied;
+  kmx_test::MakeChannelReady();
+  g_channelTable[0]->stateBits |= 0x04;  // referenced
 }
 
 bool Ended(const ChannelRecord& ch) {
@@ -160,7 +131,7 @@ i64 RunProgram(const Program& p) {
   i64 ticks = 0, applied = 0;
   while ((ch.stateBits & 0x01) && !Ended(ch) && ticks < 4 * kBlocks) {
     nc_RunChannelPipelines();
-    applied += AnswerAtOnce(ch);
+    applied += kmx_test::ApplySentBlocks();
     ++ticks;
   }
   const bool clean = (ch.reader.readerFlags & RF_END) && ch.alarms.count == 0 && applied == kBlocks;

@@ -17,6 +17,7 @@
 #include "control/shell/util.h"
 #include "fuzz/fuzz_util.h"
 #include "platform/sys/clock.h"
+#include "testsupport/sample_channel.h"
 
 namespace kmx_fuzz {
 
@@ -27,26 +28,6 @@ void SetFolder(char* folder, const std::string& path) {
 }
 
 ChannelRecord& Ch() { return *g_channelTable[0]; }
-
-// Takes the block frames and applies the sent blocks as the axis
-// controller's markers would.
-void AnswerMarkers() {
-  u8 entry[RING_MAX_PAYLOAD];
-  while (util_RingGet(g_acBlockQueue[0], entry) != 0) {
-  }
-  SentBlockList& sent = Ch().sentBlocks;
-  while (sent.count > 0) {
-    SentBlockNode* node = sent.head;
-    sent.head = node->next;
-    --sent.count;
-    u8 moves = 0;
-    if (node->list) (void)nc_ApplyBlock(node->list, &moves, node->blockSeq, 0);
-    delete[] node->frame1;
-    delete[] node->frame2;
-    delete[] node->list;
-    delete node;
-  }
-}
 
 bool Ended() {
   ChannelRecord& ch = Ch();
@@ -79,28 +60,14 @@ i32 LoadSampleMachine(const char* system) {
 i32 LoadMachineData() {
   const i32 fatal = msd_LoadAll();
   if (fatal != 0) return fatal;
-  alm_ResetForTest();
-  util_RingResetAll();
-  g_kernelChannelIndex = g_interpChannelIndex = 0;
-  g_kernelChannel = g_interpChannel = g_channelTable[0];
-  ChannelRecord& ch = Ch();
-  alm_ResetModalState(0);
-  ch.stateBits = 0x82;  // automatic mode, reset state
-  ch.errorColumn = 0xFFFF;
-  ch.feedOverride = 1000;
-  nc_InitChannelInterpreter();
+  kmx_test::MakeChannelReady();
   return 0;
 }
 
 void ReleaseChannel() {
   if (g_channelTable[0] == nullptr) return;
-  ChannelRecord& ch = Ch();
-  AnswerMarkers();
-  alm_FreeChannelBlocks(0);
-  prg_FreeReadAheadLines(ch.reader);
-  prg_FreePendingMacroLines(ch.reader);
-  for (ProgramStackEntry& level : ch.readerStack.levels) prg_CloseProgramFile(level);
-  for (ProgramStackEntry& level : ch.programStack.levels) prg_CloseProgramFile(level);
+  kmx_test::ApplySentBlocks();
+  kmx_test::FreeChannelRun();
 }
 
 bool SelectProgram(const uint8_t* text, size_t size) {
@@ -122,7 +89,7 @@ void RunProgram(int ticks) {
   prg_StartProgram();
   for (int i = 0; i < ticks && (Ch().stateBits & 0x01); ++i) {
     nc_RunChannelPipelines();
-    AnswerMarkers();
+    kmx_test::ApplySentBlocks();
     if (Ended()) break;
   }
   plat::SetTickSource({});

@@ -2,11 +2,7 @@
 
 #include <cstdlib>
 
-#include "control/nc/pipeline.h"
-#include "control/nc/reader.h"
-#include "control/shell/alarms.h"
-#include "control/shell/byte_ring.h"
-#include "control/shell/util.h"
+#include "testsupport/sample_channel.h"
 
 void SampleMachineTest::SetUp() {
   DataFilesTest::SetUp();
@@ -15,24 +11,10 @@ void SampleMachineTest::SetUp() {
   const std::string sample = std::string(bin) + "/SAMPLE/MACHINE/";
   SetFolders(sample, sample, Dir("mach"));
   ASSERT_EQ(msd_LoadAll(), 0) << g_msdFatalError.context;
-  alm_ResetForTest();
-  util_RingResetAll();
-  g_kernelChannelIndex = g_interpChannelIndex = 0;
-  g_kernelChannel = g_interpChannel = g_channelTable[0];
-  ChannelRecord& ch = Ch();
-  alm_ResetModalState(0);
-  ch.stateBits = 0x82;  // automatic mode, reset state
-  ch.errorColumn = 0xFFFF;
-  ch.feedOverride = 1000;
-  nc_InitChannelInterpreter();
+  kmx_test::MakeChannelReady();
 }
 
 void SampleMachineTest::TearDown() {
-  ChannelRecord& ch = Ch();
-  alm_FreeChannelBlocks(0);
-  prg_FreeReadAheadLines(ch.reader);
-  prg_FreePendingMacroLines(ch.reader);
-  for (ProgramStackEntry& level : ch.readerStack.levels) prg_CloseProgramFile(level);
-  for (ProgramStackEntry& level : ch.programStack.levels) prg_CloseProgramFile(level);
+  kmx_test::FreeChannelRun();
   DataFilesTest::TearDown();
 }

@@ -16,6 +16,7 @@
 #include "control/nc/reader.h"
 #include "control/operator/editor.h"
 #include "control/operator/operator_seams.h"
+#include "control/operator/tests/hidden_window.h"
 #include "control/screen/drawing_layer.h"
 #include "control/screen/screen_definition.h"
 #include "control/shell/alarms.h"
@@ -57,26 +58,12 @@ struct Element {
   Element(u8 columns, u8 rows, u8 flags = 0) : bytes{0x0F, 10, 0, 100, 0, columns, rows, flags, 20, '>'} {}
 };
 
-plat::LRESULT Proc(plat::HWND h, u32 msg, plat::WPARAM w, plat::LPARAM l) { return plat::DefWindowProc(h, msg, w, l); }
-
 // A program folder of its own and a hidden 640 x 480 window to draw on.
-class Editor : public ::testing::Test {
+class Editor : public HiddenWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    static char name[] = "operator_tests";
-    static char* argv[] = {name, nullptr};
-    plat::InitGui(1, argv);
-    plat::WNDCLASS cls;
-    cls.wndProc = Proc;
-    cls.className = "EditorTest";
-    ASSERT_TRUE(plat::RegisterClass(cls));
-  }
   void SetUp() override {
     scr_ResetDrawingForTest();
-    window_ = plat::CreateWindow("EditorTest", "", plat::WS_POPUP, 0, 0, 640, 480, nullptr, nullptr);
-    g_hdc = plat::GetDC(window_);
-    g_windowWidth = g_clientWidth = 640;
-    g_windowHeight = g_clientHeight = 480;
+    OpenWindow();
     static std::atomic<int> n{0};
     folder_ = (fs::temp_directory_path() / ("kmx_editor_" + std::to_string(::getpid()) + "_" + std::to_string(n++))).string() + "/";
     fs::create_directories(folder_);
@@ -94,10 +81,7 @@ class Editor : public ::testing::Test {
     scr_TraceCallsForTest(&calls_);
   }
   void TearDown() override {
-    scr_TraceCallsForTest(nullptr);
-    plat::ReleaseDC(window_, g_hdc);
-    plat::DestroyWindow(window_);
-    g_hdc = nullptr;
+    CloseWindow();
     scr_ResetDrawingForTest();
     ed_ResetForTest();
     g_programDir = savedDir_;
@@ -133,10 +117,8 @@ class Editor : public ::testing::Test {
     return out;
   }
 
-  plat::HWND window_ = nullptr;
   std::string folder_;
   char* savedDir_ = nullptr;
-  std::vector<TracedCall> calls_;
 };
 
 // The window is sized from a probe of the largest block; without enough

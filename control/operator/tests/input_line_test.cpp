@@ -13,6 +13,7 @@
 #include "control/operator/keys.h"
 #include "control/operator/menu_engine.h"
 #include "control/operator/operator_seams.h"
+#include "control/operator/tests/input_fixture.h"
 #include "control/screen/field_list.h"
 #include "control/screen/screen_mask.h"
 #include "control/screen/screen_seams.h"
@@ -33,33 +34,13 @@ constexpr u16 kOperatorWordKey = 0x9300;  // key state 1147
 
 bool Message(u32 n) { return (g_opMessages[n / 8] >> (n % 8)) & 1; }
 
-class InputLine : public ::testing::Test {
+class InputLine : public InputTest {
  protected:
   void SetUp() override {
-    chn_ResetForTests();
-    glb_ResetForTests();
-    alm_ResetForTest();
-    util_RingResetAll();
-    key_ResetForTest();
-    sk_ResetMenuEngineForTest();
-    key_ResetInputForTest();
+    InputTest::SetUp();
     g_controlFlags = 0x10;
-    g_pageFlags = g_pageFlags2 = 0;
-    g_pageLeaveIndex = 0;
-    g_toolEntryFlags = 0;
-    g_listDescriptor = nullptr;
-    g_screenUpdate = 0;
-    std::strcpy(g_accessCode, kDefaultAccessCode);
-    Ch().stateBits = 0x02;  // reset state
-    Ch().md.SetB(kmsd::B_axisMask, 0x05);
-    Ch().md.SetB(kmsd::B_axisLetters + 0, 'X');
-    Ch().md.SetB(kmsd::B_axisLetters + 1, 255);
-    Ch().md.SetB(kmsd::B_axisLetters + 2, 'Z');
-    Ch().md.SetB(kmsd::B_axisLetters + 3, 255);
-    Ch().md.SetB(kmsd::B_progLetter, 'O');
     Mode(1);
   }
-  static ChannelRecord& Ch() { return *g_channelTable[0]; }
   static void Mode(u8 mode) { g_uiState[18] = mode; }
   static void Type(const char* keys) {
     for (const char* c = keys; *c; ++c) key_Dispatch(u8(*c));

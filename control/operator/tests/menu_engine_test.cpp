@@ -8,6 +8,7 @@
 
 #include "control/operator/control_definitions.h"
 #include "control/operator/operator_seams.h"
+#include "control/operator/tests/hidden_window.h"
 #include "control/screen/drawing_layer.h"
 #include "control/screen/screen_seams.h"
 #include "control/shell/byte_ring.h"
@@ -22,21 +23,10 @@
 
 namespace {
 
-plat::LRESULT Proc(plat::HWND h, u32 msg, plat::WPARAM w, plat::LPARAM l) { return plat::DefWindowProc(h, msg, w, l); }
-
 // The sample control system on a hidden 640 x 480 window; every cycle's
 // drawing calls are traced.
-class MenuEngine : public ::testing::Test {
+class MenuEngine : public HiddenWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    static char name[] = "operator_tests";
-    static char* argv[] = {name, nullptr};
-    plat::InitGui(1, argv);
-    plat::WNDCLASS cls;
-    cls.wndProc = Proc;
-    cls.className = "MenuTest";
-    ASSERT_TRUE(plat::RegisterClass(cls));
-  }
   void SetUp() override {
     app_ResetGlobalsForTest();
     chn_ResetForTests();
@@ -51,17 +41,11 @@ class MenuEngine : public ::testing::Test {
     ASSERT_TRUE(app_SetFolder(g_machineDir, dir.c_str()));
     std::strcpy(g_language, "EN");
     ASSERT_EQ(sk_LoadControlDefinitions(), 1) << g_msgBuffer;
-    window_ = plat::CreateWindow("MenuTest", "", plat::WS_POPUP, 0, 0, 640, 480, nullptr, nullptr);
-    g_hdc = plat::GetDC(window_);
-    g_windowWidth = g_clientWidth = 640;
-    g_windowHeight = g_clientHeight = 480;
+    OpenWindow();
     scr_TraceCallsForTest(&calls_);
   }
   void TearDown() override {
-    scr_TraceCallsForTest(nullptr);
-    plat::ReleaseDC(window_, g_hdc);
-    plat::DestroyWindow(window_);
-    g_hdc = nullptr;
+    CloseWindow();
     sk_FreeControlDefinitions();
     app_UnloadLibraries();
     app_FreeChannelRecords();
@@ -81,8 +65,6 @@ class MenuEngine : public ::testing::Test {
     }
     return false;
   }
-  plat::HWND window_ = nullptr;
-  std::vector<TracedCall> calls_;
 };
 
 TEST_F(MenuEngine, SampleMenusFollowTheSoftKeys) {

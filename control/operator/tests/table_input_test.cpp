@@ -17,6 +17,7 @@
 #include "control/operator/menu_engine.h"
 #include "control/operator/operator_seams.h"
 #include "control/operator/program_files.h"
+#include "control/operator/tests/input_fixture.h"
 #include "control/screen/field_list.h"
 #include "control/screen/page_refresh.h"
 #include "control/screen/screen_definition.h"
@@ -32,29 +33,13 @@
 
 namespace {
 
-class TableInput : public ::testing::Test {
+class TableInput : public InputTest {
  protected:
   void SetUp() override {
-    chn_ResetForTests();
-    glb_ResetForTests();
-    alm_ResetForTest();
-    util_RingResetAll();
-    key_ResetForTest();
-    sk_ResetMenuEngineForTest();
-    key_ResetInputForTest();
-    scr_ResetPageRefreshForTest();
-    g_controlFlags = 0;
-    g_pageFlags = g_pageFlags2 = 0;
-    Ch().stateBits = 0x02;
-    Ch().md.SetB(kmsd::B_axisMask, 0x05);
-    Ch().md.SetB(kmsd::B_axisLetters + 0, 'X');
-    Ch().md.SetB(kmsd::B_axisLetters + 1, 255);
-    Ch().md.SetB(kmsd::B_axisLetters + 2, 'Z');
-    Ch().md.SetB(kmsd::B_progLetter, 'O');
+    InputTest::SetUp();
     Ch().md.SetB(kmsd::B_progFilePrefix, 255);
     app_BuildChannelVariables();
   }
-  static ChannelRecord& Ch() { return *g_channelTable[0]; }
   static void At(u8 field, u16 row) {
     g_cursorField = field;
     g_listCurrentRow = row;
