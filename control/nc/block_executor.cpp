@@ -21,6 +21,10 @@ using namespace chbits;
 
 namespace {
 
+// The graphic's points are only drawn: one beyond the i32 range (an offset
+// near its end) is held at the range's end.
+i32 Held(i64 v) { return static_cast<i32>(std::clamp<i64>(v, INT32_MIN, INT32_MAX)); }
+
 constexpr u16 EXEC_LINE_STARTED = 0x10;
 constexpr u16 LEVEL_PROJECT = 0x100;
 constexpr u8 M_STOP_REQUEST = 254, M_OPTIONAL_STOP_REQUEST = 253, G_DWELL_RUNNING = 254;
@@ -368,9 +372,9 @@ void UpdateGraphics(Apply& x) {
   std::memcpy(gd.previousPoint, gd.currentPoint, sizeof gd.previousPoint);
   for (u32 a = 0; a < kAxisCount; ++a) {
     if (!(x.moved & (1u << a))) continue;
-    gd.workPoint[a] = ch.targetPosition[a] - ch.positionOffset[a];
-    gd.currentPoint[a] = gd.workPoint[a] + gd.graphicOffset[a];
-    gd.arcCentre[a] = x.centre[a] - ch.positionOffset[a] + gd.graphicOffset[a];
+    gd.workPoint[a] = Held(i64{ch.targetPosition[a]} - ch.positionOffset[a]);
+    gd.currentPoint[a] = Held(i64{gd.workPoint[a]} + gd.graphicOffset[a]);
+    gd.arcCentre[a] = Held(i64{x.centre[a]} - ch.positionOffset[a] + gd.graphicOffset[a]);
     nc_SetUpdateBit(ch, upd::POSITION + a);
   }
   if (!IsArcCode(gd.motionCode)) return;
@@ -522,7 +526,7 @@ void nc_RecomputeSimulationOffset(u8 channel) {
     i64 sum = 0;
     for (u32 p = 0; p < 3; ++p)
       if (ch.simFlags & kPartSelect[p]) sum += parts[p][a];
-    ch.graphicsData.graphicOffset[a] = static_cast<i32>(std::clamp<i64>(sum, INT32_MIN, INT32_MAX));
+    ch.graphicsData.graphicOffset[a] = Held(sum);
   }
 }
 

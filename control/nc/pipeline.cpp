@@ -1,5 +1,6 @@
 #include "control/nc/pipeline.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -9,6 +10,7 @@
 #include "control/nc/nc_seams.h"
 #include "control/nc/reader.h"
 #include "control/nc/rparam.h"
+#include "control/nc/translator.h"
 #include "control/path/contour_stage.h"
 #include "control/shell/channel_bits.h"
 #include "control/shell/global_blocks.h"
@@ -65,18 +67,22 @@ void SeedTranslator(ChannelRecord& ch, u8 channel) {
   std::memset(&t, 0, sizeof t);
   std::memcpy(t.activeG, ch.activeG, kGroupCount);
   std::memcpy(t.activeG2, ch.activeG2, kGroupCount);
-  i32 start[kAxisCount];
+  i64 start[kAxisCount];
   if (SimulatesOutput(ch)) {
     for (u32 bit = 68; bit <= 71; ++bit) ch.updateBits[bit / 16] |= static_cast<u16>(1u << (bit % 16));
     nc_RecomputeSimulationOffset(channel);
     for (u32 a = 0; a < kAxisCount; ++a)
-      start[a] = ch.graphicsData.currentPoint[a] - ch.graphicsData.graphicOffset[a];
+      start[a] = i64{ch.graphicsData.currentPoint[a]} - ch.graphicsData.graphicOffset[a];
   } else {
-    for (u32 a = 0; a < kAxisCount; ++a) start[a] = ch.targetPosition[a] - ch.positionOffset[a];
+    for (u32 a = 0; a < kAxisCount; ++a) start[a] = i64{ch.targetPosition[a]} - ch.positionOffset[a];
   }
   for (u32 a = 0; a < kAxisCount; ++a) {
+    // An offset that puts the start beyond the coordinate range: the first
+    // list carries the range error, and the program goes no further.
+    if (start[a] < INT32_MIN || start[a] > INT32_MAX) t.pendingError = TERR_SYNTAX;
+    const i32 point = static_cast<i32>(std::clamp<i64>(start[a], INT32_MIN, INT32_MAX));
     t.totalOffset[a] = ch.positionOffset[a];
-    t.endPoint[a] = t.startPoint[a] = t.position[a] = t.positionCopy[a] = start[a];
+    t.endPoint[a] = t.startPoint[a] = t.position[a] = t.positionCopy[a] = point;
     t.scaleCentre[a] = ch.sd.scaleCentre(a);
     t.scaleFactor[a] = ch.sd.scaleFactor(a);
     t.centrePoint[a] = ch.sd.rotationCentre(a);
@@ -104,7 +110,7 @@ void SeedWorkingBlock(ChannelRecord& ch) {
   for (u32 a = 0; a < kAxisCount; ++a) {
     w.lastEnd[a] = ch.translator.startPoint[a];
     w.totalOffset[a] = ch.positionOffset[a];
-    w.lastMachineEnd[a] = w.lastEnd[a] + w.totalOffset[a];
+    w.lastMachineEnd[a] = static_cast<i32>(std::clamp<i64>(i64{w.lastEnd[a]} + w.totalOffset[a], INT32_MIN, INT32_MAX));
     w.rotationCentre[a] = ch.sd.rotationCentre(a);
     w.scaleCentre[a] = ch.sd.scaleCentre(a);
     w.scaleFactor[a] = ch.sd.scaleFactor(a);

@@ -927,6 +927,7 @@ int nc_TranslateBlock(char* text, u16 lineError) {
   i32 blockNumber = 0;
   const char* badWord = nullptr;
   u16 numberError = ReadBlockNumber(x, blockNumber, badWord);
+  if (!lineError) lineError = t.pendingError;  // the program start's
   if (!numberError && lineError) {
     numberError = lineError;
     badWord = nullptr;

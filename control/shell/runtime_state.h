@@ -164,7 +164,7 @@ struct TranslatorState {
   u16 offsetNumber1;
   u16 offsetNumber2;
   u16 flags;             // 0x01 error record produced, 0x02 project-folder program, 0x10 call took the block
-  u16 pendingError;      // left by the program reader for the end list
+  u16 pendingError;      // left for the end list (program reader) or the first list (program start)
   u8 activeG[kGroupCount];
   u8 activeG2[kGroupCount];
   i8 axisSigns[kAxisCount];

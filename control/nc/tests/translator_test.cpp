@@ -11,6 +11,7 @@
 
 #include "control/nc/block_record.h"
 #include "control/nc/language.h"
+#include "control/nc/pipeline.h"
 #include "control/nc/translator.h"
 #include "control/nc/tests/nc_fixture.h"
 
@@ -222,6 +223,13 @@ TEST(Translator, GoldenListsInContext) {
          nc_test::Ch().sd.setToolTable(1, 1, 999999990);
        },
        "G0 X-214700", "T1 D1", {head + "07 D4 6E 00 00 00 00 0A D0 01 00 00 41 01 00 01 00 02 FF"}},
+      {"an offset taking the start point beyond the range: the first block is error 110",
+       [] {
+         nc_test::Ch().targetPosition[0] = -100;
+         nc_test::Ch().positionOffset[0] = INT32_MAX - 10;
+         nc_InitChannelInterpreter();
+       },
+       nullptr, "G91 X1", {head + "07 D4 6E 00 00 00 00 02 FF"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
