@@ -54,7 +54,7 @@ const char* dio_DataFileName(i16 kind) {
 }
 
 i32 dio_WriteDataFile(i16 kind, const char* path) {
-  if (!*dio_DataFileName(kind) || !dio_FamilyBuilt(kind)) return Fail(kMsgUnknownItem);
+  if (!*dio_DataFileName(kind)) return Fail(kMsgUnknownItem);
   g_dio.interfaceClass = DIO_CLASS_FILE;
   g_dio.kind = kind;
   std::FILE* f = plat::fopen(path, "wb");
@@ -74,13 +74,15 @@ i32 dio_WriteDataFile(i16 kind, const char* path) {
 i32 dio_ReadDataFile(const char* path) {
   g_dio.interfaceClass = DIO_CLASS_FILE;
   g_dio.kind = DIO_NONE;
+  g_dio.colonMode = 0;
   std::FILE* f = plat::fopen(path, "rb");
   if (!f) return Fail(kMsgNoFile);
   char line[kDioLineSize];
   bool tooLong = false;
   i32 result = DIO_SKIP_OR_COMPLETE;
   while (result == DIO_SKIP_OR_COMPLETE && ReadLine(f, line, &tooLong)) result = dio_RecognizeStartLine(line);
-  const bool started = result == DIO_TAKEN;
+  const bool started = result == DIO_TAKEN || result == DIO_DATA_LINE;
+  if (result == DIO_DATA_LINE) result = dio_StoreLine(line);
   while (result == DIO_TAKEN && g_dio.kind != DIO_END_OF_TEXT && ReadLine(f, line, &tooLong))
     result = dio_StoreLine(line);
   std::fclose(f);
@@ -94,7 +96,6 @@ i32 dio_ReadDataFile(const char* path) {
 i32 dio_WriteProgramFiles(i16 kind, u16 first, u16 last, const char* folder) {
   char programs[260];
   prg_GetProgramDir(programs, sizeof programs);
-  if (!dio_FamilyBuilt(kind)) return Fail(kMsgUnknownItem);
   const u8 letter = dio_ProgramLetter(kind);
   char marker[amsd::kTransferIdSize + 1];
   dio_Marker(marker, kind);

@@ -1,7 +1,7 @@
-// The output texts of data input/output in the standard family: a start
-// line naming the item, one body line per tool, offset slot or parameter,
-// and "M02" at the end. The same lines go to the serial line, the disk file
-// and the printer.
+// The output texts of data input/output: a start line naming the item, one
+// body line per program line, tool, offset slot or parameter, and an end
+// line, in the syntax of the emulated family. The same lines go to the
+// serial line, the disk file and the printer.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,17 +10,20 @@
 #include "control/nc/language.h"
 #include "control/nc/rparam.h"
 #include "control/operator/control_definitions.h"
+#include "control/operator/operator_seams.h"
 #include "control/path/prep_stage.h"
 #include "control/screen/channel_codes.h"
+#include "control/screen/field_change_bits.h"
+#include "control/shell/alarms.h"
 #include "control/shell/channel_data.h"
 #include "control/shell/global_blocks.h"
 #include "control/shell/util.h"
 #include "control/transfer/data_io_common.h"
 #include "control/transfer/transfer_seams.h"
 
-DioState g_dio = {DIO_CLASS_FILE, 0, 0, DIO_NONE, 0, 0, 0, 0, 0, 0, 0, 0};
+DioState g_dio;
 u8 g_dioOverwriteState = 1;
-i32 g_dioToolFileNumber = -1;
+i16 g_dioToolFileNumber = -1;
 
 namespace {
 
@@ -65,7 +68,7 @@ u32 ToolLine02(char* buffer) {
   for (const char* a = kAxes; *a; ++a) {
     const int axis = link_FindAxisIndex(u8(*a), 0);
     if (axis < 0 || axis >= 4) continue;
-    const f64 value = util_LengthFromInternal(ch.sd.zeroOffsets(u32(slot), u32(axis)), unit, dio_OffsetDiameter(ch, axis));
+    const f64 value = util_LengthFromInternal(ch.sd.zeroOffsets(u32(slot), u32(axis)), unit, dio_SlotDiameter(ch, axis));
     const size_t at = std::strlen(buffer);
     std::snprintf(buffer + at, kDioLineSize - at, *a == 'Z' ? "%c%8.3f" : "%c%8.3f ", *a, value);
   }
@@ -73,8 +76,42 @@ u32 ToolLine02(char* buffer) {
   return u32(std::strlen(buffer));
 }
 
+// Family 0x10: tools 1-99 as T lines, an empty line after them, then the
+// zero offsets G01-G05 (slots 1-5 of the first table).
+u32 ToolLine10(char* buffer) {
+  const ChannelRecord& ch = dio_Channel();
+  const int unit = scr_UnitCode(ch);
+  const u32 n = g_dio.n;
+  const int y = link_FindAxisIndex('Y', 0);
+  if (n >= 1 && n <= kToolLines) {
+    const u8 kind = ch.sd.toolKind(n);
+    auto v = [&](u32 column, int diameter) { return util_LengthFromInternal(ch.sd.ToolTable(column, n), unit, diameter); };
+    const f64 x = y >= 0 ? 0.0 : v(1, 0);
+    const f64 z = y >= 0 ? v(1, dio_ToolDiameter10(ch, kind)) : v(2, 0);
+    return u32(std::snprintf(buffer, kDioLineSize, "T%02u X%08.3f Z%08.3f R%06.3f L%d\r\n%s", n, x, z,
+                             v(3, dio_ToolDiameter(ch, 3, kind)), int(kind), n == kToolLines ? "\r\n" : ""));
+  }
+  if (n < 100 || n > 104) return 0;
+  const u32 slot = n - 99;
+  std::snprintf(buffer, kDioLineSize, "G%02u ", slot);
+  static constexpr char kAxes[] = "XYZ";
+  for (const char* a = kAxes; *a; ++a) {
+    const int axis = link_FindAxisIndex(u8(*a), 0);
+    const size_t at = std::strlen(buffer);
+    if (axis < 0 || axis >= 4) {
+      if (*a == 'Y') std::snprintf(buffer + at, kDioLineSize - at, "Y0000.000 ");
+      continue;
+    }
+    const f64 value = util_LengthFromInternal(ch.sd.zeroOffsets(slot, u32(axis)), unit, dio_SlotDiameter(ch, axis));
+    std::snprintf(buffer + at, kDioLineSize - at, *a == 'Z' ? "%c%08.3f" : "%c%08.3f ", *a, value);
+  }
+  std::strncat(buffer, "\r\n", kDioLineSize - std::strlen(buffer) - 1);
+  return u32(std::strlen(buffer));
+}
+
 u32 ToolLine(char* buffer) {
   if (dio_IsFamily02()) return ToolLine02(buffer);
+  if (dio_IsFamily10()) return ToolLine10(buffer);
   if (g_dio.n < 1 || g_dio.n > kToolLines) return 0;
   const ChannelRecord& ch = dio_Channel();
   const u32 t = g_dio.n;
@@ -140,37 +177,62 @@ u32 RParameterLine(char* buffer) {
 
 }  // namespace
 
+namespace {
+
+// The name of a data item: its marker; family 0x02 with 0x08 names tool data
+// and zero offsets by the end character, family 0x10 by "%", the marker and
+// the tool-offset file number.
+void DataItemName(i16 kind) {
+  char marker[amsd::kTransferIdSize + 1];
+  const bool toolOrOffsets = kind == DIO_TOOL_DATA || kind == DIO_ZERO_OFFSETS;
+  dio_Marker(marker, toolOrOffsets ? kind : i16(kind == DIO_ROTATION ? DIO_ZERO_OFFSETS : DIO_R_GLOBAL));
+  if (!toolOrOffsets) {
+    std::snprintf(g_dioTransferName, kDioTransferNameSize, "%s%c", marker, kind == DIO_R_GLOBAL ? '0' : '1');
+  } else if (dio_IsFamily08()) {
+    std::snprintf(g_dioTransferName, kDioTransferNameSize, "%c ", char(dio_EndCharacter()));
+  } else if (dio_IsFamily10()) {
+    if (g_dioToolFileNumber < 0) g_dioToolFileNumber = 0;
+    std::snprintf(g_dioTransferName, kDioTransferNameSize, "%%%s%04d ", marker, int(g_dioToolFileNumber));
+  } else {
+    std::snprintf(g_dioTransferName, kDioTransferNameSize, "%s", marker);
+  }
+}
+
+bool IsDataItem(i16 kind) {
+  return kind == DIO_TOOL_DATA || kind == DIO_ZERO_OFFSETS || kind == DIO_R_GLOBAL || kind == DIO_R_CHANNEL ||
+         kind == DIO_ROTATION;
+}
+
+}  // namespace
+
 u32 dio_FormatStartLine(char* buffer, i32* status) {
   *status = 0;
   buffer[0] = 0;
-  switch (g_dio.kind) {
-    case DIO_TOOL_DATA:
-    case DIO_ZERO_OFFSETS:
-      dio_Marker(g_dioTransferName, g_dio.kind);
-      break;
-    case DIO_R_GLOBAL:
-    case DIO_R_CHANNEL:
-      dio_Marker(g_dioTransferName, 4);
-      std::strcat(g_dioTransferName, g_dio.kind == DIO_R_GLOBAL ? "0" : "1");
-      break;
-    case DIO_ROTATION:
-      dio_Marker(g_dioTransferName, 3);
-      std::strcat(g_dioTransferName, "1");
-      break;
-    case DIO_END_OF_TEXT:
-      std::snprintf(g_dioTransferName, kDioTransferNameSize, "ETX");
-      buffer[0] = char(dio_EndCharacter());
-      buffer[1] = 0;
-      return 1;
-    default:
-      return 0;
+  if (g_dio.kind == DIO_MAIN_PROGRAMS || g_dio.kind == DIO_SUBPROGRAMS) {
+    u32 length = 0;
+    *status = dio_FormatProgramStart(buffer, &length);
+    return length;
   }
+  if (g_dio.kind == DIO_END_OF_TEXT) {
+    std::snprintf(g_dioTransferName, kDioTransferNameSize, "ETX");
+    g_screenUpdate |= SCRUPD_DIO_START | SCRUPD_DIO_PROGRESS;
+    g_dio.firstLine = 1;
+    buffer[0] = char(dio_EndCharacter());
+    buffer[1] = 0;
+    return 1;
+  }
+  if (!IsDataItem(g_dio.kind)) return 0;
+  DataItemName(g_dio.kind);
+  g_screenUpdate |= SCRUPD_DIO_START | SCRUPD_DIO_PROGRESS;
+  g_dio.firstLine = 1;
   return u32(std::snprintf(buffer, kDioLineSize, "%s\r\n", g_dioTransferName));
 }
 
 u32 dio_FormatNextLine(char* buffer) {
   buffer[0] = 0;
   switch (g_dio.kind) {
+    case DIO_MAIN_PROGRAMS:
+    case DIO_SUBPROGRAMS: return dio_FormatProgramLine(buffer);
     case DIO_TOOL_DATA: return ToolLine(buffer);
     case DIO_ZERO_OFFSETS: return ZeroOffsetLine(buffer);
     case DIO_R_GLOBAL:
@@ -182,16 +244,22 @@ u32 dio_FormatNextLine(char* buffer) {
 
 u32 dio_FormatEndLine(char* buffer) {
   buffer[0] = 0;
-  if (dio_IsFamily02() && g_dio.kind >= DIO_TOOL_DATA && g_dio.kind != DIO_END_OF_TEXT && g_dio.kind != DIO_READ_ALL)
+  const i16 kind = g_dio.kind;
+  const bool programOrTools = kind == DIO_MAIN_PROGRAMS || kind == DIO_SUBPROGRAMS || kind == DIO_TOOL_DATA;
+  if (dio_IsFamily02() && programOrTools)
     return u32(std::snprintf(buffer, kDioLineSize, "%c\r\n", char(dio_EndCharacter())));
-  switch (g_dio.kind) {
-    case DIO_TOOL_DATA:
-    case DIO_ZERO_OFFSETS:
-    case DIO_R_GLOBAL:
-    case DIO_R_CHANNEL:
-    case DIO_ROTATION: return u32(std::snprintf(buffer, kDioLineSize, "M02\r\n"));
-    default: return 0;
+  if (dio_IsFamily10() && kind == DIO_TOOL_DATA) {
+    // That control names the tool-offset file in its input line.
+    if (dio_GetDeviceLetter() == 'P') return 0;
+    char marker[amsd::kTransferIdSize + 1], address[32], text[32];
+    dio_Marker(marker, DIO_TOOL_DATA);
+    std::snprintf(address, sizeof address, "%s %04d", marker, int(g_dioToolFileNumber));
+    std::snprintf(text, sizeof text, "%s%04d", marker, int(g_dioToolFileNumber));
+    dio_ShowInInput(address, text, 19);
+    return 0;
   }
+  if (!IsDataItem(kind)) return 0;
+  return u32(std::snprintf(buffer, kDioLineSize, "M02\r\n"));
 }
 
 // ---- Shared helpers ---------------------------------------------------------
@@ -217,11 +285,14 @@ void dio_Marker(char* out, i16 kind) {
 }
 
 bool dio_IsFamily02() { return g_controlFlags & 0x02; }
+bool dio_IsFamily08() { return (g_controlFlags & 0x0A) == 0x0A; }
+bool dio_IsFamily10() { return !(g_controlFlags & 0x02) && (g_controlFlags & 0x10); }
 
-bool dio_FamilyBuilt(i16 kind) {
-  if (g_controlFlags & 0x10) return false;
-  if (!(g_controlFlags & 0x02)) return true;
-  return kind == DIO_TOOL_DATA && !(g_controlFlags & 0x08);
+void dio_ShowInInput(const char* address, const char* text, u8 message) {
+  std::snprintf(g_inputAddress, sizeof g_inputAddress, "%s", address);
+  std::snprintf(g_inputLine, sizeof g_inputLine, "%s", text);
+  g_inputError = message;
+  g_screenUpdate |= SCRUPD_INPUT_LINE;
 }
 
 u8 dio_TransferOptions() { return g_aset->bytes[AsetBlock::kByteArea + B_transferOptions]; }
@@ -250,9 +321,17 @@ int dio_ToolDiameter(const ChannelRecord& ch, u32 column, u8 kind) {
   return kind >= 1 && kind <= 9 && DiameterAxis(ch, ch.planeAxes[1]) ? 1 : 0;
 }
 
-int dio_OffsetDiameter(const ChannelRecord& ch, int axis) {
-  if (g_dio.interfaceClass == DIO_CLASS_SERIAL) return 0;
+int dio_SlotDiameter(const ChannelRecord& ch, int axis) {
   return DiameterAxis(ch, axis) && (ch.md.displayOptions() & 0x08) ? 1 : 0;
+}
+
+int dio_OffsetDiameter(const ChannelRecord& ch, int axis) {
+  return g_dio.interfaceClass == DIO_CLASS_SERIAL ? 0 : dio_SlotDiameter(ch, axis);
+}
+
+int dio_ToolDiameter10(const ChannelRecord& ch, u8 kind) {
+  const int y = link_FindAxisIndex('Y', 0);
+  return (ch.md.toolDataOptions() & 0x01) && kind >= 1 && kind <= 9 && DiameterAxis(ch, y) ? 1 : 0;
 }
 
 int dio_NextOffsetSlot(u16* n, u32 tables) {

@@ -24,16 +24,9 @@ enum DioItemKind : i16 {
 
 constexpr u8 DIO_CLASS_SERIAL = 1, DIO_CLASS_FILE = 2, DIO_CLASS_FAILED = 255;
 
-// Transfer flags.
-constexpr u8 DIO_STARTED = 0x01;         // output: start line written; input: item start recognised
-constexpr u8 DIO_BODY_DONE = 0x02;
-constexpr u8 DIO_ITEM_DONE = 0x04;
-constexpr u8 DIO_ACTIVE = 0x08;
-constexpr u8 DIO_INPUT = 0x10;
-constexpr u8 DIO_RANGE_RUNNING = 0x20;
-constexpr u8 DIO_FIRST_CYCLE = 0x40;
-constexpr u8 DIO_PROGRAM_STORED = 0x80;
-
+// Transfer flags (g_dioFlags).
+constexpr u8 DIO_START_DONE = 0x01, DIO_BODY_DONE = 0x02, DIO_ITEM_DONE = 0x04, DIO_ACTIVE = 0x08,
+             DIO_INPUT = 0x10, DIO_RANGE_RUNNING = 0x20, DIO_FIRST_CYCLE = 0x40, DIO_PROGRAM_STORED = 0x80;
 // Open resources.
 constexpr u8 DIO_RES_PORT = 0x01, DIO_RES_TARGET = 0x02, DIO_RES_DISK = 0x04;
 
@@ -56,17 +49,16 @@ struct DioPrinter {
 };
 
 struct DioState {
-  u8 interfaceClass;  // DIO_CLASS_*
-  u8 flags;           // DIO_STARTED ...
-  u8 resources;       // DIO_RES_*
-  i16 kind;           // DioItemKind
-  u16 first, last;    // program range
-  u16 n;              // current program, tool, slot or parameter counter
-  u16 offsetLines;    // zero-offset or rotation lines received
-  u8 failed;
-  u8 rangeFinished;
-  u8 colonMode;       // family 0x02 input: the next line carries the program number
-  u32 firstLine;      // output: the program's first line is still to come
+  u8 interfaceClass = DIO_CLASS_FILE;  // DIO_CLASS_SERIAL, DIO_CLASS_FILE or DIO_CLASS_FAILED
+  i16 kind = DIO_NONE;                 // DioItemKind
+  u16 n = 0;                // current program number, tool, slot or parameter counter
+  u16 offsetLines = 0;      // zero-offset or rotation lines received
+  u16 first = 0, last = 0;  // program range
+  u8 resources = 0;         // DIO_RES_*
+  u8 failed = 0;
+  u8 rangeFinished = 0;
+  u8 colonMode = 0;   // family 0x02 input: the next line carries the program number
+  u32 firstLine = 0;  // output: the program's first line is still to come
   std::FILE* programFile = nullptr;  // the program file being sent, null when none
   DioPrinter printer{};
 };
@@ -77,7 +69,7 @@ extern DioState g_dio;
 // 2 confirmed.
 extern u8 g_dioOverwriteState;
 // Family 0x10: the number of the tool-offset file ("T%04d"), -1 none.
-extern i32 g_dioToolFileNumber;
+extern i16 g_dioToolFileNumber;
 
 // Output: the start line, the next body line (0 ends the body) and the end
 // line; each returns the length written into `buffer` (at least 260 bytes),
@@ -90,7 +82,7 @@ u32 dio_FormatStartLine(char* buffer, i32* status);
 u32 dio_FormatNextLine(char* buffer);
 u32 dio_FormatEndLine(char* buffer);
 // The program line last produced did not fit: it is produced again next.
-void dio_RereadProgramLine();
+void dio_ProgramLineBack();
 
 // Input results.
 constexpr i32 DIO_TAKEN = 0, DIO_SKIP_OR_COMPLETE = 1, DIO_DATA_LINE = 2, DIO_NEXT_ITEM = 3;
@@ -109,10 +101,11 @@ bool dio_CommitItem();
 // Drops the staged data and a partly received program: the tables and
 // programs stay as they were. Also closes a program file being sent.
 void dio_DiscardItem();
-// Family 0x10: once the operator confirmed overwriting, opens the received
-// program's file that recognition left waiting. 0, or -1 when it does not
-// open.
-i32 dio_CreateTargetFile();
+// The received program's file: true when one is open; family 0x10 creates
+// the file of a program the operator allowed to be overwritten (false when
+// none waits or it does not open).
+bool dio_TargetOpen();
+bool dio_CreateRememberedProgram();
 
 // The disk file of an item kind ("" for kinds without one).
 const char* dio_DataFileName(i16 kind);

@@ -19,8 +19,13 @@ int dio_ToolDiameter(const ChannelRecord& ch, u32 column, u8 toolKind);
 // The enumerated offset slot of counter `*n` over `tables` tables of 15
 // slots: a counter without a slot advances; -1 past the last table.
 int dio_NextOffsetSlot(u16* n, u32 tables);
-// Diameter flag of a zero-offset value of `axis`: only from or to a drive.
+// Diameter flag of a zero-offset value of `axis`: a diameter axis whose
+// offsets are shown as diameters; the zero-offset item carries it only from
+// or to a drive.
+int dio_SlotDiameter(const ChannelRecord& ch, int axis);
 int dio_OffsetDiameter(const ChannelRecord& ch, int axis);
+// Family 0x10 with a Y axis: diameter flag of a first length.
+int dio_ToolDiameter10(const ChannelRecord& ch, u8 toolKind);
 // The dialect's rotation letter (word code 88), 0 when it has none.
 char dio_RotationLetter();
 // The file letter of programs of kind 0 or 1 (0 when none).
@@ -29,9 +34,26 @@ u8 dio_ProgramLetter(i16 kind);
 bool dio_ProgramNumber(const char* text, u32* number);
 // The transfer option bits of the global settings.
 u8 dio_TransferOptions();
-// Family 0x02 (bit 0x02 of the control flags) is emulated.
+// The emulated control family: 0x02 (with or without 0x08), 0x02 with 0x08,
+// 0x10; none of them is the standard family.
 bool dio_IsFamily02();
-// Whether the syntax of the emulated family is built for items of `kind`:
-// the standard family for every item, family 0x02 (without 0x08) for tool
-// data.
-bool dio_FamilyBuilt(i16 kind);
+bool dio_IsFamily08();
+bool dio_IsFamily10();
+// The operator input shows `address` and `text` with input message `message`.
+void dio_ShowInInput(const char* address, const char* text, u8 message);
+
+// Programs going out (data_program_output.cpp): the next program of the
+// range opened and its start line (status as dio_FormatStartLine), its next
+// line (0 at its end), and the program file and search let go.
+i32 dio_FormatProgramStart(char* buffer, u32* length);
+u32 dio_FormatProgramLine(char* buffer);
+void dio_CloseProgramSource();
+
+// Programs coming in (data_program_input.cpp): a recognised program start
+// (the cleaned start line) opens the program's temporary file; its
+// normalised lines go into it; a complete program is renamed over its
+// target, a broken one deleted.
+i32 dio_RecognizeProgram(char* text);
+i32 dio_StoreProgramLine(char* line);
+bool dio_CommitProgram();
+void dio_DiscardProgram();

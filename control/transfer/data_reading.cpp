@@ -9,6 +9,7 @@
 
 #include "control/link/axis_positions.h"
 #include "control/nc/reader.h"
+#include "control/operator/operator_seams.h"
 #include "control/path/prep_stage.h"
 #include "control/screen/channel_codes.h"
 #include "control/screen/field_change_bits.h"
@@ -27,11 +28,6 @@ constexpr u32 kMaxWords = 24, kToolLines = 99, kGlobalRLast = 999;
 ChannelSettingData s_sd;
 f64 s_globalR[kGlobalRLast - aset::kFirstRParam + 1];
 bool s_staged = false;
-
-// A received program: written to a temporary file next to its target and
-// renamed over it only when the program's end has come.
-std::FILE* s_program = nullptr;
-std::string s_programPath, s_programTemp;
 
 struct Words {
   char* w[kMaxWords];
@@ -85,10 +81,6 @@ void TrimEnd(char* line) {
   while (n && (line[n - 1] == ' ' || line[n - 1] == '\r' || line[n - 1] == '\n' || line[n - 1] == '\t')) line[--n] = 0;
 }
 
-char* SkipBlanks(char* p) {
-  while (*p == '\r' || *p == ' ' || *p == '\t') ++p;
-  return p;
-}
 
 // Standard order of the tool line's P columns: P0 integer, P1 kind, then
 // the first length, second length, radius and columns 5-9.
@@ -236,7 +228,87 @@ i32 StoreTool02(const Words& w) {
   return DIO_BAD;
 }
 
+// Family 0x10 writes a sign inside a value ("X0-12.5"); it belongs behind
+// the letter.
+void MoveSign(char* word) {
+  char* minus = std::strchr(word + 1, '-');
+  if (!minus || minus == word + 1) return;
+  std::memmove(word + 2, word + 1, size_t(minus - word - 1));
+  word[1] = '-';
+}
+
+// Family 0x10 "T<n> X.. Z.. R.. L<kind>": the tool kind (L) decides the
+// diameter flags. With a Y axis Z carries the first length and X is 0.
+i32 StoreTool10(const Words& w) {
+  u32 tool = 0, i = 0;
+  if (!LetterNumber(w, &i, &tool) || tool == 0) return DIO_BAD;
+  if (tool > kToolLines) return DIO_TAKEN;
+  char marker[amsd::kTransferIdSize + 1];
+  dio_Marker(marker, DIO_TOOL_DATA);
+  std::snprintf(g_dioTransferName, kDioTransferNameSize, "%s %04u", marker, tool);
+  f64 kind = -1, value = 0;
+  for (u32 j = 1; j < w.count; ++j)
+    if (w.w[j][0] == 'L' && !LetterValue(w, &j, &kind)) return DIO_BAD;
+  if (kind < 0) return DIO_BAD;
+  s_sd.setToolKind(tool, u8(util_RoundToI32(kind)));
+  const ChannelRecord& ch = dio_Channel();
+  const int unit = scr_UnitCode(ch);
+  const bool hasY = link_FindAxisIndex('Y', 0) >= 0;
+  for (++i; i < w.count; ++i) {
+    const char letter = w.w[i][0];
+    if (!LetterValue(w, &i, &value)) return DIO_BAD;
+    if (letter == 'R') {
+      s_sd.setToolTable(3, tool, util_LengthToInternal(value, unit, dio_ToolDiameter(ch, 3, s_sd.toolKind(tool))));
+    } else if (letter == 'X') {
+      if (!hasY) s_sd.setToolTable(1, tool, util_LengthToInternal(value, unit, 0));
+    } else if (letter == 'Z' && hasY) {
+      s_sd.setToolTable(1, tool, util_LengthToInternal(value, unit, dio_ToolDiameter10(ch, s_sd.toolKind(tool))));
+      s_sd.setToolTable(2, tool, 0);
+    } else if (letter == 'Z') {
+      s_sd.setToolTable(2, tool, util_LengthToInternal(value, unit, 0));
+    } else if (letter != 'L') {
+      return DIO_BAD;
+    }
+  }
+  return DIO_TAKEN;
+}
+
+// Family 0x10 "G<k> X.. Y.. Z..": zero offset k (1-5) of the first table;
+// G05 is the last line of the tool data.
+i32 StoreOffset10(const Words& w) {
+  u32 i = 0, k = 0;
+  if (!LetterNumber(w, &i, &k) || k < 1 || k > 5) return DIO_BAD;
+  char marker[amsd::kTransferIdSize + 1];
+  dio_Marker(marker, DIO_ZERO_OFFSETS);
+  std::snprintf(g_dioTransferName, kDioTransferNameSize, "%s %04u", marker, k);
+  const ChannelRecord& ch = dio_Channel();
+  for (++i; i < w.count; ++i) {
+    const char letter = w.w[i][0];
+    f64 value = 0;
+    if (!LetterValue(w, &i, &value)) return DIO_BAD;
+    const int axis = link_FindAxisIndex(u8(letter), 0);
+    if (axis < 0 && letter == 'Y') continue;
+    if (axis < 0 || axis >= 4) return DIO_BAD;
+    s_sd.setZeroOffsets(k, u32(axis), util_LengthToInternal(value, scr_UnitCode(ch), dio_SlotDiameter(ch, axis)));
+  }
+  if (k != 5) return DIO_TAKEN;
+  const int file = g_dioToolFileNumber < 0 ? 0 : int(g_dioToolFileNumber);
+  char address[32], text[96];
+  std::snprintf(address, sizeof address, "%s %04d", g_inputAddress, file);
+  std::snprintf(text, sizeof text, "%s%04d", g_inputLine, file);
+  dio_ShowInInput(address, text, 19);
+  return DIO_SKIP_OR_COMPLETE;
+}
+
+i32 StoreTool10Line(Words& w) {
+  for (u32 i = 0; i < w.count; ++i) MoveSign(w.w[i]);
+  if (w.w[0][0] == 'T') return StoreTool10(w);
+  if (w.w[0][0] == 'G') return StoreOffset10(w);
+  return DIO_BAD;
+}
+
 i32 StoreWords(Words& w) {
+  if (g_dio.kind == DIO_TOOL_DATA && dio_IsFamily10()) return StoreTool10Line(w);
   if (g_dio.kind == DIO_TOOL_DATA && dio_IsFamily02())
     return w.w[0][0] == char(dio_EndCharacter()) ? DIO_SKIP_OR_COMPLETE : StoreTool02(w);
   const char letter = char(std::toupper(u8(w.w[0][0])));
@@ -276,110 +348,98 @@ i32 KindOfDigit(int number, i16 first, i16 second) {
   if (number == 0) g_dio.kind = first;
   else if (number >= 1 && number <= g_amsd->channelCount()) g_dio.kind = second;
   else return DIO_BAD;
-  if (!dio_FamilyBuilt(g_dio.kind)) return DIO_BAD;
   Stage();
   return DIO_TAKEN;
 }
 
-void CloseProgram() {
-  if (s_program) std::fclose(s_program);
-  s_program = nullptr;
+bool HasProgramMarker(const char* text, const char* main, const char* sub) {
+  if (dio_IsFamily10() && text[0] == '%' && text[1] == 'T') return false;  // tool data
+  if ((main[0] && std::strstr(text, main)) || (sub[0] && std::strstr(text, sub))) return true;
+  if (g_dio.colonMode && text[0] == ':') return true;
+  if (dio_IsFamily10() && text[0] == '%') return true;
+  return dio_IsFamily02() && text[0] && text[0] == char(dio_EndCharacter());
 }
 
-// "%MPF12" names main program 12, "%SPF3" subprogram 3: the kind by the
-// second character, the number after the marker of that kind.
-i32 RecognizeProgram(const char* text, const char* main) {
-  g_dio.kind = text[1] != main[1] ? DIO_SUBPROGRAMS : DIO_MAIN_PROGRAMS;
-  if (!dio_FamilyBuilt(g_dio.kind)) return DIO_BAD;
-  char marker[amsd::kTransferIdSize + 1];
-  dio_Marker(marker, g_dio.kind);
-  const char* at = std::strstr(text, marker);
-  u32 number = 0;
-  if (!at || !dio_ProgramNumber(at + std::strlen(marker), &number)) return DIO_BAD;
-  char dir[260];
-  prg_GetProgramDir(dir, sizeof dir);
-  const u8 letter = dio_ProgramLetter(g_dio.kind);
-  s_programPath = std::string(dir) + (letter ? std::string(1, char(letter)) : std::string()) + std::to_string(number);
-  if (plat::FileExists(s_programPath.c_str()) && !(dio_TransferOptions() & 0x80)) return DIO_NO_OVERWRITE;
-  s_programTemp = s_programPath + ".TMP";
-  CloseProgram();
-  s_program = plat::fopen(s_programTemp.c_str(), "wb");
-  if (!s_program) return DIO_BAD;
-  s_staged = true;
-  std::snprintf(g_dioTransferName, kDioTransferNameSize, "%c%4u", letter ? char(letter) : ' ', number);
-  return DIO_TAKEN;
-}
-
-// A line that holds an end code of the program's kind (M30 or M2 for main
-// programs, M17 for subprograms) ends it.
-bool IsProgramEnd(const Words& w) {
-  for (u32 i = 0; i < w.count; ++i) {
-    if (std::toupper(u8(w.w[i][0])) != 'M') continue;
-    u32 j = i, m = 0;
-    if (!LetterNumber(w, &j, &m)) continue;
-    if (g_dio.kind == DIO_MAIN_PROGRAMS ? (m == 30 || m == 2) : m == 17) return true;
+// Step 1: trailing and all other blanks go, and text in front of the start
+// unless the line is the end character or a number line.
+char* CleanStartLine(char* line, const char* main) {
+  TrimEnd(line);
+  const bool endCharacter = line[0] == char(dio_EndCharacter()) && (dio_TransferOptions() & 0x01);
+  const char first = dio_IsFamily10() ? '%' : main[0];
+  if (!endCharacter && !g_dio.colonMode && first) {
+    if (const char* at = std::strchr(line, first)) std::memmove(line, at, std::strlen(at) + 1);
   }
-  return false;
+  char* text = line;
+  while (*text == '\r') ++text;
+  char* out = text;
+  for (const char* p = text; *p; ++p)
+    if (*p != ' ') *out++ = *p;
+  *out = 0;
+  g_dio.firstLine = 1;
+  return text;
 }
 
-i32 StoreProgramLine(const char* line) {
-  char copy[kDioLineSize];
-  std::snprintf(copy, sizeof copy, "%s", line);
-  Words w;
-  const bool end = Split(copy, false, w) && IsProgramEnd(w);
-  if (!s_program || std::fprintf(s_program, "%s\r\n", line) < 0) return DIO_NO_OVERWRITE;
-  if (!end) return DIO_TAKEN;
-  const bool closed = std::fclose(s_program) == 0;
-  s_program = nullptr;
-  return closed ? DIO_SKIP_OR_COMPLETE : DIO_NO_OVERWRITE;
+// Step 3: tool data.
+i32 RecognizeToolData(const char* text, const char* tool, bool programItem) {
+  const bool isMarker = tool[0] && strcasecmp(text, tool) == 0;
+  if (programItem && (g_dioFlags & DIO_PROGRAM_STORED) && !isMarker) return DIO_NEXT_ITEM;
+  g_dio.kind = DIO_TOOL_DATA;
+  Stage();
+  if (dio_IsFamily10()) std::snprintf(g_dioTransferName, kDioTransferNameSize, "%s 0000", tool);
+  else std::snprintf(g_dioTransferName, kDioTransferNameSize, "%s", tool);
+  return g_dio.colonMode ? DIO_DATA_LINE : DIO_TAKEN;
 }
 
 }  // namespace
 
 i32 dio_RecognizeStartLine(char* line) {
-  TrimEnd(line);
-  char main[amsd::kTransferIdSize + 1];
+  const bool programItem = g_dio.kind == DIO_MAIN_PROGRAMS || g_dio.kind == DIO_SUBPROGRAMS;
+  char main[amsd::kTransferIdSize + 1], sub[amsd::kTransferIdSize + 1], tool[amsd::kTransferIdSize + 1];
   dio_Marker(main, DIO_MAIN_PROGRAMS);
-  if (main[0] && line[0] != char(dio_EndCharacter())) {
-    if (const char* at = std::strchr(line, main[0])) std::memmove(line, at, std::strlen(at) + 1);
-  }
-  char* text = SkipBlanks(line);
-  g_dio.kind = DIO_NONE;
-  char sub[amsd::kTransferIdSize + 1];
   dio_Marker(sub, DIO_SUBPROGRAMS);
-  if ((main[0] && std::strstr(text, main)) || (sub[0] && std::strstr(text, sub))) return RecognizeProgram(text, main);
-  char tool[amsd::kTransferIdSize + 1];
   dio_Marker(tool, DIO_TOOL_DATA);
-  if (tool[0] && strcasecmp(text, tool) == 0) {
-    if (!dio_FamilyBuilt(DIO_TOOL_DATA)) return DIO_BAD;
-    g_dio.kind = DIO_TOOL_DATA;
-    Stage();
-    std::snprintf(g_dioTransferName, kDioTransferNameSize, "%s", tool);
-    return DIO_TAKEN;
-  }
+  char* text = CleanStartLine(line, main);
+  const char endCharacter = char(dio_EndCharacter());
+  // 2.
+  if (HasProgramMarker(text, main, sub)) return dio_RecognizeProgram(text);
+  // 3.
+  if ((tool[0] && strcasecmp(text, tool) == 0) || (g_dio.colonMode && text[0] != ':' && text[0] != endCharacter) ||
+      (dio_IsFamily10() && std::strstr(text, "%T")))
+    return RecognizeToolData(text, tool, programItem);
+  g_dio.kind = DIO_NONE;
+  // 4.-5.
   if (std::strlen(text) >= 2) {
     const int offsets = MarkerNumber(text, DIO_ZERO_OFFSETS);
     if (offsets != -2) return KindOfDigit(offsets, DIO_ZERO_OFFSETS, DIO_ROTATION);
     const int parameters = MarkerNumber(text, DIO_R_GLOBAL);
     if (parameters != -2) return KindOfDigit(parameters, DIO_R_GLOBAL, DIO_R_CHANNEL);
   }
-  if (text[0] && text[0] == char(dio_EndCharacter()) && !dio_IsFamily02()) {
+  // 6.-7.
+  if (text[0] && text[0] == endCharacter && !dio_IsFamily02()) {
     g_dio.kind = DIO_END_OF_TEXT;
     return DIO_TAKEN;
   }
-  return DIO_BAD;
+  return programItem && (g_dioFlags & DIO_PROGRAM_STORED) ? DIO_NEXT_ITEM : DIO_BAD;
 }
 
 i32 dio_StoreLine(char* line) {
-  TrimEnd(line);
-  if (g_dio.kind == DIO_MAIN_PROGRAMS || g_dio.kind == DIO_SUBPROGRAMS) {
-    const i32 result = StoreProgramLine(SkipBlanks(line));
-    if (result > 0) g_dioTransferName[0] = 0;
-    return result;
+  char text[kNormalisedMax];
+  std::snprintf(text, sizeof text, "%s", line);
+  TrimEnd(text);
+  prg_NormaliseLine(text, 0);
+  const bool program = g_dio.kind == DIO_MAIN_PROGRAMS || g_dio.kind == DIO_SUBPROGRAMS;
+  i32 result = DIO_BAD;
+  if (program) {
+    result = dio_StoreProgramLine(text);
+  } else if (!text[0]) {
+    result = g_dio.kind == DIO_TOOL_DATA && dio_IsFamily10() ? DIO_TAKEN : DIO_BAD;
+  } else {
+    Words w;
+    if (s_staged && Split(text, true, w) && w.count != 0) result = StoreWords(w);
   }
-  Words w;
-  if (!s_staged || !Split(SkipBlanks(line), true, w) || w.count == 0) return DIO_BAD;
-  const i32 result = StoreWords(w);
+  g_dio.colonMode = 0;
+  // Family 0x02: a number line inside a program starts the next one.
+  if (program && result == DIO_DATA_LINE && dio_IsFamily02()) g_dio.colonMode = 1;
   if (result > 0) {
     g_dioTransferName[0] = 0;
     g_screenUpdate |= SCRUPD_DIO_PROGRESS;
@@ -387,26 +447,17 @@ i32 dio_StoreLine(char* line) {
   return result;
 }
 
-// A program is taken over by renaming its complete temporary file.
-bool CommitProgram() {
-  CloseProgram();
-  s_staged = false;
-  const bool renamed = plat::RenameOver(s_programTemp.c_str(), s_programPath.c_str());
-  if (!renamed) plat::DeleteFile(s_programTemp.c_str());
-  s_programTemp.clear();
-  return renamed;
-}
-
 bool dio_CommitItem() {
+  if (g_dio.kind == DIO_MAIN_PROGRAMS || g_dio.kind == DIO_SUBPROGRAMS) return dio_CommitProgram();
   if (!s_staged) return true;
-  if (g_dio.kind == DIO_MAIN_PROGRAMS || g_dio.kind == DIO_SUBPROGRAMS) return CommitProgram();
   ChannelSettingData& sd = dio_Channel().sd;
   for (u32 t = 0; t < kset::kToolCount && g_dio.kind == DIO_TOOL_DATA; ++t) {
     sd.setToolKind(t, s_sd.toolKind(t));
     for (u32 c = 0; c < kset::kToolColumns; ++c) sd.setToolTable(c, t, s_sd.ToolTable(c, t));
   }
-  // Family 0x02 tool data carry the first zero-offset table too.
-  const bool firstTable = g_dio.kind == DIO_ZERO_OFFSETS || (g_dio.kind == DIO_TOOL_DATA && dio_IsFamily02());
+  // Tool data of families 0x02 and 0x10 carry the first zero-offset table too.
+  const bool firstTable =
+      g_dio.kind == DIO_ZERO_OFFSETS || (g_dio.kind == DIO_TOOL_DATA && (dio_IsFamily02() || dio_IsFamily10()));
   for (u32 s = 0; s < 15 && firstTable; ++s)
     for (u32 a = 0; a < 4; ++a) sd.setZeroOffsets(s, a, s_sd.zeroOffsets(s, a));
   for (u32 s = 0; s < 15 && g_dio.kind == DIO_ZERO_OFFSETS; ++s)
@@ -420,18 +471,16 @@ bool dio_CommitItem() {
 }
 
 void dio_DiscardItem() {
-  if (s_program || (s_staged && !s_programTemp.empty())) {
-    CloseProgram();
-    plat::DeleteFile(s_programTemp.c_str());
-  }
-  s_programTemp.clear();
+  dio_DiscardProgram();
+  dio_CloseProgramSource();
   s_staged = false;
 }
 
 void dio_ResetForTest() {
   dio_DiscardItem();
   dio_ClosePrinter(false);
-  g_dio = DioState{DIO_CLASS_FILE, 0, 0, DIO_NONE, 0, 0, 0, 0, 0, 0, 0, 0};
+  g_dio = DioState{};
+  g_dioFlags = 0;
   g_dioOverwriteState = 1;
   g_dioToolFileNumber = -1;
   s_staged = false;

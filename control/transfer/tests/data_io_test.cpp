@@ -304,8 +304,6 @@ TEST_F(DataIoTest, Family02ToolDataGoOutAndComeBack) {
     EXPECT_TRUE(MessageSet(62));
     EXPECT_EQ(std::memcmp(Ch().sd.bytes, before.bytes, sizeof before.bytes), 0);
   }
-  // Zero offsets, rotations and programs are not built for this family.
-  EXPECT_EQ(dio_WriteDataFile(DIO_ZERO_OFFSETS, (dir / "zero.dat").c_str()), -1);
   g_controlFlags = savedFlags;
 }
 
@@ -390,7 +388,7 @@ TEST_F(ProgramIoTest, AProgramBrokenOffReplacesNothing) {
   AllowOverwrite(true);
   EXPECT_EQ(Receive("%MPF7\r\n  N1 M 30  \r\n"), 0);
   EXPECT_STREQ(g_dioTransferName, "");
-  EXPECT_EQ(programs_.Read("O7"), "N1 M 30\r\n");
+  EXPECT_EQ(programs_.Read("O7"), "N1 M30\r\n");  // normalised
   EXPECT_EQ(Receive("%SPF8\r\nM30\r\nM17\r\n"), 0);
   EXPECT_EQ(programs_.Read("L8"), "M30\r\nM17\r\n");
 }

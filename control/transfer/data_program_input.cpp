@@ -1,0 +1,273 @@
+// Programs coming in: the start line names the program, its lines go into a
+// temporary file next to the program, and only a complete program is
+// renamed over it, so a transfer broken off leaves the program folder as
+// it was.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "control/link/serial_port.h"
+#include "control/nc/reader.h"
+#include "control/operator/editor.h"
+#include "control/operator/keys.h"
+#include "control/operator/operator_seams.h"
+#include "control/shell/channel_bits.h"
+#include "control/shell/global_blocks.h"
+#include "control/transfer/data_io_common.h"
+#include "control/transfer/transfer_seams.h"
+#include "platform/sys/files.h"
+
+namespace {
+
+constexpr u8 kMsgOverwriteQuestion = 46, kMsgShowsProgram = 19, kMsgExpected = 16, kMsgOverwriteOk = 17;
+constexpr u8 kOptionOverwrite = 0x80, kOptionEndCharacter = 0x01;
+constexpr u16 kEnterKey = 13;
+
+std::FILE* s_program = nullptr;
+std::string s_programPath, s_programTemp, s_programName;
+bool s_waitingForFile = false;  // family 0x10: the operator is asked first
+u8 s_endResult = 0;
+
+void CloseProgram() {
+  if (s_program) std::fclose(s_program);
+  s_program = nullptr;
+  g_dio.resources &= u8(~DIO_RES_TARGET);
+}
+
+// Leading decimal digits of `text` (at most 5), false when there are none.
+bool LeadingNumber(const char* text, u32* number, const char** rest) {
+  u32 value = 0, digits = 0;
+  for (; std::isdigit(u8(text[digits])) && digits < 5; ++digits) value = value * 10 + u32(text[digits] - '0');
+  if (digits == 0 || std::isdigit(u8(text[digits]))) return false;
+  *number = value;
+  *rest = text + digits;
+  return true;
+}
+
+// Family 0x10: the program the operator waits for, named in the input line
+// while input message 16 or 17 is shown; -1 when none is named.
+i32 ExpectedProgram() {
+  if (g_inputError != kMsgExpected && g_inputError != kMsgOverwriteOk) return -1;
+  if (!g_programLetter || std::toupper(u8(g_inputLine[0])) != u8(g_programLetter)) return -1;
+  u32 number = 0;
+  const char* rest = nullptr;
+  return LeadingNumber(g_inputLine + 1, &number, &rest) && !*rest ? i32(number) : -1;
+}
+
+// The temporary file the program is received into.
+i32 OpenTemporary() {
+  const std::string path = s_programPath;
+  dio_DiscardProgram();
+  s_programPath = path;
+  s_programTemp = s_programPath + ".TMP";
+  s_program = plat::fopen(s_programTemp.c_str(), "wb");
+  if (!s_program) return DIO_BAD;
+  g_dio.resources |= DIO_RES_TARGET;
+  s_waitingForFile = false;
+  return DIO_TAKEN;
+}
+
+// Steps f and g: the target, and an existing program only with leave.
+i32 OpenTarget(const char* afterNumber, bool numberOnly) {
+  const u8 letter = dio_ProgramLetter(g_dio.kind);
+  char dir[260];
+  prg_GetProgramDir(dir, sizeof dir);
+  s_programName = (letter ? std::string(1, char(letter)) : std::string()) + std::to_string(g_dio.n);
+  s_programPath = dir + s_programName;
+  const bool allowed = (dio_TransferOptions() & kOptionOverwrite) || g_inputError == kMsgOverwriteOk ||
+                       g_dioOverwriteState == 2;
+  if (plat::FileExists(s_programPath.c_str()) && !allowed) {
+    if (!dio_IsFamily10()) return DIO_NO_OVERWRITE;
+    // The sender pauses until the operator answers.
+    com_ClearRts(com_GetDataIoPort());
+    g_dioOverwriteState = 0;
+    char marker[amsd::kTransferIdSize + 1], address[32], text[32];
+    dio_Marker(marker, g_dio.kind);
+    std::snprintf(address, sizeof address, "%s %04u", marker, g_dio.n);
+    std::snprintf(text, sizeof text, "%s%04u", marker, g_dio.n);
+    dio_ShowInInput(address, text, kMsgOverwriteQuestion);
+    s_waitingForFile = true;
+  } else if (OpenTemporary() != DIO_TAKEN) {
+    return DIO_BAD;
+  }
+  std::snprintf(g_dioTransferName, kDioTransferNameSize, "%c%4u", letter ? char(letter) : ' ', g_dio.n);
+  if (!dio_IsFamily08() || g_dio.kind != DIO_MAIN_PROGRAMS) return DIO_TAKEN;
+  // That family's number line is the program's first line.
+  char first[kDioLineSize];
+  if (numberOnly) std::snprintf(first, sizeof first, "%c%04u", char(letter), g_dio.n);
+  else std::snprintf(first, sizeof first, "%c%04u%s", char(letter), g_dio.n, afterNumber);
+  const i32 stored = dio_StoreLine(first);
+  return stored < 0 ? stored : DIO_TAKEN;
+}
+
+// The program end codes of the received kind.
+bool IsEndCode(u32 m) {
+  if (g_dio.kind == DIO_SUBPROGRAMS) return m == 17;
+  return m == 30 || (dio_IsFamily02() || dio_IsFamily10() ? m == 17 : m == 2);
+}
+
+// The words of a normalised program line: 1 at an end code (not in family
+// 0x02), 2 at the number line of the next program and 3 at the end
+// character (family 0x02). Family 0x10 writes a block skip "N10/" as
+// "/ N10".
+i32 ExamineWords(char* line) {
+  char copy[kNormalisedMax];
+  std::snprintf(copy, sizeof copy, "%s", line);
+  const char endCharacter = char(dio_EndCharacter());
+  bool skip = false;
+  i32 result = DIO_TAKEN;
+  for (char* w = std::strtok(copy, " "); w && result == DIO_TAKEN; w = std::strtok(nullptr, " ")) {
+    const size_t length = std::strlen(w);
+    if (dio_IsFamily02()) {
+      if (w[0] == ':' && !g_dio.colonMode) result = DIO_DATA_LINE;
+      else if (w[0] == endCharacter && (dio_TransferOptions() & kOptionEndCharacter)) result = DIO_NEXT_ITEM;
+      continue;
+    }
+    if (dio_IsFamily10() && w[0] == 'N' && length > 1 && w[length - 1] == '/') skip = true;
+    // Normalised lines hold the M word's number in the word itself.
+    if (w[0] == 'M' && std::isdigit(u8(w[1])) && IsEndCode(u32(std::atoi(w + 1)))) result = DIO_SKIP_OR_COMPLETE;
+  }
+  if (skip) {
+    if (char* slash = std::strstr(line, "/")) std::memmove(slash, slash + 1, std::strlen(slash));
+    const std::string text = std::string("/ ") + line;
+    std::snprintf(line, kNormalisedMax, "%s", text.c_str());
+  }
+  return result;
+}
+
+// The channel lets go of a program that is replaced and selects it again.
+bool DeselectIfSelected(ChannelRecord& ch) {
+  if (!(ch.statusFlags & chbits::STATUS_PROGRAM_SELECTED) || (ch.stateBits & 0x01)) return false;
+  if (std::strncmp(ch.sd.selectedProgram(), s_programName.c_str(), 13) != 0) return false;
+  g_kernelChannel = &ch;
+  prg_DeselectProgram();
+  return true;
+}
+
+void PostSelect(const std::string& name) {
+  u8 payload[1 + 4 + 16] = {};
+  const size_t length = std::min<size_t>(name.size(), 12);
+  payload[0] = u8(length + 4);
+  std::memcpy(payload + 5, name.data(), length);
+  key_PostCommand(CMD_SELECT_PROGRAM, payload);
+}
+
+// The editor shows a program it holds again from the replaced file.
+void ReloadEditor() {
+  EditorBuffer* previous = g_curEditBuffer;
+  g_curEditBuffer = &g_edProgramBuffer;
+  ed_FreeLines();
+  g_edProgramBuffer.windowStart = g_edProgramBuffer.windowEnd = 0;
+  g_edProgramBuffer.cursorColumn = 0;
+  g_edProgramBuffer.flags = u16((g_edProgramBuffer.flags | EDF_RELOAD) & ~EDF_DIRTY);
+  g_curEditBuffer = previous;
+}
+
+// What the operator sees of a received program once it is in place.
+void AfterProgramReceived(ChannelRecord& ch) {
+  const bool edited = std::strncmp(ch.sd.editProgram(), s_programName.c_str(), 13) == 0;
+  if (edited) ReloadEditor();
+  const bool single = g_dio.first == g_dio.last;
+  const u8 letter = dio_ProgramLetter(g_dio.kind);
+  if (dio_IsFamily10()) {
+    char address[16], text[16];
+    std::snprintf(address, sizeof address, "%c %04u", char(letter), g_dio.n);
+    std::snprintf(text, sizeof text, "%c%04u", char(letter), g_dio.n);
+    dio_ShowInInput(address, text, kMsgShowsProgram);
+    if (single) g_keyState = kEnterKey;
+  } else if (dio_IsFamily08() && s_endResult == DIO_NEXT_ITEM && single && !edited) {
+    std::snprintf(g_inputLine, sizeof g_inputLine, "%s", s_programName.c_str());
+    sk_Execute(SK_OPEN_PROGRAM, 130, 1);
+    sk_Execute(SK_SELECT_TYPED_PROGRAM, 0, 0);
+  }
+}
+
+}  // namespace
+
+i32 dio_RecognizeProgram(char* text) {
+  // a.-b.
+  if (dio_IsFamily02() && !g_dio.colonMode) {
+    g_dio.colonMode = 1;
+    return DIO_SKIP_OR_COMPLETE;
+  }
+  if (g_dio.colonMode && g_dio.interfaceClass == DIO_CLASS_FILE) g_dio.colonMode = 0;
+  // c.
+  char main[amsd::kTransferIdSize + 1];
+  dio_Marker(main, DIO_MAIN_PROGRAMS);
+  const bool sub = !dio_IsFamily02() && text[1] != main[1] && !(dio_IsFamily10() && text[0] == '%');
+  g_dio.kind = sub ? DIO_SUBPROGRAMS : DIO_MAIN_PROGRAMS;
+  // d.
+  const char* digits = text + 1;
+  if (!dio_IsFamily02() && !dio_IsFamily10()) {
+    char marker[amsd::kTransferIdSize + 1];
+    dio_Marker(marker, g_dio.kind);
+    const char* at = marker[0] ? std::strstr(text, marker) : nullptr;
+    if (!at) return DIO_BAD;
+    digits = at + std::strlen(marker);
+  }
+  u32 number = 0;
+  const char* rest = nullptr;
+  if (!LeadingNumber(digits, &number, &rest)) return DIO_BAD;
+  if (!dio_IsFamily08() && *rest) return DIO_BAD;
+  g_dio.n = u16(number);
+  // e.
+  if (dio_IsFamily10() && g_dio.kind == DIO_MAIN_PROGRAMS) {
+    const i32 expected = ExpectedProgram();
+    if (expected >= 0 && u32(expected) != number) return DIO_WRONG_NUMBER;
+  }
+  s_endResult = 0;
+  return OpenTarget(rest, !*rest);
+}
+
+bool dio_TargetOpen() { return s_program != nullptr; }
+
+bool dio_CreateRememberedProgram() {
+  if (!s_waitingForFile) return false;
+  g_dioOverwriteState = 1;
+  return OpenTemporary() == DIO_TAKEN;
+}
+
+i32 dio_StoreProgramLine(char* line) {
+  const i32 result = *line ? ExamineWords(line) : DIO_TAKEN;
+  if (!s_program) return DIO_NO_OVERWRITE;
+  if (result <= DIO_SKIP_OR_COMPLETE && std::fprintf(s_program, "%s\r\n", line) < 0) {
+    CloseProgram();
+    plat::DeleteFile(s_programTemp.c_str());
+    return DIO_NO_OVERWRITE;
+  }
+  if (result == DIO_TAKEN) return DIO_TAKEN;
+  const bool closed = std::fclose(s_program) == 0;
+  s_program = nullptr;
+  g_dio.resources &= u8(~DIO_RES_TARGET);
+  if (!closed) {
+    plat::DeleteFile(s_programTemp.c_str());
+    return DIO_NO_OVERWRITE;
+  }
+  s_endResult = u8(result);
+  return result;
+}
+
+bool dio_ProgramPending() { return s_program || !s_programTemp.empty(); }
+
+bool dio_CommitProgram() {
+  CloseProgram();
+  if (s_programTemp.empty()) return true;
+  ChannelRecord& ch = dio_Channel();
+  const bool reselect = DeselectIfSelected(ch);
+  const bool renamed = plat::RenameOver(s_programTemp.c_str(), s_programPath.c_str());
+  if (!renamed) plat::DeleteFile(s_programTemp.c_str());
+  s_programTemp.clear();
+  if (reselect) PostSelect(s_programName);
+  if (renamed) AfterProgramReceived(ch);
+  return renamed;
+}
+
+void dio_DiscardProgram() {
+  CloseProgram();
+  if (!s_programTemp.empty()) plat::DeleteFile(s_programTemp.c_str());
+  s_programTemp.clear();
+  s_waitingForFile = false;
+}

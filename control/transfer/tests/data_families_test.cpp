@@ -1,0 +1,461 @@
+// Programs and data in the syntax of every control family: the texts that
+// go out (compared with the golden files in golden/), the same texts read
+// back into cleared tables, and broken input that must change nothing.
+// Set KMX_UPDATE_GOLDEN=1 to write the golden files from the current output.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "control/operator/input_line.h"
+#include "control/operator/operator_seams.h"
+#include "control/transfer/data_io_common.h"
+#include "control/operator/control_definitions.h"
+#include "control/shell/alarms.h"
+#include "control/shell/app_globals.h"
+#include "control/shell/tests/record_test_env.h"
+#include "control/transfer/data_io.h"
+#include "control/transfer/transfer_seams.h"
+#include "platform/sys/bytes.h"
+#include "platform/sys/tests/tempdir.h"
+
+namespace {
+
+// FIXME: the shared fixture of the transfer tests replaces this one.
+class ProgramIoTest : public RecordTest {
+ protected:
+  void SetUp() override {
+    RecordTest::SetUp();
+    dio_ResetForTest();
+    ChannelMachineData& md = Ch().md;
+    auto byte = [&](u32 at) -> u8& { return md.bytes[ChannelMachineData::kByteArea + at]; };
+    byte(kmsd::B_axisLetters + 0) = 'X';
+    byte(kmsd::B_axisLetters + 1) = 'Z';
+    byte(kmsd::B_diameterAxes) = 0x01;
+    Ch().planeAxes[1] = 0;
+    const u8 slots[4][2] = {{54, 0x08}, {55, 0x08}, {56, 0x01}, {57, 0x08}};
+    for (u32 s = 0; s < 4; ++s) {
+      byte(kmsd::B_offsetSlots + 3 * s) = slots[s][0];
+      byte(kmsd::B_offsetSlots + 3 * s + 1) = slots[s][1];
+    }
+    plat::PutU16(md.bytes + ChannelMachineData::kWordArea + 2 * (kmsd::W_letterWords + 'C' - 'A'), 88);
+    const char* ids[5] = {"%MPF", "%SPF", "TOA", "ZOA", "RPA"};
+    for (u32 k = 0; k < 5; ++k)
+      std::memcpy(g_amsd->bytes + AmsdBlock::kByteArea + amsd::B_transferIds + 10 * k, ids[k], std::strlen(ids[k]));
+    md.bytes[ChannelMachineData::kByteArea + kmsd::B_progLetter] = 'O';
+    md.bytes[ChannelMachineData::kByteArea + kmsd::B_progFilePrefix] = 'L';
+    saved_ = g_programDir;
+    folder_ = programs_.path();
+    g_programDir = folder_.data();
+  }
+  void TearDown() override {
+    dio_ResetForTest();
+    g_programDir = saved_;
+    RecordTest::TearDown();
+  }
+  void SetOptions(u8 display, u8 tool) {
+    plat::PutU16(Ch().md.bytes + ChannelMachineData::kWordArea + 2 * kmsd::W_diameterWordBits, u16(display | tool << 8));
+  }
+  static void FillTables() {
+    ChannelSettingData& sd = Ch().sd;
+    sd.setToolTable(0, 1, 7);
+    sd.setToolKind(1, 1);
+    sd.setToolTable(1, 1, 125000);
+    sd.setToolTable(2, 1, 300000);
+    sd.setToolTable(3, 1, 4000);
+    sd.setToolTable(6, 1, -250);
+    sd.setToolTable(4, 1, 10000);
+    sd.setToolTable(5, 1, 10000);
+    sd.setToolTable(1, 2, 5000);
+    sd.setToolTable(8, 99, 10);
+    sd.setZeroOffsets(0, 0, 50000);
+    sd.setZeroOffsets(0, 1, -55000);
+    sd.setZeroOffsets(1, 0, 6172500);
+    sd.setZeroOffsets(2, 0, 999);
+    sd.setZeroOffsets2(3, 1, 20000);
+    sd.setSlotValues(0, 30000);
+    sd.setSlotValues(3, -1500);
+  }
+  plat_test::TempDir programs_;
+  std::string folder_;
+  char* saved_ = nullptr;
+};
+
+constexpr u8 kStandard = 0x00, kF02 = 0x02, kF08 = 0x0A, kF10 = 0x10;
+
+std::string GoldenPath(const std::string& name) {
+  return std::string(KMX_BUILD_SOURCE_DIR) + "/control/transfer/tests/golden/" + name + ".txt";
+}
+
+std::string Golden(const std::string& name, const std::string& actual) {
+  if (std::getenv("KMX_UPDATE_GOLDEN")) std::ofstream(GoldenPath(name), std::ios::binary) << actual;
+  std::ifstream f(GoldenPath(name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+class FamilyTest : public ProgramIoTest {
+ protected:
+  void SetUp() override {
+    ProgramIoTest::SetUp();
+    savedFlags_ = g_controlFlags;
+    key_ResetInputForTest();
+    g_aset->bytes[AsetBlock::kByteArea + 94] = '%';
+    SetOptions(0x08, 0x01 | 0x02 | 0x08);
+  }
+  static void FillAll() {
+    FillTables();
+    g_aset->setRParam(700, 1.25);
+    g_aset->setRParam(999, -12345.125);
+    Ch().sd.setRParam(5, -0.5);
+    Ch().sd.setRParam(699, 3);
+  }
+  void TearDown() override {
+    g_controlFlags = savedFlags_;
+    ProgramIoTest::TearDown();
+  }
+  // The family, with the end character active as its senders use it.
+  static void UseFamily(u8 flags) {
+    g_controlFlags = flags;
+    g_aset->bytes[AsetBlock::kByteArea + 93] = 0x01;
+  }
+  static void AllowOverwrite(bool on) { g_aset->bytes[AsetBlock::kByteArea + 93] = on ? 0x81 : 0x01; }
+  // Axes X, Z, Y.
+  static void AddYAxis() { Ch().md.bytes[ChannelMachineData::kByteArea + kmsd::B_axisLetters + 2] = 'Y'; }
+
+  // The item as the output cycles produce it: start line, body lines, end
+  // line; a range of programs one after the other. -1 when a start failed.
+  static std::string Send(i16 kind, u8 interfaceClass, u16 first = 0, u16 last = 0) {
+    g_dio = DioState{};
+    g_dio.interfaceClass = interfaceClass;
+    g_dio.kind = kind;
+    g_dio.first = first;
+    g_dio.last = last;
+    g_dioFlags = DIO_FIRST_CYCLE;
+    std::string text;
+    char line[kDioLineSize];
+    const bool programs = kind == DIO_MAIN_PROGRAMS || kind == DIO_SUBPROGRAMS;
+    for (u32 guard = 0; guard < 1000; ++guard) {
+      i32 status = 0;
+      u32 length = dio_FormatStartLine(line, &status);
+      g_dioFlags &= u8(~DIO_FIRST_CYCLE);
+      if (status == -3) continue;
+      if (status == 1) break;
+      if (status != 0) return "start " + std::to_string(status);
+      text.append(line, length);
+      g_dio.n = kind == DIO_TOOL_DATA ? 1 : programs ? g_dio.n : 0;
+      while ((length = dio_FormatNextLine(line)) != 0) {
+        text.append(line, length);
+        if (!programs) ++g_dio.n;
+      }
+      // Family 0x02 ends a serial range once, after its last program.
+      if (!programs || interfaceClass != DIO_CLASS_SERIAL || !dio_IsFamily02()) {
+        length = dio_FormatEndLine(line);
+        text.append(line, length);
+      }
+      if (!programs) return text;
+    }
+    if (interfaceClass == DIO_CLASS_SERIAL && dio_IsFamily02()) {
+      char end[kDioLineSize];
+      text.append(end, dio_FormatEndLine(end));
+    }
+    return text;
+  }
+
+  // The text read as the input cycles read it, line by line; every
+  // complete item is taken over. The first negative result, else 0.
+  static i32 Receive(const std::string& text, u8 interfaceClass) {
+    g_dio = DioState{};
+    g_dio.interfaceClass = interfaceClass;
+    g_dioFlags = DIO_INPUT;
+    bool started = false;
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      const std::string original = text.substr(at, end - at);
+      char line[kDioLineSize];
+      std::snprintf(line, sizeof line, "%s", original.c_str());
+      i32 result = 0;
+      if (!started) {
+        result = dio_RecognizeStartLine(line);
+        if (result == DIO_SKIP_OR_COMPLETE) {
+          at = end + 1;
+          continue;
+        }
+        if (result < 0) return result;
+        if (result == DIO_NEXT_ITEM) return 0;
+        started = true;
+        g_dioFlags = u8((g_dioFlags | DIO_START_DONE) & ~DIO_PROGRAM_STORED);
+        if (g_dio.kind == DIO_END_OF_TEXT) return 0;
+        if (result == DIO_TAKEN) {
+          at = end + 1;
+          continue;
+        }
+      }
+      result = dio_StoreLine(line);
+      if (result < 0) return result;
+      if (result > 0) {
+        g_dioFlags |= DIO_PROGRAM_STORED;
+        if (!dio_CommitItem()) return -9;
+        started = false;
+      }
+      // A serial transfer ends at the end character; disk files are read
+      // one after the other.
+      if (result == DIO_NEXT_ITEM && interfaceClass == DIO_CLASS_SERIAL) return 0;
+      // A new start inside the line: the same line again as a start.
+      if (result != DIO_DATA_LINE || interfaceClass == DIO_CLASS_FILE) at = end + 1;
+    }
+    return started ? -8 : 0;
+  }
+
+  void WritePrograms() {
+    programs_.Write("O5", "N10 G0 X1.5 Z2\r\n/ N15 G1 Z5\r\nN20 G1 X-3 F0.2\r\nN30 M30\r\n");
+    programs_.Write("O12", "O12 (PART)\r\nN10 G0 X1.5\r\nN20 M30\r\n");
+    programs_.Write("O13", "");        // empty: passed over
+    programs_.Write("O14A", "M30\r\n");  // no number: passed over
+    programs_.Write("L6", "N1 G1 Z-1\r\nM17\r\n");
+  }
+  u8 savedFlags_ = 0;
+};
+
+struct GoldenCase {
+  const char* name;
+  u8 family;
+  i16 kind;
+  u8 interfaceClass;
+  bool readBack = true;
+};
+
+// Every item of every family goes out as its golden text and, read back
+// into cleared tables, goes out again as the same text.
+TEST_F(FamilyTest, ItemsGoOutAsTheirGoldenTextsAndComeBack) {
+  constexpr u8 S = DIO_CLASS_SERIAL, F = DIO_CLASS_FILE;
+  const GoldenCase cases[] = {
+      {"standard_tools", kStandard, DIO_TOOL_DATA, F},    {"standard_offsets", kStandard, DIO_ZERO_OFFSETS, F},
+      {"standard_rotation", kStandard, DIO_ROTATION, F},  {"standard_r_global", kStandard, DIO_R_GLOBAL, S},
+      {"standard_r_channel", kStandard, DIO_R_CHANNEL, S}, {"f02_tools", kF02, DIO_TOOL_DATA, F},
+      {"f02_offsets", kF02, DIO_ZERO_OFFSETS, S},         {"f02_rotation", kF02, DIO_ROTATION, F},
+      {"f02_r_global", kF02, DIO_R_GLOBAL, S},            {"f08_tools", kF08, DIO_TOOL_DATA, S},
+      {"f08_offsets", kF08, DIO_ZERO_OFFSETS, F, false},         {"f10_tools", kF10, DIO_TOOL_DATA, F},
+      {"f10_rotation", kF10, DIO_ROTATION, F},            {"f10_r_channel", kF10, DIO_R_CHANNEL, S},
+  };
+  for (const GoldenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseFamily(c.family);
+    FillAll();
+    const std::string text = Send(c.kind, c.interfaceClass);
+    EXPECT_EQ(text, Golden(c.name, text));
+    // That family names zero offsets like programs: they travel with its
+    // tool data.
+    if (!c.readBack) continue;
+    std::memset(Ch().sd.bytes, 0, sizeof Ch().sd.bytes);
+    for (u32 r = 700; r <= 999; ++r) g_aset->setRParam(r, 0);
+    ASSERT_EQ(Receive(text, c.interfaceClass), 0);
+    EXPECT_EQ(g_dio.kind, c.kind);
+    EXPECT_EQ(Send(c.kind, c.interfaceClass), text);
+  }
+}
+
+// Programs of a range go out in each family's syntax and come back into an
+// emptied program folder as they were.
+TEST_F(FamilyTest, ProgramRangesGoOutAsTheirGoldenTextsAndComeBack) {
+  constexpr u8 S = DIO_CLASS_SERIAL, F = DIO_CLASS_FILE;
+  const GoldenCase cases[] = {
+      {"standard_programs", kStandard, DIO_MAIN_PROGRAMS, S}, {"f02_programs_serial", kF02, DIO_MAIN_PROGRAMS, S},
+      {"f02_programs_drive", kF02, DIO_MAIN_PROGRAMS, F},     {"f08_programs", kF08, DIO_MAIN_PROGRAMS, S},
+      {"f10_programs", kF10, DIO_MAIN_PROGRAMS, S},           {"standard_subprograms", kStandard, DIO_SUBPROGRAMS, S},
+  };
+  for (const GoldenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseFamily(c.family);
+    WritePrograms();
+    const std::string o5 = programs_.Read("O5"), o12 = programs_.Read("O12"), l6 = programs_.Read("L6");
+    const std::string text = Send(c.kind, c.interfaceClass, 0, 14);
+    EXPECT_EQ(text, Golden(c.name, text));
+    for (const char* name : {"O5", "O12", "L6"}) std::filesystem::remove(programs_ / name);
+    ASSERT_EQ(Receive(text, c.interfaceClass), 0);
+    if (c.kind == DIO_SUBPROGRAMS) {
+      EXPECT_EQ(programs_.Read("L6"), l6);
+      continue;
+    }
+    // Family 0x02 with 0x08 makes the number line the program's first line;
+    // family 0x10 drops comments.
+    EXPECT_EQ(programs_.Read("O5"), c.family == kF08 ? "O0005\r\n" + o5 : o5);
+    EXPECT_EQ(programs_.Read("O12"), c.family == kF08   ? "O0012 (PART)\r\nN10 G0 X1.5\r\nN20 M30\r\n"
+                                     : c.family == kF10 ? "O12\r\nN10 G0 X1.5\r\nN20 M30\r\n"
+                                                        : o12);
+    EXPECT_FALSE(programs_.Exists("O12.TMP"));
+  }
+}
+
+// Broken or bad input of any family leaves the tables and the program
+// folder exactly as they were.
+TEST_F(FamilyTest, BadInputChangesNothing) {
+  struct Case {
+    const char* name;
+    u8 family;
+    u8 interfaceClass;
+    std::string text;
+    i32 result;  // -8: the input ended inside the item
+  };
+  constexpr u8 S = DIO_CLASS_SERIAL, F = DIO_CLASS_FILE;
+  const Case cases[] = {
+      {"standard program cut off", kStandard, S, "%MPF5\r\nN10 G0 X7\r\n", -8},
+      {"standard R line with a further word", kStandard, S, "RPA0\r\nR700=1 X2\r\nM02\r\n", -1},
+      {"standard rotation of another letter", kStandard, F, "ZOA1\r\nG154 A=1\r\nM02\r\n", -1},
+      {"standard program exists", kStandard, S, "%MPF5\r\nN10\r\nM30\r\n", -2},
+      {"02 unknown word", kF02, S, "TOA\r\nG10 P01 X1 Z2 R0.1 Q1\r\nG11 P02\r\n%\r\n", -1},
+      {"02 R form without a Y axis", kF02, F, "TOA\r\nG10 G90 P001 R1\r\n%\r\n", -1},
+      {"02 program cut off", kF02, S, "%MPF\r\n:0005\r\nN10G0X7\r\n", -8},
+      {"02 tools cut off", kF02, F, "TOA\r\nG10 P01 X1 Z2 R0.1 Q1\r\n", -8},
+      {"08 tools cut off", kF08, S, "% \r\nG10 P01 X1 Z2 R0.1 Q1\r\n", -8},
+      {"10 tool without kind", kF10, F, "%TOA0000 \r\nT01 X1 Z2 R0.1\r\nG05 X1\r\n", -1},
+      {"10 tool 0", kF10, F, "%TOA0000 \r\nT00 X1 Z2 R0.1 L1\r\nG05 X1\r\n", -1},
+      {"10 offset 6", kF10, F, "%TOA0000 \r\nG06 X1\r\n", -1},
+      {"10 unknown axis", kF10, F, "%TOA0000 \r\nG01 Q1\r\n", -1},
+      {"10 tools cut off before G05", kF10, F, "%TOA0000 \r\nT01 X1 Z2 R0.1 L1\r\nG04 X1\r\n", -8},
+  };
+  WritePrograms();
+  FillAll();
+  const ChannelSettingData before = Ch().sd;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseFamily(c.family);
+    if (c.result != DIO_NO_OVERWRITE) AllowOverwrite(true);
+    EXPECT_EQ(Receive(c.text, c.interfaceClass), c.result);
+    dio_DiscardItem();
+    EXPECT_EQ(std::memcmp(Ch().sd.bytes, before.bytes, sizeof before.bytes), 0);
+    EXPECT_EQ(g_aset->rParam(700), 1.25);
+    EXPECT_EQ(programs_.Read("O5"), "N10 G0 X1.5 Z2\r\n/ N15 G1 Z5\r\nN20 G1 X-3 F0.2\r\nN30 M30\r\n");
+    EXPECT_FALSE(programs_.Exists("O5.TMP"));
+  }
+}
+
+// The search of a range tries a few folder entries per call, so that a
+// large folder never holds the control cycle up, and takes the programs in
+// the order of their numbers.
+TEST_F(FamilyTest, ARangeIsSearchedAFewEntriesAtATime) {
+  for (int n = 1; n <= 9; ++n) programs_.Write("O" + std::to_string(10 - n), "M30\r\n");
+  g_dio = DioState{};
+  g_dio.interfaceClass = DIO_CLASS_SERIAL;
+  g_dio.kind = DIO_MAIN_PROGRAMS;
+  g_dio.last = 100;
+  g_dioFlags = DIO_FIRST_CYCLE;
+  std::vector<i32> statuses;
+  std::string names;
+  char line[kDioLineSize];
+  for (i32 status = 0; status != 1 && statuses.size() < 20;) {
+    const u32 length = dio_FormatStartLine(line, &status);
+    g_dioFlags = 0;
+    statuses.push_back(status);
+    if (status == 0) names += std::string(line, length);
+  }
+  EXPECT_EQ(names, "%MPF1\r\n%MPF2\r\n%MPF3\r\n%MPF4\r\n%MPF5\r\n%MPF6\r\n%MPF7\r\n%MPF8\r\n%MPF9\r\n");
+  EXPECT_EQ(statuses.back(), 1);
+  // No program in the range at all.
+  g_dioFlags = DIO_FIRST_CYCLE;
+  g_dio.first = g_dio.last = 50;
+  i32 status = 0;
+  for (int i = 0; i < 3 && dio_FormatStartLine(line, &status) == 0 && status == -3; ++i) g_dioFlags = 0;
+  EXPECT_EQ(status, -1);
+}
+
+// Family 0x10 prints a program as that control does: two blanks after the
+// block number, the block skip behind it, a point on every value of an
+// address with decimals; the operator input then names the program.
+TEST_F(FamilyTest, Family10RebuildsProgramLines) {
+  UseFamily(kF10);
+  g_addressRanges[0] = AddressRange{-9999, 9999, 3, 'X'};
+  g_addressRanges[1] = AddressRange{0, 99, 0, 'G'};
+  programs_.Write("O12", "N10 G0 X1 (NOTE) M30\r\n/N20 X2.5\r\n/ G1 X3\r\n");
+  EXPECT_EQ(Send(DIO_MAIN_PROGRAMS, DIO_CLASS_SERIAL, 12, 12),
+            "%0012 \r\nN10  G0 X1. M30\r\nN20  / X2.5\r\n/ G1 X3.\r\n");
+  EXPECT_STREQ(g_inputLine, "O0012");
+  EXPECT_STREQ(g_inputAddress, "O 0012");
+  EXPECT_EQ(g_inputError, 19);
+}
+
+// Family 0x10 asks the operator before it replaces a program, names what it
+// received in the operator input, and refuses a program other than the one
+// the operator waits for.
+TEST_F(FamilyTest, Family10AsksBeforeItReplacesAProgram) {
+  UseFamily(kF10);
+  g_aset->bytes[AsetBlock::kByteArea + 93] = 0;
+  programs_.Write("O5", "OLD\r\n");
+  g_dio = DioState{};
+  g_dio.interfaceClass = DIO_CLASS_SERIAL;
+  g_dio.first = g_dio.last = 5;
+  g_dioFlags = DIO_INPUT;
+  char start[] = "%0005 ";
+  ASSERT_EQ(dio_RecognizeStartLine(start), DIO_TAKEN);
+  EXPECT_EQ(g_dioOverwriteState, 0);
+  EXPECT_EQ(g_inputError, 46);
+  EXPECT_STREQ(g_inputAddress, "%MPF 0005");
+  g_dioOverwriteState = 2;
+  ASSERT_TRUE(dio_CreateRememberedProgram());
+  EXPECT_EQ(g_dioOverwriteState, 1);
+  char body[] = "N10  G0 X1.", end[] = "N20  M30";
+  EXPECT_EQ(dio_StoreLine(body), DIO_TAKEN);
+  EXPECT_EQ(programs_.Read("O5"), "OLD\r\n");
+  ASSERT_EQ(dio_StoreLine(end), DIO_SKIP_OR_COMPLETE);
+  ASSERT_TRUE(dio_CommitItem());
+  EXPECT_EQ(programs_.Read("O5"), "N10 G0 X1.\r\nN20 M30\r\n");
+  EXPECT_STREQ(g_inputLine, "O0005");
+  EXPECT_EQ(g_inputError, 19);
+  EXPECT_EQ(g_keyState, 13);  // a single program: taken as if Enter was pressed
+
+  // The operator waits for program 7 (input message 16).
+  key_ResetInputForTest();
+  g_programLetter = 'O';
+  std::strcpy(g_inputLine, "O7");
+  g_inputError = 16;
+  char other[] = "%0006";
+  EXPECT_EQ(dio_RecognizeStartLine(other), DIO_WRONG_NUMBER);
+  char wanted[] = "%0007";
+  EXPECT_EQ(dio_RecognizeStartLine(wanted), DIO_TAKEN);
+  dio_DiscardItem();
+  EXPECT_FALSE(programs_.Exists("O7"));
+  EXPECT_FALSE(programs_.Exists("O7.TMP"));
+}
+
+// Family 0x10 ends its tool data without an end line: the operator input
+// names the tool-offset file instead, except on the printer.
+TEST_F(FamilyTest, Family10ToolDataNameTheirFileInTheInput) {
+  UseFamily(kF10);
+  g_dioToolFileNumber = 3;
+  Send(DIO_TOOL_DATA, DIO_CLASS_FILE);
+  EXPECT_STREQ(g_dioTransferName, "%TOA0003 ");
+  EXPECT_STREQ(g_inputLine, "TOA0003");
+  EXPECT_STREQ(g_inputAddress, "TOA 0003");
+  EXPECT_EQ(g_inputError, 19);
+  key_ResetInputForTest();
+  g_aset->bytes[AsetBlock::kByteArea + aset::B_transferDevice] = 'P';
+  Send(DIO_TOOL_DATA, DIO_CLASS_FILE);
+  EXPECT_EQ(g_inputError, 0);
+}
+
+// With a Y axis family 0x02 sends first lengths only and family 0x10 the
+// first length as Z with its diameter flag.
+TEST_F(FamilyTest, ToolDataOfAChannelWithAYAxis) {
+  AddYAxis();
+  Ch().md.bytes[ChannelMachineData::kByteArea + kmsd::B_diameterAxes] = 0x04;  // Y
+  const GoldenCase cases[] = {{"f02_tools_y", kF02, DIO_TOOL_DATA, DIO_CLASS_SERIAL},
+                              {"f10_tools_y", kF10, DIO_TOOL_DATA, DIO_CLASS_SERIAL}};
+  for (const GoldenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseFamily(c.family);
+    FillAll();
+    Ch().sd.setZeroOffsets(1, 2, 30000);  // Y: 3 mm, 6 as a diameter
+    const std::string text = Send(c.kind, c.interfaceClass);
+    EXPECT_EQ(text, Golden(c.name, text));
+    std::memset(Ch().sd.bytes, 0, sizeof Ch().sd.bytes);
+    ASSERT_EQ(Receive(text, c.interfaceClass), 0);
+    EXPECT_EQ(Send(c.kind, c.interfaceClass), text);
+  }
+}
+
+}  // namespace
