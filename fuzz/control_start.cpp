@@ -20,11 +20,13 @@
 #include "platform/gui/gui.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/paths.h"
+#include "testsupport/window_keys.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace plat;
+using namespace window_keys;
 
 constexpr u32 kStepMs = 40;  // simulated time between two operator actions
 
@@ -32,39 +34,20 @@ u32 s_now = 0;
 u32 s_stepAt = 0;
 size_t s_step = 0;
 
-void Post(u32 msg, u32 wParam, u32 lParam) { PostMessage(g_hwndMain, msg, wParam, lParam); }
-u32 KeyLParam(u8 scan, bool up) { return 1u | u32(scan) << 16 | (up ? KF_UP_BIT | KF_REPEAT_BIT : 0); }
-void Press(u8 vk, u8 scan) {
-  Post(WM_KEYDOWN, vk, KeyLParam(scan, false));
-  Post(WM_KEYUP, vk, KeyLParam(scan, true));
-}
-void Char(u8 vk, u8 scan, char c) {
-  Post(WM_KEYDOWN, vk, KeyLParam(scan, false));
-  Post(WM_CHAR, u8(c), KeyLParam(scan, false));
-  Post(WM_KEYUP, vk, KeyLParam(scan, true));
-}
-void Ctrl(char letter, u8 scan) {
-  Post(WM_KEYDOWN, VK_CONTROL, KeyLParam(0x1D, false));
-  Char(u8(letter), scan, char(letter - 'A' + 1));
-  Post(WM_KEYUP, VK_CONTROL, KeyLParam(0x1D, true));
-}
-constexpr u8 kScanF[12] = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x57, 0x58};
-void F(u8 n) { Press(u8(VK_F1 + n - 1), kScanF[n - 1]); }
-
 // The operator session, one action per step.
 void (*const kSession[])() = {
-    [] { Press(VK_ESCAPE, 0x01); },  [] { Ctrl('R', 0x13); },         [] { F(3); },
-    [] { F(2); },                    [] { F(4); },                   [] { Press(VK_DOWN, 0x50); },
-    [] { F(2); },                    [] { F(5); },                   [] { F(6); },
-    [] { F(2); },                    [] { F(7); },                   [] { F(8); },
-    [] { F(9); },                    [] { F(2); },                   [] { F(1); },
-    [] { F(11); },                   [] { F(2); },                   [] { Ctrl('A', 0x1E); },
-    [] { Ctrl('P', 0x19); },         [] { Char(VK_ADD, 0x4E, '+'); }, [] {},
-    [] { Char(VK_MULTIPLY, 0x37, '*'); },                            [] { Char(VK_SUBTRACT, 0x4A, '-'); },
-    [] { Ctrl('J', 0x24); },         [] { Press(VK_RIGHT, 0x4D); },  [] { Press(VK_UP, 0x48); },
-    [] { Char('1', 0x02, '1'); },    [] { Char('2', 0x03, '2'); },   [] { Press(VK_RETURN, 0x1C); },
-    [] { Char('M', 0x32, 'M'); },    [] { Press(VK_RETURN, 0x1C); }, [] { Press(VK_ESCAPE, 0x01); },
-    [] { F(3); },                    [] { Press(VK_F10, 0x44); },    [] { F(12); },
+    [] { Press(VK_ESCAPE, 0x01); },  [] { PressCtrl('R', 0x13); },    [] { PressFunctionKey(3); },
+    [] { PressFunctionKey(2); },     [] { PressFunctionKey(4); },    [] { Press(VK_DOWN, 0x50); },
+    [] { PressFunctionKey(2); },     [] { PressFunctionKey(5); },    [] { PressFunctionKey(6); },
+    [] { PressFunctionKey(2); },     [] { PressFunctionKey(7); },    [] { PressFunctionKey(8); },
+    [] { PressFunctionKey(9); },     [] { PressFunctionKey(2); },    [] { PressFunctionKey(1); },
+    [] { PressFunctionKey(11); },    [] { PressFunctionKey(2); },    [] { PressCtrl('A', 0x1E); },
+    [] { PressCtrl('P', 0x19); },    [] { PressKeypadPlus(); },      [] {},
+    [] { PressChar(VK_MULTIPLY, 0x37, '*'); },                       [] { PressChar(VK_SUBTRACT, 0x4A, '-'); },
+    [] { PressCtrl('J', 0x24); },    [] { Press(VK_RIGHT, 0x4D); },  [] { Press(VK_UP, 0x48); },
+    [] { TypeText("1"); },           [] { TypeText("2"); },          [] { Press(VK_RETURN, 0x1C); },
+    [] { TypeText("M"); },           [] { Press(VK_RETURN, 0x1C); }, [] { Press(VK_ESCAPE, 0x01); },
+    [] { PressFunctionKey(3); },     [] { Press(VK_F10, 0x44); },    [] { PressFunctionKey(12); },
 };
 constexpr size_t kSteps = sizeof kSession / sizeof kSession[0];
 
