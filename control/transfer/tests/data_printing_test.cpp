@@ -72,9 +72,14 @@ class DataPrintTest : public RecordTest {
     return pdf_test::TextPages(pdf());
   }
   // Program lines "N1" ... "N<count>", CR LF ended.
+  static std::string N(int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "N%d", i);
+    return text;
+  }
   static std::string Numbered(int count) {
     std::string text;
-    for (int i = 1; i <= count; ++i) text += "N" + std::to_string(i) + "\r\n";
+    for (int i = 1; i <= count; ++i) text += N(i) + "\r\n";
     return text;
   }
   static int BodyLinesPerPage() { return g_dio.printer.linesPerPage - 4; }
@@ -93,7 +98,7 @@ TEST_F(DataPrintTest, ProgramPagesCarryHeadersAndEveryLineInOrder) {
   for (size_t p = 0; p < pages.size(); ++p) {
     EXPECT_EQ(pages[p][0], "NC-PROGRAM: O12 PAGE: " + std::to_string(p + 1));
     EXPECT_EQ(pages[p].size(), size_t(p < 2 ? perPage + 1 : 4));
-    for (size_t l = 1; l < pages[p].size(); ++l) EXPECT_EQ(pages[p][l], "N" + std::to_string(expected++));
+    for (size_t l = 1; l < pages[p].size(); ++l) EXPECT_EQ(pages[p][l], N(expected++));
   }
 }
 
@@ -232,9 +237,10 @@ TEST_F(DataPrintTest, DataItemsPrintTheirFileLinesUnderTheirTitle) {
   std::string printed;
   for (const std::vector<std::string>& page : Finish())
     for (size_t l = 1; l < page.size(); ++l) printed += page[l] + " ";
-  std::string file = dir_.Read("tool.dat");
-  file.erase(0, file.find("\r\n") + 2);
-  for (size_t at; (at = file.find("\r\n")) != std::string::npos;) file.replace(at, 2, " ");
+  const std::string text = dir_.Read("tool.dat");
+  std::string file;
+  for (size_t at = text.find("\r\n") + 2, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+    file += text.substr(at, end - at) + " ";
   EXPECT_EQ(printed, file);
 }
 
