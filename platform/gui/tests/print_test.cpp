@@ -1,4 +1,6 @@
 // Printer device contexts, printed into PDF files.
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/gui/tests/gui_test.h"
@@ -43,7 +45,17 @@ TEST_F(Printing, PagesOfADocumentReachThePdfWhenItEnds) {
   ASSERT_GT(EndPage(dc), 0);
   EXPECT_FALSE(dir.Exists("listing.PDF"));
   ASSERT_GT(EndDoc(dc), 0);
+  EXPECT_LE(EndDoc(dc), 0);
+  EXPECT_LE(StartPage(dc), 0);
   EXPECT_FALSE(dir.Exists("listing.PDF.part"));
+  std::FILE* info = ::popen(("pdfinfo '" + pdf + "'").c_str(), "r");
+  ASSERT_NE(info, nullptr);
+  char line[256];
+  std::string title;
+  while (std::fgets(line, sizeof line, info))
+    if (std::strncmp(line, "Title:", 6) == 0) title = line;
+  ::pclose(info);
+  EXPECT_NE(title.find("listing"), std::string::npos) << title;
   EXPECT_EQ(pdf_test::TextPages(pdf), (std::vector<std::vector<std::string>>{{"FIRST PAGE"}, {"FOOT"}}));
   // The foot line is inside the page: ink in its last quarter.
   const QImage page = pdf_test::RenderPage(pdf, 2, 50, dir.path());
@@ -71,7 +83,8 @@ TEST_F(Printing, AnAbortedOrDroppedDocumentLeavesNoFile) {
 }
 
 TEST_F(Printing, AnUnknownPrinterGivesNoDeviceContext) {
-  EXPECT_EQ(CreateDC("", "no printer of this name", "LPT1:", nullptr), nullptr);
+  for (const char* port : {"LPT1:", "", "pdf"})
+    EXPECT_EQ(CreateDC("", "no printer of this name", port, nullptr), nullptr) << port;
 }
 
 }  // namespace
