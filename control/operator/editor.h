@@ -161,11 +161,28 @@ void ed_NumberFirstLine();
 [[nodiscard]] i32 ed_ReplaceWord();
 [[nodiscard]] i32 ed_DeleteWord(i32 blockFlag);
 [[nodiscard]] i32 ed_Search();
+// The number of a block's first word "N" or ":" (behind a skip mark "/ "),
+// -1 when it has none.
+i32 ed_BlockNumber(const char* text);
+// Puts the typed word into editLine by its address letter (line mode, MDI):
+// a word of the same letter is replaced, other words go behind the cursor
+// word. Always 0; a block that would grow too long gets operator message 51.
+i32 ed_PutWord();
+
+// ---- Line-mode block input -------------------------------------------------------------
+extern u8 g_lmNewBlock;       // a stored block is followed by the next number's offer
+extern u8 g_lmProgramEnd;     // M30 was taken into the block
+extern u8 g_lmInsertAtHead;   // the new block goes in front of the first line
+[[nodiscard]] i32 ed_LineInput();
+i32 ed_DrawLineModeWindow();
 
 // ---- Program copy, cut, merge and create ----------------------------------------------
 // The other program is the program letter with g_edCopyTargetNumber. 0 or
 // -1 failed, -2 no mark or the edited program itself, -3 the target exists
 // (input message 34).
+// The letter of a program word: the channel's program letter, else the
+// first character of the program's file name.
+char ed_ProgramLetter(const char* name);
 [[nodiscard]] i32 ed_CopyProgram();
 [[nodiscard]] i32 ed_CopyMarkedBlock();
 [[nodiscard]] i32 ed_CutMarkedBlock();

@@ -1,10 +1,13 @@
 // The program editor element of a page (field opcode 205): it reopens the
 // edited program when the page appears, loads it when asked, draws it and
 // hands the key of this cycle to the editor's key dispatcher.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "control/operator/editor.h"
 #include "control/operator/keys.h"
+#include "control/operator/menu_engine.h"
 #include "control/operator/operator_seams.h"
 #include "control/operator/softkey_dispatch.h"
 #include "control/screen/field_change_bits.h"
@@ -26,6 +29,28 @@ constexpr u8 kOperatingModeEdit = 1;
 EditorBuffer& B() { return *g_curEditBuffer; }
 u8 Flags() { return g_edFieldElement ? g_edFieldElement[EDE_FLAGS] : 0; }
 bool Family28() { return (g_controlFlags & 0x0A) == 0x0A; }
+bool LineMode() { return Flags() & EDEF_LINE_MODE; }
+i32 Draw() { return LineMode() ? ed_DrawLineModeWindow() : ed_DrawProgramWindow(); }
+
+// A new program in line mode starts with block number input; another one
+// shows its program number.
+i32 LineModeOffer() {
+  EditorBuffer& b = B();
+  const char* offer = "N0000";
+  i32 result = 17;
+  if (!g_edNumberNewProgram) {
+    if (!g_edNewProgram) return 0;
+    if (ed_FileLength() > 0) {
+      std::snprintf(g_inputAddress, sizeof g_inputAddress, "O %04d", int(std::strtol(b.name + 1, nullptr, 10)));
+      util_CopyCut(g_inputLine, g_inputAddress, sizeof g_inputLine - 1);
+      return g_inputError == 19 ? 0 : 16;
+    }
+  }
+  util_CopyCut(g_inputAddress, offer, sizeof g_inputAddress - 1);
+  util_CopyCut(g_inputLine, offer, sizeof g_inputLine - 1);
+  g_lmNewBlock = 1;
+  return result;
+}
 
 // The column and row operands differ from the last element, or it has fewer rows.
 void TakeElementShape() {
@@ -47,12 +72,14 @@ i32 Reload() {
   TakeElementShape();
   if (result == 0) {
     b.lastVisible = nullptr;
-    ed_DrawProgramWindow();
+    if (LineMode()) g_lmBlockOpen = g_fullRedraw ? 1 : 0;
+    Draw();
   }
   b.flags &= u16(~EDF_RELOAD);
   g_edCommentDepth = 0;
   b.targetPosition = 0;
   g_screenUpdate |= SCRUPD_PROGRAM;
+  if (result == 0 && LineMode()) return LineModeOffer();
   return result;
 }
 
@@ -145,7 +172,7 @@ i32 ed_DispatchKey() {
 i32 ed_HandleProgramKey() {
   EditorBuffer& b = B();
   // 1.
-  if (g_mirrorRecording || g_mirrorOnly) ed_DrawProgramWindow();
+  if (g_mirrorRecording || g_mirrorOnly) Draw();
   // 2.
   i32 result = 0;
   if (b.flags & EDF_RELOAD) result = Reload();
@@ -154,7 +181,7 @@ i32 ed_HandleProgramKey() {
   if (result == 0) result = TakePendingLines();
   // 4.
   if (result == 0 && TakesKeys()) {
-    if (b.flags & EDF_REDRAW) ed_DrawProgramWindow();
+    if (b.flags & EDF_REDRAW) Draw();
     if ((Flags() & EDEF_MODE1_KEYS) && g_inputLine[0]) {
       if (g_inputLine[0] == 'O' && g_keyState == KEY_LEFT) {
         g_keyState = KEY_HOME;
@@ -163,7 +190,9 @@ i32 ed_HandleProgramKey() {
         g_keyState = KEY_SEARCH;
       }
     }
-    if (g_keyState != 0) {
+    if (g_keyState != 0 && LineMode()) {
+      result = ed_LineInput();
+    } else if (g_keyState != 0) {
       result = ed_DispatchKey();
       if (Family28() && (g_keyState == KEY_PGUP || g_keyState == KEY_PGDN)) g_keyState = 0;
     }

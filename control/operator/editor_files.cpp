@@ -47,8 +47,7 @@ bool BuildTarget() {
 // The program word that begins a program file: letter and four digits.
 std::string ProgramWord(const char* name) {
   char word[16];
-  const char letter = Letter();
-  std::snprintf(word, sizeof word, "%.*s%04d ", letter ? 1 : 0, &letter, int(std::strtol(name + 1, nullptr, 10)));
+  std::snprintf(word, sizeof word, "%c%04d ", ed_ProgramLetter(name), int(std::strtol(name + 1, nullptr, 10)));
   return word;
 }
 
@@ -73,6 +72,10 @@ void Unlink(LineNode* line) {
 }
 
 }  // namespace
+
+// A channel without a program letter names its programs by their file
+// name's own letter, and their program word begins with it too.
+char ed_ProgramLetter(const char* name) { return Letter() ? Letter() : name[0]; }
 
 i32 ed_CopyProgram() {
   // 1.-3.

@@ -26,14 +26,6 @@ EditorBuffer& B() { return *g_curEditBuffer; }
 bool Family10() { return g_controlFlags & 0x10; }
 bool Family28() { return (g_controlFlags & 0x0A) == 0x0A; }
 
-// The block number of a line: the number after its first word's "N" or ":"
-// (behind a skip mark "/ "), -1 when it has none.
-i32 LineNumber(const char* t) {
-  if (t[0] == '/') t += t[1] == ' ' ? 2 : 1;
-  if ((*t != 'N' && *t != ':') || t[1] < '0' || t[1] > '9') return -1;
-  return i32(std::strtol(t + 1, nullptr, 10));
-}
-
 // Outside family 0x10 an equal number; there numbers are ordered and the
 // first one not below the wanted one ends the search.
 bool Stops(i32 n, i32 wanted) { return Family10() ? n >= wanted : n == wanted; }
@@ -108,7 +100,7 @@ i32 GotoBlock(i32 wanted) {
   EditorBuffer& b = B();
   // 1.-2. In the held lines.
   for (LineNode* l = b.head; l; l = l->next) {
-    const i32 n = LineNumber(l->text);
+    const i32 n = ed_BlockNumber(l->text);
     if (!Stops(n, wanted)) continue;
     if (n != wanted) break;
     if (!g_backspaceOnN) {
@@ -123,7 +115,7 @@ i32 GotoBlock(i32 wanted) {
   i32 at = -1, higher = -1, last = -1;
   ScanFile(0, [&](const char* line, i32 pos) {
     last = pos;
-    const i32 n = LineNumber(line);
+    const i32 n = ed_BlockNumber(line);
     if (!Stops(n, wanted)) return false;
     (n == wanted ? at : higher) = pos;
     return true;
@@ -134,7 +126,10 @@ i32 GotoBlock(i32 wanted) {
     const i32 r = LoadAt(higher >= 0 ? higher : (last >= 0 ? last : 0), 0);
     if (r != 0) return r;
     if (higher >= 0 && b.cursor && b.cursor->previous) b.cursor = b.cursor->previous;
-    if (higher < 0) b.cursor = nullptr;
+    if (higher < 0) {
+      b.cursor = nullptr;
+      if (sk_GetOperatingMode() == 1) g_lmNewBlock = 1;
+    }
     return kNotFound;
   }
   // 5.
@@ -145,6 +140,12 @@ i32 GotoBlock(i32 wanted) {
 }
 
 }  // namespace
+
+i32 ed_BlockNumber(const char* t) {
+  if (t[0] == '/') t += t[1] == ' ' ? 2 : 1;
+  if ((*t != 'N' && *t != ':') || t[1] < '0' || t[1] > '9') return -1;
+  return i32(std::strtol(t + 1, nullptr, 10));
+}
 
 bool ed_GotoBlockNumber(i32 number) {
   if (!g_curEditBuffer) g_curEditBuffer = &g_edProgramBuffer;
@@ -201,11 +202,7 @@ void ed_NumberFirstLine() {
   EditorBuffer& b = B();
   char word[24];
   if (Family28()) {
-    const ChannelRecord* ch = chn_OperatorChannel();
-    const u8 letter = ch ? ch->md.progLetter() : 255;
-    // FIXME: a channel without a program letter (255) gets no first word.
-    if (letter == 255) return;
-    std::snprintf(word, sizeof word, "%c%04u ", char(letter), unsigned(std::strtoul(b.name + 1, nullptr, 10)));
+    std::snprintf(word, sizeof word, "%c%04u ", ed_ProgramLetter(b.name), unsigned(std::strtoul(b.name + 1, nullptr, 10)));
   } else {
     const bool numbered = g_edFieldElement && (g_edFieldElement[EDE_FLAGS] & EDEF_MODE1_KEYS) && g_aset &&
                           (g_aset->editorBits() & kAutoNumbers);

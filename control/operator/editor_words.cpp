@@ -13,6 +13,7 @@
 #include "control/operator/editor.h"
 #include "control/operator/operator_seams.h"
 #include "control/screen/screen_definition.h"
+#include "control/shell/alarms.h"
 #include "control/shell/global_blocks.h"
 #include "control/shell/util.h"
 
@@ -22,6 +23,8 @@ constexpr i32 kNotAccepted = 10;
 constexpr i32 kTooLong = 11;
 constexpr i32 kNoLine = 14;
 constexpr u8 kAutoNumbers = 0x01;  // editor bit of the setting block
+constexpr size_t kWordBlockMax = 114;  // a block built word by word
+constexpr u32 kMessageBlockTooLong = 51;
 
 EditorBuffer& B() { return *g_curEditBuffer; }
 u8 Flags() { return g_edFieldElement ? g_edFieldElement[EDE_FLAGS] : 0; }
@@ -119,15 +122,6 @@ bool Format(const char* text, u8 mode, std::string& out) {
 // The input line without blanks at its ends, as a string.
 std::string Input() { return g_inputLine; }
 
-// The block number after the first word's letter ("N" or ":", behind a
-// skip mark "/ "), -1 when the block has none.
-i32 BlockNumber(const char* t) {
-  if (t[0] == '/') t += t[1] == ' ' ? 2 : 1;
-  if (*t != 'N' && *t != ':') return -1;
-  if (!IsDigit(t[1])) return -1;
-  return i32(std::strtol(t + 1, nullptr, 10));
-}
-
 // Where the cursor stands after `count` characters that are not blanks.
 i32 AfterNonBlanks(const std::string& s, size_t count) {
   size_t i = 0;
@@ -142,6 +136,33 @@ size_t NonBlanks(const std::string& s) {
   for (char c : s)
     if (c != ' ') ++n;
   return n;
+}
+
+// Start of the word after the one at `i` (behind its blanks), or the end.
+size_t WordAfter(const std::string& s, size_t i) {
+  i = std::min(s.find(' ', i), s.size());
+  while (i < s.size() && s[i] == ' ') ++i;
+  return i;
+}
+
+std::string WordAt(const std::string& s, size_t i) { return s.substr(i, std::min(s.find(' ', i), s.size()) - i); }
+
+i32 TooLong() {
+  alm_SetMessage(kMessageBlockTooLong);
+  return 0;
+}
+
+bool Family28() { return (g_controlFlags & 0x0A) == 0x0A; }
+
+// Family 2+8 keeps the cursor on a word: left at the end of the last line
+// by a deletion, it goes one word back.
+i32 OffTheEnd() {
+  EditorBuffer& b = B();
+  if (!Family28() || g_keyState == KEY_INS || !b.cursor) return 0;
+  const bool last = !b.cursor->next || !b.cursor->next->text[0];
+  const char c = b.editLine[std::min<size_t>(size_t(std::max(b.cursorColumn, 0)), std::strlen(b.editLine))];
+  if (!last || (c && c != LineEnd())) return 0;
+  return ed_WordLeft();
 }
 
 void Changed() {
@@ -258,16 +279,17 @@ i32 ed_DeleteWord(i32 blockFlag) {
     b.cursor = joined;
     util_CopyCut(b.editLine, joined->text, sizeof b.editLine - 1);
     Changed();
-    return 0;
+    return OffTheEnd();
   }
   // 3.
   if (!(Flags() & EDEF_MODE1_KEYS) && !g_inputLine[0]) return kNotAccepted;
-  // 4.
-  if (const i32 r = ed_FormatBlock(g_inputLine, sizeof g_inputLine, 1)) return r;
+  // 4. Family 2+8 deletes a comment by its opening parenthesis alone.
+  if (const i32 r = ed_FormatBlock(g_inputLine, sizeof g_inputLine, 1))
+    if (!(Family28() && r == kNotAccepted && g_inputLine[0] == '(')) return r;
   const std::string input = Input();
   // 5. The whole block by its number.
   if (blockFlag == 1 && at == 0 && input.size() > 1 && (input[0] == 'N' || input[0] == ':' || input[0] == '/')) {
-    if (!b.editLine[0] || BlockNumber(input.c_str()) != BlockNumber(b.editLine)) return kNotAccepted;
+    if (!b.editLine[0] || ed_BlockNumber(input.c_str()) != ed_BlockNumber(b.editLine)) return kNotAccepted;
     if (const i32 r = ed_DeleteLine()) return r;
     Changed();
     return 0;
@@ -280,7 +302,8 @@ i32 ed_DeleteWord(i32 blockFlag) {
   if (input == ")") return kNotAccepted;
   const char* s = b.editLine;
   size_t end = at;
-  if (s[at] == '(' && (input.rfind("(", 0) == 0)) {
+  if (input.rfind("(", 0) == 0 || (Family28() && s[at] == '(')) {
+    if (s[at] != '(') return 0;
     while (s[end] && s[end] != ')') ++end;
     end = s[end] ? end + 1 : at + 1;
   } else {
@@ -293,7 +316,52 @@ i32 ed_DeleteWord(i32 blockFlag) {
   const std::string text = std::string(s, at) + (s + end);
   if (const i32 r = ed_PutLine(b.cursor, text.c_str())) return r;
   util_CopyCut(b.editLine, b.cursor->text, sizeof b.editLine - 1);
+  // 7.
   Changed();
+  return OffTheEnd();
+}
+
+i32 ed_PutWord() {
+  EditorBuffer& b = B();
+  std::string input = Input();
+  // 1.
+  if (input == "M30") g_lmProgramEnd = 1;
+  std::string line = b.editLine;
+  size_t at = std::min<size_t>(size_t(std::max(b.cursorColumn, 0)), line.size());
+  if (!input.empty()) {
+    // 2. An address other than G and M stands once in a block: its old word goes.
+    bool replaced = false;
+    const size_t same = input[0] == 'P' || input[0] == 'D' ? 2 : 1;
+    if (input[0] != 'G' && input[0] != 'M') {
+      for (size_t i = 0; i < line.size(); i = WordAfter(line, i)) {
+        if (line.compare(i, same, input, 0, same) != 0) continue;
+        const size_t end = WordAfter(line, i);
+        if (line.size() - (end - i) + input.size() > kWordBlockMax) return TooLong();
+        line.erase(i, end - i);
+        at = i;
+        replaced = true;
+        break;
+      }
+    }
+    // 3. A new word goes behind the cursor word.
+    if (WordAt(line, at) != input) {
+      if (!replaced && line.size() + input.size() > kWordBlockMax) return TooLong();
+      if (!replaced && !line.empty()) {
+        if (at == 0 && line[0] == '/') at = std::min<size_t>(2, line.size());
+        at = WordAfter(line, at);
+        if (at == line.size() && line.back() != ' ') {
+          line += ' ';
+          ++at;
+        }
+      }
+      if (at < line.size()) input += ' ';
+      line.insert(at, input);
+    }
+  }
+  // 4.
+  if (WordAfter(line, at) < line.size()) at = WordAfter(line, at);
+  util_CopyCut(b.editLine, line.c_str(), sizeof b.editLine - 1);
+  b.cursorColumn = i32(std::min(at, std::strlen(b.editLine)));
   return 0;
 }
 

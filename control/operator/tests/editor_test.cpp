@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ std::string Formatted(const char* format, Args... args) {
   std::snprintf(line, sizeof line, format, args...);
   return line;
 }
+
+bool MessageSet(u32 n) { return (g_opMessages[n / 8] >> (n % 8)) & 1; }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -478,6 +481,33 @@ TEST_F(Editor, WordsTypedIntoTheCursorBlock) {
   g_aset = saved;
 }
 
+// Family 2+8: Delete on a comment's "(" takes the whole comment, and a
+// deletion that leaves the cursor at the end of the last block moves it one
+// word back onto a word.
+TEST_F(Editor, Family28DeletesCommentsAndKeepsTheCursorOnAWord) {
+  g_controlFlags = 0x0A;
+  ASSERT_EQ(Open("N10 (A NOTE) X5\r\nN20 Y1 Z2\r\n"), 0);
+  Element e(60, 8);
+  g_edFieldElement = e.bytes;
+  auto del = [](const char* typed) {
+    std::strcpy(g_inputLine, typed);
+    g_keyState = KEY_DEL;
+    const i32 r = ed_DispatchKey();
+    g_keyState = 0;
+    return r;
+  };
+  util_CopyCut(B().editLine, Line(0)->text, sizeof B().editLine - 1);
+  B().cursorColumn = 4;
+  EXPECT_EQ(del("("), 0);
+  EXPECT_EQ(Held()[0], "N10 X5 |");
+  B().cursor = Line(1);
+  util_CopyCut(B().editLine, Line(1)->text, sizeof B().editLine - 1);
+  B().cursorColumn = 7;
+  EXPECT_EQ(del("z"), 0);
+  EXPECT_EQ(Held()[1], "N20 Y1 |");
+  EXPECT_EQ(B().cursorColumn, 4);  // on Y1, not on the block end
+}
+
 // A block by its number and a word by its beginning: first in the held
 // lines, then in the file, moving the window there; a word matches by its
 // first characters.
@@ -525,14 +555,14 @@ TEST_F(Editor, FirstWordOfANewProgram) {
   AsetBlock* saved = g_aset;
   g_aset = &aset;
   aset.SetB(aset::B_editorBits, 0x01);
-  Ch().md.SetB(kmsd::B_progLetter, 'O');
   static const Element e(40, 10, EDEF_MODE1_KEYS);
   struct Case {
-    u8 family;
+    u8 family, letter;
     const char* first;
-  } cases[] = {{0x0A, "O0012 "}, {0x00, "N5 "}};
+  } cases[] = {{0x0A, 'O', "O0012 "}, {0x0A, 255, "O0012 "}, {0x00, 'O', "N5 "}};
   for (const Case& c : cases) {
     g_controlFlags = c.family;
+    Ch().md.SetB(kmsd::B_progLetter, c.letter);
     ed_ResetForTest();
     ASSERT_EQ(ed_Init(), 1);
     g_edFieldElement = e.bytes;
@@ -541,7 +571,7 @@ TEST_F(Editor, FirstWordOfANewProgram) {
     g_edNumberNewProgram = 1;
     ed_SelectProgram("", "O12");
     ASSERT_EQ(ed_LoadWindow(), 0);
-    EXPECT_EQ(Held().front(), c.first) << int(c.family);
+    EXPECT_EQ(Held().front(), c.first) << int(c.family) << " " << int(c.letter);
     EXPECT_TRUE(B().flags & EDF_DIRTY);
   }
   g_controlFlags = 0;
@@ -619,6 +649,211 @@ TEST_F(Editor, PagesMoveByTheVisibleRows) {
     EXPECT_EQ(B().firstVisible, Line(s.first));
     EXPECT_EQ(B().lastVisible, Line(s.last));
   }
+}
+
+// A word put by its address letter: a word of the same letter (P and D by
+// two characters) is replaced in its place, G and M words are added, a new
+// word goes behind the cursor word; the cursor goes to the following word.
+TEST_F(Editor, WordsPutByTheirAddressLetter) {
+  struct Case {
+    const char* line;
+    i32 column;
+    const char* input;
+    const char* after;
+    i32 cursor;
+  } cases[] = {
+      {"N0010 X5 Y2", 0, "X7", "N0010 X7 Y2", 9},
+      {"N0010 G1 X5", 6, "G0", "N0010 G1 G0 X5", 12},
+      {"N0010 P1=5", 0, "P2=7", "N0010 P2=7 P1=5", 11},
+      {"N0010 P1=5", 0, "P1=7", "N0010 P1=7", 6},
+      {"/ N0010 X5", 0, "Y1", "/ N0010 Y1 X5", 11},
+      {"N0010", 0, "X5", "N0010 X5", 6},
+      {"N0010 X5", 6, "X5", "N0010 X5", 6},
+      {"", 0, "N0010", "N0010", 0},
+  };
+  ASSERT_EQ(Open("N0010\r\n"), 0);
+  for (const Case& c : cases) {
+    std::strcpy(B().editLine, c.line);
+    B().cursorColumn = c.column;
+    std::strcpy(g_inputLine, c.input);
+    EXPECT_EQ(ed_PutWord(), 0) << c.line << " + " << c.input;
+    EXPECT_STREQ(B().editLine, c.after) << c.line << " + " << c.input;
+    EXPECT_EQ(B().cursorColumn, c.cursor) << c.line << " + " << c.input;
+  }
+  // A block built word by word holds at most 114 characters, counted with
+  // the replaced word gone.
+  const std::string full = "N0010 Y1 X" + std::string(103, '1');
+  struct Long {
+    const char* input;
+    std::string after;
+  } longs[] = {{"Z12", full}, {"Y1234567", full}, {"X5", "N0010 Y1 X5"}};
+  for (const Long& c : longs) {
+    std::strcpy(B().editLine, full.c_str());
+    B().cursorColumn = 0;
+    std::strcpy(g_inputLine, c.input);
+    std::memset(g_opMessages, 0, sizeof g_opMessages);
+    EXPECT_EQ(ed_PutWord(), 0);
+    EXPECT_EQ(B().editLine, c.after) << c.input;
+    EXPECT_EQ(MessageSet(51), c.after == full) << c.input;
+  }
+  g_lmProgramEnd = 0;
+  std::strcpy(g_inputLine, "M30");
+  (void)ed_PutWord();
+  EXPECT_TRUE(g_lmProgramEnd);
+}
+
+// Line mode: a block is built one word at a time in the input line and
+// stored with DOWN under its number.
+class LineMode : public Editor {
+ protected:
+  void SetUp() override {
+    Editor::SetUp();
+    g_controlFlags = 0x10;  // blocks are held without a block-end character
+    g_edFieldElement = element_.bytes;
+  }
+  void TearDown() override {
+    g_lmNewBlock = g_lmProgramEnd = g_lmInsertAtHead = g_lmBlockOpen = 0;
+    g_backspaceOnN = 0;
+    g_inputAddress[0] = 0;
+    Editor::TearDown();
+  }
+  // One key with `typed` in the input line; the result becomes the input
+  // message as the page shows it.
+  i32 Key(u16 key, const char* typed = "") {
+    std::strcpy(g_inputLine, typed);
+    g_keyState = key;
+    const i32 r = ed_LineInput();
+    g_keyState = 0;
+    g_inputError = u8(r > 0 ? r : 0);
+    return r;
+  }
+  // A program opened a while ago: its first block is shown.
+  void Opened(const std::string& bytes) {
+    ASSERT_EQ(Open(bytes), 0);
+    std::strcpy(B().editLine, B().cursor->text);
+    g_edNewProgram = 0;
+  }
+  Element element_{40, 6, EDEF_LINE_MODE};
+};
+
+// A new, empty program starts with the offer N0000; N0010, X5 and M30 taken
+// with RIGHT, then DOWN, store the block, end the file behind it and finish
+// with the program word offered.
+TEST_F(LineMode, ANewProgramIsTypedBlockByBlockAndEndedByM30) {
+  WriteFile(Path("O12"), "");
+  ed_SelectProgram("", "O12");
+  EXPECT_EQ(ed_HandleProgramKey(), 17);
+  EXPECT_STREQ(g_inputAddress, "N0000");
+  EXPECT_TRUE(g_lmNewBlock);
+  g_inputError = 17;
+  EXPECT_EQ(Key(KEY_RIGHT, "N0010"), 0);
+  EXPECT_STREQ(B().editLine, "N0010");
+  EXPECT_EQ(Key(KEY_RIGHT, "X5.000"), 0);
+  EXPECT_EQ(Key(KEY_RIGHT, "M30"), 0);
+  EXPECT_STREQ(B().editLine, "N0010 X5.000 M30");
+  EXPECT_EQ(Key(KEY_DOWN), 19);
+  EXPECT_EQ(ReadFile(Path("O12")), "N0010 X5.000 M30\r\n");
+  EXPECT_STREQ(g_inputAddress, "O0012");
+  EXPECT_TRUE(g_edNewProgram);
+  EXPECT_FALSE(g_lmProgramEnd);
+}
+
+// DOWN stores the block; at the last block the next number (+10) is
+// offered; an existing number shows its block, a new one opens a block; a
+// word of another letter refused before the N word.
+TEST_F(LineMode, BlocksAreStoredShownAndOffered) {
+  ASSERT_EQ(Open("N0010 X1\r\nN0020 X2\r\n"), 0);
+  std::strcpy(B().editLine, B().cursor->text);
+  EXPECT_EQ(Key(KEY_DOWN), 0);  // the first DOWN after opening stores nothing
+  EXPECT_FALSE(g_edNewProgram);
+  EXPECT_EQ(Key(KEY_RIGHT, "N0020"), 16);  // it exists: shown
+  EXPECT_STREQ(B().editLine, "N0020 X2");
+  EXPECT_EQ(B().cursor, Line(1));
+  EXPECT_EQ(Key(KEY_RIGHT, "Y3.000"), 0);  // behind the cursor word
+  EXPECT_STREQ(B().editLine, "N0020 Y3.000 X2");
+  g_lmNewBlock = 1;
+  EXPECT_EQ(Key(KEY_DOWN), 17);
+  EXPECT_EQ(Held()[1], "N0020 Y3.000 X2");
+  EXPECT_STREQ(g_inputAddress, "N0030");
+  EXPECT_STREQ(B().editLine, "");
+  // The offered number starts the new block behind the cursor block.
+  EXPECT_EQ(Key(KEY_RIGHT, "N0030"), 0);
+  EXPECT_EQ(Key(KEY_RIGHT, "Z4.000"), 0);
+  EXPECT_EQ(Key(KEY_DOWN), 17);
+  EXPECT_EQ(Held(), (std::vector<std::string>{"N0010 X1", "N0020 Y3.000 X2", "N0030 Z4.000", ""}));
+  // A number that does not exist opens an empty block.
+  g_inputError = 0;
+  EXPECT_EQ(Key(KEY_RIGHT, "N0015"), 17);
+  EXPECT_STREQ(B().editLine, "");
+  std::memset(g_opMessages, 0, sizeof g_opMessages);
+  g_inputError = 0;
+  EXPECT_EQ(Key(KEY_RIGHT, "X1.000"), 0);  // no N word first
+  EXPECT_TRUE(MessageSet(49));
+  EXPECT_EQ(Key(KEY_RIGHT, "N-5"), 0);
+  EXPECT_TRUE(MessageSet(48));
+}
+
+// Four backspaces over the N input, then a new number: the cursor block
+// moves to that number; a number that exists is refused with message 54
+// and the block stays where it was.
+TEST_F(LineMode, ABlockMovesToANewNumber) {
+  Opened("N0010 X1\r\nN0020 X2\r\nN0030 X3\r\n");
+  g_backspaceOnN = 1;
+  EXPECT_EQ(Key(KEY_RIGHT, "N0025"), 0);
+  ASSERT_EQ(ed_SaveProgram(), 0);
+  EXPECT_EQ(ReadFile(Path()), "N0020 X2\r\nN0025 X1\r\nN0030 X3\r\n");
+  EXPECT_FALSE(g_backspaceOnN);
+  B().cursor = Line(0);
+  std::strcpy(B().editLine, B().cursor->text);
+  g_backspaceOnN = 1;
+  std::memset(g_opMessages, 0, sizeof g_opMessages);
+  EXPECT_EQ(Key(KEY_RIGHT, "N0030"), 0);
+  EXPECT_TRUE(MessageSet(54));
+  ASSERT_EQ(ed_SaveProgram(), 0);
+  EXPECT_EQ(ReadFile(Path()), "N0020 X2\r\nN0025 X1\r\nN0030 X3\r\n");
+}
+
+// Del with an N input deletes that block; 127 deletes the cursor word of
+// the typed letter; 1126 puts a skip mark in front of the block, shown
+// behind its N word.
+TEST_F(LineMode, BlocksAndWordsDeletedAndSkipMarked) {
+  Opened("N0010 X1 Y2\r\nN0020 X2\r\n");
+  B().cursorColumn = 6;
+  EXPECT_EQ(Key(127, "X"), 0);
+  EXPECT_STREQ(B().editLine, "N0010 Y2");
+  EXPECT_EQ(B().cursorColumn, 0);  // only the N word is left before it
+  EXPECT_EQ(Key(KEY_SKIP_BLOCK), 0);
+  EXPECT_STREQ(B().editLine, "/ N0010 Y2");
+  bool shown = false;
+  for (const TracedCall& c : calls_) shown |= c.record == 119 && c.text.rfind("N0010 / Y2", 0) == 0;
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(Key(127, "N"), 0);
+  EXPECT_STREQ(B().editLine, "N0010 Y2");
+  EXPECT_EQ(Key(KEY_DEL, "N0020"), 18);
+  EXPECT_STREQ(g_inputAddress, "N0020");
+  ASSERT_EQ(ed_SaveProgram(), 0);
+  EXPECT_EQ(ReadFile(Path()), "N0010 X1 Y2\r\n");
+}
+
+// The stored blocks are drawn upwards from the row above the input row, the
+// cursor block lowest; the block being built below, with the text cursor.
+TEST_F(LineMode, DisplayShowsStoredBlocksAboveTheBuiltOne) {
+  Opened("N0010 X1\r\nN0020 X2 Y3 Z4 A5 B6 C7 D8 E9 F1 G2 H3 I4 J5 K6\r\nN0030\r\n");
+  B().cursor = Line(1);
+  calls_.clear();
+  EXPECT_EQ(ed_DrawLineModeWindow(), 0);
+  std::map<i32, std::string> rows;
+  i32 cursorRow = -1;
+  for (const TracedCall& c : calls_) {
+    if (c.record == 105) rows[c.args[1]] = c.text;
+    if (c.record == 119) cursorRow = c.args[1];
+  }
+  EXPECT_EQ(rows[82].substr(0, 15), "      I4 J5 K6 ");  // the cursor block's second row
+  EXPECT_EQ(rows[64].substr(0, 9), "N0020 X2 ");
+  EXPECT_EQ(rows[46].substr(0, 9), "N0010 X1 ");
+  EXPECT_EQ(rows[28].substr(0, 6), "      ");  // the rows above are blank
+  EXPECT_EQ(cursorRow, 100);  // the built block is the cursor block
+  EXPECT_FALSE(B().flags & EDF_REDRAW);
 }
 
 }  // namespace
