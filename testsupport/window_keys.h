@@ -48,11 +48,11 @@ inline u8 ScanCode(char c) {
 }
 
 // Typed text: each character's key with its scan code and WM_CHAR; a
-// letter's key is its upper case, the point is the keyboard's point key
-// (0x2E would be Delete).
+// letter's key is its upper case, the point and the minus are the
+// keyboard's own keys (0x2E would be Delete, 0x2D Insert).
 inline void TypeText(const std::string& text) {
-  constexpr u8 kVkPeriod = 0xBE;
-  for (char c : text) PressChar(c == '.' ? kVkPeriod : u8(std::toupper(u8(c))), ScanCode(c), c);
+  constexpr u8 kVkPeriod = 0xBE, kVkMinus = 0xBD;
+  for (char c : text) PressChar(c == '.' ? kVkPeriod : c == '-' ? kVkMinus : u8(std::toupper(u8(c))), ScanCode(c), c);
 }
 inline void PressEnter() { PressChar(plat::VK_RETURN, 0x1C, 13); }
 // F1-F12 with their scan codes.

@@ -9,13 +9,12 @@
 #include "control/operator/keys.h"
 #include "control/operator/menu_engine.h"
 #include "control/operator/operator_seams.h"
+#include "control/operator/program_softkeys.h"
 #include "control/operator/softkey_dispatch.h"
 #include "control/screen/field_change_bits.h"
 #include "control/screen/screen_seams.h"
 #include "control/shell/alarms.h"
 #include "control/shell/util.h"
-
-u8 g_edMarkMode = 0;
 
 namespace {
 
@@ -107,15 +106,6 @@ bool TakesKeys() {
   return !g_edMarkMode;
 }
 
-void PostSelectEdited() {
-  const char* name = B().name;
-  u8 payload[1 + 4 + kEdNameSize] = {};
-  const u32 length = u32(strnlen(name, kEdNameSize - 1));
-  payload[0] = u8(length + 4);
-  std::memcpy(payload + 5, name, length);
-  key_PostCommand(CMD_SELECT_PROGRAM, payload);
-}
-
 i32 Enter() {
   const bool mode1 = Flags() & EDEF_MODE1_KEYS;
   if (mode1)
@@ -146,7 +136,7 @@ i32 RunKey(u16 key) {
     case KEY_INSERT_MODE: {
       if (!(Flags() & EDEF_MODE1_KEYS) || (Flags() & EDEF_MDI_LIST)) break;
       const i32 r = ed_CursorToStart();
-      PostSelectEdited();
+      sk_PostSelectProgram(B().name);
       return r;
     }
     default: break;

@@ -15,7 +15,6 @@ u8 g_mdiChanged = 0;
 u8 g_edGMenuActive = 0;
 char g_edCopyTargetLine[40];
 u16 g_edCopyTargetNumber = 0;
-u8 g_edMarkingActive = 0;
 u8 g_programRenameArmed = 0;
 u8 g_edTookKey = 0;
 i32 g_edLastBlockNumber = 0;

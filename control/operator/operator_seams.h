@@ -38,11 +38,10 @@ void key_SetInputClass(u8 inputClass, u16 format, u8 mode, const char* label);
 extern u8 g_mdiInputActive;
 extern u8 g_mdiChanged;
 extern u8 g_edGMenuActive;  // the line input opened the menu of a typed G word
-// Copy target of the editor's marking: the line shown, its number, and
-// whether a marking is active.
+// Command line of the editor's block functions and the program number typed
+// into its tail (g_edMarkMode, editor.h, is set while a mark is defined).
 extern char g_edCopyTargetLine[40];
 extern u16 g_edCopyTargetNumber;
-extern u8 g_edMarkingActive;
 // A soft key armed the renaming of the selected program by a typed number.
 extern u8 g_programRenameArmed;
 // Program editor state read by the screen fields: the current editor

@@ -12,6 +12,7 @@
 #include "control/shell/alarms.h"
 #include "control/shell/app_globals.h"
 #include "control/shell/channel_data.h"
+#include "control/shell/nc_step.h"
 #include "control/shell/util.h"
 #include "platform/sys/files.h"
 
@@ -112,4 +113,23 @@ u8 sk_OpenProgram(u8 a1, u8 a2) {
   // 7.
   g_inputLine[0] = 0;
   return a2;
+}
+
+void sk_PostSelectProgram(const char* name) {
+  u8 payload[1 + 4 + sizeof g_inputLine] = {};
+  const u32 length = u32(strnlen(name, sizeof g_inputLine - 1));
+  payload[0] = u8(length + 4);
+  std::memcpy(payload + 5, name, length);
+  key_PostCommand(CMD_SELECT_PROGRAM, payload);
+}
+
+u8 sk_SelectTypedProgram(u8, u8) {
+  if (util_CheckFileName(g_inputLine, FN_NO_EXTENSION) != FN_OK) {
+    g_inputError = kInputBadName;
+    return 0;
+  }
+  sk_PostSelectProgram(g_inputLine);
+  g_inputLine[0] = 0;
+  g_saveRequest = 1;
+  return 0;
 }

@@ -7,3 +7,7 @@
 // it when it does not exist. a1 10 and 11 take the name of the program of the
 // faulty block or of the running level; bit 0x80 restarts the numbering.
 u8 sk_OpenProgram(u8 a1, u8 a2);
+// Code 2: posts the selection of the program named in the input line.
+u8 sk_SelectTypedProgram(u8 a1, u8 a2);
+// Posts the selection of program `name` for execution (internal command 561).
+void sk_PostSelectProgram(const char* name);

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "control/operator/control_definitions.h"
+#include "control/operator/editor_softkeys.h"
 #include "control/operator/graphics_softkeys.h"
 #include "control/operator/menu_engine.h"
 #include "control/operator/input_line.h"
@@ -126,23 +127,27 @@ u8 DisplayArea(u8 a, u8) {
 struct DispatchTable {
   Handler at[256] = {};
   constexpr DispatchTable() {
-    for (u8 code : {SK_SELECT_TYPED_PROGRAM, SK_RUN_OPTION, SK_NEXT_BLOCK_NUMBER,
-                    SK_PROGRAM_CHAIN, SK_CODE_TEXT, SK_BLANK_TEXT, SK_DIRECTORY,
-                    SK_GRAPHICS, SK_DATA_IO, SK_CYCLE_FILE, SK_SET_PARAM, SK_SET_PARAM_X10,
+    for (u8 code : {SK_RUN_OPTION, SK_PROGRAM_CHAIN, SK_CODE_TEXT, SK_BLANK_TEXT,
+                    SK_DIRECTORY, SK_GRAPHICS, SK_DATA_IO, SK_CYCLE_FILE, SK_SET_PARAM, SK_SET_PARAM_X10,
                     SK_ADD_PARAM, SK_PLANE, SK_SAVE_PARAMS, SK_SET_BIT, SK_CLEAR_BIT, SK_TOGGLE_BIT,
                     SK_RESET_SELECTION, SK_REFRESH, SK_DATA_DEVICE, SK_STEP_VALUE, SK_REQUEST_MENU,
-                    SK_RADIO_BIT, SK_EDIT_BLOCK, SK_RESET_COUNTER, SK_SELECT_NEXT_PROGRAM,
-                    SK_UPDATE_VALUES, SK_INJECT_KEY, SK_VIEW3D_42, SK_VIEW3D_OPTION, SK_VIEW3D_44,
-                    SK_VIEW3D_SHOW, SK_VIEW3D_STATE, SK_EDITOR_TOP, SK_TEACH_POSITION, SK_SELECT_ROW,
-                    SK_TEACH_TOOL_LENGTH, SK_EDITOR_SEARCH, SK_FUNCTION_WORD, SK_MAKE_DIRECTORY}) {
+                    SK_RADIO_BIT, SK_RESET_COUNTER, SK_SELECT_NEXT_PROGRAM, SK_UPDATE_VALUES, SK_INJECT_KEY,
+                    SK_VIEW3D_42, SK_VIEW3D_OPTION, SK_VIEW3D_44, SK_VIEW3D_SHOW, SK_VIEW3D_STATE,
+                    SK_TEACH_POSITION, SK_SELECT_ROW, SK_TEACH_TOOL_LENGTH, SK_MAKE_DIRECTORY}) {
       at[code] = NotBuilt;
     }
     at[SK_FILE_OPERATION] = sk_FileOperation;
+    at[SK_NEXT_BLOCK_NUMBER] = sk_NextBlockNumber;
+    at[SK_EDIT_BLOCK] = sk_EditBlock;
+    at[SK_EDITOR_TOP] = sk_EditorTop;
+    at[SK_EDITOR_SEARCH] = sk_EditorSearch;
+    at[SK_FUNCTION_WORD] = sk_FunctionWord;
     at[SK_PLC_MONITOR] = sk_PlcMonitor;
     at[SK_ADD_TO_LIST_VALUE] = AddToListValue;
     at[SK_ADD_TO_TABLE_VALUE] = AddToTableValue;
     at[SK_ADD_TO_TABLE_VALUE_2] = AddToTableValue2;
     at[SK_OPEN_PROGRAM] = sk_OpenProgram;
+    at[SK_SELECT_TYPED_PROGRAM] = sk_SelectTypedProgram;
     at[SK_SHOW_MESSAGE_13] = ShowMessage13;
     at[SK_CLEAR_NEXT_R] = ClearNextR;
     at[SK_PENDING_MENU] = PendingMenu;

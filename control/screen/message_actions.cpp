@@ -179,7 +179,7 @@ void scr_DrawCopyTargetLine(const u8* r) {
   // op, len, attr, s16 x, s16 y.
   if (!Full() && !(g_screenUpdate & SCRUPD_TEXT_LINE) && !g_keyState) return;
   u32 number = 0;
-  if ((g_keyState == KEY_ENTER || g_keyState == KEY_F10) && g_edMarkingActive && TypedNumber(&number)) {
+  if ((g_keyState == KEY_ENTER || g_keyState == KEY_F10) && g_edMarkMode && TypedNumber(&number)) {
     g_edCopyTargetNumber = u16(number);
     char* line = g_edCopyTargetLine;
     u32 keep = u32(strnlen(line, sizeof g_edCopyTargetLine - 1));

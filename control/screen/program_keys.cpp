@@ -262,8 +262,10 @@ bool RenameProgram(const std::string& folder, const char* previous, u32 number) 
 
 // Steps 2 and 8: the opened program becomes the selected one.
 void TakeOpenedProgram(const char* typed) {
-  sk_Execute(SK_SELECT_TYPED_PROGRAM, 0, 0);
   const char* opened = ed_ProgramBufferName();
+  // Opening emptied the input line; the selection takes the name from it.
+  std::snprintf(g_inputLine, sizeof g_inputLine, "%s", opened[0] ? opened : typed);
+  sk_Execute(SK_SELECT_TYPED_PROGRAM, 0, 0);
   SetProgramNames(opened[0] ? opened : typed);
   g_screenUpdate |= SCRUPD_INPUT_TAKEN;
 }
@@ -317,6 +319,7 @@ void scr_SelectProgramByKey(const u8* r) {
   if (((key == KEY_ENTER || key == KEY_PAGE_UP) && !exists) || (stepping && exists)) {
     std::snprintf(g_inputLine, sizeof g_inputLine, "%s", name);
     sk_Execute(SK_OPEN_PROGRAM, 130, 1);
+    std::snprintf(g_inputLine, sizeof g_inputLine, "%s", name);
     sk_Execute(SK_SELECT_TYPED_PROGRAM, 0, 0);
     if (g_editorElement) g_keyState = 0;
     if (r[2]) {

@@ -16,6 +16,9 @@
 
 #include "control/nc/reader.h"
 #include "control/operator/editor.h"
+#include "control/operator/control_definitions.h"
+#include "control/operator/editor_softkeys.h"
+#include "control/operator/softkey_dispatch.h"
 #include "control/operator/operator_seams.h"
 #include "control/operator/tests/hidden_window.h"
 #include "control/screen/drawing_layer.h"
@@ -854,6 +857,127 @@ TEST_F(LineMode, DisplayShowsStoredBlocksAboveTheBuiltOne) {
   EXPECT_EQ(rows[28].substr(0, 6), "      ");  // the rows above are blank
   EXPECT_EQ(cursorRow, 100);  // the built block is the cursor block
   EXPECT_FALSE(B().flags & EDF_REDRAW);
+}
+
+// The editor's soft keys: the command line is built from the function
+// words while the marks are set at the cursor; the block functions then
+// copy, cut or merge with the program typed into the line's tail, open the
+// target, and clear the marks.
+class EditorSoftkeys : public Editor {
+ protected:
+  void SetUp() override {
+    Editor::SetUp();
+    sk_ResetDispatcherForTest();
+    savedAset_ = g_aset;
+    g_aset = nullptr;  // no program sub-folder
+    std::memcpy(savedWords_, g_functionWords, sizeof savedWords_);
+    const char* words[16] = {"", "COPY", "CUT", "MERGE", "COPY PRG", "PROGRAM", "FROM", "UP TO HERE",
+                             "TO THE END", "AT", "AT THE END", "NUMBER"};
+    for (u32 i = 0; i < 16; ++i) util_CopyCut(g_functionWords[i], words[i] ? words[i] : "", 15);
+    Ch().md.SetB(kmsd::B_progLetter, 'O');
+    Ch().stateBits |= 0x02;
+    g_edCopyTargetLine[0] = 0;
+  }
+  void TearDown() override {
+    std::memcpy(g_functionWords, savedWords_, sizeof savedWords_);
+    g_aset = savedAset_;
+    g_edCopyTargetLine[0] = 0;
+    g_edCopyTargetNumber = 0;
+    Editor::TearDown();
+  }
+  void At(u32 line, i32 column) {
+    B().cursor = Line(line);
+    B().cursorColumn = column;
+  }
+  char savedWords_[16][16];
+  AsetBlock* savedAset_ = nullptr;
+};
+
+TEST_F(EditorSoftkeys, AMarkedPartIsCopiedCutAndMerged) {
+  ASSERT_EQ(Open("O0012 \r\nN10 G1 X5 \r\nN20 G1 Y6 \r\nN30 M30 \r\n", "O12"), 0);
+  // The program word takes no mark.
+  At(0, 0);
+  EXPECT_EQ(sk_FunctionWord(6, 10), 0);
+  EXPECT_EQ(g_inputError, 51);
+  EXPECT_EQ(B().markStartLine, nullptr);
+  // COPY FROM (at G1 X5) UP TO HERE (behind Y6 and its blank), NUMBER 0008.
+  g_inputError = 0;
+  EXPECT_EQ(sk_FunctionWord(1, 10), 10);
+  At(1, 4);
+  EXPECT_EQ(sk_FunctionWord(6, 10), 0);  // no end yet
+  At(2, 7);
+  EXPECT_EQ(sk_FunctionWord(7, 10), 10);
+  EXPECT_STREQ(g_edCopyTargetLine, "COPY FROM UP TO HERE NUMBER 0000");
+  EXPECT_TRUE(g_edMarkMode);
+  g_edCopyTargetNumber = 8;
+  EXPECT_EQ(sk_EditBlock(4, 10), 10);
+  EXPECT_EQ(ReadFile(Path("O8")), "O0008 G1 X5 \r\nN20 G1 Y6 ");
+  EXPECT_STREQ(B().name, "O8");  // the copy is opened
+  EXPECT_STREQ(Ch().sd.selectedProgram(), "O8");
+  EXPECT_FALSE(g_edMarkMode);
+  EXPECT_EQ(B().markStartLine, nullptr);
+  // Back in O12: cut N20 whole into O9; a target that exists is refused.
+  ed_SelectProgram("", "O12");
+  ASSERT_EQ(ed_LoadWindow(), 0);
+  At(2, 0);
+  EXPECT_EQ(sk_EditBlock(0, 10), 10);
+  At(2, 10);  // on the block end: the line end goes with the mark
+  EXPECT_EQ(sk_EditBlock(1, 10), 10);
+  g_edCopyTargetNumber = 8;
+  EXPECT_EQ(sk_EditBlock(5, 10), 10);
+  EXPECT_EQ(g_inputError, 52);  // the cut failed: nothing was cut
+  EXPECT_EQ(ReadFile(Path("O12")), "O0012 \r\nN10 G1 X5 \r\nN20 G1 Y6 \r\nN30 M30 \r\n");
+  ed_SelectProgram("", "O12");
+  ASSERT_EQ(ed_LoadWindow(), 0);
+  g_inputError = 0;
+  At(2, 0);
+  EXPECT_EQ(sk_EditBlock(0, 10), 10);
+  At(2, 10);
+  EXPECT_EQ(sk_EditBlock(1, 10), 10);
+  g_edCopyTargetNumber = 9;
+  EXPECT_EQ(sk_EditBlock(5, 10), 10);
+  EXPECT_EQ(g_inputError, 0);
+  EXPECT_EQ(ReadFile(Path("O9")), "O0009 N20 G1 Y6 \r\n");
+  EXPECT_EQ(ReadFile(Path("O12")), "O0012 \r\nN10 G1 X5 \r\nN30 M30 \r\n");
+  // Merge O9 in front of N30; without a mark the merge is refused.
+  ed_SelectProgram("", "O12");
+  ASSERT_EQ(ed_LoadWindow(), 0);
+  EXPECT_EQ(sk_EditBlock(6, 10), 10);
+  EXPECT_EQ(g_inputError, 51);
+  g_inputError = 0;
+  At(2, 0);
+  EXPECT_EQ(sk_FunctionWord(3, 10), 10);
+  EXPECT_EQ(sk_FunctionWord(9, 10), 10);
+  EXPECT_STREQ(g_edCopyTargetLine, "MERGE AT NUMBER 0000");
+  g_edCopyTargetNumber = 9;
+  EXPECT_EQ(sk_EditBlock(6, 10), 10);
+  EXPECT_EQ(ReadFile(Path("O12")), "O0012 \r\nN10 G1 X5 \r\nN20 G1 Y6 \r\nN30 M30 \r\n");
+  EXPECT_STREQ(B().name, "O12");
+  // A soft key of another menu (not F1 or F12) empties the line.
+  g_keyState = 0;
+  EXPECT_EQ(sk_FunctionWord(0, 10), 10);
+  EXPECT_STREQ(g_edCopyTargetLine, "");
+}
+
+// A program moved to another number: the copy opened, the former left
+// holding its program word only; the next block number proposed.
+TEST_F(EditorSoftkeys, AProgramMovedAndTheNextNumberProposed) {
+  ASSERT_EQ(Open("O0012 \r\nN10 G1 X5 \r\n", "O12"), 0);
+  g_edCopyTargetNumber = 12;
+  EXPECT_EQ(sk_EditBlock(8, 10), 10);
+  EXPECT_EQ(g_inputError, 51);  // not onto itself
+  g_inputError = 0;
+  g_edCopyTargetNumber = 13;
+  EXPECT_EQ(sk_EditBlock(8, 10), 10);
+  EXPECT_EQ(g_inputError, 0);
+  EXPECT_EQ(ReadFile(Path("O13")), "O0013 \r\nN10 G1 X5 \r\n");
+  EXPECT_EQ(ReadFile(Path("O12")), "O0012 ");
+  EXPECT_STREQ(B().name, "O13");
+  B().lastBlockNumber = 25;
+  EXPECT_EQ(sk_NextBlockNumber(10, 3), 0);
+  EXPECT_STREQ(g_edPendingLines[0], "N0030");
+  EXPECT_EQ(sk_NextBlockNumber(0, 3), 0);  // no step, no number
+  EXPECT_EQ(B().lastBlockNumber, 30);
 }
 
 }  // namespace

@@ -398,7 +398,7 @@ class InputFields : public ValueFields {
     g_cursorField = 0;
     ed_ResetForTest();
     g_edTookKey = 0;
-    g_edMarkingActive = 0;
+    g_edMarkMode = 0;
     g_edCopyTargetLine[0] = 0;
     g_edNewProgram = 0;
     g_fullRedraw = 0;
@@ -555,7 +555,7 @@ TEST_F(InputFields, CopyTargetTakesTheTypedNumber) {
   g_keyState = KEY_ENTER;
   const Record r = {185, 20, 0, 10, 0, 20, 0};
   EXPECT_EQ(Draw(scr_DrawCopyTargetLine, r), Texts{"TARGET 0012"});  // no marking
-  g_edMarkingActive = 1;
+  g_edMarkMode = 1;
   EXPECT_EQ(Draw(scr_DrawCopyTargetLine, r), Texts{"TARGET 0034"});
   EXPECT_EQ(g_edCopyTargetNumber, 34);
   std::strcpy(g_inputLine, "12345");  // a wider number is not cut
