@@ -78,7 +78,7 @@ TEST(BuiltLibrary, ExportsTheTextFunctionsByPlainName) {
 struct LanguageCase {
   const char* lang;
   const char* automaticMode;
-  const char* deleteWord;  // OEM bytes
+  const char* mergeWord;  // OEM bytes
   const char* stateStopped;
   const char* systemAlarm4;
   const char* blockSearchPrompt;
@@ -87,9 +87,9 @@ struct LanguageCase {
 };
 
 const LanguageCase kLanguages[] = {
-    {"EN", "AUTOMATIC", "DELETE", "STOP", "Out of memory for block lists", "N  block number to search",
+    {"EN", "AUTOMATIC", "MERGE", "STOP", "Out of memory for block lists", "N  block number to search",
      "EMERGENCY STOP pressed", "Reference the axes"},
-    {"DT", "AUTOMATIK", "L\x99SCHEN", "HALT", "Kein Speicher f\x81r Satzlisten", "N  Satznummer f\x81r Suchlauf",
+    {"DT", "AUTOMATIK", "EINF\x9AGEN", "HALT", "Kein Speicher f\x81r Satzlisten", "N  Satznummer f\x81r Suchlauf",
      "NOT-AUS bet\x84tigt", "Achsen referenzieren"},
 };
 
@@ -104,7 +104,7 @@ TEST(SampleTexts, BuiltControlTablesReadBack) {
     ASSERT_EQ(lists.channelStates.size(), 6u);
     EXPECT_EQ(lists.modes[4], c.automaticMode);
     EXPECT_EQ(lists.modes[15], "");
-    EXPECT_EQ(lists.functions[2], c.deleteWord);
+    EXPECT_EQ(lists.functions[3], c.mergeWord);
     EXPECT_EQ(lists.states[1], c.stateStopped);
 
     EXPECT_EQ(Text(ntb, 0, 4), c.systemAlarm4);            // kind 1
