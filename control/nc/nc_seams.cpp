@@ -6,4 +6,3 @@
 
 u8 g_simMotionCode;
 
-void ed_MdiRemoveFirstLine() {}

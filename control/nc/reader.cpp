@@ -219,13 +219,27 @@ Step ReadMacroLine(ChannelRecord& ch, u8 channel) {
   return Step::Next;
 }
 
-// FIXME: the MDI list of the editor is not connected yet; an MDI run ends at
-// once with the end list.
-Step ReadMdiLine(ChannelRecord& ch) {
-  ch.reader.readerFlags |= RF_MDI_LINE;
-  ch.reader.readerFlags &= ~(RF_LISTED | RF_MACRO_LINE);
-  ch.reader.readerFlags |= RF_MDI_END | RF_END;
-  nc_TranslateBlock(nullptr);
+// The next line of the MDI list: the reader's copy of the operator's list
+// (taken at the NC start), so that edits during the run cannot pull a line
+// from under it. An exhausted list gives the end list.
+Step ReadMdiLine(ChannelRecord& ch, u8 channel) {
+  ProgramReader& r = ch.reader;
+  r.readerFlags |= RF_MDI_LINE;
+  r.readerFlags &= ~(RF_LISTED | RF_MACRO_LINE);
+  MacroLine* first = r.mdiList;
+  if (!first) {
+    r.readerFlags |= RF_MDI_END | RF_END;
+    nc_TranslateBlock(nullptr);
+    return Step::Next;
+  }
+  char line[kNormalisedMax];
+  util_CopyCut(line, first->text, kLineMax);
+  prg_StripComments(line);
+  u32 n = prg_NormaliseLine(line, channel);
+  r.readerFlags &= ~RF_BLOCK_SEARCH;
+  if (!prg_SubmitLine(line, &n, channel)) return Step::Stop;
+  // A reset within the translation has freed the list already.
+  if (r.mdiList == first) mac_FreeFirstLine(&r.mdiList);
   return Step::Next;
 }
 
@@ -386,6 +400,8 @@ void prg_FreeReadAheadLines(ProgramReader& r) {
 
 void prg_FreePendingMacroLines(ProgramReader& r) { mac_FreeLines(&r.pendingMacroLines); }
 
+void prg_FreeMdiList(ProgramReader& r) { mac_FreeLines(&r.mdiList); }
+
 // ---- Read-ahead ------------------------------------------------------------
 
 void prg_ReadAhead(ProgramStack* stack, u8 channel) {
@@ -397,7 +413,7 @@ void prg_ReadAhead(ProgramStack* stack, u8 channel) {
          !(r.readerFlags & (RF_HALT | RF_END)) && stack->depth < kProgramLevels) {
     const bool macro = r.pendingMacroLines && !(r.holdFlags & HOLD_MACRO_LINES);
     Step step = macro                                             ? ReadMacroLine(ch, channel)
-                : ((ch.runFlags & RUN_MDI) && stack->depth == 0) ? ReadMdiLine(ch)
+                : ((ch.runFlags & RUN_MDI) && stack->depth == 0) ? ReadMdiLine(ch, channel)
                                                                   : ReadFileLine(stack, ch, channel);
     if (step == Step::Stop) return;
   }

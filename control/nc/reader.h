@@ -85,6 +85,8 @@ void prg_FreeReadAheadLines(ProgramReader& reader);
 void prg_RewindReadAhead(u8 channel);
 // Frees the macro lines generated but not yet submitted.
 void prg_FreePendingMacroLines(ProgramReader& reader);
+// Frees the lines of the MDI list that were not read.
+void prg_FreeMdiList(ProgramReader& reader);
 // lineError: an error the reader found in the line (too long), which the
 // translator reports at the line's block.
 int prg_SubmitLine(char* line, u32* length, u8 channel, u16 lineError = 0);

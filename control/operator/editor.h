@@ -195,3 +195,13 @@ extern u8 g_edMarkMode;  // the marking soft key defines a mark: no keys
 i32 ed_SaveProgramEditorBuffer();
 [[nodiscard]] i32 ed_HandleProgramKey();
 [[nodiscard]] i32 ed_DispatchKey();
+
+// ---- MDI list, MDI block and address form (the MDI buffer) ----------------------------
+// The list element edits the MDI buffer like a program; the block element
+// edits its head line word by word; the address form keeps the head line as
+// a record with a fixed place for every address (g_mdiDisplayLine). Each
+// returns 0, a positive input message, or -1 after latching an error.
+[[nodiscard]] i32 ed_HandleMdiListKey(u8 full);
+[[nodiscard]] i32 ed_HandleMdiWordKey(u8 full);
+[[nodiscard]] i32 ed_MdiAddressForm(u8 full);
+void ed_DrawMdiBlock();

@@ -261,9 +261,10 @@ i32 ed_PutLine(LineNode* line, const char* text) {
 i32 ed_PutListLine(LineNode* line, const char* text) { return PutLine(line, text, true); }
 
 i32 ed_DeleteLine() {
+  if (IsListElement()) return ed_DeleteListLine();
   EditorBuffer& b = *g_curEditBuffer;
   if (!b.cursor) return 0;
-  const bool program = IsProgramBuffer() && !IsListElement();
+  const bool program = IsProgramBuffer();
   // 1. A window running short is refilled around the cursor first.
   if (program && (b.memoryUsed < Percent(g_edLowPercent, g_edMemSize) || b.cursor == b.tail) && !g_edEndOfFile) {
     const i32 r = ReloadAroundCursor(false);
@@ -350,6 +351,8 @@ void ed_ResetForTest() {
   g_edCutPosition = -1;
   g_edCommentDepth = 0;
   g_edMarkMode = 0;
+  g_mdiChanged = g_mdiBlockHeld = g_mdiInputActive = 0;
+  std::memset(g_mdiDisplayLine, ' ', kMdiDisplayLine);
   std::memset(g_edLastElement, 0, sizeof g_edLastElement);
   std::memset(g_edPendingLines, 0, sizeof g_edPendingLines);
   s_probeForTest = 0;

@@ -195,10 +195,16 @@ i32 ed_HandleProgramKey() {
 
 i32 ed_RunEditorElement(const u8* element, u8 full) {
   g_edFieldElement = element;
-  if (element[EDE_FLAGS] & kOtherEditors) {
-    // FIXME: the MDI list, address form and word elements are not built.
+  const u8 flags = element[EDE_FLAGS];
+  g_mdiInputActive = (flags & kOtherEditors) != 0;
+  if (g_mdiInputActive) {
     g_curEditBuffer = &g_edMdiBuffer;
-    return 0;
+    i32 result = 0;
+    const auto first = [&result](i32 r) { result = result ? result : r; };
+    if (flags & EDEF_MDI_LIST) first(ed_HandleMdiListKey(full));
+    if (flags & EDEF_MDI_FORM) first(ed_MdiAddressForm(full));
+    if (flags & EDEF_MDI_WORD) first(ed_HandleMdiWordKey(full));
+    return result;
   }
   g_curEditBuffer = &g_edProgramBuffer;
   if (full) {

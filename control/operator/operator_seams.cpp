@@ -10,7 +10,6 @@ char g_programFilePrefix = 0;
 void sk_RestoreParameters() {}
 
 void key_SetInputClass(u8, u16, u8, const char*) {}
-u8 g_mdiInputActive = 0;
 u8 g_mdiChanged = 0;
 u8 g_edGMenuActive = 0;
 char g_edCopyTargetLine[40];
@@ -19,7 +18,6 @@ u8 g_programRenameArmed = 0;
 u8 g_edTookKey = 0;
 i32 g_edLastBlockNumber = 0;
 u8 g_edProgramLevel = 0;
-void mdi_UseListAsProgram(bool) {}
 u8 g_netSending = 0;
 u8 g_netKeyForwarding = 0;
 u8 g_netKeyMonitoring = 0;

@@ -102,6 +102,7 @@ void stopRunningProgram(ChannelRecord& ch, u8 channel) {
   ch.stateBits = static_cast<u8>((ch.stateBits & ~(STATE_RUNNING | STATE_STOPPED)) | STATE_RESET);
   par_CloseFileSlot(channel);
   prg_FreePendingMacroLines(ch.reader);
+  prg_FreeMdiList(ch.reader);
   while (ch.readerStack.depth > 0) closeAndPop(ch.readerStack);
   u8 dialect = ch.md.dialectOptions(DIALECT_RESET);
   if ((ch.statusFlags & STATUS_PROGRAM_SELECTED) && !(ch.controlFlags & CONTROL_REWIND) &&

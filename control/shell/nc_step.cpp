@@ -118,6 +118,7 @@ void freeReadAheadChannel(u8 c) {
   prg_CloseProgramFile(g_kernelChannel->programStack.levels[0]);
   prg_FreeReadAheadLines(g_kernelChannel->reader);
   prg_FreePendingMacroLines(g_kernelChannel->reader);
+  prg_FreeMdiList(g_kernelChannel->reader);
 }
 
 }  // namespace

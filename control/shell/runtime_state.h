@@ -66,7 +66,7 @@ struct MacroLine;        // generated line of the macro translator
 
 struct ProgramReader {
   ProgramStack searchTarget;
-  void* mdiList;              // next line of the operator's MDI list
+  MacroLine* mdiList;         // copy of the operator's MDI list, lines not yet read
   MacroLine* pendingMacroLines;  // generated macro lines not yet submitted
   ProgramLine* firstLine;
   ProgramLine* currentLine;

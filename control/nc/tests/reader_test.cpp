@@ -13,6 +13,7 @@
 
 #include "control/nc/block_record.h"
 #include "control/nc/line_reader.h"
+#include "control/nc/macro.h"
 #include "control/nc/pipeline.h"
 #include "control/nc/reader.h"
 #include "control/nc/tests/nc_fixture.h"
@@ -309,3 +310,21 @@ TEST_F(ReaderTest, ACommandNameThatFillsTheCommandIsReadNoFurther) {
 }
 
 }  // namespace
+
+// An MDI run reads the lines handed over by the editor, comments stripped
+// and normalised, lists none of them, and ends with the end list.
+TEST_F(ReaderTest, MdiListRunsInOrderAndEnds) {
+  for (const char* text : {"g1x1 (first)", "Y2"}) ASSERT_TRUE(mac_AppendPendingLine(&Ch().reader.mdiList, text, 0));
+  Ch().stateBits = 0x02;
+  Ch().runFlags |= 0x800;
+  const auto lists = RunToEnd();
+  ASSERT_EQ(lists.size(), 3u);
+  EXPECT_NE(lists[0].find("03 C8 09"), std::string::npos);  // an MDI line
+  EXPECT_NE(lists[0].find("06 00 10 27 00 00"), std::string::npos);  // X1
+  EXPECT_NE(lists[1].find("03 C8 09"), std::string::npos);
+  EXPECT_NE(lists[1].find("06 01 20 4E 00 00"), std::string::npos);  // Y2
+  EXPECT_NE(lists[2].find("03 C8 0A"), std::string::npos);  // the end of the list
+  EXPECT_EQ(Ch().reader.mdiList, nullptr);
+  EXPECT_EQ(Ch().reader.lineCount, 0);
+  EXPECT_TRUE(Ch().reader.readerFlags & RF_MDI_END);
+}
