@@ -41,3 +41,5 @@ u8 g_mdiBlockHeld = 0;
 u8 g_backspaceOnN = 0;
 u8 g_backspaceOnO = 0;
 
+
+i32 ed_PutWord() { return 0; }

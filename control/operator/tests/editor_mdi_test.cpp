@@ -19,6 +19,7 @@
 #include "control/shell/alarms.h"
 #include "control/shell/app_globals.h"
 #include "control/shell/channel_data.h"
+#include "control/shell/util.h"
 #include "platform/gui/gui.h"
 #include "platform/sys/bytes.h"
 
@@ -333,6 +334,36 @@ TEST_F(Mdi, BlockNumberInputs) {
   }
 }
 
+// With a program selected, an N word makes the block of that number in the
+// MDI list the MDI block, and the program is selected at its line.
+TEST_F(Mdi, BlockNumberSearchesTheList) {
+  struct Case {
+    const char* input;
+    i32 result;
+    const char* block;
+    u8 held;
+    bool posted;
+  };
+  const Case cases[] = {{"N20", 0, "N20 X5", 1, true},
+                        {"N30", 17, "", 1, true},
+                        {"N10", 0, "N10 G1 X1", 1, false}};  // the block's own number
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Fill({"N10 G1 X1", "N20 X5"});
+    Ch().statusFlags = 0x10;
+    g_mdiBlockHeld = 0;
+    u8 entry[RING_MAX_PAYLOAD];
+    while (util_RingGet(g_cmdQueue, entry) != 0) {
+    }
+    EXPECT_EQ(Run(EDEF_MDI_WORD, KEY_ENTER, c.input), c.result);
+    EXPECT_STREQ(M().head->text, c.block);
+    EXPECT_EQ(g_mdiBlockHeld, c.held);
+    EXPECT_STREQ(g_inputLine, c.result || !c.posted ? c.input : "");
+    const u16 n = util_RingGet(g_cmdQueue, entry);
+    EXPECT_EQ(n != 0 && plat::GetU16(entry + 1) == CMD_SELECT_PROGRAM, c.posted);
+  }
+}
+
 // An empty block fetches the channel's current program line (without its
 // level marker); a held block follows that line when it changes.
 TEST_F(Mdi, AnEmptyBlockTakesTheCurrentProgramLine) {
@@ -374,6 +405,11 @@ TEST_F(Mdi, BlockDisplay) {
     EXPECT_EQ(Drawn(), c.rows);
     EXPECT_EQ(M().flags & EDF_REDRAW, 0);
   }
+  // A cursor moved by a key is drawn at once.
+  Fill({"G1 X1"});
+  M().cursorColumn = 3;
+  ASSERT_EQ(Run(EDEF_MDI_WORD, KEY_LEFT, ""), 0);
+  EXPECT_EQ(Drawn().size(), 4u);
 }
 
 // ---- Address form -----------------------------------------------------------------------
@@ -413,6 +449,7 @@ TEST_F(Mdi, AddressFormTakesWordsIntoTheirPlaces) {
       {"G17", 0, 155, "G17"},
       {"G99", 38, 150, "   "},              // no G index
       {"X1 Q2", 38, 0, "X     1.000"},      // every good word is taken
+      {"X", 38, 0, "           "},        // no value
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
