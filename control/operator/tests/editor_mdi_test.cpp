@@ -13,6 +13,7 @@
 #include "control/operator/editor.h"
 #include "control/operator/keys.h"
 #include "control/operator/operator_seams.h"
+#include "control/operator/tests/hidden_window.h"
 #include "control/screen/drawing_layer.h"
 #include "control/screen/edit_fields.h"
 #include "control/screen/screen_definition.h"
@@ -20,7 +21,6 @@
 #include "control/shell/app_globals.h"
 #include "control/shell/channel_data.h"
 #include "control/shell/util.h"
-#include "platform/gui/gui.h"
 #include "platform/sys/bytes.h"
 
 namespace {
@@ -33,25 +33,11 @@ struct Element {
   explicit Element(u8 flags) : bytes{0x0F, 10, 0, 100, 0, 20, 6, flags, 20, '>'} {}
 };
 
-plat::LRESULT Proc(plat::HWND h, u32 msg, plat::WPARAM w, plat::LPARAM l) { return plat::DefWindowProc(h, msg, w, l); }
-
-class Mdi : public ::testing::Test {
+class Mdi : public HiddenWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    static char name[] = "operator_tests";
-    static char* argv[] = {name, nullptr};
-    plat::InitGui(1, argv);
-    plat::WNDCLASS cls;
-    cls.wndProc = Proc;
-    cls.className = "MdiTest";
-    ASSERT_TRUE(plat::RegisterClass(cls));
-  }
   void SetUp() override {
     scr_ResetDrawingForTest();
-    window_ = plat::CreateWindow("MdiTest", "", plat::WS_POPUP, 0, 0, 640, 480, nullptr, nullptr);
-    g_hdc = plat::GetDC(window_);
-    g_windowWidth = g_clientWidth = 640;
-    g_windowHeight = g_clientHeight = 480;
+    OpenWindow();
     chn_ResetForTests();
     ed_ResetForTest();
     ASSERT_EQ(ed_Init(), 1);
@@ -72,10 +58,7 @@ class Mdi : public ::testing::Test {
     scr_TraceCallsForTest(&calls_);
   }
   void TearDown() override {
-    scr_TraceCallsForTest(nullptr);
-    plat::ReleaseDC(window_, g_hdc);
-    plat::DestroyWindow(window_);
-    g_hdc = nullptr;
+    CloseWindow();
     scr_ResetDrawingForTest();
     ed_ResetForTest();
     scr_ResetEditFieldsForTest();
@@ -121,8 +104,6 @@ class Mdi : public ::testing::Test {
     return out;
   }
 
-  plat::HWND window_ = nullptr;
-  std::vector<TracedCall> calls_;
 };
 
 // ---- MDI list ------------------------------------------------------------------------
