@@ -40,6 +40,3 @@ u8 g_lmBlockOpen = 0;
 u8 g_mdiBlockHeld = 0;
 u8 g_backspaceOnN = 0;
 u8 g_backspaceOnO = 0;
-
-
-i32 ed_PutWord() { return 0; }

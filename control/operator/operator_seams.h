@@ -110,6 +110,3 @@ void ed_ClearMdiFirstLine();
 // Frees the program buffer's lines, empties its window and requests a reload
 // at the file position, cursor column 0.
 void ed_RequestProgramReload(i32 filePosition);
-// Puts the typed word into editLine by its address letter (line mode, MDI);
-// the stand-in takes nothing.
-i32 ed_PutWord();

@@ -277,6 +277,7 @@ TEST_F(Mdi, BlockKeys) {
       {"Enter alone: next word", "G1 X10 Y5", 3, KEY_ENTER, "", 0, "G1 X10 Y5", 7, "", 0},
       {"a letter: its word behind the cursor", "G1 X1 Y2 X3", 3, KEY_ENTER, "X", 0, "G1 X1 Y2 X3", 9, "", 1},
       {"a letter not behind the cursor", "G1 X1 Y2", 6, KEY_RIGHT, "X", 17, "G1 X1 Y2", 6, "X", 1},
+      {"a word replaces the word of its letter", "G1 X10 Y5", 0, KEY_ENTER, "X20", 0, "G1 X20 Y5", 7, "", 1},
       {"rubout: the word goes, its letter stays", "G1 X10 Y5", 3, KEY_RUBOUT, "", 0, "G1 Y5", 0, "X ", 0},
       {"rubout with its letter typed", "G1 X10 Y5", 3, KEY_RUBOUT, "X", 0, "G1 Y5", 0, "X ", 0},
       {"rubout with another letter", "G1 X10 Y5", 3, KEY_RUBOUT, "Y", 0, "G1 X10 Y5", 3, "Y", 0},
