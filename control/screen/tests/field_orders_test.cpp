@@ -20,6 +20,8 @@
 #include "control/shell/global_blocks.h"
 #include "control/shell/nc_step.h"
 #include "control/shell/util.h"
+#include "control/transfer/data_io.h"
+#include "control/transfer/transfer_seams.h"
 #include "platform/sys/bytes.h"
 #include "platform/sys/profile.h"
 
@@ -78,8 +80,9 @@ class FieldOrders : public screen_test::DrawingTest {
     g_fullRedraw = 0;
     g_saveRequest = 0;
     g_dioFlags = g_dioStartFlag = g_dioTransferState = 0;
-    g_dioStartModeSeen = 0;
-    g_dioStartItemSeen[0] = 0;
+    dio_ResetTransferForTest();
+    g_dio.interfaceClass = 0;  // no start asked yet
+    alm_ResetForTest();
     g_gfxPlaneChoice = 0;
     g_gfxUnitsPerVirtualUnit = 1;
   }
@@ -182,10 +185,9 @@ TEST_F(FieldOrders, DataIoStartKeyArmsThenStartsOnTheChosenPort) {
     scr_OrderDataIoStart(nullptr);
     EXPECT_EQ(g_dioStartFlag, c.toStartFlag) << c.name;
     EXPECT_EQ(g_dioTransferState, c.toState) << c.name;
-    EXPECT_EQ(g_dioStartModeSeen, c.mode) << c.name;
-    if (c.mode) {
-      EXPECT_STREQ(g_dioStartItemSeen, "P10") << c.name;
-    }
+    // A start classifies the device; an input from a drive is an input.
+    const u8 mode = g_dio.interfaceClass == 0 ? 0 : (g_dioFlags & DIO_INPUT) ? 2 : 1;
+    EXPECT_EQ(mode, c.mode) << c.name;
     EXPECT_EQ(g_keyState == 0, c.taken) << c.name;
     EXPECT_EQ((g_screenUpdate & 0x08) != 0, c.taken) << c.name;
   }
@@ -215,12 +217,12 @@ TEST_F(FieldOrders, DiskTransferKeyNeedsADriveAndAnAddressEndingInAOrB) {
     std::strcpy(g_inputAddress, c.address);
     g_keyState = KEY_DATA_IO;
     scr_OrderDataIoToDisk(nullptr);
-    EXPECT_EQ(g_dioStartModeSeen, c.started ? 3 : 0) << c.name;
+    // The order asks for the disk transfer while one runs: refused here.
+    EXPECT_EQ((g_opMessages[67 / 8] >> (67 % 8)) & 1, c.started ? 1 : 0) << c.name;
     if (!c.started) {
       EXPECT_EQ(g_keyState, KEY_DATA_IO) << c.name;
       continue;
     }
-    EXPECT_STREQ(g_dioStartItemSeen, "TM02DISK") << c.name;
     EXPECT_EQ(g_inputError, 49) << c.name;
     EXPECT_STREQ(g_inputLine, "?") << c.name;
     EXPECT_STREQ(g_inputAddress, "?") << c.name;

@@ -31,6 +31,8 @@
 #include "control/screen/screen_mask.h"
 #include "control/screen/screen_seams.h"
 #include "control/transfer/transfer_seams.h"
+#include "control/transfer/data_io.h"
+#include "control/transfer/data_transfer.h"
 #include "platform/sys/bytes.h"
 #include "platform/sys/files.h"
 #include "screen_test_env.h"
@@ -388,7 +390,7 @@ class InputFields : public ValueFields {
  protected:
   void SetUp() override {
     ValueFields::SetUp();
-    g_dioStandIn = {};
+    dio_ResetTransferForTest();
     g_inputLine[0] = g_inputAddress[0] = g_inputGuidance[0] = 0;
     g_inputError = 0;
     g_inputValue = 9e17;
@@ -418,7 +420,7 @@ class InputFields : public ValueFields {
     g_displayArea = 0;
     g_controlFlags = 0;
     g_keyState = 0;
-    g_dioStandIn = {};
+    dio_ResetTransferForTest();
     ed_ResetForTest();
     scr_ClearBlinkFields();
     ValueFields::TearDown();
@@ -483,28 +485,30 @@ TEST_F(InputFields, TransferStatusTextsFollowTheDirection) {
     const char* shown;
   };
   for (const Case& c : {Case{0, 0, ""}, Case{1, 1, "READ"}, Case{1, 0, "WRITE"}}) {
-    g_dioStandIn.active = c.active;
-    g_dioStandIn.input = c.input;
+    g_dioFlags = u8((c.active ? DIO_ACTIVE : 0) | (c.input ? DIO_INPUT : 0));
     const Texts t = Draw(scr_DrawStatusText, word);
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(t[0].substr(0, std::strlen(c.shown)), c.shown) << c.active << c.input;
   }
-  g_dioStandIn.active = 0;
+  g_dioFlags = 0;
   EXPECT_EQ(Draw(scr_DrawStatusText, r), Texts{""});  // 218: the empty first text while idle
   Record status = {26, 12, 0, 10, 0, 20, 0};
-  std::strcpy(g_dioStandIn.status, "BLOCK 12");
+  std::strcpy(g_dioTransferName, "BLOCK 12");
   EXPECT_EQ(Draw(scr_DrawTransferStatus, status), Texts{"BLOCK 12    "});
   Record tool = {173, 0, 10, 0, 20, 0};
   EXPECT_TRUE(Draw(scr_DrawTransferStatus, tool).empty());
-  g_dioStandIn.toolData = 1;
+  g_dioFlags = DIO_INPUT;
+  g_dio.kind = DIO_TOOL_DATA;
   EXPECT_EQ(Draw(scr_DrawTransferStatus, tool), Texts{"BLOCK 12"});
 }
 
 TEST_F(InputFields, TransferBoxBlinksWhileItsTransferRuns) {
   const Record box = WithText({171, 100, 0, 100, 0, 130, 0, 0x11, 0x0C, 0x00, 3}, "RECEIVING\\PLEASE WAIT");
   EXPECT_TRUE(Draw(scr_DrawTransferBox, box).empty() && calls_.empty());  // another kind
-  g_dioStandIn.kind = 3;
-  g_dioStandIn.active = 1;
+  // An output of zero offsets to a drive is transfer kind 3.
+  g_dio.interfaceClass = DIO_CLASS_FILE;
+  g_dio.kind = DIO_ZERO_OFFSETS;
+  g_dioFlags = DIO_ACTIVE;
   Draw(scr_DrawTransferBox, box);
   ASSERT_EQ(Calls(101).size(), 1u);
   EXPECT_EQ(Calls(101)[0].args[0], 98);   // x - 2
@@ -518,7 +522,7 @@ TEST_F(InputFields, TransferBoxBlinksWhileItsTransferRuns) {
   // The end of the transfer on an incremental pass.
   g_uiState[19] = 0;
   g_screenUpdate |= SCRUPD_DIO_START;
-  g_dioStandIn.active = 0;
+  g_dioFlags = 0;
   Draw(scr_DrawTransferBox, box);
   EXPECT_EQ(g_labelBlinkSlot[0], -1);
   EXPECT_EQ(g_labelBlinkSlot[1], -1);
@@ -662,7 +666,7 @@ TEST_F(InputFields, ToolNumberAndAddressPrompt) {
   std::strcpy(g_inputLine, "t12");
   std::strcpy(g_inputAddress, "T");
   scr_TakeToolNumber(r.data());
-  EXPECT_EQ(g_dioStandIn.toolNumber, 12);
+  EXPECT_EQ(g_dioToolFileNumber, 12);
   EXPECT_STREQ(g_inputAddress, "T0012");
   EXPECT_STREQ(g_inputLine, "t120012");
   std::strcpy(g_inputLine, "T12345");

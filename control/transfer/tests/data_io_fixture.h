@@ -1,0 +1,105 @@
+// Records of a small lathe channel for the data input/output tests: axes X
+// and Z (X a diameter axis), three enumerated offset slots, a rotation
+// letter, the standard family's item markers, and a program folder.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "control/operator/control_definitions.h"
+#include "control/shell/alarms.h"
+#include "control/shell/app_globals.h"
+#include "control/shell/tests/record_test_env.h"
+#include "control/transfer/data_io.h"
+#include "control/transfer/transfer_seams.h"
+#include "platform/sys/bytes.h"
+#include "platform/sys/tests/tempdir.h"
+
+namespace dio_test {
+
+inline bool MessageSet(u32 n) { return g_opMessages[n / 8] >> (n % 8) & 1; }
+
+class DataIoTest : public RecordTest {
+ protected:
+  void SetUp() override {
+    RecordTest::SetUp();
+    dio_ResetTransferForTest();
+    ChannelMachineData& md = Ch().md;
+    auto byte = [&](u32 at) -> u8& { return md.bytes[ChannelMachineData::kByteArea + at]; };
+    byte(kmsd::B_axisLetters + 0) = 'X';
+    byte(kmsd::B_axisLetters + 1) = 'Z';
+    byte(kmsd::B_diameterAxes) = 0x01;
+    Ch().planeAxes[1] = 0;
+    // Offset slots 0, 1 and 3 are enumerated (codes 54, 55, 57); slot 2 is not.
+    const u8 slots[4][2] = {{54, 0x08}, {55, 0x08}, {56, 0x01}, {57, 0x08}};
+    for (u32 s = 0; s < 4; ++s) {
+      byte(kmsd::B_offsetSlots + 3 * s) = slots[s][0];
+      byte(kmsd::B_offsetSlots + 3 * s + 1) = slots[s][1];
+    }
+    plat::PutU16(md.bytes + ChannelMachineData::kWordArea + 2 * (kmsd::W_letterWords + 'C' - 'A'), 88);
+    const char* ids[5] = {"%MPF", "%SPF", "TOA", "ZOA", "RPA"};
+    for (u32 k = 0; k < 5; ++k)
+      std::memcpy(g_amsd->bytes + AmsdBlock::kByteArea + amsd::B_transferIds + 10 * k, ids[k], std::strlen(ids[k]));
+  }
+  void TearDown() override {
+    dio_ResetTransferForTest();
+    RecordTest::TearDown();
+  }
+  void SetOptions(u8 display, u8 tool) {
+    plat::PutU16(Ch().md.bytes + ChannelMachineData::kWordArea + 2 * kmsd::W_diameterWordBits, u16(display | tool << 8));
+  }
+  static void FillTables() {
+    ChannelSettingData& sd = Ch().sd;
+    sd.setToolTable(0, 1, 7);
+    sd.setToolKind(1, 1);
+    sd.setToolTable(1, 1, 125000);   // 12.5 mm, 25 as a diameter
+    sd.setToolTable(2, 1, 300000);
+    sd.setToolTable(3, 1, 4000);
+    sd.setToolTable(6, 1, -250);
+    sd.setToolTable(4, 1, 10000);    // column 5: option 0x02 only
+    sd.setToolTable(5, 1, 10000);    // column 6: never a diameter
+    sd.setToolTable(1, 2, 5000);     // tool kind 0: never a diameter
+    sd.setToolTable(8, 99, 10);
+    sd.setZeroOffsets(0, 0, 50000);      // X 5 mm, 10 as a diameter
+    sd.setZeroOffsets(0, 1, -55000);
+    sd.setZeroOffsets(1, 0, 6172500);    // 1234.5 as a diameter: cut to 11 characters
+    sd.setZeroOffsets(2, 0, 999);        // not enumerated: never transferred
+    sd.setZeroOffsets2(3, 1, 20000);
+    sd.setSlotValues(0, 30000);
+    sd.setSlotValues(3, -1500);
+  }
+  static std::string Text(i16 kind) {
+    plat_test::TempDir dir;
+    EXPECT_EQ(dio_WriteDataFile(kind, (dir / "out").c_str()), 0);
+    return dir.Read("out");
+  }
+};
+
+// Programs: out of the program folder into one file each, and back through
+// a temporary file that replaces the program only when it is complete.
+class ProgramIoTest : public DataIoTest {
+ protected:
+  void SetUp() override {
+    DataIoTest::SetUp();
+    Ch().md.bytes[ChannelMachineData::kByteArea + kmsd::B_progLetter] = 'O';
+    Ch().md.bytes[ChannelMachineData::kByteArea + kmsd::B_progFilePrefix] = 'L';
+    saved_ = g_programDir;
+    folder_ = programs_.path();
+    g_programDir = folder_.data();
+  }
+  void TearDown() override {
+    g_programDir = saved_;
+    DataIoTest::TearDown();
+  }
+  static void AllowOverwrite(bool on) { g_aset->bytes[AsetBlock::kByteArea + 93] = on ? 0x80 : 0; }
+  i32 Receive(const std::string& text) {
+    disk_.Write("in", text);
+    return dio_ReadDataFile((disk_ / "in").c_str());
+  }
+  plat_test::TempDir programs_, disk_;
+  std::string folder_;
+  char* saved_ = nullptr;
+};
+
+}  // namespace dio_test

@@ -1,0 +1,412 @@
+// Transfers as the control runs them, a little in every cycle: over a
+// pseudo-terminal standing in for the serial line and to a drive mapped to
+// a scratch folder. Every item goes out and comes back into cleared tables
+// unchanged; a transfer broken off changes nothing and says so.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control/link/serial_port.h"
+#include "control/transfer/data_io.h"
+#include "control/transfer/data_transfer.h"
+#include "control/transfer/tests/data_io_fixture.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/paths.h"
+#include "platform/sys/serial.h"
+#include "testsupport/pty.h"
+
+namespace {
+
+using namespace dio_test;
+
+constexpr char kEtx = 0x03;
+
+// What an item carries, cleared.
+struct Item {
+  const char* text;
+  bool driveToo;  // R parameters go to a serial line only
+  std::function<void()> clear;
+};
+
+class TransferTest : public ProgramIoTest {
+ protected:
+  void SetUp() override {
+    ProgramIoTest::SetUp();
+    g_aset->SetW(aset::W_serialBaud, 9600);
+    g_aset->SetB(aset::B_serialDataBits, 8);
+    g_aset->SetB(aset::B_serialStopBits, 1);
+    g_aset->SetB(aset::B_serialParity, 'N');
+    g_aset->SetB(kEndCharacter, kEtx);
+    Plug();
+    plat::SetDriveMap('A', drive_.path());
+    Device('1');
+  }
+  void TearDown() override {
+    dio_ResetTransferForTest();
+    plat::ResetComPortPaths();
+    plat::ResetDriveMap();
+    ProgramIoTest::TearDown();
+  }
+  static constexpr u32 kOptions = 93, kEndCharacter = 94;
+  static void Device(char letter) { g_aset->SetB(aset::B_transferDevice, u8(letter)); }
+  // Option 0x01: the end character ends an input; 0x80: programs may be replaced.
+  static void Options(u8 bits) { g_aset->SetB(kOptions, bits); }
+  // A new cable on COM1.
+  void Plug() {
+    pty_ = std::make_unique<kmx_test::PtyPair>();
+    plat::SetComPortPath(1, pty_->SlavePath());
+  }
+  // Bytes from the peer, in pieces that the pty's input buffer holds, with
+  // control cycles in between that take them.
+  void Send(const std::string& text) {
+    for (size_t at = 0; at < text.size(); at += 512) {
+      const std::string piece = text.substr(at, 512);
+      pty_->Send(std::vector<unsigned char>(piece.begin(), piece.end()));
+      for (u32 i = 0; i < 8 && dio_IsActive(); ++i) dio_RunCycle();
+    }
+  }
+  std::string Take(int settleMs) {
+    const std::vector<unsigned char> bytes = pty_->Received(settleMs);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  // Runs the transfer until it stops (or `cycles` have passed) and returns
+  // what went out on the line.
+  std::string Run(u32 cycles = 5000) {
+    const bool sending = dio_IsTransferKind(1);
+    std::string out;
+    for (u32 i = 0; i < cycles && dio_IsActive(); ++i) {
+      dio_RunCycle();
+      out += Take(0);
+    }
+    // The kernel hands a pty's bytes on from a work queue: on a busy
+    // machine the last ones can take a while.
+    return out + Take(sending ? 200 : 0);
+  }
+  // A serial input of `text`, ended by the end character.
+  void Receive(const std::string& text) {
+    Options(0x01 | 0x80);
+    dio_Start(1, "EIN");
+    ASSERT_TRUE(dio_IsActive());
+    Send(text);
+    Run(50);
+    Send(std::string(1, kEtx));
+    Run();
+  }
+  static void FillAll() {
+    FillTables();
+    Ch().sd.setRParam(0, 2.5);
+    Ch().sd.setRParam(699, -7.125);
+    g_aset->setRParam(700, 1.25);
+    g_aset->setRParam(999, -12345.125);
+  }
+  static constexpr u32 kEnumerated[] = {0, 1, 3};  // the offset slots that are transferred
+  std::vector<Item> Items() {
+    const plat_test::TempDir& programs = programs_;
+    auto sd = [] { return &Ch().sd; };
+    return {
+        {"O5", true, [&programs] { std::filesystem::remove(programs / "O5"); }},
+        {"TOA", true,
+         [sd] {
+           for (u32 t = 0; t < kset::kToolCount; ++t) {
+             sd()->setToolKind(t, 0);
+             for (u32 c = 0; c < kset::kToolColumns; ++c) sd()->setToolTable(c, t, 0);
+           }
+         }},
+        {"ZOA0", true,
+         [sd] {
+           for (u32 s : kEnumerated)
+             for (u32 a = 0; a < 4; ++a) sd()->setZeroOffsets(s, a, 0), sd()->setZeroOffsets2(s, a, 0);
+         }},
+        {"ZOA1", true, [sd] { for (u32 s : kEnumerated) sd()->setSlotValues(s, 0); }},
+        {"RPA0", false, [] { for (u32 n = 700; n <= 999; ++n) g_aset->setRParam(n, 0); }},
+        {"RPA1", false, [sd] { for (u32 n = 0; n < kset::kRParamCount; ++n) sd()->setRParam(n, 0); }},
+    };
+  }
+
+  // Where the tables differ from `before` ("" nowhere).
+  static std::string Changed(const std::vector<u8>& before) {
+    const std::vector<u8> now = Snapshot();
+    const size_t sd = sizeof Ch().sd.bytes;
+    for (size_t i = 0; i < now.size(); ++i)
+      if (now[i] != before[i]) return i < sd ? "setting data byte " + std::to_string(i) : "R parameter byte " + std::to_string(i - sd);
+    return "";
+  }
+  // The setting data and the central R parameters.
+  static std::vector<u8> Snapshot() {
+    std::vector<u8> all(Ch().sd.bytes, Ch().sd.bytes + sizeof Ch().sd.bytes);
+    all.insert(all.end(), g_aset->bytes + aset::kRParamOffset, g_aset->bytes + sizeof g_aset->bytes);
+    return all;
+  }
+  std::unique_ptr<kmx_test::PtyPair> pty_;
+  plat_test::TempDir drive_;
+};
+
+constexpr char kProgram[] = "N10 G0 X1\r\nN20 G1 Z-5 F100\r\nN30 M30\r\n";
+
+TEST_F(TransferTest, EveryItemGoesOutOverTheLineAndComesBackUnchanged) {
+  SetOptions(0x08, 0x01 | 0x02 | 0x04 | 0x08);
+  FillAll();
+  programs_.Write("O5", kProgram);
+  const std::vector<u8> filled = Snapshot();
+  for (const Item& item : Items()) {
+    SCOPED_TRACE(item.text);
+    alm_ResetForTest();
+    Options(0);
+    dio_Start(1, item.text);
+    ASSERT_TRUE(dio_IsActive());
+    const std::string text = Run();
+    EXPECT_FALSE(dio_IsActive());
+    EXPECT_EQ(g_opMessages[0] | g_opMessages[7] | g_opMessages[8], 0);
+    if (std::string(item.text) == "O5") {
+      EXPECT_EQ(text, "%MPF5\r\n" + std::string(kProgram));
+    }
+    if (std::string(item.text) == "ZOA1") {
+      EXPECT_EQ(text, "ZOA1\r\nG154 C=30.000000\r\nG155 C=0.000000\r\nG157 C=-1.500000\r\nM02\r\n");
+    }
+    if (std::string(item.text) == "RPA0") {
+      EXPECT_EQ(text.substr(0, 19), "RPA0\r\nR 700 =1.25\r\n");
+    }
+    if (std::string(item.text) == "RPA1") {
+      EXPECT_EQ(text.substr(text.size() - 20), "R 699 =-7.125\r\nM02\r\n");
+    }
+
+    item.clear();
+    Receive(text);
+    EXPECT_FALSE(dio_IsActive());
+    EXPECT_EQ(Changed(filled), "");
+    EXPECT_EQ(programs_.Read("O5"), kProgram);
+  }
+}
+
+TEST_F(TransferTest, EveryItemGoesToTheDriveAndComesBackUnchanged) {
+  SetOptions(0x08, 0x01 | 0x02 | 0x04 | 0x08);
+  FillAll();
+  programs_.Write("O5", kProgram);
+  Device('A');
+  const std::vector<u8> filled = Snapshot();
+  const char* files[] = {"%MPF5", "tool.dat", "zero.dat", "rotation.dat"};
+  u32 file = 0;
+  for (const Item& item : Items()) {
+    SCOPED_TRACE(item.text);
+    alm_ResetForTest();
+    dio_Start(1, item.text);
+    Run();
+    if (!item.driveToo) {
+      EXPECT_TRUE(MessageSet(61));
+      continue;
+    }
+    EXPECT_EQ(g_opMessages[7] | g_opMessages[8], 0);
+    ASSERT_TRUE(drive_.Exists(files[file]));
+    if (file == 0) {
+      EXPECT_EQ(drive_.Read(files[file]), "%MPF5\r\n" + std::string(kProgram));
+    }
+    ++file;
+
+    item.clear();
+    Options(0x80);
+    dio_Start(2, item.text);
+    ASSERT_TRUE(dio_IsActive());
+    Run();
+    EXPECT_EQ(g_opMessages[7] | g_opMessages[8], 0);
+    EXPECT_EQ(Changed(filled), "");
+    EXPECT_EQ(programs_.Read("O5"), kProgram);
+  }
+}
+
+// A range goes out program by program; the search skips empty files and
+// names that are no number, and a range of one number sends that program.
+TEST_F(TransferTest, AProgramRangeSendsItsProgramsInTurn) {
+  programs_.Write("O5", "M30\r\n");
+  programs_.Write("O7", "M2\r\n");
+  programs_.Write("O12", "");
+  programs_.Write("O13A", "M30\r\n");
+  programs_.Write("O20", "M30\r\n");
+  for (u32 n = 100; n < 112; ++n) programs_.Write("L" + std::to_string(n), "M17\r\n");
+  struct Case {
+    const char* range;
+    u8 device;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"O0,O15", '1', "%MPF5\r\nM30\r\n%MPF7\r\nM2\r\n"},
+      {"O7", '1', "%MPF7\r\nM2\r\n"},
+      {"L105,L106", '1', "%SPF105\r\nM17\r\n%SPF106\r\nM17\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range);
+    dio_Start(1, c.range);
+    std::string sent = Run();
+    // The search takes a few names per cycle: the order is the folder's.
+    EXPECT_EQ(sent.size(), c.sent.size());
+    for (size_t at = 0; at < c.sent.size();) {
+      const size_t next = c.sent.find('%', at + 1);
+      const std::string one = c.sent.substr(at, next == std::string::npos ? std::string::npos : next - at);
+      EXPECT_NE(sent.find(one), std::string::npos) << one;
+      at = next == std::string::npos ? c.sent.size() : next;
+    }
+  }
+  alm_ResetForTest();
+  dio_Start(1, "O30,O40");
+  EXPECT_EQ(Run(), "");
+  EXPECT_TRUE(MessageSet(60));
+}
+
+// A line never goes out in pieces: what does not fit into the room left in
+// the transmit queue waits whole for a later cycle.
+TEST_F(TransferTest, ALineThatDoesNotFitWaitsWhole) {
+  kmx_test::ProbeAllLines probed;
+  programs_.Write("O5", "N10 G1 X100 Z-200 F300\r\nM30\r\n");
+  dio_Start(1, "O5");
+  probed.probe.txCount = 256 - 12;  // room for the start line only
+  dio_RunCycle();
+  EXPECT_EQ(Take(200), "%MPF5\r\n");
+  dio_RunCycle();
+  EXPECT_EQ(Take(200), "");
+  probed.probe.txCount = 0;
+  EXPECT_EQ(Run(), "N10 G1 X100 Z-200 F300\r\nM30\r\n");
+  EXPECT_FALSE(dio_IsActive());
+}
+
+// One input of several items stores them all; programs through temporary
+// files renamed once complete.
+TEST_F(TransferTest, OneInputTakesSeveralItems) {
+  Receive("%MPF5\r\nN1 G0 X0\r\nM30\r\n%SPF6\r\nM17\r\nRPA1\r\nR 3 =4.5\r\nM02\r\n");
+  EXPECT_EQ(programs_.Read("O5"), "N1 G0 X0\r\nM30\r\n");
+  EXPECT_EQ(programs_.Read("L6"), "M17\r\n");
+  EXPECT_EQ(Ch().sd.rParam(3), 4.5);
+  EXPECT_FALSE(programs_.Exists("O5.TMP"));
+  EXPECT_FALSE(dio_IsActive());
+}
+
+// However a transfer breaks off, the tables and the program folder stay as
+// they were, and the operator is told.
+TEST_F(TransferTest, ABrokenOffInputChangesNothingAndSaysSo) {
+  FillAll();
+  programs_.Write("O7", "OLD\r\nM30\r\n");
+  const std::vector<u8> before = Snapshot();
+  enum How { kCable, kStop, kEndCharacter, kNothing };
+  struct Case {
+    const char* name;
+    std::string text;
+    How how;
+    std::vector<u32> messages;
+  };
+  const Case cases[] = {
+      {"cable pulled in tool data", "TOA\r\nD1 P0=3 P1=2\r\n", kCable, {23, 65}},
+      {"cable pulled in a program", "%MPF7\r\nNEW\r\n", kCable, {23, 65}},
+      {"operator stop in offsets", "ZOA0\r\nG154 X=1 Z=2\r\n", kStop, {65}},
+      {"operator stop in a program", "%MPF7\r\nNEW\r\n", kStop, {65}},
+      {"end character in R parameters", "RPA0\r\nR 700 =9\r\n", kEndCharacter, {65}},
+      {"bad character in tool data", "TOA\r\nD1 P0=3 P1=2\r\nD2 P\x7f=1\r\nM02\r\n", kNothing, {62, 65}},
+      {"line too long", "TOA\r\nD1 P0=" + std::string(300, '1') + "\r\nM02\r\n", kNothing, {62}},
+      {"program exists", "%MPF7\r\nNEW\r\nM30\r\n", kNothing, {63}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    alm_ResetForTest();
+    Options(c.how == kNothing && c.messages[0] == 63 ? 0x01 : 0x01 | 0x80);
+    dio_Start(1, "EIN");
+    Send(c.text);
+    Run(20);
+    if (c.how == kCable) pty_->Unplug();
+    if (c.how == kStop) dio_Stop(1);
+    if (c.how == kEndCharacter) Send(std::string(1, kEtx));
+    Run(20);
+    EXPECT_FALSE(dio_IsActive());
+    for (u32 m : c.messages) EXPECT_TRUE(MessageSet(m)) << m;
+    EXPECT_EQ(Changed(before), "");
+    EXPECT_EQ(programs_.Read("O7"), "OLD\r\nM30\r\n");
+    EXPECT_FALSE(programs_.Exists("O7.TMP"));
+    EXPECT_EQ(g_comOwner[0], COM_OWNER_FREE);
+    if (c.how == kCable) Plug();
+  }
+}
+
+// A disk file that ends before its item is complete changes nothing either.
+TEST_F(TransferTest, ADriveFileThatEndsEarlyChangesNothing) {
+  FillAll();
+  Device('A');
+  const std::vector<u8> before = Snapshot();
+  drive_.Write("tool.dat", "TOA\r\nD1 P0=3 P1=2\r\n");
+  dio_Start(2, "TOA");
+  Run();
+  EXPECT_TRUE(MessageSet(65));
+  EXPECT_EQ(Changed(before), "");
+  alm_ResetForTest();
+  std::filesystem::remove(drive_ / "tool.dat");
+  dio_Start(2, "TOA");
+  Run();
+  EXPECT_TRUE(MessageSet(64));
+}
+
+TEST_F(TransferTest, StartsThatAreRefused) {
+  struct Case {
+    const char* name;
+    char device;
+    u8 mode;
+    const char* item;
+    std::function<void()> before;
+    u32 message;
+  };
+  const Case cases[] = {
+      {"R parameters to a drive", 'A', 1, "RPA0", {}, 61},
+      {"R parameters from a drive", 'A', 2, "RPA1", {}, 61},
+      {"read everything from a drive", 'A', 2, "EIN", {}, 61},
+      {"end of text without its option", '1', 1, "ETX", [] { Options(0); }, 61},
+      {"unknown item", '1', 1, "XYZ", {}, 61},
+      {"port used by DNC", '1', 1, "TOA", [] { g_comOwner[0] = COM_OWNER_DNC; }, 26},
+      {"invalid baud rate", '1', 1, "TOA", [] { g_aset->SetW(aset::W_serialBaud, 1234); }, 25},
+      {"port missing", '1', 1, "TOA", [] { plat::SetComPortPath(1, "/nonexistent/tty"); }, 23},
+      {"device 3 is no serial line", '3', 1, "TOA", {}, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    alm_ResetForTest();
+    Device(c.device);
+    if (c.before) c.before();
+    dio_Start(c.mode, c.item);
+    EXPECT_FALSE(dio_IsActive());
+    EXPECT_TRUE(MessageSet(c.message));
+    EXPECT_EQ(g_comOwner[0] == COM_OWNER_DATA_IO, false);
+    dio_ResetTransferForTest();
+    g_aset->SetW(aset::W_serialBaud, 9600);
+    plat::SetComPortPath(1, pty_->SlavePath());
+  }
+  // A second start while one runs leaves the first running.
+  alm_ResetForTest();
+  Device('1');
+  dio_Start(1, "EIN");
+  dio_Start(1, "TOA");
+  EXPECT_TRUE(MessageSet(67));
+  EXPECT_TRUE(dio_IsActive());
+  EXPECT_EQ(g_dio.kind, DIO_READ_ALL);
+  EXPECT_EQ(g_comOwner[0], COM_OWNER_DATA_IO);
+}
+
+// Family 0x10 lets the peer read for a second before the port closes; the
+// control cycle goes on meanwhile and closes it once the time is up.
+TEST_F(TransferTest, ThePortClosesLaterWithoutHoldingUpTheCycle) {
+  u32 now = 5000;
+  plat::SetTickSource([&now] { return now; });
+  plat::SetSleepHandler([&now](u32 ms) { now += ms; });
+  g_controlFlags = 0x10;
+  dio_Start(1, "EIN");
+  ASSERT_EQ(g_comOwner[0], COM_OWNER_DATA_IO);
+  dio_Stop(0);
+  EXPECT_FALSE(dio_IsActive());
+  now += 999;
+  dio_RunCycle();
+  EXPECT_EQ(g_comOwner[0], COM_OWNER_DATA_IO);
+  now += 1;
+  dio_RunCycle();
+  EXPECT_EQ(g_comOwner[0], COM_OWNER_FREE);
+  g_controlFlags = 0;
+  plat::SetTickSource({});
+  plat::SetSleepHandler({});
+}
+
+}  // namespace
