@@ -339,29 +339,82 @@ TEST_F(FamilyTest, BadInputChangesNothing) {
 // large folder never holds the control cycle up, and takes the programs in
 // the order of their numbers.
 TEST_F(FamilyTest, ARangeIsSearchedAFewEntriesAtATime) {
-  for (int n = 1; n <= 9; ++n) programs_.Write("O" + std::to_string(10 - n), "M30\r\n");
-  g_dio = DioState{};
-  g_dio.interfaceClass = DIO_CLASS_SERIAL;
-  g_dio.kind = DIO_MAIN_PROGRAMS;
-  g_dio.last = 100;
-  g_dioFlags = DIO_FIRST_CYCLE;
-  std::vector<i32> statuses;
-  std::string names;
-  char line[kDioLineSize];
-  for (i32 status = 0; status != 1 && statuses.size() < 20;) {
-    const u32 length = dio_FormatStartLine(line, &status);
-    g_dioFlags = 0;
-    statuses.push_back(status);
-    if (status == 0) names += std::string(line, length);
+  for (int n = 1; n <= 6; ++n) programs_.Write("O" + std::to_string(n), "M30\r\n");
+  programs_.Write("O57", "M30\r\n");
+  programs_.Write("O55", "M30\r\n");
+  struct Case {
+    u16 first, last;
+    std::vector<i32> statuses;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {50, 60, {-3, 0, 0, 1}, "%MPF55\r\n%MPF57\r\n"},  // five entries, then O6 and O55
+      {2, 3, {0, 0, -3, 1}, "%MPF2\r\n%MPF3\r\n"},  // O4-O57 are tried before the end
+      {40, 50, {-3, -1}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    g_dio = DioState{};
+    g_dio.interfaceClass = DIO_CLASS_SERIAL;
+    g_dio.kind = DIO_MAIN_PROGRAMS;
+    g_dio.first = c.first;
+    g_dio.last = c.last;
+    g_dioFlags = DIO_FIRST_CYCLE;
+    std::vector<i32> statuses;
+    std::string lines;
+    char line[kDioLineSize];
+    for (i32 status = -3; (status == -3 || status == 0) && statuses.size() < 10;) {
+      const u32 length = dio_FormatStartLine(line, &status);
+      g_dioFlags = 0;
+      statuses.push_back(status);
+      lines += std::string(line, length);
+    }
+    EXPECT_EQ(statuses, c.statuses);
+    EXPECT_EQ(lines, c.lines);
   }
-  EXPECT_EQ(names, "%MPF1\r\n%MPF2\r\n%MPF3\r\n%MPF4\r\n%MPF5\r\n%MPF6\r\n%MPF7\r\n%MPF8\r\n%MPF9\r\n");
-  EXPECT_EQ(statuses.back(), 1);
-  // No program in the range at all.
+  EXPECT_STREQ(g_dioTransferName, "O   3");
+}
+
+// Family 0x02 with 0x08: the number line names the program, so the
+// program's own letter and number are cut from its first line; a first line
+// without them starts on a line of its own.
+TEST_F(FamilyTest, Family08SendsTheFirstLineBehindTheNumber) {
+  UseFamily(kF08);
+  struct Case {
+    const char* first;
+    const char* sent;
+  };
+  const Case cases[] = {
+      {"O20 (PART)\r\n", ":0020(PART)\r\n"},
+      {"o20 x1\r\n", ":0020x1\r\n"},
+      {"O20\r\n", ":0020\r\n"},
+      {"N10 G0\r\n", ":0020\r\nN10G0\r\n"},
+      {"O0 X1\r\n", ":0020O0X1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    programs_.Write("O20", std::string(c.first) + "M30\r\n");
+    EXPECT_EQ(Send(DIO_MAIN_PROGRAMS, DIO_CLASS_FILE, 20, 20), std::string("% \r\n") + c.sent + "M30\r\n%\r\n");
+  }
+  // A line that did not fit is produced once more, cut the same way.
+  g_dio = DioState{};
+  g_dio.kind = DIO_MAIN_PROGRAMS;
+  g_dio.first = g_dio.last = 20;
   g_dioFlags = DIO_FIRST_CYCLE;
-  g_dio.first = g_dio.last = 50;
+  programs_.Write("O20", "O20 (PART)\r\nM30\r\n");
+  char line[kDioLineSize];
   i32 status = 0;
-  for (int i = 0; i < 3 && dio_FormatStartLine(line, &status) == 0 && status == -3; ++i) g_dioFlags = 0;
-  EXPECT_EQ(status, -1);
+  dio_FormatStartLine(line, &status);
+  ASSERT_EQ(status, 0);
+  ASSERT_GT(dio_FormatNextLine(line), 0u);
+  EXPECT_STREQ(line, "(PART)\r\n");
+  dio_ProgramLineBack();
+  ASSERT_GT(dio_FormatNextLine(line), 0u);
+  EXPECT_STREQ(line, "(PART)\r\n");
+  ASSERT_GT(dio_FormatNextLine(line), 0u);
+  EXPECT_STREQ(line, "M30\r\n");
+  EXPECT_EQ(dio_FormatNextLine(line), 0u);
+  EXPECT_EQ(g_dio.programFile, nullptr);
 }
 
 // Family 0x10 prints a program as that control does: two blanks after the
