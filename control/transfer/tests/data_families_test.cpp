@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "control/operator/editor.h"
 #include "control/operator/input_line.h"
+#include "control/operator/keys.h"
+#include "control/shell/byte_ring.h"
+#include "control/shell/channel_bits.h"
 #include "control/operator/operator_seams.h"
 #include "control/transfer/data_io_common.h"
 #include "control/operator/control_definitions.h"
@@ -509,6 +513,92 @@ TEST_F(FamilyTest, ToolDataOfAChannelWithAYAxis) {
     ASSERT_EQ(Receive(text, c.interfaceClass), 0);
     EXPECT_EQ(Send(c.kind, c.interfaceClass), text);
   }
+}
+
+// Each family ends a received program at its own end codes; the end line
+// is still part of the program.
+TEST_F(FamilyTest, ReceivedProgramsEndAtTheirFamilysEndCodes) {
+  struct Case {
+    u8 family;
+    const char* start;  // lines up to the program's first line
+    const char* body;   // codes that end no program of that kind
+    const char* end;    // the line that ends the program
+  };
+  const Case cases[] = {
+      {kStandard, "%MPF5\n", "N1 M3\nN2 M17\n", "M2"},
+      {kStandard, "%MPF5\n", "N1 M3\nN2 M17\n", "N9 M30"},
+      {kStandard, "%SPF5\n", "N1 M30\nN2 M2\n", "M17"},
+      {kF10, "%0005\n", "N1 M3\nN2 M2\n", "N9 M17"},
+      {kF10, "%0005\n", "N1 M3\nN2 M2\n", "M30"},
+      {kF02, "%MPF\n:0005\n", "N1 M3\nN2 M17\nN3 M2\nN4 M30\n", "%"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + c.end);
+    UseFamily(c.family);
+    AllowOverwrite(true);
+    const std::string name = std::strstr(c.start, "SPF") ? "L5" : "O5";
+    // After a program a line that starts nothing ends the input.
+    EXPECT_EQ(Receive(std::string(c.start) + c.body + c.end + "\nN99 AFTER\n", DIO_CLASS_FILE), 0);
+    const std::string program = programs_.Read(name);
+    EXPECT_EQ(program.find("N99"), std::string::npos);
+    // The end line is part of the program, but not family 0x02's end character.
+    const std::string last = c.family == kF02 ? "N4 M30\r\n" : std::string(c.end) + "\r\n";
+    ASSERT_GE(program.size(), last.size());
+    EXPECT_EQ(program.substr(program.size() - last.size()), last);
+    std::filesystem::remove(programs_ / name);
+  }
+}
+
+// A received program that the editor holds is read into it again, and one
+// the channel has selected is selected again once it is in place.
+TEST_F(FamilyTest, AReceivedProgramReplacesTheEditedAndTheSelectedOne) {
+  AllowOverwrite(true);
+  key_ResetForTest();
+  g_curEditBuffer = &g_edProgramBuffer;
+  g_edProgramBuffer.windowStart = 7;
+  g_edProgramBuffer.flags = EDF_DIRTY;
+  std::strcpy(Ch().sd.editProgram(), "O5");
+  std::strcpy(Ch().sd.selectedProgram(), "O5");
+  Ch().statusFlags |= chbits::STATUS_PROGRAM_SELECTED;
+  g_kernelChannel = &Ch();
+  ASSERT_EQ(Receive("%MPF5\nN1 M30\n", DIO_CLASS_FILE), 0);
+  EXPECT_EQ(programs_.Read("O5"), "N1 M30\r\n");
+  EXPECT_EQ(g_edProgramBuffer.flags, EDF_RELOAD);
+  EXPECT_EQ(g_edProgramBuffer.windowStart, 0);
+  EXPECT_FALSE(Ch().statusFlags & chbits::STATUS_PROGRAM_SELECTED);
+  u8 entry[RING_MAX_PAYLOAD];
+  const u16 n = util_RingGet(g_cmdQueue, entry);
+  ASSERT_GT(n, 3);
+  EXPECT_EQ(plat::GetU16(entry + 1), CMD_SELECT_PROGRAM);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(entry + 3), n - 3), std::string("\0\0\0\0O5", 6));
+
+  // Another program leaves the editor and the selection alone.
+  g_edProgramBuffer.flags = EDF_DIRTY;
+  Ch().statusFlags |= chbits::STATUS_PROGRAM_SELECTED;
+  ASSERT_EQ(Receive("%MPF6\nN1 M30\n", DIO_CLASS_FILE), 0);
+  EXPECT_EQ(g_edProgramBuffer.flags, EDF_DIRTY);
+  EXPECT_TRUE(Ch().statusFlags & chbits::STATUS_PROGRAM_SELECTED);
+  EXPECT_EQ(util_RingGet(g_cmdQueue, entry), 0);
+  // A running channel keeps its program: it is replaced under it.
+  Ch().stateBits = 0x01;
+  ASSERT_EQ(Receive("%MPF5\nN2 M30\n", DIO_CLASS_FILE), 0);
+  EXPECT_TRUE(Ch().statusFlags & chbits::STATUS_PROGRAM_SELECTED);
+  EXPECT_EQ(util_RingGet(g_cmdQueue, entry), 0);
+  g_curEditBuffer = nullptr;
+}
+
+// A new program start before the last program was complete drops the
+// incomplete one.
+TEST_F(FamilyTest, AnIncompleteProgramIsDroppedByTheNextStart) {
+  AllowOverwrite(true);
+  char first[] = "%MPF5", line[] = "N1 G0", second[] = "%MPF7";
+  ASSERT_EQ(dio_RecognizeStartLine(first), DIO_TAKEN);
+  ASSERT_EQ(dio_StoreLine(line), DIO_TAKEN);
+  ASSERT_EQ(dio_RecognizeStartLine(second), DIO_TAKEN);
+  EXPECT_FALSE(programs_.Exists("O5.TMP"));
+  EXPECT_TRUE(programs_.Exists("O7.TMP"));
+  dio_DiscardItem();
+  EXPECT_FALSE(programs_.Exists("O7.TMP"));
 }
 
 }  // namespace
