@@ -314,6 +314,7 @@ TEST_F(FamilyTest, BadInputChangesNothing) {
       {"standard program exists", kStandard, S, "%MPF5\r\nN10\r\nM30\r\n", -2},
       {"02 unknown word", kF02, S, "TOA\r\nG10 P01 X1 Z2 R0.1 Q1\r\nG11 P02\r\n%\r\n", -1},
       {"02 R form without a Y axis", kF02, F, "TOA\r\nG10 G90 P001 R1\r\n%\r\n", -1},
+      {"02 G10 without a tool", kF02, F, "TOA\r\nG10 G90\r\n%\r\n", -1},
       {"02 program cut off", kF02, S, "%MPF\r\n:0005\r\nN10G0X7\r\n", -8},
       {"02 tools cut off", kF02, F, "TOA\r\nG10 P01 X1 Z2 R0.1 Q1\r\n", -8},
       {"08 tools cut off", kF08, S, "% \r\nG10 P01 X1 Z2 R0.1 Q1\r\n", -8},
@@ -418,6 +419,12 @@ TEST_F(FamilyTest, Family08SendsTheFirstLineBehindTheNumber) {
   ASSERT_GT(dio_FormatNextLine(line), 0u);
   EXPECT_STREQ(line, "M30\r\n");
   EXPECT_EQ(dio_FormatNextLine(line), 0u);
+  EXPECT_EQ(g_dio.programFile, nullptr);
+  // A transfer broken off lets the program file go.
+  g_dioFlags = DIO_FIRST_CYCLE;
+  dio_FormatStartLine(line, &status);
+  ASSERT_NE(g_dio.programFile, nullptr);
+  dio_DiscardItem();
   EXPECT_EQ(g_dio.programFile, nullptr);
 }
 
