@@ -14,80 +14,13 @@
 #include "control/operator/editor.h"
 #include "control/operator/input_line.h"
 #include "control/operator/keys.h"
+#include "control/operator/operator_seams.h"
 #include "control/shell/byte_ring.h"
 #include "control/shell/channel_bits.h"
-#include "control/operator/operator_seams.h"
 #include "control/transfer/data_io_common.h"
-#include "control/operator/control_definitions.h"
-#include "control/shell/alarms.h"
-#include "control/shell/app_globals.h"
-#include "control/shell/tests/record_test_env.h"
-#include "control/transfer/data_io.h"
-#include "control/transfer/transfer_seams.h"
-#include "platform/sys/bytes.h"
-#include "platform/sys/tests/tempdir.h"
+#include "control/transfer/tests/data_io_fixture.h"
 
 namespace {
-
-// FIXME: the shared fixture of the transfer tests replaces this one.
-class ProgramIoTest : public RecordTest {
- protected:
-  void SetUp() override {
-    RecordTest::SetUp();
-    dio_ResetForTest();
-    ChannelMachineData& md = Ch().md;
-    auto byte = [&](u32 at) -> u8& { return md.bytes[ChannelMachineData::kByteArea + at]; };
-    byte(kmsd::B_axisLetters + 0) = 'X';
-    byte(kmsd::B_axisLetters + 1) = 'Z';
-    byte(kmsd::B_diameterAxes) = 0x01;
-    Ch().planeAxes[1] = 0;
-    const u8 slots[4][2] = {{54, 0x08}, {55, 0x08}, {56, 0x01}, {57, 0x08}};
-    for (u32 s = 0; s < 4; ++s) {
-      byte(kmsd::B_offsetSlots + 3 * s) = slots[s][0];
-      byte(kmsd::B_offsetSlots + 3 * s + 1) = slots[s][1];
-    }
-    plat::PutU16(md.bytes + ChannelMachineData::kWordArea + 2 * (kmsd::W_letterWords + 'C' - 'A'), 88);
-    const char* ids[5] = {"%MPF", "%SPF", "TOA", "ZOA", "RPA"};
-    for (u32 k = 0; k < 5; ++k)
-      std::memcpy(g_amsd->bytes + AmsdBlock::kByteArea + amsd::B_transferIds + 10 * k, ids[k], std::strlen(ids[k]));
-    md.bytes[ChannelMachineData::kByteArea + kmsd::B_progLetter] = 'O';
-    md.bytes[ChannelMachineData::kByteArea + kmsd::B_progFilePrefix] = 'L';
-    saved_ = g_programDir;
-    folder_ = programs_.path();
-    g_programDir = folder_.data();
-  }
-  void TearDown() override {
-    dio_ResetForTest();
-    g_programDir = saved_;
-    RecordTest::TearDown();
-  }
-  void SetOptions(u8 display, u8 tool) {
-    plat::PutU16(Ch().md.bytes + ChannelMachineData::kWordArea + 2 * kmsd::W_diameterWordBits, u16(display | tool << 8));
-  }
-  static void FillTables() {
-    ChannelSettingData& sd = Ch().sd;
-    sd.setToolTable(0, 1, 7);
-    sd.setToolKind(1, 1);
-    sd.setToolTable(1, 1, 125000);
-    sd.setToolTable(2, 1, 300000);
-    sd.setToolTable(3, 1, 4000);
-    sd.setToolTable(6, 1, -250);
-    sd.setToolTable(4, 1, 10000);
-    sd.setToolTable(5, 1, 10000);
-    sd.setToolTable(1, 2, 5000);
-    sd.setToolTable(8, 99, 10);
-    sd.setZeroOffsets(0, 0, 50000);
-    sd.setZeroOffsets(0, 1, -55000);
-    sd.setZeroOffsets(1, 0, 6172500);
-    sd.setZeroOffsets(2, 0, 999);
-    sd.setZeroOffsets2(3, 1, 20000);
-    sd.setSlotValues(0, 30000);
-    sd.setSlotValues(3, -1500);
-  }
-  plat_test::TempDir programs_;
-  std::string folder_;
-  char* saved_ = nullptr;
-};
 
 constexpr u8 kStandard = 0x00, kF02 = 0x02, kF08 = 0x0A, kF10 = 0x10;
 
@@ -101,7 +34,7 @@ std::string Golden(const std::string& name, const std::string& actual) {
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-class FamilyTest : public ProgramIoTest {
+class FamilyTest : public dio_test::ProgramIoTest {
  protected:
   void SetUp() override {
     ProgramIoTest::SetUp();
