@@ -7,9 +7,11 @@
 #include <cstring>
 
 #include "control/operator/control_definitions.h"
+#include "control/operator/input_line.h"
 #include "control/operator/keys.h"
 #include "control/operator/menu_engine.h"
 #include "control/operator/operator_seams.h"
+#include "control/operator/softkey_dispatch.h"
 #include "control/screen/field_list.h"
 #include "control/screen/page_refresh.h"
 #include "control/screen/screen_mask.h"
@@ -29,6 +31,7 @@ class InputTest : public ::testing::Test {
     util_RingResetAll();
     key_ResetForTest();
     sk_ResetMenuEngineForTest();
+    sk_ResetDispatcherForTest();
     key_ResetInputForTest();
     scr_ResetPageRefreshForTest();
     g_controlFlags = 0;

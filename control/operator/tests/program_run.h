@@ -17,7 +17,19 @@
 #include <thread>
 #include <vector>
 
+#include "control/operator/editor.h"
+#include "control/operator/input_line.h"
+#include "control/operator/keys.h"
+#include "control/operator/menu_engine.h"
+#include "control/operator/softkey_dispatch.h"
 #include "control/screen/drawing_layer.h"
+#include "control/screen/edit_fields.h"
+#include "control/screen/field_list.h"
+#include "control/screen/page_refresh.h"
+#include "control/screen/screen_mask.h"
+#include "control/screen/value_fields.h"
+#include "control/shell/alarms.h"
+#include "control/shell/app_globals.h"
 #include "control/shell/channel_data.h"
 #include "control/shell/main_window.h"
 #include "control/shell/shutdown.h"
@@ -95,6 +107,24 @@ inline bool Drew(const TextLog& t, Pos p, const std::string& text) {
   return false;
 }
 
+// The operator's, the screen's and the shell's globals back to the values a
+// new process starts with, so that a run sees nothing of the tests before it.
+inline void ResetProcessState() {
+  app_ResetGlobalsForTest();
+  alm_ResetForTest();
+  key_ResetForTest();
+  key_ResetInputForTest();
+  sk_ResetMenuEngineForTest();
+  sk_ResetDispatcherForTest();
+  ed_ResetForTest();
+  scr_ResetMaskForTest();
+  scr_ResetFieldListForTest();
+  scr_ResetPageRefreshForTest();
+  scr_ResetEditFieldsForTest();
+  scr_ResetValueFieldsForTest();
+  scr_ResetInputFieldsForTest();
+}
+
 // Copies the sample installation into a scratch folder of this process.
 class ProgramRun : public ::testing::Test {
  protected:
@@ -128,7 +158,9 @@ class ProgramRun : public ::testing::Test {
   // once the main window and the channels exist. Returns the texts of the
   // message boxes that opened.
   std::string RunProgram(Session& run) {
-    // Each run closes down in full, also the second run of one test.
+    // Each run starts as a new process would and closes down in full, also
+    // the second run of one test.
+    ResetProcessState();
     app_ResetShutdownForTest();
     run.mainThread = std::this_thread::get_id();
     run.realStart = std::chrono::steady_clock::now();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "control/operator/control_definitions.h"
+#include "control/operator/input_line.h"
 #include "control/operator/operator_seams.h"
 #include "control/screen/screen_mask.h"
 #include "control/shell/byte_ring.h"
@@ -19,6 +20,8 @@ class Dispatcher : public ::testing::Test {
   void SetUp() override {
     sk_ResetDispatcherForTest();
     sk_ResetMenuEngineForTest();
+    key_ResetInputForTest();
+    g_controlFlags = 0;
     std::memset(g_menuToggles, 0, sizeof g_menuToggles);
     std::memset(table_, 0, sizeof table_);
     table_[0] = 40;
@@ -39,7 +42,7 @@ class Dispatcher : public ::testing::Test {
 
 TEST_F(Dispatcher, UndefinedCodesAndCodeZeroStay) {
   for (u8 code : {0, 15, 16, 21, 22, 25, 26, 27, 56, 100, 247}) EXPECT_EQ(sk_Execute(code, 1, 9), 0) << int(code);
-  EXPECT_EQ(sk_Execute(SK_OPEN_PROGRAM, 1, 9), 0);  // not built yet: stays
+  EXPECT_EQ(sk_Execute(SK_OPEN_PROGRAM, 1, 9), 0);  // an empty input line names no program: stays
 }
 
 TEST_F(Dispatcher, PendingFunctionTakesOverWithZeroArguments) {
