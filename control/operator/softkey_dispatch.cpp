@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "control/operator/control_definitions.h"
+#include "control/operator/data_io_softkeys.h"
 #include "control/operator/editor_softkeys.h"
 #include "control/operator/graphics_softkeys.h"
 #include "control/operator/menu_engine.h"
@@ -128,9 +129,9 @@ struct DispatchTable {
   Handler at[256] = {};
   constexpr DispatchTable() {
     for (u8 code : {SK_RUN_OPTION, SK_PROGRAM_CHAIN, SK_CODE_TEXT, SK_BLANK_TEXT,
-                    SK_DIRECTORY, SK_GRAPHICS, SK_DATA_IO, SK_CYCLE_FILE, SK_SET_PARAM, SK_SET_PARAM_X10,
+                    SK_DIRECTORY, SK_GRAPHICS, SK_CYCLE_FILE, SK_SET_PARAM, SK_SET_PARAM_X10,
                     SK_ADD_PARAM, SK_PLANE, SK_SAVE_PARAMS, SK_SET_BIT, SK_CLEAR_BIT, SK_TOGGLE_BIT,
-                    SK_RESET_SELECTION, SK_REFRESH, SK_DATA_DEVICE, SK_STEP_VALUE, SK_REQUEST_MENU,
+                    SK_RESET_SELECTION, SK_REFRESH, SK_STEP_VALUE, SK_REQUEST_MENU,
                     SK_RADIO_BIT, SK_RESET_COUNTER, SK_SELECT_NEXT_PROGRAM, SK_UPDATE_VALUES, SK_INJECT_KEY,
                     SK_VIEW3D_42, SK_VIEW3D_OPTION, SK_VIEW3D_44, SK_VIEW3D_SHOW, SK_VIEW3D_STATE,
                     SK_TEACH_POSITION, SK_SELECT_ROW, SK_TEACH_TOOL_LENGTH, SK_MAKE_DIRECTORY}) {
@@ -143,6 +144,8 @@ struct DispatchTable {
     at[SK_EDITOR_SEARCH] = sk_EditorSearch;
     at[SK_FUNCTION_WORD] = sk_FunctionWord;
     at[SK_PLC_MONITOR] = sk_PlcMonitor;
+    at[SK_DATA_IO] = sk_DataInOut;
+    at[SK_DATA_DEVICE] = sk_DataDevice;
     at[SK_ADD_TO_LIST_VALUE] = AddToListValue;
     at[SK_ADD_TO_TABLE_VALUE] = AddToTableValue;
     at[SK_ADD_TO_TABLE_VALUE_2] = AddToTableValue2;

@@ -1,0 +1,187 @@
+// The data input/output soft key: the item each sub-code starts on each
+// device, and the 3D view data file written and read back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "control/operator/data_io_softkeys.h"
+#include "control/operator/operator_seams.h"
+#include "control/operator/softkey_dispatch.h"
+#include "control/screen/screen_seams.h"
+#include "control/shell/view3d.h"
+#include "control/transfer/tests/data_io_fixture.h"
+#include "platform/sys/paths.h"
+
+namespace {
+
+using namespace dio_test;
+
+class DataIoKeys : public ProgramIoTest {
+ protected:
+  void SetUp() override {
+    ProgramIoTest::SetUp();
+    sk_ResetDataIoForTest();
+    sk_ResetDispatcherForTest();
+    plat::SetDriveMap('A', drive_.path());
+    g_inputLine[0] = g_inputAddress[0] = 0;
+    g_inputError = 0;
+    g_selectedProgramName[0] = 0;
+  }
+  void TearDown() override {
+    plat::ResetDriveMap();
+    g_view3dVersion = -3;
+    g_view3dToolSetting = 6;
+    ProgramIoTest::TearDown();
+  }
+  static void Device(char d) { g_aset->SetB(aset::B_transferDevice, u8(d)); }
+  plat_test::TempDir drive_;
+};
+
+TEST_F(DataIoKeys, EachSubCodeStartsItsItemOnTheDevicesThatTakeIt) {
+  g_dioZoaNumber = 1;
+  g_dioRangeFrom = 5, g_dioRangeTo = 9;
+  g_dioRange2From = 100, g_dioRange2To = 120;
+  struct Case {
+    const char* name;
+    char device;
+    u8 s;
+    const char* typed;
+    i16 kind;  // DIO_NONE: nothing started
+    u16 first, last;
+    bool input;
+    u8 inputMessage;
+    u32 opMessage;
+  };
+  const Case cases[] = {
+      {"rotation out", 'A', 2, "", DIO_ROTATION, 0, 0, false, 0, 0},
+      {"tools out", 'A', 3, "", DIO_TOOL_DATA, 0, 0, false, 0, 0},
+      {"R parameters not to a drive", 'A', 4, "", DIO_NONE, 0, 0, false, 0, 61},
+      {"program range", 'A', 6, "", DIO_MAIN_PROGRAMS, 5, 9, false, 0, 0},
+      {"subprogram range", 'C', 7, "", DIO_SUBPROGRAMS, 100, 120, false, 0, 0},
+      {"typed range", 'A', 8, "o12-15", DIO_MAIN_PROGRAMS, 12, 15, false, 0, 0},
+      {"typed program", 'P', 8, "O7", DIO_MAIN_PROGRAMS, 7, 7, false, 0, 0},
+      {"typed name of no program", 'A', 8, "X7", DIO_NONE, 0, 0, false, 0, 0},
+      {"all programs", 'B', 9, "", DIO_MAIN_PROGRAMS, 0, 9999, false, 0, 0},
+      {"rotation in", 'A', 12, "", DIO_ROTATION, 0, 0, true, 0, 0},
+      {"tools in", 'A', 13, "", DIO_TOOL_DATA, 0, 0, true, 0, 0},
+      {"programs in", 'A', 14, "", DIO_MAIN_PROGRAMS, 0, 9999, true, 0, 0},
+      {"receive needs a serial line", 'A', 1, "", DIO_NONE, 0, 0, false, 41, 0},
+      {"input needs a drive", 'P', 13, "", DIO_NONE, 0, 0, false, 41, 0},
+      {"input from a serial line is receive", '1', 12, "", DIO_NONE, 0, 0, false, 41, 0},
+      {"no such sub-code", 'A', 20, "", DIO_NONE, 0, 0, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dio_ResetTransferForTest();
+    alm_ResetForTest();
+    g_inputError = 0;
+    Device(c.device);
+    std::strcpy(g_inputLine, c.typed);
+    const u8 result = sk_Execute(SK_DATA_IO, c.s, 9);
+    EXPECT_EQ(result, c.s == 8 || c.s > 19 ? 0 : 9);
+    EXPECT_EQ(g_inputError, c.inputMessage);
+    if (c.opMessage) {
+      EXPECT_TRUE(MessageSet(c.opMessage));
+    }
+    EXPECT_EQ(dio_IsActive() != 0, c.kind != DIO_NONE);
+    if (c.kind == DIO_NONE) continue;
+    EXPECT_EQ(g_dio.kind, c.kind);
+    EXPECT_EQ(dio_IsInput() != 0, c.input);
+    if (c.kind <= DIO_SUBPROGRAMS) {
+      EXPECT_EQ(g_dio.first, c.first);
+      EXPECT_EQ(g_dio.last, c.last);
+    }
+    EXPECT_STREQ(g_inputLine, "");
+  }
+  // Bit 0x80 chooses the printer first; sub-code 0 aborts the transfer.
+  dio_ResetTransferForTest();
+  Device('A');
+  sk_Execute(SK_DATA_IO, 0x80 | 3, 0);
+  EXPECT_EQ(dio_GetDeviceLetter(), 'P');
+  EXPECT_TRUE(dio_IsTransferKind(5));
+  EXPECT_EQ(sk_Execute(SK_DATA_IO, 0, 4), 4);
+  EXPECT_FALSE(dio_IsActive());
+}
+
+TEST_F(DataIoKeys, TheDeviceKeyChoosesAnAlternativeOrThePrinter) {
+  g_aset->SetB(aset::B_transferDevice + 1, 'A');
+  g_aset->SetB(aset::B_transferDevice + 2, '2');
+  struct Case {
+    u8 a1;
+    char device;
+  } cases[] = {{1, '2'}, {2, 'A'}, {3, 'P'}, {4, 'P'}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(sk_Execute(SK_DATA_DEVICE, c.a1, 7), 7);
+    EXPECT_EQ(dio_GetDeviceLetter(), c.device) << int(c.a1);
+  }
+}
+
+// Written and read back, the file restores every value to its 1/10000 mm,
+// in the milling and in the turning layout.
+TEST_F(DataIoKeys, TheViewDataFileComesBackExactly) {
+  g_view3dVersion = 1;
+  Device('A');
+  struct Layout {
+    bool mill;
+    std::vector<u32> values;  // the longs the layout carries
+    const char* firstLine;
+    const char* holderLine;
+    u32 lines;
+  } layouts[] = {
+      {true, {16, 17, 18, 19, 20, 22, 23, 24, 25, 26}, "WORKPIECE-REF-PT.(X)    12.345600\r\n", "     2          7\r\n", 17},
+      {false, {18, 21, 22, 24, 27}, "WORKPIECE-REF-PT.(Z)    -3.000000\r\n", "     2          7            3               4\r\n", 12},
+  };
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.mill ? "mill" : "lathe");
+    Ch().md.bytes[ChannelMachineData::kByteArea + kmsd::B_axisLetters + 2] = l.mill ? 'Y' : 0;
+    for (u32 i = 16; i <= 27; ++i) g_aset->SetL(i, i32(i * 1000 + 7));
+    g_aset->SetL(16, 123456);
+    g_aset->SetL(18, -30000);
+    g_aset->SetL(22, 250001);  // a radius: the diameter line holds 50.0002
+    g_aset->SetB(aset::B_holderTool + 2, 7);
+    g_aset->SetB(aset::B_holderOffset1 + 2, 3);
+    g_aset->SetB(aset::B_holderOffset2 + 2, 4);
+    const std::vector<u8> filled(g_aset->bytes, g_aset->bytes + sizeof g_aset->bytes);
+    ASSERT_EQ(sk_Execute(SK_DATA_IO, 18, 5), 0);
+    const std::string text = drive_.Read("3DVIEW.DAT");
+    EXPECT_EQ(text.substr(0, std::strlen(l.firstLine)), l.firstLine);
+    EXPECT_NE(text.find(l.holderLine), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), l.lines);
+    if (!l.mill) {
+      EXPECT_NE(text.find("WORKPIECE-DIAMETER      50.000200\r\n"), std::string::npos);
+    }
+
+    for (u32 i : l.values) g_aset->SetL(i, 0);
+    for (u32 h = 1; h <= 6; ++h) g_aset->SetB(aset::B_holderTool + h, 0);
+    if (!l.mill) {
+      g_aset->SetB(aset::B_holderOffset1 + 2, 0);
+      g_aset->SetB(aset::B_holderOffset2 + 2, 0);
+    }
+    alm_ResetForTest();
+    ASSERT_EQ(sk_Execute(SK_DATA_IO, 19, 5), 0);
+    EXPECT_FALSE(MessageSet(62));
+    EXPECT_EQ(std::vector<u8>(g_aset->bytes, g_aset->bytes + sizeof g_aset->bytes), filled);
+  }
+  // Five holder lines where the view has six: the five are taken, then 62.
+  std::string text = drive_.Read("3DVIEW.DAT");
+  text.resize(text.rfind("    ", text.size() - 3));
+  drive_.Write("3DVIEW.DAT", text);
+  g_aset->SetB(aset::B_holderTool + 2, 0);
+  ASSERT_EQ(sk_Execute(SK_DATA_IO, 19, 5), 0);
+  EXPECT_TRUE(MessageSet(62));
+  EXPECT_EQ(g_aset->holderTool(2), 7);
+  // No file: 64; no 3D view installed: nothing at all.
+  alm_ResetForTest();
+  std::filesystem::remove(drive_ / "3DVIEW.DAT");
+  sk_Execute(SK_DATA_IO, 19, 5);
+  EXPECT_TRUE(MessageSet(64));
+  g_view3dVersion = -3;
+  sk_Execute(SK_DATA_IO, 18, 5);
+  EXPECT_FALSE(drive_.Exists("3DVIEW.DAT"));
+}
+
+}  // namespace
