@@ -336,6 +336,7 @@ u8 sk_DataInOut(u8 s, u8 a2) {
 }
 
 u8 sk_DataDevice(u8 a1, u8 a2) {
+  if (!g_aset) return a2;  // before the setting blocks exist (page leave functions in tests)
   if (ProgramSelected()) (void)ed_SaveProgram();
   u8& device = g_aset->bytes[AsetBlock::kByteArea + kDevice];
   if (a1 == 1 || a1 == 2) {
