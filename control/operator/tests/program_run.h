@@ -31,7 +31,9 @@
 #include "control/shell/alarms.h"
 #include "control/shell/app_globals.h"
 #include "control/shell/channel_data.h"
+#include "control/shell/global_blocks.h"
 #include "control/shell/main_window.h"
+#include "control/shell/nc_step.h"
 #include "control/shell/shutdown.h"
 #include "control/shell/startup.h"
 #include "platform/gui/gui.h"
@@ -108,9 +110,14 @@ inline bool Drew(const TextLog& t, Pos p, const std::string& text) {
 }
 
 // The operator's, the screen's and the shell's globals back to the values a
-// new process starts with, so that a run sees nothing of the tests before it.
+// new process starts with, so that a run sees nothing of the tests before it:
+// no channel records or global blocks left allocated (the start would take
+// them over), the state of the keys, menus, pages and editor at its start.
 inline void ResetProcessState() {
+  app_FreeChannelRecords();
+  app_FreeGlobalBlocks();
   app_ResetGlobalsForTest();
+  app_ResetNcStepForTest();
   alm_ResetForTest();
   key_ResetForTest();
   key_ResetInputForTest();
