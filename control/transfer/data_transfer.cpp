@@ -244,6 +244,7 @@ bool dio_HandleRecognizeResult(i32 result) {
     case DIO_TAKEN:
     case DIO_DATA_LINE:
       g_dioFlags = u8((g_dioFlags & ~(DIO_BODY_DONE | DIO_PROGRAM_STORED)) | DIO_START_DONE);
+      g_screenUpdate |= SCRUPD_DIO_PROGRESS;  // the name of what comes in
       if (g_dio.kind == DIO_END_OF_TEXT && (dio_TransferOptions() & 0x01)) g_dioFlags |= DIO_ITEM_DONE;
       return true;
     case DIO_WRONG_NUMBER: return Fail(kMsgNumberMismatch);

@@ -117,6 +117,8 @@ const Field kAmsdFields[] = {
     {"requiredModules", 'B', amsd::B_requiredModules, amsd::kRequiredModulesSize},
     {"gLetterChannels", 'B', amsd::B_gLetterChannels, 1},
     {"transferId0", 'B', amsd::B_transferIds, 10},  {"transferId1", 'B', amsd::B_transferIds + 10, 10},
+    {"transferId2", 'B', amsd::B_transferIds + 20, 10}, {"transferId3", 'B', amsd::B_transferIds + 30, 10},
+    {"transferId4", 'B', amsd::B_transferIds + 40, 10},
 };
 const Field kAsetFields[] = {
     {"serialBaud", 'W', aset::W_serialBaud, 2},       {"dncBaud", 'W', aset::W_dncBaud, 1},
