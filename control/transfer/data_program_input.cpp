@@ -210,7 +210,8 @@ i32 dio_RecognizeProgram(char* text) {
   }
   u32 number = 0;
   const char* rest = nullptr;
-  if (!LeadingNumber(digits, &number, &rest)) return DIO_BAD;
+  // A number beyond the counter would name another program.
+  if (!LeadingNumber(digits, &number, &rest) || number > 0xFFFF) return DIO_BAD;
   if (!dio_IsFamily08() && *rest) return DIO_BAD;
   g_dio.n = u16(number);
   // e.

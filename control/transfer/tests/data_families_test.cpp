@@ -245,6 +245,7 @@ TEST_F(FamilyTest, BadInputChangesNothing) {
       {"standard R line with a further word", kStandard, S, "RPA0\r\nR700=1 X2\r\nM02\r\n", -1},
       {"standard rotation of another letter", kStandard, F, "ZOA1\r\nG154 A=1\r\nM02\r\n", -1},
       {"standard program exists", kStandard, S, "%MPF5\r\nN10\r\nM30\r\n", -2},
+      {"standard program number too large", kStandard, S, "%MPF65541\r\nN10\r\nM30\r\n", -1},
       {"02 unknown word", kF02, S, "TOA\r\nG10 P01 X1 Z2 R0.1 Q1\r\nG11 P02\r\n%\r\n", -1},
       {"02 R form without a Y axis", kF02, F, "TOA\r\nG10 G90 P001 R1\r\n%\r\n", -1},
       {"02 G10 without a tool", kF02, F, "TOA\r\nG10 G90\r\n%\r\n", -1},
@@ -270,6 +271,7 @@ TEST_F(FamilyTest, BadInputChangesNothing) {
     EXPECT_EQ(g_aset->rParam(700), 1.25);
     EXPECT_EQ(programs_.Read("O5"), "N10 G0 X1.5 Z2\r\n/ N15 G1 Z5\r\nN20 G1 X-3 F0.2\r\nN30 M30\r\n");
     EXPECT_FALSE(programs_.Exists("O5.TMP"));
+    EXPECT_FALSE(programs_.Exists("O65541.TMP"));
   }
 }
 
