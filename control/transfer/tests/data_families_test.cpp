@@ -154,6 +154,7 @@ class FamilyTest : public dio_test::ProgramIoTest {
     programs_.Write("O12", "O12 (PART)\r\nN10 G0 X1.5\r\nN20 M30\r\n");
     programs_.Write("O13", "");        // empty: passed over
     programs_.Write("O14A", "M30\r\n");  // no number: passed over
+    programs_.Write("O000001", "M30\r\n");  // more digits than a program number has
     programs_.Write("L6", "N1 G1 Z-1\r\nM17\r\n");
   }
   u8 savedFlags_ = 0;
