@@ -544,4 +544,35 @@ TEST_F(FamilyTest, AnIncompleteProgramIsDroppedByTheNextStart) {
   EXPECT_FALSE(programs_.Exists("O7.TMP"));
 }
 
+// Family 0x02 with 0x08: a single program received up to the end
+// character becomes the program in the editor.
+TEST_F(FamilyTest, Family08OpensASingleReceivedProgramInTheEditor) {
+  UseFamily(kF08);
+  key_ResetForTest();
+  struct Case {
+    u16 first, last;
+    bool opened;
+  };
+  for (const Case& c : {Case{5, 5, true}, Case{5, 6, false}}) {
+    SCOPED_TRACE(c.last);
+    Ch().sd.editProgram()[0] = 0;
+    g_dio = DioState{};
+    g_dio.interfaceClass = DIO_CLASS_SERIAL;
+    g_dio.first = c.first;
+    g_dio.last = c.last;
+    for (const char* text : {"% ", ":0005(NEW)", "N10G0X1"}) {
+      char line[kDioLineSize];
+      std::strcpy(line, text);
+      const i32 result = g_dio.kind == DIO_MAIN_PROGRAMS ? dio_StoreLine(line) : dio_RecognizeStartLine(line);
+      ASSERT_GE(result, 0) << text;
+    }
+    char end[] = "%";
+    ASSERT_EQ(dio_StoreLine(end), DIO_NEXT_ITEM);
+    ASSERT_TRUE(dio_CommitItem());
+    EXPECT_EQ(programs_.Read("O5"), "O0005 (NEW)\r\nN10 G0 X1\r\n");
+    EXPECT_EQ(std::string(Ch().sd.editProgram()), c.opened ? "O5" : "");
+    std::filesystem::remove(programs_ / "O5");
+  }
+}
+
 }  // namespace
