@@ -54,6 +54,7 @@ class ValueFields : public screen_test::DrawingTest {
     MakeWindow(640, 480);
     chn_ResetForTests();
     app_BuildChannelVariables();
+    alm_ResetForTest();
     scr_ResetValueFieldsForTest();
     scr_ResetFieldListForTest();
     Ch().md.SetB(kmsd::B_axisMask, 0x07);
