@@ -72,6 +72,7 @@ class EditFields : public screen_test::DrawingTest {
     key_ResetForTest();
     key_ResetInputForTest();
     sk_ResetMenuEngineForTest();
+    sk_ResetDispatcherForTest();
     scr_ResetFieldListForTest();
     scr_ResetPageRefreshForTest();
     scr_ResetEditFieldsForTest();
