@@ -391,6 +391,7 @@ class InputFields : public ValueFields {
  protected:
   void SetUp() override {
     ValueFields::SetUp();
+    scr_ResetPageRefreshForTest();
     dio_ResetTransferForTest();
     g_inputLine[0] = g_inputAddress[0] = g_inputGuidance[0] = 0;
     g_inputError = 0;
