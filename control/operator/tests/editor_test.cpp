@@ -859,6 +859,50 @@ TEST_F(LineMode, DisplayShowsStoredBlocksAboveTheBuiltOne) {
   EXPECT_FALSE(B().flags & EDF_REDRAW);
 }
 
+// A letter alone moves the cursor to that address in the block; LEFT
+// back to its start.
+TEST_F(LineMode, ALetterAloneMovesTheCursor) {
+  Opened("N0010 X1 Y2 Z3\r\n");
+  EXPECT_EQ(Key(KEY_RIGHT, "Y"), 0);
+  EXPECT_EQ(B().cursorColumn, 9);
+  EXPECT_EQ(Key(KEY_RIGHT, "Y"), 17);  // none behind the cursor
+  EXPECT_EQ(Key(KEY_RIGHT, "Y"), 0);   // the message shown is taken back
+  EXPECT_EQ(B().cursorColumn, 9);
+  g_lmBlockOpen = 0;
+  EXPECT_EQ(Key(KEY_LEFT), 0);
+  EXPECT_EQ(B().cursorColumn, 0);
+  EXPECT_TRUE(g_lmBlockOpen);
+}
+
+// The stored blocks take the rows the element has and no more; UP on the
+// first held line reads the window further back.
+TEST_F(LineMode, StoredBlocksFillTheRowsAndUpReadsBack) {
+  std::string program;
+  for (int i = 1; program.size() < 60000; ++i) program += Formatted("N%04d X%d\r\n", i, i);
+  WriteFile(Path(), program);
+  ed_SelectProgram("", "O1");
+  B().targetPosition = i32(program.size() / 2);
+  ASSERT_EQ(ed_LoadWindow(), 0);
+  g_edNewProgram = 0;
+  ASSERT_GT(B().windowStart, 0);
+  Element low(40, 6, EDEF_LINE_MODE);
+  low.bytes[EDE_Y] = 200;
+  g_edFieldElement = low.bytes;
+  B().cursor = Line(8);
+  calls_.clear();
+  EXPECT_EQ(ed_DrawLineModeWindow(), 0);
+  std::vector<i32> above;
+  for (const TracedCall& c : calls_)
+    if (c.record == 105 && c.args[1] < 200) above.push_back(c.args[1]);
+  EXPECT_EQ(above, (std::vector<i32>{182, 164, 146, 128, 110, 92}));
+  const i32 start = B().windowStart;
+  B().cursor = B().head;
+  g_keyState = KEY_UP;
+  EXPECT_EQ(ed_DrawLineModeWindow(), 0);
+  EXPECT_EQ(g_keyState, 0);  // the key is taken
+  EXPECT_LT(B().windowStart, start);
+}
+
 // The editor's soft keys: the command line is built from the function
 // words while the marks are set at the cursor; the block functions then
 // copy, cut or merge with the program typed into the line's tail, open the
