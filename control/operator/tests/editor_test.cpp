@@ -15,18 +15,20 @@
 #include <vector>
 
 #include "control/nc/reader.h"
-#include "control/operator/editor.h"
 #include "control/operator/control_definitions.h"
+#include "control/operator/editor.h"
 #include "control/operator/editor_softkeys.h"
-#include "control/operator/softkey_dispatch.h"
 #include "control/operator/operator_seams.h"
+#include "control/operator/softkey_dispatch.h"
 #include "control/operator/tests/hidden_window.h"
 #include "control/screen/drawing_layer.h"
 #include "control/screen/screen_definition.h"
 #include "control/shell/alarms.h"
 #include "control/shell/app_globals.h"
+#include "control/shell/byte_ring.h"
 #include "control/shell/channel_data.h"
 #include "control/shell/global_blocks.h"
+#include "control/shell/nc_step.h"
 #include "control/shell/util.h"
 #include "control/operator/keys.h"
 #include "platform/gui/gui.h"
@@ -954,10 +956,18 @@ TEST_F(EditorSoftkeys, AMarkedPartIsCopiedCutAndMerged) {
   EXPECT_STREQ(g_edCopyTargetLine, "COPY FROM UP TO HERE NUMBER 0000");
   EXPECT_TRUE(g_edMarkMode);
   g_edCopyTargetNumber = 8;
+  util_RingClear(g_cmdQueue);
+  g_saveRequest = 0;
   EXPECT_EQ(sk_EditBlock(4, 10), 10);
   EXPECT_EQ(ReadFile(Path("O8")), "O0008 G1 X5 \r\nN20 G1 Y6 ");
-  EXPECT_STREQ(B().name, "O8");  // the copy is opened
+  EXPECT_STREQ(B().name, "O8");  // the copy is opened and selected
   EXPECT_STREQ(Ch().sd.selectedProgram(), "O8");
+  EXPECT_EQ(g_saveRequest, 1);
+  u8 posted[64];
+  const u16 n = util_RingGet(g_cmdQueue, posted);
+  ASSERT_GE(n, 9u);
+  EXPECT_EQ(plat::GetU16(posted + 1), CMD_SELECT_PROGRAM);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(posted + 7), n - 7), "O8");
   EXPECT_FALSE(g_edMarkMode);
   EXPECT_EQ(B().markStartLine, nullptr);
   // Back in O12: cut N20 whole into O9; a target that exists is refused.
@@ -1017,6 +1027,18 @@ TEST_F(EditorSoftkeys, AProgramMovedAndTheNextNumberProposed) {
   EXPECT_EQ(ReadFile(Path("O13")), "O0013 \r\nN10 G1 X5 \r\n");
   EXPECT_EQ(ReadFile(Path("O12")), "O0012 ");
   EXPECT_STREQ(B().name, "O13");
+  // The cursor to the start and the search, also from another buffer.
+  B().cursor = Line(1);
+  g_curEditBuffer = &g_edMdiBuffer;
+  EXPECT_EQ(sk_EditorTop(1, 4), 4);
+  EXPECT_EQ(B().cursor, B().head);
+  g_curEditBuffer = &g_edMdiBuffer;
+  std::strcpy(g_inputLine, "x5");
+  EXPECT_EQ(sk_EditorSearch(1, 4), 4);
+  EXPECT_EQ(B().cursor, Line(1));
+  std::strcpy(g_inputLine, "z9");
+  EXPECT_EQ(sk_EditorSearch(1, 4), 4);
+  EXPECT_EQ(g_inputError, 13);  // not found
   B().lastBlockNumber = 25;
   EXPECT_EQ(sk_NextBlockNumber(10, 3), 0);
   EXPECT_STREQ(g_edPendingLines[0], "N0030");
