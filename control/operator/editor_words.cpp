@@ -335,9 +335,7 @@ i32 ed_PutWord() {
     if (input[0] != 'G' && input[0] != 'M') {
       for (size_t i = 0; i < line.size(); i = WordAfter(line, i)) {
         if (line.compare(i, same, input, 0, same) != 0) continue;
-        const size_t end = WordAfter(line, i);
-        if (line.size() - (end - i) + input.size() > kWordBlockMax) return TooLong();
-        line.erase(i, end - i);
+        line.erase(i, WordAfter(line, i) - i);
         at = i;
         replaced = true;
         break;
@@ -357,6 +355,7 @@ i32 ed_PutWord() {
       if (at < line.size()) input += ' ';
       line.insert(at, input);
     }
+    if (replaced && line.size() > kWordBlockMax) return TooLong();
   }
   // 4.
   if (WordAfter(line, at) < line.size()) at = WordAfter(line, at);

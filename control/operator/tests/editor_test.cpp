@@ -691,7 +691,10 @@ TEST_F(Editor, WordsPutByTheirAddressLetter) {
   struct Long {
     const char* input;
     std::string after;
-  } longs[] = {{"Z12", full}, {"Y1234567", full}, {"X5", "N0010 Y1 X5"}};
+  } longs[] = {{"Z12", full},
+               {"Y123", full},
+               {"Y12", "N0010 Y12 X" + std::string(103, '1')},  // 114 with its blank
+               {"X5", "N0010 Y1 X5"}};
   for (const Long& c : longs) {
     std::strcpy(B().editLine, full.c_str());
     B().cursorColumn = 0;
