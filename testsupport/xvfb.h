@@ -20,18 +20,23 @@ inline std::string XvfbRun() {
 
 // xvfb-run can hand the display to its command before the server takes
 // connections, and two servers started at once can race for one number; a
-// child that never reached its display is run once more, a child that
-// reached it and failed is not.
+// child that never reached its display is run again (up to three runs in
+// all, as several tests on displays of their own may start together), a
+// child that reached it and failed is not.
 inline int RunOnVirtualDisplay(const std::string& command, const std::string& log) {
-  int status = std::system(command.c_str());
-  if (status == 0) return 0;
-  std::ifstream in(log);
-  std::stringstream text;
-  text << in.rdbuf();
-  const bool noDisplay = text.str().find("could not connect to display") != std::string::npos ||
-                         text.str().find("Xvfb failed to start") != std::string::npos;
-  if (!noDisplay) return status;
-  return std::system(command.c_str());
+  constexpr int kRuns = 3;
+  int status = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    status = std::system(command.c_str());
+    if (status == 0) return 0;
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    const bool noDisplay = text.str().find("could not connect to display") != std::string::npos ||
+                           text.str().find("Xvfb failed to start") != std::string::npos;
+    if (!noDisplay) return status;
+  }
+  return status;
 }
 
 }  // namespace kmx_test
