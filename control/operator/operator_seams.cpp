@@ -32,8 +32,6 @@ u8 g_inputError = 0;
 u8 g_toolEntryFlags = 0;
 char g_inputAddress[16];
 char g_inputGuidance[80];
-void dir_ReadProgramList(const char*, u8) {}
-void dir_ShowProgramList() {}
 char g_mdiDisplayLine[kMdiDisplayLine + 1];
 u8 g_lmBlockOpen = 0;
 

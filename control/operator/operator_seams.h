@@ -79,8 +79,7 @@ extern char g_inputGuidance[80];
 bool scr_IsSingleLetterEnter(u8 letter);
 
 // Program directory.
-void dir_ReadProgramList(const char* pattern, u8 mode);
-void dir_ShowProgramList();
+#include "control/operator/program_directory.h"
 
 // Program and MDI editor elements (field opcode 205): 0, a positive input
 // message or a negative error; the latched error bits of the editor; the

@@ -11,6 +11,7 @@
 #include "control/operator/input_line.h"
 #include "control/operator/keys.h"
 #include "control/operator/operator_seams.h"
+#include "control/operator/program_directory.h"
 #include "control/operator/program_files.h"
 #include "control/operator/program_softkeys.h"
 #include "control/screen/page_refresh.h"
@@ -129,15 +130,17 @@ struct DispatchTable {
   Handler at[256] = {};
   constexpr DispatchTable() {
     for (u8 code : {SK_RUN_OPTION, SK_PROGRAM_CHAIN, SK_CODE_TEXT, SK_BLANK_TEXT,
-                    SK_DIRECTORY, SK_GRAPHICS, SK_CYCLE_FILE, SK_SET_PARAM, SK_SET_PARAM_X10,
+                    SK_GRAPHICS, SK_CYCLE_FILE, SK_SET_PARAM, SK_SET_PARAM_X10,
                     SK_ADD_PARAM, SK_PLANE, SK_SAVE_PARAMS, SK_SET_BIT, SK_CLEAR_BIT, SK_TOGGLE_BIT,
                     SK_RESET_SELECTION, SK_REFRESH, SK_STEP_VALUE, SK_REQUEST_MENU,
                     SK_RADIO_BIT, SK_RESET_COUNTER, SK_SELECT_NEXT_PROGRAM, SK_UPDATE_VALUES, SK_INJECT_KEY,
                     SK_VIEW3D_42, SK_VIEW3D_OPTION, SK_VIEW3D_44, SK_VIEW3D_SHOW, SK_VIEW3D_STATE,
-                    SK_TEACH_POSITION, SK_SELECT_ROW, SK_TEACH_TOOL_LENGTH, SK_MAKE_DIRECTORY}) {
+                    SK_TEACH_POSITION, SK_SELECT_ROW, SK_TEACH_TOOL_LENGTH}) {
       at[code] = NotBuilt;
     }
     at[SK_FILE_OPERATION] = sk_FileOperation;
+    at[SK_DIRECTORY] = sk_Directory;
+    at[SK_MAKE_DIRECTORY] = sk_MakeDirectory;
     at[SK_NEXT_BLOCK_NUMBER] = sk_NextBlockNumber;
     at[SK_EDIT_BLOCK] = sk_EditBlock;
     at[SK_EDITOR_TOP] = sk_EditorTop;

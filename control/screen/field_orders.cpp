@@ -281,8 +281,9 @@ void scr_OrderBlockWindow(const u8* r) {
     scr_DrawProgramBlocks(r + 1);
     return;
   }
-  if (!(g_screenUpdate & SCRUPD_INPUT_TAKEN)) return;
-  dir_ReadProgramList("?", 0);
+  // The list is read again after a taken input; it is drawn on full passes
+  // and paging keys too (the directory decides).
+  if (g_screenUpdate & SCRUPD_INPUT_TAKEN) dir_ReadProgramList("?", 0);
   dir_ShowProgramList();
   scr_ClearScreenUpdate(SCRUPD_INPUT_TAKEN);
 }
