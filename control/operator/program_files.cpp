@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 #include "control/nc/reader.h"
 #include "control/operator/editor.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr u8 kBadName = 9, kNotFound = 32, kNoTarget = 33, kTargetExists = 34;
+constexpr u8 kBadName = 9, kInUse = 30, kNotFound = 32, kNoTarget = 33, kTargetExists = 34;
 constexpr u8 kOpMsgCopyFailed = 14;
 constexpr u16 kProgramName = FN_NO_EXTENSION | FN_PROGRAM_NAME;
 constexpr size_t kNameMax = 15;
@@ -57,6 +58,18 @@ bool SplitNames(char* first, char* second, bool needSecond, u8* message) {
   return true;
 }
 
+// A channel outside reset state still reads its selected program and the
+// programs on its program stack: they may not go away under it.
+bool InUse(const char* name) {
+  const ChannelRecord* ch = chn_OperatorChannel();
+  if (!ch || (ch->stateBits & 0x02)) return false;
+  if (strcasecmp(ch->sd.selectedProgram(), name) == 0) return true;
+  const i32 depth = ch->programStack.depth < kProgramLevels ? ch->programStack.depth : kProgramLevels - 1;
+  for (i32 level = 0; level <= depth; ++level)
+    if (strcasecmp(ch->programStack.levels[level].name, name) == 0) return true;
+  return false;
+}
+
 // The file goes away: the editor lets it go, and a channel in reset state
 // forgets it as its selected program.
 void LetGo(const char* name) {
@@ -88,6 +101,7 @@ u8 CopyOrRename(bool copy, u8 a2) {
       return 0;
     }
   } else {
+    if (InUse(from)) return Refuse(kInUse);
     LetGo(from);
     if (!plat::MoveFile(source.c_str(), target.c_str())) return Refuse(kNotFound);
   }
@@ -112,14 +126,19 @@ u8 DeleteRange(u8 a2) {
   const unsigned long to = last[0] ? std::strtoul(last + 1, nullptr, 10) : from;
   const std::string dir = Folder();
   const std::string pattern = dir + letter + "*.";
-  u32 deleted = 0;
+  std::vector<std::string> doomed;
   for (const plat::DirEntry& e : plat::ListDirectory(pattern.c_str())) {
     const char* digits = e.name.c_str() + 1;
     if (e.isDirectory || !AllDigits(digits) || std::strlen(digits) > 9) continue;
     const unsigned long number = std::strtoul(digits, nullptr, 10);
     if (number < from || number > to) continue;
-    LetGo(e.name.c_str());
-    if (plat::DeleteFile((dir + e.name).c_str())) ++deleted;
+    if (InUse(e.name.c_str())) return Refuse(kInUse);
+    doomed.push_back(e.name);
+  }
+  u32 deleted = 0;
+  for (const std::string& name : doomed) {
+    LetGo(name.c_str());
+    if (plat::DeleteFile((dir + name).c_str())) ++deleted;
   }
   if (!deleted) return Refuse(kNotFound);
   g_inputLine[0] = 0;

@@ -2,16 +2,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
 
 #include "control/nc/reader.h"
+#include "control/operator/control_definitions.h"
 #include "control/operator/editor.h"
 #include "control/operator/menu_engine.h"
 #include "control/operator/operator_seams.h"
 #include "control/operator/program_softkeys.h"
 #include "control/screen/field_change_bits.h"
+#include "control/screen/screen_mask.h"
+#include "control/screen/screen_seams.h"
+#include "control/screen/value_fields.h"
 #include "control/shell/alarms.h"
 #include "control/shell/app_globals.h"
 #include "control/shell/channel_data.h"
+#include "control/shell/global_blocks.h"
 #include "control/shell/nc_step.h"
 #include "control/shell/util.h"
 #include "platform/sys/files.h"
@@ -25,6 +33,10 @@ constexpr u8 kInputBadName = 9;
 constexpr u8 kInputNoFaultyBlock = 40;
 constexpr u16 kNoColumn = 0xFFFF;
 constexpr u8 kFunctionWord = 52;
+constexpr u16 kPageFlagMenuFromArgument = 0x200;
+constexpr u32 kModeBitDevice = 243;
+constexpr u32 kAsetDevice = 220, kAsetDevice2 = 222;
+constexpr size_t kRememberedNameMax = 12;
 
 bool Family10() { return g_controlFlags & 0x10; }
 bool Family28() { return (g_controlFlags & 0x0A) == 0x0A; }
@@ -132,4 +144,48 @@ u8 sk_SelectTypedProgram(u8, u8) {
   g_inputLine[0] = 0;
   g_saveRequest = 1;
   return 0;
+}
+
+u8 sk_RequestMenu(u8 a1, u8 a2) {
+  u8 target = a2;
+  if (g_pageFlags & kPageFlagMenuFromArgument) {
+    target = a1;
+    if (sk_ModeBit(kModeBitDevice) && (!g_aset || g_aset->bytes[kAsetDevice] != g_aset->bytes[kAsetDevice2])) return 0;
+    if (g_fixedScreenHeader[FSH_MENU_SET_SIZE] == 255) target = u8(target + g_fixedScreenHeader[FSH_MENU_OFFSET]);
+  }
+  if (g_inputError) g_screenUpdate |= SCRUPD_INPUT_LINE;
+  scr_DeselectProgram();
+  g_pendingMenu = target;
+  g_pendingSoftkey = 248;
+  return target;
+}
+
+u8 sk_SelectNextProgram(u8, u8 a2) {
+  ChannelRecord* ch = chn_OperatorChannel();
+  if (!ch || !(ch->stateBits & 0x02) || !g_programLetter) return a2;
+  char folder[256];
+  prg_GetProgramDir(folder, sizeof folder);
+  const std::string pattern = std::string(folder) + g_programLetter + "*";
+  std::vector<std::string> names;
+  for (const plat::DirEntry& e : plat::ListDirectory(pattern.c_str())) {
+    char name[sizeof g_inputLine];
+    if (e.isDirectory || e.name.size() >= sizeof name) continue;
+    std::strcpy(name, e.name.c_str());
+    if (util_CheckFileName(name, FN_NO_EXTENSION | FN_PROGRAM_NAME) == FN_OK) names.push_back(e.name);
+  }
+  if (names.empty()) return a2;
+  // The program after the edited one; after the last comes the first.
+  size_t next = 0;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (strcasecmp(names[i].c_str(), ed_ProgramBufferName()) == 0) next = (i + 1) % names.size();
+  const char* name = names[next].c_str();
+  util_CopyCut(g_inputLine, name, sizeof g_inputLine - 1);
+  if (!sk_Execute(SK_OPEN_PROGRAM, 0x82, 1)) return a2;
+  util_CopyCut(g_inputLine, name, sizeof g_inputLine - 1);
+  sk_Execute(SK_SELECT_TYPED_PROGRAM, 0, 0);
+  util_CopyCut(g_selectedProgramName, name, sizeof g_selectedProgramName - 1);
+  util_CopyCut(ch->sd.selectedProgram(), name, kRememberedNameMax);
+  util_CopyCut(ch->sd.editProgram(), name, kRememberedNameMax);
+  g_saveRequest = 1;
+  return a2;
 }

@@ -11,3 +11,9 @@ u8 sk_OpenProgram(u8 a1, u8 a2);
 u8 sk_SelectTypedProgram(u8 a1, u8 a2);
 // Posts the selection of program `name` for execution (internal command 561).
 void sk_PostSelectProgram(const char* name);
+// Code 35: leaves the page for the menu of a2 (a1 on pages that take it
+// from the soft key), deselecting the program first.
+u8 sk_RequestMenu(u8 a1, u8 a2);
+// Code 39, reset state only: opens and selects the program after the edited
+// one in the program folder, the first one after the last.
+u8 sk_SelectNextProgram(u8 a1, u8 a2);

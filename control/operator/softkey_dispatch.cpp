@@ -132,14 +132,16 @@ struct DispatchTable {
     for (u8 code : {SK_RUN_OPTION, SK_PROGRAM_CHAIN, SK_CODE_TEXT, SK_BLANK_TEXT,
                     SK_GRAPHICS, SK_CYCLE_FILE, SK_SET_PARAM, SK_SET_PARAM_X10,
                     SK_ADD_PARAM, SK_PLANE, SK_SAVE_PARAMS, SK_SET_BIT, SK_CLEAR_BIT, SK_TOGGLE_BIT,
-                    SK_RESET_SELECTION, SK_REFRESH, SK_STEP_VALUE, SK_REQUEST_MENU,
-                    SK_RADIO_BIT, SK_RESET_COUNTER, SK_SELECT_NEXT_PROGRAM, SK_UPDATE_VALUES, SK_INJECT_KEY,
+                    SK_RESET_SELECTION, SK_REFRESH, SK_STEP_VALUE,
+                    SK_RADIO_BIT, SK_RESET_COUNTER, SK_UPDATE_VALUES, SK_INJECT_KEY,
                     SK_VIEW3D_42, SK_VIEW3D_OPTION, SK_VIEW3D_44, SK_VIEW3D_SHOW, SK_VIEW3D_STATE,
                     SK_TEACH_POSITION, SK_SELECT_ROW, SK_TEACH_TOOL_LENGTH}) {
       at[code] = NotBuilt;
     }
     at[SK_FILE_OPERATION] = sk_FileOperation;
     at[SK_DIRECTORY] = sk_Directory;
+    at[SK_REQUEST_MENU] = sk_RequestMenu;
+    at[SK_SELECT_NEXT_PROGRAM] = sk_SelectNextProgram;
     at[SK_MAKE_DIRECTORY] = sk_MakeDirectory;
     at[SK_NEXT_BLOCK_NUMBER] = sk_NextBlockNumber;
     at[SK_EDIT_BLOCK] = sk_EditBlock;

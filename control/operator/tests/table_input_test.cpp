@@ -17,6 +17,7 @@
 #include "control/operator/menu_engine.h"
 #include "control/operator/operator_seams.h"
 #include "control/operator/program_files.h"
+#include "control/operator/program_softkeys.h"
 #include "control/operator/tests/input_fixture.h"
 #include "control/screen/field_list.h"
 #include "control/screen/page_refresh.h"
@@ -215,6 +216,52 @@ TEST_F(ProgramFiles, ProgkillDeletesEveryProgramAndForgetsTheSelectedOne) {
   ed_ResetForTest();
   EXPECT_EQ(g_inputError, 18);
   EXPECT_STREQ(g_inputLine, "O");
+}
+
+TEST_F(ProgramFiles, TheRunningProgramIsNeitherRenamedNorDeleted) {
+  Make({"O11", "O12", "O13"});
+  std::strcpy(Ch().sd.selectedProgram(), "O12");
+  Ch().stateBits = 0;  // running
+  const struct {
+    u8 operation;
+    const char* typed;
+  } refused[] = {{0, "O12=O14"}, {2, "O10=O20"}, {2, "O12"}};
+  for (const auto& r : refused) {
+    std::strcpy(g_inputLine, r.typed);
+    g_inputError = 0;
+    EXPECT_EQ(sk_FileOperation(r.operation, 3), 0) << r.typed;
+    EXPECT_EQ(g_inputError, 30) << r.typed;
+  }
+  for (const char* kept : {"O11", "O12", "O13"}) EXPECT_TRUE(Has(kept)) << kept;
+  EXPECT_FALSE(Has("O14"));
+  EXPECT_STREQ(Ch().sd.selectedProgram(), "O12");
+  // Another program may go while it runs.
+  std::strcpy(g_inputLine, "O13");
+  EXPECT_EQ(sk_FileOperation(2, 3), 3);
+  EXPECT_FALSE(Has("O13"));
+}
+
+TEST_F(ProgramFiles, NextProgramFollowsTheEditedOneAndWraps) {
+  Make({"O1", "O5", "O9", "O5.BAK", "OABC"});
+  ed_ResetForTest();
+  ASSERT_EQ(ed_Init(), 1);
+  g_programLetter = 'O';
+  const struct {
+    const char* edited;
+    const char* next;
+  } cases[] = {{"O1", "O5"}, {"O5", "O9"}, {"O9", "O1"}, {"", "O1"}};
+  for (const auto& c : cases) {
+    std::strcpy(g_edProgramBuffer.name, c.edited);
+    EXPECT_EQ(sk_SelectNextProgram(0, 6), 6) << c.edited;
+    EXPECT_STREQ(g_edProgramBuffer.name, c.next) << c.edited;
+    EXPECT_STREQ(Ch().sd.selectedProgram(), c.next) << c.edited;
+    EXPECT_STREQ(Ch().sd.editProgram(), c.next) << c.edited;
+  }
+  Ch().stateBits = 0;  // not in reset state: nothing happens
+  EXPECT_EQ(sk_SelectNextProgram(0, 6), 6);
+  EXPECT_STREQ(g_edProgramBuffer.name, "O1");
+  ed_ResetForTest();
+  g_programLetter = 0;
 }
 
 }  // namespace
