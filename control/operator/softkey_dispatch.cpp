@@ -14,6 +14,7 @@
 #include "control/operator/program_directory.h"
 #include "control/operator/program_files.h"
 #include "control/operator/program_softkeys.h"
+#include "control/operator/value_softkeys.h"
 #include "control/screen/page_refresh.h"
 #include "control/screen/screen_mask.h"
 #include "control/shell/alarms.h"
@@ -129,17 +130,29 @@ u8 DisplayArea(u8 a, u8) {
 struct DispatchTable {
   Handler at[256] = {};
   constexpr DispatchTable() {
-    for (u8 code : {SK_RUN_OPTION, SK_PROGRAM_CHAIN, SK_CODE_TEXT, SK_BLANK_TEXT,
-                    SK_GRAPHICS, SK_CYCLE_FILE, SK_SET_PARAM, SK_SET_PARAM_X10,
-                    SK_ADD_PARAM, SK_PLANE, SK_SAVE_PARAMS, SK_SET_BIT, SK_CLEAR_BIT, SK_TOGGLE_BIT,
-                    SK_RESET_SELECTION, SK_REFRESH, SK_STEP_VALUE,
-                    SK_RADIO_BIT, SK_RESET_COUNTER, SK_UPDATE_VALUES, SK_INJECT_KEY,
+    for (u8 code : {SK_PROGRAM_CHAIN, SK_GRAPHICS, SK_CYCLE_FILE, SK_SAVE_PARAMS, SK_STEP_VALUE,
                     SK_VIEW3D_42, SK_VIEW3D_OPTION, SK_VIEW3D_44, SK_VIEW3D_SHOW, SK_VIEW3D_STATE,
                     SK_TEACH_POSITION, SK_SELECT_ROW, SK_TEACH_TOOL_LENGTH}) {
       at[code] = NotBuilt;
     }
     at[SK_FILE_OPERATION] = sk_FileOperation;
     at[SK_DIRECTORY] = sk_Directory;
+    at[SK_RUN_OPTION] = sk_RunOption;
+    at[SK_CODE_TEXT] = sk_CodeText;
+    at[SK_BLANK_TEXT] = sk_BlankText;
+    at[SK_SET_PARAM] = sk_SetParam;
+    at[SK_SET_PARAM_X10] = sk_SetParamX10;
+    at[SK_ADD_PARAM] = sk_AddParam;
+    at[SK_PLANE] = sk_SetPlane;
+    at[SK_SET_BIT] = sk_SetModeBitKey;
+    at[SK_CLEAR_BIT] = sk_ClearModeBitKey;
+    at[SK_TOGGLE_BIT] = sk_ToggleModeBit;
+    at[SK_RESET_SELECTION] = sk_ResetSelection;
+    at[SK_REFRESH] = sk_Refresh;
+    at[SK_RADIO_BIT] = sk_SetRadioBit;
+    at[SK_RESET_COUNTER] = sk_ResetCounter;
+    at[SK_UPDATE_VALUES] = sk_UpdateValues;
+    at[SK_INJECT_KEY] = sk_InjectKey;
     at[SK_REQUEST_MENU] = sk_RequestMenu;
     at[SK_SELECT_NEXT_PROGRAM] = sk_SelectNextProgram;
     at[SK_MAKE_DIRECTORY] = sk_MakeDirectory;
