@@ -4,9 +4,9 @@
 # screens drives it: the machine page while the sample program runs its
 # first G1 block, then the program, alarm, offsets and graphics pages, and
 # the program editor with a word just changed and with a block marked for a
-# cut (its command line below the program), and the PLC monitor page
-# with operands typed on it, and the data input/output page sending and
-# receiving over a pty.
+# cut (its command line below the program), the PLC monitor page
+# with operands typed on it, the data input/output page sending and
+# receiving over a pty, and the MDI list with two blocks typed.
 #   scripts/screens.sh [build folder]     (default build-test, built)
 # Writes docs/screens/<system>_<page>.png.
 set -eu
@@ -17,5 +17,5 @@ mkdir -p "$out"
 cmake --build "$build" --target operator_tests kamex32_sample
 cd "$build/bin"
 env -u QT_QPA_PLATFORM KMX_XVFB_CHILD=1 KMX_SCREENS_DIR="$out" \
-  xvfb-run -a -s '-screen 0 1024x768x24' "$build/tests/operator_tests" --gtest_filter='SampleScreens.*:EditorRoad.*:EditorBlockRoad.*:MonitorRoad.*:DataIoRoad.*'
+  xvfb-run -a -s '-screen 0 1024x768x24' "$build/tests/operator_tests" --gtest_filter='SampleScreens.*:EditorRoad.*:EditorBlockRoad.*:MonitorRoad.*:DataIoRoad.*:MdiRoadTest.Picture'
 ls "$out"
