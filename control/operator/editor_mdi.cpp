@@ -489,12 +489,13 @@ i32 ed_HandleMdiWordKey(u8 full) {
     b.flags |= EDF_REDRAW;
   }
   // 4. A held block follows the channel's current line.
+  i32 result = 0;
   if (g_mdiBlockHeld && scr_IsFieldChanged(19, 0) && g_inputError != kNotFound) {
     const char* line = CurrentProgramLine();
-    if (const i32 r = SetBlock(line ? line : "", 0)) return r;
+    result = SetBlock(line ? line : "", 0);
   }
   // 5.
-  i32 result = RunBlockKey();
+  if (result == 0) result = RunBlockKey();
   // 6.
   if (b.flags & EDF_REDRAW) ed_DrawMdiBlock();
   if (result >= 0) return result;

@@ -48,8 +48,9 @@ class Mdi : public HiddenWindowTest {
     g_inputLine[0] = 0;
     std::memset(g_opMessages, 0, sizeof g_opMessages);
     Ch().md.SetB(kmsd::B_progLetter, 'O');
-    // G numbers: 1 in modal group 0, 17 in group 1, no other is known.
+    // G numbers: 0 and 1 in modal group 0, 17 in group 1, no other is known.
     for (u32 g = 0; g < 128; ++g) Ch().md.SetB(kmsd::B_gIndexOfNumber + g, 255);
+    Ch().md.SetB(kmsd::B_gIndexOfNumber + 0, 0);
     Ch().md.SetB(kmsd::B_gIndexOfNumber + 1, 1);
     Ch().md.SetB(kmsd::B_groupOfG + 1, 0);
     Ch().md.SetB(kmsd::B_gIndexOfNumber + 17, 17);
@@ -328,10 +329,11 @@ TEST_F(Mdi, BlockNumberSearchesTheList) {
   };
   const Case cases[] = {{"N20", 0, "N20 X5", 1, true},
                         {"N30", 17, "", 1, true},
-                        {"N10", 0, "N10 G1 X1", 1, false}};  // the block's own number
+                        {"N10", 0, "N10 G1 X1", 1, false},  // the block's own number
+                        {"N10", 0, "/ N10 G1 X1", 1, false}};  // behind a skip mark
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    Fill({"N10 G1 X1", "N20 X5"});
+    Fill({c.posted ? "N10 G1 X1" : c.block, "N20 X5"});
     Ch().statusFlags = 0x10;
     g_mdiBlockHeld = 0;
     u8 entry[RING_MAX_PAYLOAD];
@@ -346,19 +348,31 @@ TEST_F(Mdi, BlockNumberSearchesTheList) {
   }
 }
 
-// An empty block fetches the channel's current program line (without its
-// level marker); a held block follows that line when it changes.
+// An empty block fetches the channel's current program line (without a
+// level marker); a held block follows that line when it changes. Another
+// program opened for editing lets the block go.
 TEST_F(Mdi, AnEmptyBlockTakesTheCurrentProgramLine) {
-  const std::string text = std::string("\xE0") + "1N20 G1 X5";
-  std::vector<char> node(sizeof(ProgramLine) + text.size() + 1, 0);
-  auto* line = reinterpret_cast<ProgramLine*>(node.data());
-  std::memcpy(line->text, text.c_str(), text.size() + 1);
-  Ch().reader.currentLine = line;
-  Fill({""});
-  ASSERT_EQ(Run(EDEF_MDI_WORD, KEY_ENTER, ""), 0);
-  EXPECT_STREQ(M().head->text, "N20 G1 X5");
-  EXPECT_EQ(g_mdiBlockHeld, 1);
-  Ch().reader.currentLine = nullptr;
+  struct Case {
+    std::string line;
+    const char* block;
+  };
+  const Case cases[] = {{std::string("\xE0") + "1N20 G1 X5", "N20 G1 X5"}, {"N30 X7", "N30 X7"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    std::vector<char> node(sizeof(ProgramLine) + c.line.size() + 1, 0);
+    auto* line = reinterpret_cast<ProgramLine*>(node.data());
+    std::memcpy(line->text, c.line.c_str(), c.line.size() + 1);
+    Ch().reader.currentLine = line;
+    Fill({""});
+    ASSERT_EQ(Run(EDEF_MDI_WORD, KEY_ENTER, ""), 0);
+    EXPECT_STREQ(M().head->text, c.block);
+    EXPECT_EQ(g_mdiBlockHeld, 1);
+    Ch().reader.currentLine = nullptr;
+  }
+  g_edNewProgram = 1;
+  ASSERT_EQ(Run(EDEF_MDI_WORD, 0, ""), 0);
+  EXPECT_EQ(g_mdiBlockHeld, 0);
+  EXPECT_EQ(g_edNewProgram, 0);
 }
 
 // The block in rows: the first holds the columns, the others six fewer
@@ -429,6 +443,7 @@ TEST_F(Mdi, AddressFormTakesWordsIntoTheirPlaces) {
       {"Q5", 38, 0, "           "},       // no field
       {"G1", 0, 150, "G01"},
       {"G17", 0, 155, "G17"},
+      {"G0", 0, 150, "G00"},
       {"G99", 38, 150, "   "},              // no G index
       {"X1 Q2", 38, 0, "X     1.000"},      // every good word is taken
       {"X", 38, 0, "           "},        // no value
