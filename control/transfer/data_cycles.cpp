@@ -539,7 +539,6 @@ i32 dio_OpenDiskFile() {
   if (OpenNamed(DataFileName(kind), !input)) return 0;
   // Family 0x02 reads its tool data also from the standard family's file.
   if (input && kind == DIO_TOOL_DATA && dio_IsFamily02() && OpenNamed("tool.dat", false)) return 0;
-  if (!IsProgramKind(kind)) alm_SetMessage(kMsgNoFile);
   return -2;
 }
 

@@ -326,7 +326,8 @@ TEST_F(TransferTest, ABrokenOffInputChangesNothingAndSaysSo) {
   }
 }
 
-// A disk file that ends before its item is complete changes nothing either.
+// A disk file that ends before its item is complete changes nothing
+// either; a file that does not open is said so.
 TEST_F(TransferTest, ADriveFileThatEndsEarlyChangesNothing) {
   FillAll();
   Device('A');
@@ -341,6 +342,31 @@ TEST_F(TransferTest, ADriveFileThatEndsEarlyChangesNothing) {
   dio_Start(2, "TOA");
   Run();
   EXPECT_TRUE(MessageSet(64));
+  alm_ResetForTest();
+  plat::SetDriveMap('A', "/nonexistent/drive");
+  dio_Start(1, "TOA");
+  Run();
+  EXPECT_TRUE(MessageSet(64));
+  EXPECT_FALSE(MessageSet(66));
+  EXPECT_FALSE(dio_IsActive());
+}
+
+// Programs come in from every program file on the drive, and a second
+// input searches the drive again.
+TEST_F(TransferTest, ProgramsComeInFromEveryFileOnTheDrive) {
+  Device('A');
+  Options(0x80);
+  drive_.Write("%MPF5", "%MPF5\r\nN1 G0 X5\r\nM30\r\n");
+  drive_.Write("%MPF6", "%MPF6\r\nN1 G0 X6\r\nM30\r\n");
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    std::filesystem::remove(programs_ / "O5");
+    std::filesystem::remove(programs_ / "O6");
+    dio_Start(2, "O0,O9999");
+    Run();
+    EXPECT_EQ(programs_.Read("O5"), "N1 G0 X5\r\nM30\r\n");
+    EXPECT_EQ(programs_.Read("O6"), "N1 G0 X6\r\nM30\r\n");
+  }
 }
 
 TEST_F(TransferTest, StartsThatAreRefused) {
