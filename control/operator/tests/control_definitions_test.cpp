@@ -48,6 +48,7 @@ class Definitions : public ::testing::Test {
     app_UnloadLibraries();
     app_FreeChannelRecords();
     app_ResetGlobalsForTest();
+    fs::remove_all(dir_);
   }
   std::vector<u8> ReadFile(const std::string& name) {
     std::vector<u8> bytes;
