@@ -22,6 +22,7 @@ namespace {
 constexpr u8 SLOT_ALWAYS = 0x01, SLOT_CANCELS = 0x02, SLOT_IGNORED = 0x04;
 constexpr u8 SLOT_SHIFT = 0x10, SLOT_ONE_VALUE = 0x20, SLOT_PRESET = 0x80;
 constexpr u16 PATH_NO_MEMORY = 4;
+constexpr i64 kFullTurn = 360000;  // 1/1000 degree
 
 bool SlotApplies(const ChannelMachineData& md, u32 slot, const u8* active, u8 channel) {
   const u8* def = md.offsetSlot(slot);
@@ -154,7 +155,7 @@ int path_FindActiveValueSlot(const u8* activeCodes) { return FindActiveSlotOfKin
 
 i32 path_ComputeRotationAngle(const i32 slotValues[kOffsetSlotCount], const u8* activeCodes, u8 channel) {
   const ChannelRecord& ch = *g_channelTable[channel];
-  i32 angle = 0;
+  i64 angle = 0;
   for (u32 s = 0; s < kOffsetSlotCount; ++s) {
     if (!SlotApplies(ch.md, s, activeCodes, channel)) continue;
     u8 flags = ch.md.offsetSlotFlags(s);
@@ -162,7 +163,8 @@ i32 path_ComputeRotationAngle(const i32 slotValues[kOffsetSlotCount], const u8* 
     if (flags & SLOT_IGNORED) continue;
     angle += (flags & SLOT_ONE_VALUE) ? slotValues[s] : ch.sd.slotValues(s);
   }
-  return angle;
+  // Whole turns change nothing; the sum of several slots may pass the i32 range.
+  return static_cast<i32>(angle % kFullTurn);
 }
 
 int path_FindOffsetSlot(u32 n, u8 kindBits, u8 channel) {

@@ -9,7 +9,8 @@ constexpr u16 kErrArcCentre = 139, kErrArcRadius = 141, kErrFirstMove = 160;
 // Turns the programmed coordinates of the lists in prepareQueue into machine
 // coordinates and passes them on while the next queue has room.
 void path_RunPrepareStage();
-// Rotation angle in 1/1000 degree of the applying offset slots.
+// Rotation angle in 1/1000 degree of the applying offset slots, less whole
+// turns.
 i32 path_ComputeRotationAngle(const i32 slotValues[kOffsetSlotCount], const u8* activeCodes, u8 channel);
 // Index of the n-th (1-based) slot whose kind flags have any of `kindBits`, -1 none.
 int path_FindOffsetSlot(u32 n, u8 kindBits, u8 channel);

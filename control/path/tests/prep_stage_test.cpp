@@ -54,6 +54,15 @@ const Case kCases[] = {
     {"a rotation by 90 degrees",
      [] { SetSlot(0, 0x21); }, "07 CA 00 90 5F 01 00 06 00 0A 00 00 00 06 01 00 00 00 00",
      "07 CA 00 90 5F 01 00 06 DB 00 00 00 00 06 00 00 00 00 00 06 01 0A 00 00 00 02 FF"},
+    {"slot angles summing beyond the i32 range rotate by what is left of whole turns",
+     [] {
+       SetSlot(0, 0x21);
+       SetSlot(1, 0x01);
+       Ch().sd.setSlotValues(1, 1080000000);  // 3000 turns
+       Restart();
+     },
+     "07 CA 00 90 DD 60 40 06 00 0A 00 00 00 06 01 00 00 00 00",  // 3000 turns and 90 degrees
+     "07 CA 00 90 DD 60 40 06 DB 00 00 00 00 06 00 00 00 00 00 06 01 0A 00 00 00 02 FF"},
     {"one mirrored plane axis swaps the compensation side", [] {}, "06 D2 01 FF FF FF 04 CC 01 29",
      "06 D2 01 FF FF FF 04 CC 01 2A 06 DB 00 00 00 00 02 FF"},
     {"two mirrored plane axes swap nothing", [] {}, "06 D2 01 01 FF FF 04 CC 01 29",
