@@ -214,6 +214,7 @@ i32 PrintBody(const char* text, u8 mode) {
 i32 dio_OpenPrinter() {
   DioPrinter& pr = Printer();
   const plat::DOCINFO doc{kDocumentName};
+  Release(pr);  // one a transfer never closed
   if (!OpenDevice(pr)) return 1;
   if (plat::StartDoc(pr.dc, &doc) <= 0) {
     Release(pr);

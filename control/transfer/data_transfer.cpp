@@ -133,6 +133,7 @@ void dio_Start(u8 mode, const char* item) {
   // 4.
   g_dio.failed = 0;
   g_dio.rangeFinished = 0;
+  g_dio.printer.opened = 0;
   g_dioFlags = mode == 2 ? DIO_INPUT : 0;
   // 5.
   g_dio.kind = ItemKind(mode, item ? item : "");

@@ -1,5 +1,6 @@
 // Data output to the printer, printed into a PDF and looked at page by page:
-// the text of each page and its rendered image.
+// the text of each page and its rendered image; the lines handed over one by
+// one, and whole transfers to the device 'P'.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,12 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "control/operator/control_definitions.h"
-#include "control/shell/alarms.h"
-#include "control/shell/app_globals.h"
-#include "control/shell/tests/record_test_env.h"
 #include "control/transfer/data_io.h"
 #include "control/transfer/data_io_common.h"
+#include "control/transfer/tests/data_io_fixture.h"
 #include "platform/gui/gdi.h"
 #include "platform/gui/gui.h"
 #include "platform/sys/tests/tempdir.h"
@@ -22,10 +20,9 @@
 namespace {
 
 using Pages = std::vector<std::vector<std::string>>;
+using dio_test::MessageSet;
 
-bool MessageSet(u32 n) { return g_opMessages[n / 8] >> (n % 8) & 1; }
-
-class DataPrintTest : public RecordTest {
+class DataPrintTest : public dio_test::ProgramIoTest {
  protected:
   static void SetUpTestSuite() {
     static char name[] = "transfer_tests";
@@ -33,16 +30,14 @@ class DataPrintTest : public RecordTest {
     ASSERT_TRUE(plat::InitGui(1, argv));
   }
   void SetUp() override {
-    RecordTest::SetUp();
-    dio_ResetForTest();
+    ProgramIoTest::SetUp();
     g_controlFlags = 0;
     Ch().md.bytes[ChannelMachineData::kByteArea + kmsd::B_progLetter] = 'o';
     UsePort(pdf());
   }
   void TearDown() override {
-    dio_ResetForTest();
+    ProgramIoTest::TearDown();
     unsetenv("KMX_WIN_INI");
-    RecordTest::TearDown();
   }
   std::string pdf() const { return dir_ / "out.pdf"; }
   void UsePort(const std::string& port, const std::string& name = "PDF") {
@@ -295,6 +290,83 @@ TEST_F(DataPrintTest, ViewDataPrintOnOnePageUnderTheirHeader) {
             (Pages{{"3D-VIEW DATA PAGE: 1", "RAW-X 100.0000", "RAW-Y 50.0000", "HOLDER TOOL"}}));
   UsePort("LPT1:", "NoSuchPrinter");
   EXPECT_EQ(dio_PrintViewData(lines, 3), 1);
+}
+
+// Whole transfers to the device 'P', run by the control cycle.
+class PrintTransferTest : public DataPrintTest {
+ protected:
+  void SetUp() override {
+    DataPrintTest::SetUp();
+    Ch().md.bytes[ChannelMachineData::kByteArea + kmsd::B_progLetter] = 'O';
+    g_aset->SetB(aset::B_transferDevice, 'P');
+  }
+  static void Run() {
+    for (u32 i = 0; i < 5000 && dio_IsActive(); ++i) dio_RunCycle();
+    ASSERT_FALSE(dio_IsActive());
+  }
+  // Body lines per page, from the printer itself.
+  static int PerPage() {
+    EXPECT_EQ(dio_OpenPrinter(), 0);
+    dio_ClosePrinter(false);
+    return BodyLinesPerPage();
+  }
+};
+
+// A range: each program from a page 1 of its own, the first one's last page
+// full and yet not followed by an empty one.
+TEST_F(PrintTransferTest, EachProgramOfARangeGetsItsOwnPages) {
+  const int perPage = PerPage();
+  programs_.Write("O12", Numbered(2 * perPage));
+  programs_.Write("O13", "N5 M30\r\n");
+  dio_Start(1, "O10,O20");
+  Run();
+  EXPECT_FALSE(g_dio.failed);
+  const Pages pages = pdf_test::TextPages(pdf());
+  ASSERT_EQ(pages.size(), 3u);
+  // The folder's order decides which program comes first.
+  const size_t o13 = pages[0][0].find("O13") != std::string::npos ? 0 : 2;
+  const size_t o12 = o13 == 0 ? 1 : 0;
+  EXPECT_EQ(pages[o13], (std::vector<std::string>{"NC-PROGRAM: O13 PAGE: 1", "N5 M30"}));
+  EXPECT_EQ(pages[o12][0], "NC-PROGRAM: O12 PAGE: 1");
+  EXPECT_EQ(pages[o12 + 1][0], "NC-PROGRAM: O12 PAGE: 2");
+  EXPECT_EQ(pages[o12 + 1].back(), N(2 * perPage));
+}
+
+TEST_F(PrintTransferTest, DataItemsPrintAndAStoppedPrintLeavesNothing) {
+  Ch().sd.setToolTable(1, 1, 125000);
+  dio_Start(1, "TOA");
+  Run();
+  const Pages pages = pdf_test::TextPages(pdf());
+  ASSERT_EQ(pages.size(), 4u);  // 99 tools, two printer lines each
+  for (size_t p = 0; p < pages.size(); ++p) EXPECT_EQ(pages[p][0], "TOOL OFFSETS PAGE: " + std::to_string(p + 1));
+  EXPECT_EQ(pages[0][1].substr(0, 20), "D1 P0=0 P1=0 P2=12.5");
+  EXPECT_EQ(pages.back().back(), "M02");
+
+  UsePort(dir_ / "stopped.pdf");
+  dio_Start(1, "TOA");
+  dio_RunCycle();
+  ASSERT_TRUE(dio_IsActive());
+  dio_Stop(1);
+  EXPECT_FALSE(dir_.Exists("stopped.pdf"));
+  EXPECT_FALSE(dir_.Exists("stopped.pdf.part"));
+  EXPECT_EQ(g_dio.printer.dc, nullptr);
+}
+
+// The device changed under a running print, so its stop did not close the
+// printer: the next print is a document of its own all the same.
+TEST_F(PrintTransferTest, APrintLeftOpenDoesNotCarryOverIntoTheNext) {
+  dio_Start(1, "TOA");
+  dio_RunCycle();
+  g_aset->SetB(aset::B_transferDevice, 'A');
+  dio_Stop(1);
+  g_aset->SetB(aset::B_transferDevice, 'P');
+  UsePort(dir_ / "next.pdf");
+  dio_Start(1, "ZOA0");
+  Run();
+  const Pages pages = pdf_test::TextPages(dir_ / "next.pdf");
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0][0], "ZERO OFFSETS PAGE: 1");
+  EXPECT_FALSE(dir_.Exists("out.pdf"));
 }
 
 }  // namespace
