@@ -258,7 +258,8 @@ void dir_ShowProgramList() {
   const u8* f = g_blockWindowElement;
   if (!f) return;
   const bool key = g_keyState == KEY_ENTER || g_keyState == KEY_PGUP || g_keyState == KEY_PGDN;
-  if (!g_uiState[19] && !key && !(g_screenUpdate & SCRUPD_INPUT_TAKEN)) return;
+  if (!g_uiState[19] && !key && !(g_screenUpdate & (SCRUPD_INPUT_TAKEN | SCRUPD_OTHER_4000))) return;
+  scr_ClearScreenUpdate(SCRUPD_OTHER_4000);
   const u8 attribute = f[0];
   const i16 x = plat::GetI16(f + 1), y = plat::GetI16(f + 3);
   const u32 width = f[5], rows = f[6], flags = f[7], rowHeight = f[8];

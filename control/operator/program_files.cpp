@@ -106,6 +106,7 @@ u8 CopyOrRename(bool copy, u8 a2) {
     if (!plat::MoveFile(source.c_str(), target.c_str())) return Refuse(kNotFound);
   }
   g_inputLine[0] = 0;
+  g_screenUpdate |= SCRUPD_INPUT_TAKEN;  // a directory on the page lists the folder again
   return a2;
 }
 
@@ -142,6 +143,7 @@ u8 DeleteRange(u8 a2) {
   }
   if (!deleted) return Refuse(kNotFound);
   g_inputLine[0] = 0;
+  g_screenUpdate |= SCRUPD_INPUT_TAKEN;
   return a2;
 }
 

@@ -204,6 +204,13 @@ TEST_F(Directory, PagingReachesEveryEntry) {
   dir_ShowProgramList();
   EXPECT_EQ(g_dirFirstShown, 1);
   EXPECT_EQ(calls.back().text.substr(0, 5), "0091,");
+  // A list read by the directory key is drawn without a full pass.
+  g_uiState[19] = 0;
+  calls.clear();
+  g_screenUpdate = SCRUPD_OTHER_4000;
+  dir_ShowProgramList();
+  EXPECT_FALSE(calls.empty());
+  EXPECT_EQ(g_screenUpdate, 0);
 }
 
 TEST_F(Directory, ProgramSubFolderTakesPlainNamesOnly) {
