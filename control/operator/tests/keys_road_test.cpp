@@ -34,7 +34,7 @@ using Bar = std::array<std::array<const char*, 2>, 7>;
 const Bar kBars[6] = {
     {},
     {{{"PROGRAM", ""}, {"ALARMS", ""}, {"OFFSETS", "TOOLS"}, {"GRAPHICS", ""}, {"SETTINGS", ""}, {"SYSTEM", ""}, {"PLC", "MONITOR"}}},
-    {{{"SELECT", "PROGRAM"}, {"EDIT", ""}, {"OPEN/NEW", "PROGRAM"}, {"MDI", ""}, {"", ""}, {"", ""}, {"", ""}}},
+    {{{"SELECT", "PROGRAM"}, {"EDIT", ""}, {"OPEN/NEW", "PROGRAM"}, {"MDI", ""}, {"LIST", "PROGRAMS"}, {"", ""}, {"", ""}}},
     {{{"CLEAR", "ALARMS"}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}}},
     {{{"ZERO", "OFFSETS"}, {"TOOL", "TABLE"}, {"SOFTWARE", "LIMITS"}, {"", ""}, {"", ""}, {"", ""}, {"", ""}}},
     {{{"START", "SIMUL."}, {"ZOOM", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}}},
