@@ -436,3 +436,15 @@ TEST_F(TransferTest, ThePortClosesLaterWithoutHoldingUpTheCycle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NumericName, TheDigitsBeforeTheFirstPoint) {
+  struct Case {
+    const char* name;
+    u32 length;
+  } cases[] = {{"0123.PRG", 4}, {"12", 2}, {"12A.PRG", 0}, {".PRG", 0}, {"", 0}, {"7.A.B", 1}, {"A12", 0}};
+  for (const Case& c : cases) EXPECT_EQ(dio_GetNumericNameLength(c.name), c.length) << c.name;
+}
+
+}  // namespace
