@@ -82,9 +82,17 @@ class TransferTest : public ProgramIoTest {
       dio_RunCycle();
       out += Take(0);
     }
+    if (!sending) return out + Take(0);
     // The kernel hands a pty's bytes on from a work queue: on a busy
-    // machine the last ones can take a while.
-    return out + Take(sending ? 200 : 0);
+    // machine the last ones can come later than any settle time.
+    out += Take(200);
+    for (u32 waited = 0; waited < 5000 && !EndsAnItem(out); waited += 50) out += Take(50);
+    return out;
+  }
+  static bool EndsAnItem(const std::string& text) {
+    for (const char* end : {"M02\r\n", "M30\r\n", "M17\r\n"})
+      if (text.ends_with(end)) return true;
+    return false;
   }
   // A serial input of `text`, ended by the end character.
   void Receive(const std::string& text) {
