@@ -33,7 +33,6 @@ namespace {
 
 constexpr i32 kListFull = 512;
 constexpr u16 KEY_HOME_ALT = 1013;
-constexpr u16 KEY_HOME = 1071;
 constexpr i32 kNotFound = 17;
 constexpr i32 kFormRefused = 38;
 constexpr u32 kOpMsgNegativeNumber = 48;
