@@ -75,7 +75,9 @@ i32 OpenTarget(const char* afterNumber, bool numberOnly) {
   const u8 letter = dio_ProgramLetter(g_dio.kind);
   char dir[260];
   prg_GetProgramDir(dir, sizeof dir);
-  s_programName = (letter ? std::string(1, char(letter)) : std::string()) + std::to_string(g_dio.n);
+  s_programName.clear();
+  if (letter) s_programName += char(letter);
+  s_programName += std::to_string(g_dio.n);
   s_programPath = dir + s_programName;
   const bool allowed = (dio_TransferOptions() & kOptionOverwrite) || g_inputError == kMsgOverwriteOk ||
                        g_dioOverwriteState == 2;

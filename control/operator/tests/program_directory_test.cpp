@@ -26,6 +26,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Appended, not concatenated: gcc 12 warns wrongly on "O" + string in Release.
+std::string ProgramName(int n) {
+  std::string name = "O";
+  name += std::to_string(n);
+  return name;
+}
+
 class Directory : public HiddenWindowTest {
  protected:
   void SetUp() override {
@@ -108,7 +115,7 @@ TEST_F(Directory, AFolderThatCannotBeReadSaysSo) {
 }
 
 TEST_F(Directory, MoreThan400ProgramsKeepTheLowest400) {
-  for (int i = 450; i >= 1; --i) Make("O" + std::to_string(i));
+  for (int i = 450; i >= 1; --i) Make(ProgramName(i));
   dir_ReadProgramList(folder_.c_str(), 'O');
   ASSERT_EQ(g_dirCount, kDirEntries);
   const Names n = Listed();
@@ -176,7 +183,7 @@ TEST_F(Directory, RowsOfTheField) {
 }
 
 TEST_F(Directory, PagingReachesEveryEntry) {
-  for (int i = 1; i <= 300; ++i) Make("O" + std::to_string(i));
+  for (int i = 1; i <= 300; ++i) Make(ProgramName(i));
   dir_ReadProgramList(folder_.c_str(), 'O');
   OpenWindow();
   std::vector<TracedCall> calls;

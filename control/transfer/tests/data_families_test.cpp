@@ -22,6 +22,13 @@
 
 namespace {
 
+// Appended, not concatenated: gcc 12 warns wrongly on "O" + string in Release.
+std::string ProgramName(int n) {
+  std::string name = "O";
+  name += std::to_string(n);
+  return name;
+}
+
 constexpr u8 kStandard = 0x00, kF02 = 0x02, kF08 = 0x0A, kF10 = 0x10;
 
 std::string GoldenPath(const std::string& name) {
@@ -280,7 +287,7 @@ TEST_F(FamilyTest, BadInputChangesNothing) {
 // large folder never holds the control cycle up, and takes the programs in
 // the order of their numbers.
 TEST_F(FamilyTest, ARangeIsSearchedAFewEntriesAtATime) {
-  for (int n = 1; n <= 6; ++n) programs_.Write("O" + std::to_string(n), "M30\r\n");
+  for (int n = 1; n <= 6; ++n) programs_.Write(ProgramName(n), "M30\r\n");
   programs_.Write("O57", "M30\r\n");
   programs_.Write("O55", "M30\r\n");
   struct Case {
