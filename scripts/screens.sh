@@ -5,8 +5,8 @@
 # first G1 block, then the program, alarm, offsets and graphics pages, and
 # the program editor with a word just changed and with a block marked for a
 # cut (its command line below the program), the PLC monitor page
-# with operands typed on it, the data input/output page sending and
-# receiving over a pty, and the MDI list with two blocks typed.
+# with operands typed on it, the data input/output page with a program
+# typed, sending and receiving over a pty, and the MDI list with two blocks typed.
 #   scripts/screens.sh [build folder]     (default build-test, built)
 # Writes docs/screens/<system>_<page>.png.
 set -eu
