@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #include "control/link/axis_positions.h"
 #include "control/operator/control_definitions.h"
 #include "control/operator/editor.h"
 #include "control/operator/keys.h"
 #include "control/operator/menu_engine.h"
+#include "control/operator/program_softkeys.h"
 #include "control/operator/operator_seams.h"
 #include "control/operator/softkey_dispatch.h"
 #include "control/screen/screen_mask.h"
@@ -223,12 +225,21 @@ u8 ReadViewData() {
 
 // ---- Items -------------------------------------------------------------------
 
+// The first program of a typed item that is not the edited one is opened
+// and selected, so that the operator sees what goes out.
+void OpenTyped(const std::string& item) {
+  const std::string name = item.substr(0, item.find(','));
+  if (strcasecmp(name.c_str(), g_edProgramBuffer.name) == 0) return;
+  if (sk_OpenAndSelectProgram(name.c_str()) && g_edFieldElement) g_keyState = 0;
+}
+
 // Sub-code 8: the program or range typed in the input line.
 std::string TypedItem() {
   const std::string edited = std::string(g_edProgramBuffer.name) + "," + g_edProgramBuffer.name;
   if (Family(0x0A) && !g_inputLine[0] && ProgramSelected()) return edited;
   if (Family(0x02) && ProgramSelected()) (void)ed_SaveProgram();
   const std::string item = RangeOf(g_inputLine);
+  if (!item.empty() && Family(0x0A)) OpenTyped(item);
   if (item.empty() || !Family(0x10)) g_inputLine[0] = 0;
   return item;
 }

@@ -178,14 +178,20 @@ u8 sk_SelectNextProgram(u8, u8 a2) {
   size_t next = 0;
   for (size_t i = 0; i < names.size(); ++i)
     if (strcasecmp(names[i].c_str(), ed_ProgramBufferName()) == 0) next = (i + 1) % names.size();
-  const char* name = names[next].c_str();
+  sk_OpenAndSelectProgram(names[next].c_str());
+  return a2;
+}
+
+bool sk_OpenAndSelectProgram(const char* name) {
+  ChannelRecord* ch = chn_OperatorChannel();
+  if (!ch) return false;
   util_CopyCut(g_inputLine, name, sizeof g_inputLine - 1);
-  if (!sk_Execute(SK_OPEN_PROGRAM, 0x82, 1)) return a2;
+  if (!sk_Execute(SK_OPEN_PROGRAM, 0x82, 1)) return false;
   util_CopyCut(g_inputLine, name, sizeof g_inputLine - 1);
   sk_Execute(SK_SELECT_TYPED_PROGRAM, 0, 0);
   util_CopyCut(g_selectedProgramName, name, sizeof g_selectedProgramName - 1);
   util_CopyCut(ch->sd.selectedProgram(), name, kRememberedNameMax);
   util_CopyCut(ch->sd.editProgram(), name, kRememberedNameMax);
   g_saveRequest = 1;
-  return a2;
+  return true;
 }

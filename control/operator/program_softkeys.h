@@ -17,3 +17,6 @@ u8 sk_RequestMenu(u8 a1, u8 a2);
 // Code 39, reset state only: opens and selects the program after the edited
 // one in the program folder, the first one after the last.
 u8 sk_SelectNextProgram(u8 a1, u8 a2);
+// Opens `name` in the editor and selects it in the channel, remembered as
+// the selected and edited program; false when it could not be opened.
+bool sk_OpenAndSelectProgram(const char* name);

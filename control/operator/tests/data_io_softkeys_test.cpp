@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "control/operator/data_io_softkeys.h"
+#include "control/operator/editor.h"
 #include "control/operator/operator_seams.h"
 #include "control/operator/softkey_dispatch.h"
 #include "control/screen/screen_seams.h"
+#include "control/shell/nc_step.h"
 #include "control/shell/view3d.h"
 #include "control/transfer/tests/data_io_fixture.h"
 #include "platform/sys/paths.h"
@@ -105,6 +107,35 @@ TEST_F(DataIoKeys, EachSubCodeStartsItsItemOnTheDevicesThatTakeIt) {
   EXPECT_TRUE(dio_IsTransferKind(5));
   EXPECT_EQ(sk_Execute(SK_DATA_IO, 0, 4), 4);
   EXPECT_FALSE(dio_IsActive());
+}
+
+// In the family with the program editor the typed program is opened and
+// selected before it goes out, so that the operator sees what is sent; the
+// program already edited is not opened again.
+TEST_F(DataIoKeys, ATypedProgramIsOpenedAndSelectedBeforeItGoesOut) {
+  programs_.Write("O7", "N10 G0 X7\r\n");
+  const u8 family = g_controlFlags;
+  g_controlFlags = 0x0A;
+  g_uiState[18] = 1;  // automatic mode
+  Device('A');
+  std::strcpy(g_inputLine, "O7");
+  EXPECT_EQ(sk_Execute(SK_DATA_IO, 8, 9), 0);
+  EXPECT_STREQ(g_selectedProgramName, "O7");
+  EXPECT_STREQ(g_edProgramBuffer.name, "O7");
+  EXPECT_EQ(g_saveRequest, 1);
+  EXPECT_TRUE(dio_IsActive());
+  EXPECT_EQ(g_dio.first, 7);
+  EXPECT_EQ(g_dio.last, 7);
+  EXPECT_STREQ(g_inputLine, "");
+
+  dio_ResetTransferForTest();
+  g_saveRequest = 0;
+  std::strcpy(g_inputLine, "o7");
+  sk_Execute(SK_DATA_IO, 8, 9);
+  EXPECT_EQ(g_saveRequest, 0);
+  EXPECT_TRUE(dio_IsActive());
+  g_controlFlags = family;
+  g_uiState[18] = 0;
 }
 
 TEST_F(DataIoKeys, TheDeviceKeyChoosesAnAlternativeOrThePrinter) {
