@@ -43,6 +43,7 @@ constexpr u16 CMD_SHOW_NEXT_LINE = 563;
 constexpr u16 CMD_SHOW_PREVIOUS_LINE = 564;
 constexpr u16 CMD_KEY_NC_START = 567;
 constexpr u16 CMD_KEY_JOG_INCREMENT = 570;
+constexpr u16 CMD_RESTART_PROGRAM = 571;
 constexpr u16 CMD_NC_START_CHECKED = 577;
 
 // ---- Key pump ----------------------------------------------------------------------

@@ -160,6 +160,42 @@ u8 sk_RequestMenu(u8 a1, u8 a2) {
   return target;
 }
 
+// The chain is the first part of the operator channel's program reader: up
+// to ten programs run one after the other, started from its first entry.
+u8 sk_ProgramChain(u8 a1, u8 a2) {
+  ChannelRecord* ch = chn_OperatorChannel();
+  if (!ch || a1 > 3) return a2;
+  ProgramStack& chain = ch->reader.searchTarget;
+  if (a1 == 1 || a1 == 2) {
+    std::memset(&chain, 0, sizeof chain);
+    const char* first = a1 == 1 ? ch->sd.selectedProgram() : ed_ProgramBufferName();
+    util_CopyCut(chain.levels[0].name, first, sizeof chain.levels[0].name - 1);
+    g_screenUpdate |= SCRUPD_SELECTOR;
+    return a2;
+  }
+  u32 count = 0;
+  for (; count < kProgramLevels && chain.levels[count].name[0]; ++count) {
+    ProgramStackEntry& entry = chain.levels[count];
+    if (util_CheckFileName(entry.name, FN_NO_EXTENSION) != FN_OK) {
+      g_inputError = kInputBadName;
+      return 0;
+    }
+    if (strcasecmp(entry.name, "L0") == 0) {
+      entry.name[0] = 0;
+      break;
+    }
+    entry.filePosition = -1;
+  }
+  if (!count || !(ch->stateBits & 0x02)) return 0;
+  chain.depth = u16(count - 1);
+  chain.levels[0].flags = 1;
+  if (a1 == 0) {
+    sk_PostSelectProgram(chain.levels[0].name);
+    key_PostCommand(CMD_RESTART_PROGRAM, kEmptyPayload);
+  }
+  return a2;
+}
+
 u8 sk_SelectNextProgram(u8, u8 a2) {
   ChannelRecord* ch = chn_OperatorChannel();
   if (!ch || !(ch->stateBits & 0x02) || !g_programLetter) return a2;

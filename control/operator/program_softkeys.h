@@ -11,6 +11,10 @@ u8 sk_OpenProgram(u8 a1, u8 a2);
 u8 sk_SelectTypedProgram(u8 a1, u8 a2);
 // Posts the selection of program `name` for execution (internal command 561).
 void sk_PostSelectProgram(const char* name);
+// Code 5, the program chain: a1 1 (2) starts it anew with the selected
+// (edited) program; a1 3 closes it in reset state, and a1 0 also selects its
+// first program and restarts. A name "L0" ends the chain.
+u8 sk_ProgramChain(u8 a1, u8 a2);
 // Code 35: leaves the page for the menu of a2 (a1 on pages that take it
 // from the soft key), deselecting the program first.
 u8 sk_RequestMenu(u8 a1, u8 a2);

@@ -130,11 +130,12 @@ u8 DisplayArea(u8 a, u8) {
 struct DispatchTable {
   Handler at[256] = {};
   constexpr DispatchTable() {
-    for (u8 code : {SK_PROGRAM_CHAIN, SK_GRAPHICS, SK_CYCLE_FILE, SK_SAVE_PARAMS, SK_STEP_VALUE,
+    for (u8 code : {SK_GRAPHICS, SK_CYCLE_FILE, SK_SAVE_PARAMS, SK_STEP_VALUE,
                     SK_VIEW3D_42, SK_VIEW3D_OPTION, SK_VIEW3D_44, SK_VIEW3D_SHOW, SK_VIEW3D_STATE,
                     SK_TEACH_POSITION, SK_SELECT_ROW, SK_TEACH_TOOL_LENGTH}) {
       at[code] = NotBuilt;
     }
+    at[SK_PROGRAM_CHAIN] = sk_ProgramChain;
     at[SK_FILE_OPERATION] = sk_FileOperation;
     at[SK_DIRECTORY] = sk_Directory;
     at[SK_RUN_OPTION] = sk_RunOption;

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "control/operator/control_definitions.h"
 #include "control/operator/editor.h"
@@ -19,6 +21,7 @@
 #include "control/operator/program_files.h"
 #include "control/operator/program_softkeys.h"
 #include "control/operator/tests/input_fixture.h"
+#include "control/screen/field_change_bits.h"
 #include "control/screen/field_list.h"
 #include "control/screen/page_refresh.h"
 #include "control/screen/screen_definition.h"
@@ -31,6 +34,7 @@
 #include "control/shell/channel_data.h"
 #include "control/shell/global_blocks.h"
 #include "control/shell/nc_step.h"
+#include "platform/sys/bytes.h"
 
 namespace {
 
@@ -265,3 +269,96 @@ TEST_F(ProgramFiles, NextProgramFollowsTheEditedOneAndWraps) {
 }
 
 }  // namespace
+
+// The program chain of the operator channel's reader.
+class ProgramChain : public TableInput {
+ protected:
+  ProgramStack& Chain() { return Ch().reader.searchTarget; }
+  void Put(std::initializer_list<const char*> names) {
+    std::memset(&Chain(), 0, sizeof Chain());
+    u32 i = 0;
+    for (const char* n : names) {
+      std::strcpy(Chain().levels[i].name, n);
+      Chain().levels[i++].filePosition = 77;
+    }
+  }
+  // The commands posted since the last look: code and the name carried.
+  static std::vector<std::pair<u16, std::string>> Posted() {
+    std::vector<std::pair<u16, std::string>> out;
+    u8 e[64] = {};
+    for (u16 n; (n = util_RingGet(g_cmdQueue, e)) != 0; std::memset(e, 0, sizeof e))
+      out.push_back({plat::GetU16(e + 1), n > 7 ? std::string(reinterpret_cast<const char*>(e + 7)) : ""});
+    return out;
+  }
+};
+
+TEST_F(ProgramChain, StartsWithTheSelectedOrTheEditedProgram) {
+  ed_ResetForTest();
+  std::strcpy(g_edProgramBuffer.name, "O7");
+  std::strcpy(Ch().sd.selectedProgram(), "O12");
+  const struct {
+    u8 a1;
+    const char* first;
+  } cases[] = {{1, "O12"}, {2, "O7"}};
+  for (const auto& c : cases) {
+    Put({"O1", "O2", "O3"});
+    Chain().depth = 2;
+    g_screenUpdate = 0;
+    EXPECT_EQ(sk_ProgramChain(c.a1, 6), 6);
+    EXPECT_STREQ(Chain().levels[0].name, c.first);
+    EXPECT_EQ(Chain().levels[0].filePosition, 0);
+    EXPECT_STREQ(Chain().levels[1].name, "") << "the old chain is gone";
+    EXPECT_EQ(Chain().depth, 0);
+    EXPECT_TRUE(g_screenUpdate & SCRUPD_SELECTOR);
+  }
+  ed_ResetForTest();
+  EXPECT_TRUE(Posted().empty());
+}
+
+TEST_F(ProgramChain, ClosingCountsUpToL0AndStartsOnlyInResetState) {
+  using Posts = std::vector<std::pair<u16, std::string>>;
+  const struct {
+    const char* what;
+    std::vector<const char*> chain;
+    u8 a1, stateBits, result;
+    u16 depth;
+    Posts posts;
+  } cases[] = {
+      {"closed", {"O1", "O2", "L0", "O9"}, 3, 0x02, 6, 1, {}},
+      {"started", {"O5", "O6"}, 0, 0x02, 6, 1, {{561, "O5"}, {571, ""}}},
+      {"ten programs", {"O1", "O2", "O3", "O4", "O5", "O6", "O7", "O8", "O9", "O10"}, 3, 0x02, 6, 9, {}},
+      {"empty", {}, 0, 0x02, 0, 7, {}},
+      {"L0 first", {"L0", "O1"}, 0, 0x02, 0, 7, {}},
+      {"running", {"O5", "O6"}, 0, 0x00, 0, 7, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::memset(&Chain(), 0, sizeof Chain());
+    for (u32 i = 0; i < c.chain.size(); ++i) {
+      std::strcpy(Chain().levels[i].name, c.chain[i]);
+      Chain().levels[i].filePosition = 77;
+    }
+    Chain().depth = 7;
+    Ch().stateBits = c.stateBits;
+    EXPECT_EQ(sk_ProgramChain(c.a1, 6), c.result);
+    EXPECT_EQ(Chain().depth, c.depth);
+    EXPECT_EQ(Posted(), c.posts);
+    if (!c.result) continue;
+    EXPECT_EQ(Chain().levels[0].flags, 1);
+    for (u16 i = 0; i <= c.depth; ++i) EXPECT_EQ(Chain().levels[i].filePosition, -1) << i;
+    if (c.depth + 1u < c.chain.size()) {
+      EXPECT_STREQ(Chain().levels[c.depth + 1].name, "") << "L0 is cleared";
+      EXPECT_EQ(Chain().levels[c.depth + 2].filePosition, 77) << "behind L0 nothing changes";
+    }
+  }
+}
+
+TEST_F(ProgramChain, ABadNameInTheChainIsRefused) {
+  Put({"O1", "O1.X", "O3"});
+  Ch().stateBits = 0x02;
+  g_inputError = 0;
+  EXPECT_EQ(sk_ProgramChain(0, 6), 0);
+  EXPECT_EQ(g_inputError, 9);
+  EXPECT_EQ(Chain().levels[0].flags, 0);
+  EXPECT_TRUE(Posted().empty());
+}
