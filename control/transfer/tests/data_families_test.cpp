@@ -4,10 +4,8 @@
 // Set KMX_UPDATE_GOLDEN=1 to write the golden files from the current output.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,17 +27,7 @@ std::string ProgramName(int n) {
   return name;
 }
 
-constexpr u8 kStandard = 0x00, kF02 = 0x02, kF08 = 0x0A, kF10 = 0x10;
-
-std::string GoldenPath(const std::string& name) {
-  return std::string(KMX_BUILD_SOURCE_DIR) + "/control/transfer/tests/golden/" + name + ".txt";
-}
-
-std::string Golden(const std::string& name, const std::string& actual) {
-  if (std::getenv("KMX_UPDATE_GOLDEN")) std::ofstream(GoldenPath(name), std::ios::binary) << actual;
-  std::ifstream f(GoldenPath(name), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+using namespace dio_test;
 
 class FamilyTest : public dio_test::ProgramIoTest {
  protected:
@@ -49,13 +37,6 @@ class FamilyTest : public dio_test::ProgramIoTest {
     key_ResetInputForTest();
     g_aset->bytes[AsetBlock::kByteArea + 94] = '%';
     SetOptions(0x08, 0x01 | 0x02 | 0x08);
-  }
-  static void FillAll() {
-    FillTables();
-    g_aset->setRParam(700, 1.25);
-    g_aset->setRParam(999, -12345.125);
-    Ch().sd.setRParam(5, -0.5);
-    Ch().sd.setRParam(699, 3);
   }
   void TearDown() override {
     g_controlFlags = savedFlags_;
@@ -156,14 +137,6 @@ class FamilyTest : public dio_test::ProgramIoTest {
     return started ? -8 : 0;
   }
 
-  void WritePrograms() {
-    programs_.Write("O5", "N10 G0 X1.5 Z2\r\n/ N15 G1 Z5\r\nN20 G1 X-3 F0.2\r\nN30 M30\r\n");
-    programs_.Write("O12", "O12 (PART)\r\nN10 G0 X1.5\r\nN20 M30\r\n");
-    programs_.Write("O13", "");        // empty: passed over
-    programs_.Write("O14A", "M30\r\n");  // no number: passed over
-    programs_.Write("O000001", "M30\r\n");  // more digits than a program number has
-    programs_.Write("L6", "N1 G1 Z-1\r\nM17\r\n");
-  }
   u8 savedFlags_ = 0;
 };
 
@@ -191,7 +164,7 @@ TEST_F(FamilyTest, ItemsGoOutAsTheirGoldenTextsAndComeBack) {
   for (const GoldenCase& c : cases) {
     SCOPED_TRACE(c.name);
     UseFamily(c.family);
-    FillAll();
+    FillGoldenData();
     const std::string text = Send(c.kind, c.interfaceClass);
     EXPECT_EQ(text, Golden(c.name, text));
     // That family names zero offsets like programs: they travel with its
@@ -267,7 +240,7 @@ TEST_F(FamilyTest, BadInputChangesNothing) {
       {"10 tools cut off before G05", kF10, F, "%TOA0000 \r\nT01 X1 Z2 R0.1 L1\r\nG04 X1\r\n", -8},
   };
   WritePrograms();
-  FillAll();
+  FillGoldenData();
   const ChannelSettingData before = Ch().sd;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -455,7 +428,7 @@ TEST_F(FamilyTest, ToolDataOfAChannelWithAYAxis) {
   for (const GoldenCase& c : cases) {
     SCOPED_TRACE(c.name);
     UseFamily(c.family);
-    FillAll();
+    FillGoldenData();
     Ch().sd.setZeroOffsets(1, 2, 30000);  // Y: 3 mm, 6 as a diameter
     const std::string text = Send(c.kind, c.interfaceClass);
     EXPECT_EQ(text, Golden(c.name, text));

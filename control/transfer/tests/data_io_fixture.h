@@ -4,7 +4,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "control/operator/control_definitions.h"
@@ -19,6 +22,23 @@
 namespace dio_test {
 
 inline bool MessageSet(u32 n) { return g_opMessages[n / 8] >> (n % 8) & 1; }
+
+constexpr u8 kStandard = 0x00, kF02 = 0x02, kF08 = 0x0A, kF10 = 0x10;
+
+inline std::string GoldenPath(const std::string& name) {
+  return std::string(KMX_BUILD_SOURCE_DIR) + "/control/transfer/tests/golden/" + name + ".txt";
+}
+
+inline std::string ReadGolden(const std::string& name) {
+  std::ifstream f(GoldenPath(name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// The golden text `name`; KMX_UPDATE_GOLDEN=1 writes `actual` there first.
+inline std::string Golden(const std::string& name, const std::string& actual) {
+  if (std::getenv("KMX_UPDATE_GOLDEN")) std::ofstream(GoldenPath(name), std::ios::binary) << actual;
+  return ReadGolden(name);
+}
 
 class DataIoTest : public RecordTest {
  protected:
@@ -69,6 +89,14 @@ class DataIoTest : public RecordTest {
     sd.setSlotValues(0, 30000);
     sd.setSlotValues(3, -1500);
   }
+  // The tables and R parameters the golden texts were made from.
+  static void FillGoldenData() {
+    FillTables();
+    g_aset->setRParam(700, 1.25);
+    g_aset->setRParam(999, -12345.125);
+    Ch().sd.setRParam(5, -0.5);
+    Ch().sd.setRParam(699, 3);
+  }
   static std::string Text(i16 kind) {
     plat_test::TempDir dir;
     EXPECT_EQ(dio_WriteDataFile(kind, (dir / "out").c_str()), 0);
@@ -96,6 +124,15 @@ class ProgramIoTest : public DataIoTest {
   i32 Receive(const std::string& text) {
     disk_.Write("in", text);
     return dio_ReadDataFile((disk_ / "in").c_str());
+  }
+  // The programs of the golden program texts.
+  void WritePrograms() {
+    programs_.Write("O5", "N10 G0 X1.5 Z2\r\n/ N15 G1 Z5\r\nN20 G1 X-3 F0.2\r\nN30 M30\r\n");
+    programs_.Write("O12", "O12 (PART)\r\nN10 G0 X1.5\r\nN20 M30\r\n");
+    programs_.Write("O13", "");        // empty: passed over
+    programs_.Write("O14A", "M30\r\n");  // no number: passed over
+    programs_.Write("O000001", "M30\r\n");  // more digits than a program number has
+    programs_.Write("L6", "N1 G1 Z-1\r\nM17\r\n");
   }
   plat_test::TempDir programs_, disk_;
   std::string folder_;
