@@ -176,7 +176,8 @@ TEST_F(ProgramDirectoryRoad, ProgramsAreListedCopiedRenamedDeletedAndSelectedByS
     std::snprintf(text, sizeof text, "%5u CH", n);
     return std::string(text);
   };
-  auto row = [](std::string left, const std::string& right) { return left.append(39 - left.size(), ' ') + right; };
+  // The sample field is 72 characters wide: two columns of 36.
+  auto row = [](std::string left, const std::string& right) { return left.append(37 - left.size(), ' ') + right; };
   EXPECT_EQ(TrimRight(run.rows[0]), row("O0001    " + sized(u32(o1.size())), "O0012    " + sized(o12)));
   EXPECT_EQ(TrimRight(run.rows[1]), row("O0020    " + sized(u32(o20.size())), "O0300    " + sized(u32(o300.size()))));
 
