@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -37,6 +38,14 @@ inline int RunOnVirtualDisplay(const std::string& command, const std::string& lo
     if (!noDisplay) return status;
   }
   return status;
+}
+
+// The command that runs this test program's cases of `filter` again from the
+// bin folder on a display of its own, its output into `log`.
+inline std::string SelfOnVirtualDisplay(const std::string& bin, const std::string& filter, const std::string& log) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  return "cd '" + bin + "' && env -u QT_QPA_PLATFORM KMX_XVFB_CHILD=1 " + XvfbRun() + " '" + self +
+         "' --gtest_filter=" + filter + " > '" + log + "' 2>&1";
 }
 
 }  // namespace kmx_test

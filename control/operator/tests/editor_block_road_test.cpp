@@ -216,11 +216,8 @@ TEST(XDisplay, EditorBlockRoadOnAVirtualDisplay) {
   if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
   const char* bin = std::getenv("KMX_BIN_DIR");
   ASSERT_NE(bin, nullptr);
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string log = std::string(bin) + "/../editor_block_road.log";
-  const std::string command = "cd '" + std::string(bin) + "' && env -u QT_QPA_PLATFORM KMX_XVFB_CHILD=1 " +
-                              kmx_test::XvfbRun() + " '" + self + "' --gtest_filter=EditorBlockRoad.* > '" + log +
-                              "' 2>&1";
+  const std::string command = kmx_test::SelfOnVirtualDisplay(bin, "EditorBlockRoad.*", log);
   EXPECT_EQ(kmx_test::RunOnVirtualDisplay(command, log), 0) << "see " << log;
 }
 
