@@ -86,6 +86,10 @@ struct LineProbe {
   u32 pendingErrors = 0;  // handed out once by TakeErrors
   i32 txCount = 0;        // reported bytes waiting to go out (a pty drains at once)
   bool refuseConfigure = false;
+  // A pty's purge throws away what the peer has not read yet, where a real
+  // line has long sent it: with this set, the output survives the purge of
+  // a closing port.
+  bool purgeKeepsOutput = false;
 };
 
 class ProbedLine final : public plat::SerialLine {
@@ -110,7 +114,7 @@ class ProbedLine final : public plat::SerialLine {
   i32 Write(const u8* data, u32 count) override { return real_->Write(data, count); }
   void Purge(bool input, bool output) override {
     ++probe_.purges;
-    real_->Purge(input, output);
+    real_->Purge(input, output && !probe_.purgeKeepsOutput);
   }
   void SetModemLine(plat::ModemLine line, bool on) override {
     const bool rts = line == plat::ModemLine::Rts;

@@ -223,13 +223,13 @@ bool TakeLine(char* line) {
   return true;
 }
 
-// A line given back (a new start inside it) is taken again as a start.
+// A line given back (a new start inside it) is taken again, as it came
+// and with its LF, as a start.
 void GiveBack(const char* line) {
   const u32 length = u32(std::strlen(line));
-  std::memmove(s_line + length + 1, s_line, s_lineLength);
+  std::memmove(s_line + length, s_line, s_lineLength);
   std::memcpy(s_line, line, length);
-  s_line[length] = '\n';
-  s_lineLength += length + 1;
+  s_lineLength += length;
 }
 
 void DropLeadingCrs() {
@@ -271,8 +271,10 @@ bool TakeLines() {
     if (!Has(DIO_START_DONE)) {
       char start[kLineLimit + 2];
       std::memcpy(start, line, sizeof start);
-      i32 result = dio_RecognizeStartLine(start);
-      if (result == DIO_SKIP_OR_COMPLETE) result = DIO_TAKEN;
+      // A line that only announces a start (family 0x02's marker line)
+      // leaves the start to the next line.
+      const i32 result = dio_RecognizeStartLine(start);
+      if (result == DIO_SKIP_OR_COMPLETE) continue;
       if (!dio_HandleRecognizeResult(result)) return false;
       if (result != DIO_DATA_LINE) continue;
     }
@@ -481,8 +483,9 @@ bool FileRecognizeStep() {
   if (!ReadDiskLine(line)) return false;
   char start[kDioLineSize];
   std::memcpy(start, line, sizeof start);
-  i32 result = dio_RecognizeStartLine(start);
-  if (result == DIO_SKIP_OR_COMPLETE) result = DIO_TAKEN;
+  // A marker line leaves the start to the file's next line.
+  const i32 result = dio_RecognizeStartLine(start);
+  if (result == DIO_SKIP_OR_COMPLETE) return true;
   if (!dio_HandleRecognizeResult(result)) return false;
   return result != DIO_DATA_LINE || dio_HandleStoreResult(dio_StoreLine(line));
 }
@@ -534,6 +537,8 @@ void dio_RunFileCycle() {
 
 i32 dio_OpenDiskFile() {
   const bool input = Has(DIO_INPUT);
+  // The number line that completes a start is in the file already open.
+  if (g_dio.colonMode && s_disk) return 0;
   if (input && IsProgramKind(s_requestedKind)) return OpenNextInputProgram();
   const i16 kind = input ? s_requestedKind : g_dio.kind;
   if (OpenNamed(DataFileName(kind), !input)) return 0;

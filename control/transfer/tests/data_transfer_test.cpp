@@ -4,13 +4,16 @@
 // unchanged; a transfer broken off changes nothing and says so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "control/link/serial_port.h"
+#include "control/operator/input_line.h"
 #include "control/transfer/data_io.h"
 #include "control/transfer/data_transfer.h"
 #include "control/transfer/tests/data_io_fixture.h"
@@ -36,6 +39,7 @@ class TransferTest : public ProgramIoTest {
  protected:
   void SetUp() override {
     ProgramIoTest::SetUp();
+    probed_.probe.purgeKeepsOutput = true;
     g_aset->SetW(aset::W_serialBaud, 9600);
     g_aset->SetB(aset::B_serialDataBits, 8);
     g_aset->SetB(aset::B_serialStopBits, 1);
@@ -44,8 +48,12 @@ class TransferTest : public ProgramIoTest {
     Plug();
     plat::SetDriveMap('A', drive_.path());
     Device('1');
+    savedFlags_ = g_controlFlags;
   }
   void TearDown() override {
+    g_controlFlags = savedFlags_;
+    plat::SetTickSource({});
+    plat::SetSleepHandler({});
     dio_ResetTransferForTest();
     plat::ResetComPortPaths();
     plat::ResetDriveMap();
@@ -75,7 +83,7 @@ class TransferTest : public ProgramIoTest {
   }
   // Runs the transfer until it stops (or `cycles` have passed) and returns
   // what went out on the line.
-  std::string Run(u32 cycles = 5000) {
+  std::string Run(u32 cycles = 5000, const std::string& end = "") {
     const bool sending = dio_IsTransferKind(1);
     std::string out;
     for (u32 i = 0; i < cycles && dio_IsActive(); ++i) {
@@ -86,7 +94,8 @@ class TransferTest : public ProgramIoTest {
     // The kernel hands a pty's bytes on from a work queue: on a busy
     // machine the last ones can come later than any settle time.
     out += Take(200);
-    for (u32 waited = 0; waited < 5000 && !EndsAnItem(out); waited += 50) out += Take(50);
+    auto ended = [&] { return end.empty() ? EndsAnItem(out) : out.ends_with(end); };
+    for (u32 waited = 0; waited < 5000 && !ended(); waited += 50) out += Take(50);
     return out;
   }
   static bool EndsAnItem(const std::string& text) {
@@ -101,8 +110,11 @@ class TransferTest : public ProgramIoTest {
     ASSERT_TRUE(dio_IsActive());
     Send(text);
     Run(50);
-    Send(std::string(1, kEtx));
+    Send(std::string(1, char(g_aset->B(kEndCharacter))));
     Run();
+    // Family 0x02 takes an end character only inside an item: after a
+    // complete item other than programs and tool data the operator stops.
+    if ((g_controlFlags & 0x02) && g_dio.kind > DIO_TOOL_DATA) dio_Stop(1);
   }
   static void FillAll() {
     FillTables();
@@ -149,6 +161,8 @@ class TransferTest : public ProgramIoTest {
     all.insert(all.end(), g_aset->bytes + aset::kRParamOffset, g_aset->bytes + sizeof g_aset->bytes);
     return all;
   }
+  u8 savedFlags_ = 0;
+  kmx_test::ProbeAllLines probed_;
   std::unique_ptr<kmx_test::PtyPair> pty_;
   plat_test::TempDir drive_;
 };
@@ -225,6 +239,169 @@ TEST_F(TransferTest, EveryItemGoesToTheDriveAndComesBackUnchanged) {
   }
 }
 
+// Every family's items go out through the cycles, over the line and to the
+// drive, as the golden texts of that family (where the cycle sends the same
+// text) and come back unchanged: tables byte for byte, programs as texts
+// that go out again the same.
+TEST_F(TransferTest, EveryFamilysItemsGoOutAndComeBackOverTheCycles) {
+  struct Case {
+    u8 family;
+    const char* item;
+    const char* serialGolden;  // "" where no golden text is kept
+    const char* driveGolden;
+    bool readsBack = true;
+    // What of the filled tables the family's text can carry, where less.
+    std::function<void()> carried = {};
+    // A line of the programs that goes out differently the second time.
+    const char* firstLine = "";
+    const char* secondLine = "";
+  };
+  const Case cases[] = {
+      {kStandard, "O0,O14", "standard_programs", ""},
+      {kStandard, "L0,L14", "standard_subprograms", ""},
+      {kStandard, "TOA", "", "standard_tools"},
+      {kStandard, "ZOA0", "", "standard_offsets"},
+      {kStandard, "ZOA1", "", "standard_rotation"},
+      {kStandard, "RPA0", "standard_r_global", ""},
+      {kStandard, "RPA1", "standard_r_channel", ""},
+      {kF02, "O0,O14", "f02_programs_serial", "f02_programs_drive"},
+      {kF02, "TOA", "", "f02_tools"},
+      {kF02, "ZOA0", "f02_offsets", ""},
+      {kF02, "ZOA1", "", "f02_rotation"},
+      {kF02, "RPA0", "f02_r_global", ""},
+      {kF08, "O0,O14", "f08_programs", ""},
+      {kF08, "TOA", "f08_tools", ""},
+      // Its offsets start like a program: they travel with its tool data.
+      {kF08, "ZOA0", "", "f08_offsets", false},
+      {kF08, "ZOA1", "", ""},
+      {kF08, "RPA1", "", ""},
+      // It sends no comments, and the blank left of "O12 (PART)" is not read back.
+      {kF10, "O0,O14", "f10_programs", "", true, {}, "O12 \r\n", "O12\r\n"},
+      // Thousandths of a millimetre: the 0.0999 of offset 2 comes back as 0.1.
+      {kF10, "TOA", "", "f10_tools", true, [] { Ch().sd.setZeroOffsets(2, 0, 1000); }},
+      // Its tool data carry the offsets; alone they start like a program.
+      {kF10, "ZOA0", "", "", false},
+      {kF10, "ZOA1", "", "f10_rotation"},
+      {kF10, "RPA1", "f10_r_channel", ""},
+  };
+  // Family 0x10 pauses half a second after each program and holds the port
+  // a second after a transfer: the clock moves on as the cycles ask for it.
+  u32 now = 5000;
+  plat::SetTickSource([&now] { return now++; });
+  plat::SetSleepHandler([&now](u32 ms) { now += ms; });
+  SetOptions(0x08, 0x01 | 0x02 | 0x08);
+  auto isProgram = [](const Case& c) { return c.item[0] == 'O' || c.item[0] == 'L'; };
+  // What the item carries, cleared: the other families' tool data carry
+  // the lengths, the radius and the kind only (family 0x02 also the wear),
+  // and zero offsets: family 0x10 its offsets 1-5, family 0x02 to a drive
+  // the enumerated ones.
+  auto clear = [this](const Case& c, bool toDrive) {
+    const std::string item = c.item;
+    if (item[0] == 'O' || item[0] == 'L') {
+      for (const char* name : {"O5", "O12", "L6"}) std::filesystem::remove(programs_ / name);
+      return;
+    }
+    if (item == "TOA" && c.family != kStandard) {
+      const u32 columns = c.family & 0x02 ? 6 : 3;
+      for (u32 t = 0; t < kset::kToolCount; ++t) {
+        Ch().sd.setToolKind(t, 0);
+        for (u32 col = 1; col <= columns; ++col) Ch().sd.setToolTable(col, t, 0);
+      }
+      const std::vector<u32> slots = c.family == kF10 ? std::vector<u32>{1, 2, 3, 4, 5}
+                                     : toDrive        ? std::vector<u32>(std::begin(kEnumerated), std::end(kEnumerated))
+                                                      : std::vector<u32>{};
+      for (u32 s : slots)
+        for (u32 a = 0; a < 4; ++a) Ch().sd.setZeroOffsets(s, a, 0);
+      return;
+    }
+    for (const Item& i : Items())
+      if (item == i.text) i.clear();
+  };
+  // The drive's files in the order of their numbers, one after the other.
+  auto driveText = [this] {
+    std::vector<std::string> files;
+    for (const auto& f : std::filesystem::directory_iterator(drive_.path())) files.push_back(f.path().filename());
+    std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+      return std::make_pair(a.size(), a) < std::make_pair(b.size(), b);
+    });
+    std::string text;
+    for (const std::string& f : files) text += drive_.Read(f);
+    return text;
+  };
+  auto emptyDrive = [this] {
+    for (const auto& f : std::filesystem::directory_iterator(drive_.path())) std::filesystem::remove(f.path());
+  };
+  for (const Case& c : cases) {
+    for (const char device : {'1', 'A'}) {
+      const bool toDrive = device == 'A';
+      SCOPED_TRACE(std::string(c.item) + " family " + std::to_string(c.family) + " device " + device);
+      g_controlFlags = c.family;
+      // The golden texts of family 0x02 end with "%"; the others' markers
+      // start with it, so they end with ETX.
+      g_aset->SetB(kEndCharacter, c.family & 0x02 ? '%' : kEtx);
+      FillGoldenData();
+      if (c.carried) c.carried();
+      const std::vector<u8> filled = Snapshot();
+      FillGoldenData();
+      WritePrograms();
+      emptyDrive();
+      alm_ResetForTest();
+      key_ResetInputForTest();
+      Device(device);
+      Options(0);
+      dio_Start(1, c.item);
+      if (toDrive && c.item[0] == 'R') {
+        EXPECT_TRUE(MessageSet(61));
+        continue;
+      }
+      const std::string golden = toDrive ? c.driveGolden : c.serialGolden;
+      const std::string expected = golden.empty() ? "" : ReadGolden(golden);
+      // Either golden text shows the item's end line, which the line waits for.
+      const std::string any = *c.serialGolden ? ReadGolden(c.serialGolden) : *c.driveGolden ? ReadGolden(c.driveGolden) : "";
+      const std::string tail = any.empty() ? "" : any.substr(any.rfind('\n', any.size() - 2) + 1);
+      std::string text = Run(5000, tail);
+      EXPECT_EQ(g_opMessages[7] | g_opMessages[8], 0);
+      now += 1000;
+      dio_RunCycle();
+      if (toDrive) text = driveText();
+      if (!expected.empty()) {
+        EXPECT_EQ(text, expected);
+      }
+      if (!c.readsBack) continue;
+      clear(c, toDrive);
+      if (toDrive) {
+        Options(0x01 | 0x80);
+        dio_Start(2, isProgram(c) ? (c.item[0] == 'O' ? "O0,O9999" : "L0,L9999") : c.item);
+        ASSERT_TRUE(dio_IsActive());
+        Run();
+      } else if (c.family == kF10 && isProgram(c)) {
+        // That family's input ends with its first main program: one input each.
+        for (size_t at = 0, next = 0; at < text.size(); at = next) {
+          next = std::min(text.find("\n%", at), text.size() - 1) + 1;
+          Receive(text.substr(at, next - at));
+        }
+      } else {
+        Receive(text);
+      }
+      now += 1000;
+      dio_RunCycle();
+      EXPECT_FALSE(dio_IsActive());
+      EXPECT_EQ(g_opMessages[7] | g_opMessages[8], 0);
+      EXPECT_EQ(Changed(filled), "");
+      if (!isProgram(c)) continue;
+      emptyDrive();
+      Options(0);
+      dio_Start(1, c.item);
+      std::string again = Run(5000, tail);
+      if (toDrive) again = driveText();
+      if (*c.firstLine) text.replace(text.find(c.firstLine), std::strlen(c.firstLine), c.secondLine);
+      EXPECT_EQ(again, text);
+      now += 1000;
+      dio_RunCycle();
+    }
+  }
+}
+
 // A range goes out program by program; the search skips empty files and
 // names that are no number, and a range of one number sends that program.
 TEST_F(TransferTest, AProgramRangeSendsItsProgramsInTurn) {
@@ -266,15 +443,15 @@ TEST_F(TransferTest, AProgramRangeSendsItsProgramsInTurn) {
 // A line never goes out in pieces: what does not fit into the room left in
 // the transmit queue waits whole for a later cycle.
 TEST_F(TransferTest, ALineThatDoesNotFitWaitsWhole) {
-  kmx_test::ProbeAllLines probed;
+  kmx_test::LineProbe& probe = probed_.probe;
   programs_.Write("O5", "N10 G1 X100 Z-200 F300\r\nM30\r\n");
   dio_Start(1, "O5");
-  probed.probe.txCount = 256 - 12;  // room for the start line only
+  probe.txCount = 256 - 12;  // room for the start line only
   dio_RunCycle();
   EXPECT_EQ(Take(200), "%MPF5\r\n");
   dio_RunCycle();
   EXPECT_EQ(Take(200), "");
-  probed.probe.txCount = 0;
+  probe.txCount = 0;
   EXPECT_EQ(Run(), "N10 G1 X100 Z-200 F300\r\nM30\r\n");
   EXPECT_FALSE(dio_IsActive());
 }
