@@ -132,11 +132,7 @@ void OpenProgram(const char* name, bool select) {
   util_CopyCut(g_inputLine, name, sizeof g_inputLine - 1);
   sk_Execute(SK_SELECT_TYPED_PROGRAM, 0, 0);
   g_inputLine[0] = 0;
-  util_CopyCut(g_selectedProgramName, name, sizeof g_selectedProgramName - 1);
-  if (ChannelRecord* ch = chn_OperatorChannel()) {
-    util_CopyCut(ch->sd.selectedProgram(), name, kEdNameSize - 1);
-    util_CopyCut(ch->sd.editProgram(), name, kEdNameSize - 1);
-  }
+  if (ChannelRecord* ch = chn_OperatorChannel()) util_CopyCut(ch->sd.editProgram(), name, kEdNameSize - 1);
   g_saveRequest = 1;
 }
 

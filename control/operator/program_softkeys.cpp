@@ -141,6 +141,10 @@ u8 sk_SelectTypedProgram(u8, u8) {
     return 0;
   }
   sk_PostSelectProgram(g_inputLine);
+  // The channel remembers the program asked for at once: rename, delete,
+  // the program chain and a start from the PLC read it.
+  util_CopyCut(g_selectedProgramName, g_inputLine, sizeof g_selectedProgramName - 1);
+  if (ChannelRecord* ch = chn_OperatorChannel()) util_CopyCut(ch->sd.selectedProgram(), g_inputLine, kRememberedNameMax);
   g_inputLine[0] = 0;
   g_saveRequest = 1;
   return 0;
@@ -225,8 +229,6 @@ bool sk_OpenAndSelectProgram(const char* name) {
   if (!sk_Execute(SK_OPEN_PROGRAM, 0x82, 1)) return false;
   util_CopyCut(g_inputLine, name, sizeof g_inputLine - 1);
   sk_Execute(SK_SELECT_TYPED_PROGRAM, 0, 0);
-  util_CopyCut(g_selectedProgramName, name, sizeof g_selectedProgramName - 1);
-  util_CopyCut(ch->sd.selectedProgram(), name, kRememberedNameMax);
   util_CopyCut(ch->sd.editProgram(), name, kRememberedNameMax);
   g_saveRequest = 1;
   return true;

@@ -130,9 +130,8 @@ u8 DisplayArea(u8 a, u8) {
 struct DispatchTable {
   Handler at[256] = {};
   constexpr DispatchTable() {
-    for (u8 code : {SK_GRAPHICS, SK_CYCLE_FILE, SK_SAVE_PARAMS, SK_STEP_VALUE,
-                    SK_VIEW3D_42, SK_VIEW3D_OPTION, SK_VIEW3D_44, SK_VIEW3D_SHOW, SK_VIEW3D_STATE,
-                    SK_TEACH_POSITION, SK_SELECT_ROW, SK_TEACH_TOOL_LENGTH}) {
+    for (u8 code : {SK_GRAPHICS, SK_CYCLE_FILE, SK_SAVE_PARAMS, SK_VIEW3D_42, SK_VIEW3D_OPTION, SK_VIEW3D_44,
+                    SK_VIEW3D_SHOW, SK_VIEW3D_STATE}) {
       at[code] = NotBuilt;
     }
     at[SK_PROGRAM_CHAIN] = sk_ProgramChain;
@@ -152,7 +151,11 @@ struct DispatchTable {
     at[SK_REFRESH] = sk_Refresh;
     at[SK_RADIO_BIT] = sk_SetRadioBit;
     at[SK_RESET_COUNTER] = sk_ResetCounter;
+    at[SK_STEP_VALUE] = sk_StepValue;
     at[SK_UPDATE_VALUES] = sk_UpdateValues;
+    at[SK_TEACH_POSITION] = sk_TeachPosition;
+    at[SK_SELECT_ROW] = sk_SelectRow;
+    at[SK_TEACH_TOOL_LENGTH] = sk_TeachToolLength;
     at[SK_INJECT_KEY] = sk_InjectKey;
     at[SK_REQUEST_MENU] = sk_RequestMenu;
     at[SK_SELECT_NEXT_PROGRAM] = sk_SelectNextProgram;

@@ -18,5 +18,20 @@ u8 sk_ResetSelection(u8 a1, u8 a2);  // 31
 u8 sk_Refresh(u8 a1, u8 a2);         // 32
 u8 sk_SetRadioBit(u8 bit, u8 a2);    // 36
 u8 sk_ResetCounter(u8 which, u8 a2);  // 38: 1 PLC counter, 2 running time
+u8 sk_StepValue(u8 code, u8 a2);     // 34: the typed X, Z or R value up or down by 0.1, 0.01, 0.001
 u8 sk_UpdateValues(u8 a1, u8 a2);    // 40
 u8 sk_InjectKey(u8 high, u8 low);    // 41
+u8 sk_TeachPosition(u8 a1, u8 a2);   // 48: 1 the typed axis's work position, 2 minus the typed value
+u8 sk_SelectRow(u8 a1, u8 a2);       // 49: the typed row becomes the list's current row
+u8 sk_TeachToolLength(u8 a1, u8 a2);  // 50: tool length from work and taught position
+
+// One taught reference position per axis (1/10000 mm), owned by the teach
+// keys.
+extern i32 g_taughtPositions[4];
+// The simulation switch of family 0x10: machine off while every module is
+// emulated; the emulation mask (-1 none saved) and channel byte it replaced.
+extern u8 g_machineOff;
+extern i32 g_savedEmulationMask;
+extern u8 g_savedChannelByte;
+// Tests: the taught positions and the simulation switch back to the start.
+void sk_ResetValueKeysForTest();

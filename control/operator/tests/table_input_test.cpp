@@ -245,6 +245,33 @@ TEST_F(ProgramFiles, TheRunningProgramIsNeitherRenamedNorDeleted) {
   EXPECT_FALSE(Has("O13"));
 }
 
+// A PLC start, the program chain, rename and delete all go by the program
+// the channel remembers as selected: it is the one just selected by soft key.
+TEST_F(ProgramFiles, TheProgramJustSelectedIsTheOneRemembered) {
+  Make({"O12", "O20"});
+  std::strcpy(Ch().sd.selectedProgram(), "O12");
+  std::strcpy(g_selectedProgramName, "O12");
+  std::strcpy(g_inputLine, "O20");
+  g_saveRequest = 0;
+  EXPECT_EQ(sk_Execute(SK_SELECT_TYPED_PROGRAM, 0, 0), 0);
+  EXPECT_STREQ(Ch().sd.selectedProgram(), "O20");
+  EXPECT_STREQ(g_selectedProgramName, "O20");
+  EXPECT_EQ(g_saveRequest, 1);
+  EXPECT_EQ(sk_ProgramChain(1, 6), 6);
+  EXPECT_STREQ(Ch().reader.searchTarget.levels[0].name, "O20");
+  // The former program goes; the new selection stays.
+  std::strcpy(g_inputLine, "O12");
+  EXPECT_EQ(sk_FileOperation(2, 3), 3);
+  EXPECT_STREQ(Ch().sd.selectedProgram(), "O20");
+  EXPECT_STREQ(g_selectedProgramName, "O20");
+  // Renaming the selected program in reset state forgets it.
+  std::strcpy(g_inputLine, "O20=O21");
+  EXPECT_EQ(sk_FileOperation(0, 3), 3);
+  EXPECT_STREQ(Ch().sd.selectedProgram(), "");
+  EXPECT_STREQ(g_selectedProgramName, "");
+  g_selectedProgramName[0] = 0;
+}
+
 TEST_F(ProgramFiles, NextProgramFollowsTheEditedOneAndWraps) {
   Make({"O1", "O5", "O9", "O5.BAK", "OABC"});
   ed_ResetForTest();
