@@ -1,7 +1,8 @@
 // A data input/output text (a program, tool data, zero offsets, rotation
-// values or R parameters) read from a disk file into the sample mill's
-// tables, as the data input reads it, in the standard family and in family
-// 0x02; then the tables written out again.
+// values or R parameters) read from a disk file on the drive into the sample
+// mill's tables through the transfer cycles, as a tool-data file and as a
+// program file, in the standard family and in family 0x02; then the tables
+// written out to the drive again.
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,14 +12,21 @@
 #include "control/shell/app_globals.h"
 #include "control/shell/global_blocks.h"
 #include "control/transfer/data_io.h"
+#include "control/transfer/transfer_seams.h"
 #include "fuzz/control_harness.h"
 #include "fuzz/fuzz_util.h"
+#include "platform/sys/paths.h"
 
 namespace {
 
-// Received programs land in a folder of their own, emptied for every input.
+// Received programs land in a folder of their own, emptied for every input;
+// the drive A: is another.
 const std::string& ProgramDir() {
   static const std::string dir = kmx_fuzz::ScratchDir() + "programs/";
+  return dir;
+}
+const std::string& DriveDir() {
+  static const std::string dir = kmx_fuzz::ScratchDir() + "drive/";
   return dir;
 }
 
@@ -36,28 +44,46 @@ void SetMarkers() {
 void Reset() {
   kmx_fuzz::ReleaseChannel();
   if (kmx_fuzz::LoadSampleMachine("SAMPLE") != 0) abort();
-  std::filesystem::remove_all(ProgramDir());
-  std::filesystem::create_directory(ProgramDir());
+  for (const std::string& dir : {ProgramDir(), DriveDir()}) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directory(dir);
+  }
   if (!app_SetFolder(g_programDir, ProgramDir().c_str())) abort();
+  plat::SetDriveMap('A', DriveDir());
   SetMarkers();
-  dio_ResetForTest();
+  dio_ResetTransferForTest();
+  g_aset->bytes[AsetBlock::kByteArea + aset::B_transferDevice] = 'A';
 }
 
-void Read(const std::string& path, u8 family, u8 endCharacter) {
-  Reset();
-  g_controlFlags = family;
-  g_aset->bytes[AsetBlock::kByteArea + 94] = endCharacter;
-  (void)dio_ReadDataFile(path.c_str());
-  const std::string out = kmx_fuzz::ScratchDir() + "out";
-  for (i16 kind : {DIO_TOOL_DATA, DIO_ZERO_OFFSETS, DIO_ROTATION}) (void)dio_WriteDataFile(kind, out.c_str());
+// One transfer to or from the drive, run in control cycles until it stops
+// (a file line or a few names a cycle: the input's size bounds it).
+void Transfer(u8 mode, const char* item, size_t size) {
+  dio_Start(mode, item);
+  for (size_t cycle = 0; cycle < size + 100 && dio_IsActive(); ++cycle) dio_RunCycle();
+  dio_Stop(1);
+}
+
+void Read(const uint8_t* data, size_t size, u8 family, u8 endCharacter) {
+  struct Input {
+    const char* file;
+    const char* item;
+  };
+  for (const Input& in : {Input{"tool.dat", "TOA"}, Input{"offsets.dat", "TOA"}, Input{"%MPF1", "O0,O9999"}}) {
+    Reset();
+    g_controlFlags = family;
+    g_aset->bytes[AsetBlock::kByteArea + 93] = 0x81;  // the end character ends, programs may be replaced
+    g_aset->bytes[AsetBlock::kByteArea + 94] = endCharacter;
+    kmx_fuzz::WriteFile(DriveDir() + in.file, data, size);
+    Transfer(2, in.item, size);
+  }
+  for (const char* item : {"TOA", "ZOA0", "ZOA1"}) Transfer(1, item, 0);
   g_controlFlags = 0;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = kmx_fuzz::WriteInput("IN.DAT", data, size);
-  Read(path, 0, 3);
-  Read(path, 0x02, '%');
+  Read(data, size, 0, 3);
+  Read(data, size, 0x02, '%');
   return 0;
 }

@@ -512,8 +512,10 @@ void FileInput() {
     } else {
       more = FileStoreStep();
     }
+    // An item can end with its start line (the end character alone).
+    const bool itemDone = Has(DIO_ITEM_DONE);
     NextOfRange();
-    if (!more) break;
+    if (!more || itemDone) break;
   }
   Clear(DIO_FIRST_CYCLE);
   const bool done = IsProgramKind(s_requestedKind) ? !Has(DIO_RANGE_RUNNING) : Has(DIO_ITEM_DONE);
@@ -533,6 +535,15 @@ void dio_RunSerialCycle() {
 void dio_RunFileCycle() {
   if (Has(DIO_INPUT)) FileInput();
   else FileOutput();
+}
+
+const char* dio_DataFileName(i16 kind) {
+  switch (kind) {
+    case DIO_TOOL_DATA: return dio_IsFamily02() ? "offsets.dat" : "tool.dat";
+    case DIO_ZERO_OFFSETS: return "zero.dat";
+    case DIO_ROTATION: return "rotation.dat";
+    default: return "";
+  }
 }
 
 i32 dio_OpenDiskFile() {

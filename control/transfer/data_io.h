@@ -109,22 +109,6 @@ bool dio_CreateRememberedProgram();
 
 // The disk file of an item kind ("" for kinds without one).
 const char* dio_DataFileName(i16 kind);
-// Writes the item `kind` into the file `path`. On a write error the file is
-// deleted and message 66 set. Returns 0 or -1.
-i32 dio_WriteDataFile(i16 kind, const char* path);
-// Reads the file `path` into the tables or, for a program, into the
-// program folder (through a temporary file renamed when the program is
-// complete; an existing program is replaced only with the transfer option
-// 0x80, else message 63). Any failure (file does not open
-// 64, ends early 65, unreadable or too long line 62, unknown data 61) sets
-// its message and leaves every table as it was. Returns 0 or -1.
-i32 dio_ReadDataFile(const char* path);
-
-// Writes the programs of kind 0 or 1 whose numbers lie in first-last from
-// the program folder into `folder`, one file each named by the marker and
-// the number, holding the start line and the program. None in the range:
-// message 60. Returns 0 or -1.
-i32 dio_WriteProgramFiles(i16 kind, u16 first, u16 last, const char* folder);
 
 // Printing: 0 when the printer is ready and its document started, else 1.
 i32 dio_OpenPrinter();

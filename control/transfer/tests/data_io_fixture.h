@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,6 +18,7 @@
 #include "control/transfer/data_io.h"
 #include "control/transfer/transfer_seams.h"
 #include "platform/sys/bytes.h"
+#include "platform/sys/paths.h"
 #include "platform/sys/tests/tempdir.h"
 
 namespace dio_test {
@@ -61,9 +63,11 @@ class DataIoTest : public RecordTest {
     const char* ids[5] = {"%MPF", "%SPF", "TOA", "ZOA", "RPA"};
     for (u32 k = 0; k < 5; ++k)
       std::memcpy(g_amsd->bytes + AmsdBlock::kByteArea + amsd::B_transferIds + 10 * k, ids[k], std::strlen(ids[k]));
+    plat::SetDriveMap('A', drive_.path());
   }
   void TearDown() override {
     dio_ResetTransferForTest();
+    plat::ResetDriveMap();
     RecordTest::TearDown();
   }
   void SetOptions(u8 display, u8 tool) {
@@ -97,11 +101,33 @@ class DataIoTest : public RecordTest {
     Ch().sd.setRParam(5, -0.5);
     Ch().sd.setRParam(699, 3);
   }
-  static std::string Text(i16 kind) {
-    plat_test::TempDir dir;
-    EXPECT_EQ(dio_WriteDataFile(kind, (dir / "out").c_str()), 0);
-    return dir.Read("out");
+  // Runs the transfer in control cycles until it stops.
+  static void RunToEnd() {
+    for (u32 i = 0; i < 100000 && dio_IsActive(); ++i) dio_RunCycle();
   }
+  // Data output `item` (or input with `mode` 2) with the drive A: as its device.
+  static void StartOnDrive(u8 mode, const char* item) {
+    g_aset->SetB(aset::B_transferDevice, 'A');
+    dio_Start(mode, item);
+    RunToEnd();
+  }
+  // What an output of the item of `kind` writes into its file on the drive.
+  std::string Text(i16 kind) {
+    StartOnDrive(1, kind == DIO_TOOL_DATA ? "TOA" : kind == DIO_ZERO_OFFSETS ? "ZOA0" : "ZOA1");
+    EXPECT_FALSE(g_dio.failed);
+    const std::string name = dio_DataFileName(kind), text = drive_.Read(name);
+    std::filesystem::remove(drive_ / name);
+    return text;
+  }
+  // An input of `item` from the drive, whose file `name` holds `text`: 0,
+  // or -1 when the transfer failed.
+  i32 ReadFrom(const char* item, const std::string& name, const std::string& text) {
+    drive_.Write(name, text);
+    StartOnDrive(2, item);
+    std::filesystem::remove(drive_ / name);
+    return g_dio.failed ? -1 : 0;
+  }
+  plat_test::TempDir drive_;
 };
 
 // Programs: out of the program folder into one file each, and back through
@@ -121,9 +147,10 @@ class ProgramIoTest : public DataIoTest {
     DataIoTest::TearDown();
   }
   static void AllowOverwrite(bool on) { g_aset->bytes[AsetBlock::kByteArea + 93] = on ? 0x80 : 0; }
+  // A program file on the drive, named by its start line, read in.
   i32 Receive(const std::string& text) {
-    disk_.Write("in", text);
-    return dio_ReadDataFile((disk_ / "in").c_str());
+    const std::string name = text.substr(0, text.find('\r'));
+    return ReadFrom(name.starts_with("%SPF") ? "L0,L9999" : "O0,O9999", name, text);
   }
   // The programs of the golden program texts.
   void WritePrograms() {
@@ -134,7 +161,7 @@ class ProgramIoTest : public DataIoTest {
     programs_.Write("O000001", "M30\r\n");  // more digits than a program number has
     programs_.Write("L6", "N1 G1 Z-1\r\nM17\r\n");
   }
-  plat_test::TempDir programs_, disk_;
+  plat_test::TempDir programs_;
   std::string folder_;
   char* saved_ = nullptr;
 };

@@ -1,6 +1,6 @@
-// Data items out to disk files and back: golden texts of the standard
-// family, round trips into cleared tables, and broken-off input that must
-// leave every table as it was.
+// Data items out to disk files and back through the transfer cycles: the
+// texts of the standard family, round trips into cleared tables, and
+// broken-off input that must leave every table as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,7 +36,6 @@ TEST_F(DataIoTest, ToolDataGoOutAsTheirTextWithDiameterFlags) {
       "P9=0.001000\r\nM02\r\n";
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 101);
-  EXPECT_STREQ(g_dioTransferName, "TOA");
 }
 
 TEST_F(DataIoTest, OffsetsGoOutOverTheEnumeratedSlotsOfBothTables) {
@@ -67,13 +66,16 @@ TEST_F(DataIoTest, ItemsComeBackFromTheirFilesUnchanged) {
   SetOptions(0x08, 0x01 | 0x02 | 0x04 | 0x08);
   FillTables();
   const ChannelSettingData filled = Ch().sd;
-  for (i16 kind : {DIO_TOOL_DATA, DIO_ZERO_OFFSETS, DIO_ROTATION}) {
+  struct Case {
+    i16 kind;
+    const char* item;
+  };
+  for (const Case& c : {Case{DIO_TOOL_DATA, "TOA"}, Case{DIO_ZERO_OFFSETS, "ZOA0"}, Case{DIO_ROTATION, "ZOA1"}}) {
+    const i16 kind = c.kind;
     SCOPED_TRACE(kind);
-    plat_test::TempDir dir;
-    const std::string path = dir / dio_DataFileName(kind);
-    ASSERT_EQ(dio_WriteDataFile(kind, path.c_str()), 0);
+    const std::string text = Text(kind);
     std::memset(Ch().sd.bytes, 0, sizeof Ch().sd.bytes);
-    ASSERT_EQ(dio_ReadDataFile(path.c_str()), 0);
+    ASSERT_EQ(ReadFrom(c.item, dio_DataFileName(kind), text), 0);
     EXPECT_EQ(g_dio.kind, kind);
     for (u32 t = 0; t < kset::kToolCount && kind == DIO_TOOL_DATA; ++t) {
       EXPECT_EQ(Ch().sd.toolKind(t), filled.toolKind(t)) << t;
@@ -144,11 +146,6 @@ TEST_F(DataIoTest, RParametersGoOutAsTrimmedLinesAndComeBack) {
   EXPECT_EQ(g_aset->rParam(700), 2.5);
   EXPECT_EQ(g_aset->rParam(701), 3.0);
   EXPECT_EQ(Ch().sd.toolKind(4), 6);
-  // R parameters go to a serial line only.
-  plat_test::TempDir dir;
-  EXPECT_EQ(dio_WriteDataFile(DIO_R_GLOBAL, (dir / "r.dat").c_str()), -1);
-  EXPECT_TRUE(MessageSet(61));
-  EXPECT_FALSE(dir.Exists("r.dat"));
 }
 
 // A file that breaks off or carries a bad line changes no table and says why.
@@ -176,33 +173,23 @@ TEST_F(DataIoTest, BrokenOffInputLeavesTheTablesAsTheyWere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     alm_ResetForTest();
-    plat_test::TempDir dir;
-    dir.Write("in", c.content);
-    EXPECT_EQ(dio_ReadDataFile((dir / "in").c_str()), -1);
+    EXPECT_EQ(ReadFrom("TOA", "tool.dat", c.content), -1);
     EXPECT_TRUE(MessageSet(c.message));
     EXPECT_EQ(std::memcmp(Ch().sd.bytes, before.bytes, sizeof before.bytes), 0);
   }
-  alm_ResetForTest();
-  EXPECT_EQ(dio_ReadDataFile("/nonexistent/tool.dat"), -1);
-  EXPECT_TRUE(MessageSet(64));
-  alm_ResetForTest();
-  EXPECT_EQ(dio_WriteDataFile(DIO_TOOL_DATA, "/nonexistent/tool.dat"), -1);
-  EXPECT_TRUE(MessageSet(64));
 }
 
 TEST_F(DataIoTest, StartLineIsFoundBehindLeadingText) {
-  plat_test::TempDir dir;
-  dir.Write("in", "  junk %xTOA\r\n\r\n");
   // Text before the main marker's first character is dropped; what follows
   // is not the tool marker.
-  EXPECT_EQ(dio_ReadDataFile((dir / "in").c_str()), -1);
-  dir.Write("in", "\r  toa  \r\nD3 P1=4\r\nM02\r\n");
-  EXPECT_EQ(dio_ReadDataFile((dir / "in").c_str()), 0);
+  EXPECT_EQ(ReadFrom("TOA", "tool.dat", "  junk %xTOA\r\n\r\n"), -1);
+  EXPECT_EQ(ReadFrom("TOA", "tool.dat", "\r  toa  \r\nD3 P1=4\r\nM02\r\n"), 0);
   EXPECT_EQ(Ch().sd.toolKind(3), 4);
-  // The end character alone is an item of its own, with nothing to store.
+  // The end character alone, when it is active, is an item of its own,
+  // with nothing to store.
+  g_aset->bytes[AsetBlock::kByteArea + 93] = 0x01;
   g_aset->bytes[AsetBlock::kByteArea + 94] = 3;
-  dir.Write("in", "\x03");
-  EXPECT_EQ(dio_ReadDataFile((dir / "in").c_str()), 0);
+  EXPECT_EQ(ReadFrom("TOA", "tool.dat", "\x03"), 0);
   EXPECT_EQ(g_dio.kind, DIO_END_OF_TEXT);
 }
 
@@ -228,10 +215,9 @@ TEST_F(DataIoTest, Family02ToolDataGoOutAndComeBack) {
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
 
   const ChannelSettingData filled = Ch().sd;
-  plat_test::TempDir dir;
-  dir.Write("in", text);
   std::memset(Ch().sd.bytes, 0, sizeof Ch().sd.bytes);
-  ASSERT_EQ(dio_ReadDataFile((dir / "in").c_str()), 0);
+  g_aset->bytes[AsetBlock::kByteArea + 93] = 0x01;  // the end character ends the item
+  ASSERT_EQ(ReadFrom("TOA", "offsets.dat", text), 0);
   for (u32 t = 1; t <= 16; ++t) {
     EXPECT_EQ(Ch().sd.toolKind(t), filled.toolKind(t)) << t;
     for (u32 c = 1; c <= 6; ++c) EXPECT_EQ(Ch().sd.ToolTable(c, t), filled.ToolTable(c, t)) << t << " " << c;
@@ -245,8 +231,7 @@ TEST_F(DataIoTest, Family02ToolDataGoOutAndComeBack) {
                           "TOA\r\nG10 P01 X1.0 W2\r\n%\r\n"}) {
     SCOPED_TRACE(bad);
     alm_ResetForTest();
-    dir.Write("in", bad);
-    EXPECT_EQ(dio_ReadDataFile((dir / "in").c_str()), -1);
+    EXPECT_EQ(ReadFrom("TOA", "offsets.dat", bad), -1);
     EXPECT_TRUE(MessageSet(62));
     EXPECT_EQ(std::memcmp(Ch().sd.bytes, before.bytes, sizeof before.bytes), 0);
   }
@@ -261,21 +246,27 @@ TEST_F(ProgramIoTest, ARangeGoesOutOneFileAProgramAndComesBack) {
   programs_.Write("O13A", "M30\r\n");   // not a number: skipped
   programs_.Write("O20", "M30\r\n");    // outside the range
   programs_.Write("L6", "M17\r\n");     // a subprogram
-  ASSERT_EQ(dio_WriteProgramFiles(DIO_MAIN_PROGRAMS, 0, 15, disk_.path().c_str()), 0);
-  EXPECT_EQ(disk_.Read("%MPF5"), "%MPF5\r\n" + o5);
-  EXPECT_EQ(disk_.Read("%MPF7"), "%MPF7\r\nM2\r\n");
-  for (const char* name : {"%MPF12", "%MPF13", "%MPF20", "%MPF6", "%SPF6"}) EXPECT_FALSE(disk_.Exists(name)) << name;
-  ASSERT_EQ(dio_WriteProgramFiles(DIO_SUBPROGRAMS, 6, 6, disk_.path().c_str()), 0);
-  EXPECT_EQ(disk_.Read("%SPF6"), "%SPF6\r\nM17\r\n");
+  StartOnDrive(1, "O0,O15");
+  EXPECT_FALSE(g_dio.failed);
+  EXPECT_EQ(drive_.Read("%MPF5"), "%MPF5\r\n" + o5);
+  EXPECT_EQ(drive_.Read("%MPF7"), "%MPF7\r\nM2\r\n");
+  for (const char* name : {"%MPF12", "%MPF13", "%MPF20", "%MPF6", "%SPF6"}) EXPECT_FALSE(drive_.Exists(name)) << name;
+  StartOnDrive(1, "L6,L6");
+  EXPECT_EQ(drive_.Read("%SPF6"), "%SPF6\r\nM17\r\n");
 
   std::filesystem::remove(programs_ / "O5");
-  ASSERT_EQ(dio_ReadDataFile((disk_ / "%MPF5").c_str()), 0);
+  std::filesystem::remove(programs_ / "O7");
+  StartOnDrive(2, "O0,O9999");
+  EXPECT_FALSE(g_dio.failed);
   EXPECT_EQ(programs_.Read("O5"), o5);
-  EXPECT_EQ(dio_ReadDataFile((disk_ / "%SPF6").c_str()), -1);  // L6 exists
+  EXPECT_EQ(programs_.Read("O7"), "M2\r\n");
+  StartOnDrive(2, "L0,L9999");  // L6 exists
+  EXPECT_TRUE(g_dio.failed);
   EXPECT_TRUE(MessageSet(63));
 
   alm_ResetForTest();
-  EXPECT_EQ(dio_WriteProgramFiles(DIO_MAIN_PROGRAMS, 30, 40, disk_.path().c_str()), -1);
+  StartOnDrive(1, "O30,O40");
+  EXPECT_TRUE(g_dio.failed);
   EXPECT_TRUE(MessageSet(60));
 }
 

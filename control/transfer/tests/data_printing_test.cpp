@@ -223,7 +223,7 @@ TEST_F(DataPrintTest, DataItemsPrintTheirFileLinesUnderTheirTitle) {
 
   g_controlFlags = 0;
   Ch().sd.setToolTable(1, 1, 125000);
-  ASSERT_EQ(dio_WriteDataFile(DIO_TOOL_DATA, (dir_ / "tool.dat").c_str()), 0);
+  const std::string text = Text(DIO_TOOL_DATA);
   Start(DIO_TOOL_DATA);
   char line[300];
   for (g_dio.n = 1; dio_FormatNextLine(line) != 0; ++g_dio.n) ASSERT_EQ(dio_PrintText(line, 2), 0);
@@ -232,7 +232,6 @@ TEST_F(DataPrintTest, DataItemsPrintTheirFileLinesUnderTheirTitle) {
   std::string printed;
   for (const std::vector<std::string>& page : Finish())
     for (size_t l = 1; l < page.size(); ++l) printed += page[l] + " ";
-  const std::string text = dir_.Read("tool.dat");
   std::string file;
   for (size_t at = text.find("\r\n") + 2, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
     file += text.substr(at, end - at) + " ";
