@@ -38,7 +38,7 @@ u8 g_dioConfirmState = 0;
 namespace {
 
 constexpr u32 kDevice = 90, kDeviceAlt1 = 91, kDeviceAlt2 = 92;  // AsetBlock byte area
-constexpr u8 kInputNotThisMode = 50, kInputNoDevice = 41, kInputDone = 19;
+constexpr u8 kInputNotThisMode = 50, kInputNoDevice = 41, kInputDone = 19, kInputConfirm = 46, kInputTakeAll = 17;
 constexpr u32 kMsgItemRefused = 56, kMsgBadFile = 62, kMsgNoFile = 64, kMsgNotClosed = 66;
 constexpr u8 kPrinterDevice = 3;
 constexpr u16 kPageTransfer = 0x08;      // page flag word 1
@@ -52,6 +52,16 @@ bool SerialDevice(u8 d) { return d == '1' || d == '2'; }
 bool DriveDevice(u8 d) { return d >= 'A' && d <= 'C'; }
 u8 ProgramLetter() { return g_channelTable[0]->md.progLetter(); }
 bool ProgramSelected() { return g_selectedProgramName[0] != 0; }
+
+// The edited program as "%c%u" ("O0012" is "O12").
+std::string EditedName() {
+  const char* name = g_edProgramBuffer.name;
+  if (!name[0]) return "";
+  return std::string(1, char(std::toupper(u8(name[0])))) + std::to_string(std::atoi(name + 1));
+}
+
+// Family 0x10 receives tool data only while a tool-offset file is chosen.
+bool ToolTransferChosen() { return g_dioToolFileNumber != -1; }
 
 // "O12" or "O12-15" typed by the operator: the item "O12,O12" or
 // "O12,O15"; empty when the text does not begin with the program letter.
@@ -244,12 +254,55 @@ std::string TypedItem() {
   return item;
 }
 
+std::string Refused() {
+  alm_SetMessage(kMsgItemRefused);
+  return "";
+}
+
 // Sub-code 11: the edited program, or the program typed as the address.
 std::string AddressItem() {
   if (ProgramSelected()) return std::string(g_edProgramBuffer.name) + "," + g_edProgramBuffer.name;
   const std::string item = RangeOf(TypedAddress().c_str());
-  if (item.empty()) alm_SetMessage(kMsgItemRefused);
-  return item;
+  return item.empty() ? Refused() : item;
+}
+
+// Sub-code 1 in family 0x10: the input address names what comes, and a
+// program that the channel has selected is confirmed first.
+std::string ReceiveItem(bool* confirm) {
+  if (!Family(0x10)) return "EIN";
+  const std::string address = TypedAddress();
+  if (!address.empty() && address[0] == 'T') return ToolTransferChosen() ? "EIN" : Refused();
+  if (ProgramSelected()) {
+    if (address != EditedName()) return Refused();
+    *confirm = true;
+    return "EIN";
+  }
+  if (address.size() < 2 || u8(address[0]) != ProgramLetter()) return Refused();
+  return "EIN";
+}
+
+// Sub-code 15: the program of the input address from the drive; the
+// selected program only after the operator's confirmation.
+std::string ConfirmedAddressItem(bool* confirm) {
+  const std::string address = TypedAddress();
+  if (ProgramSelected()) {
+    if (address != EditedName()) return Refused();
+    *confirm = true;
+    return address + "," + address;
+  }
+  if (address.size() < 2 || u8(address[0]) != ProgramLetter()) return Refused();
+  return g_inputError == kInputTakeAll ? address + "," + address : AddressItem();
+}
+
+// Step 7: the item waits for the operator, who sees the program's number.
+u8 AskConfirmation(const std::string& item, u8 a2) {
+  std::snprintf(g_dioPendingItem, sizeof g_dioPendingItem, "%s", item.c_str());
+  g_dioConfirmState = 1;
+  const unsigned number = unsigned(std::atoi(g_edProgramBuffer.name + 1));
+  std::snprintf(g_inputAddress, sizeof g_inputAddress, "%c %04u", char(ProgramLetter()), number);
+  std::snprintf(g_inputLine, sizeof g_inputLine, "%c%04u", char(ProgramLetter()), number);
+  g_inputError = kInputConfirm;
+  return a2;
 }
 
 // Sub-code 10: the item of the page.
@@ -276,15 +329,15 @@ std::string PageItem(u8* s, u8 device) {
   return pageItem == 0 ? "ZOA0" : "TOA";
 }
 
-std::string ItemOf(u8* s, u8 device) {
+std::string ItemOf(u8* s, u8 device, bool* confirm) {
   const ChannelMachineData& md = g_channelTable[0]->md;
   char item[kDioPendingItemSize];
   switch (*s) {
-    case 1: return "EIN";
+    case 1: return ReceiveItem(confirm);
     case 2:
     case 12: std::snprintf(item, sizeof item, "ZOA%u", unsigned(g_dioZoaNumber)); return item;
     case 3:
-    case 13: return "TOA";
+    case 13: return !Family(0x10) || ToolTransferChosen() || device == 'P' ? "TOA" : Refused();
     case 4: std::snprintf(item, sizeof item, "RPA%u", unsigned(g_dioRpaNumber)); return item;
     case 5: return "ETX";
     case 6:
@@ -295,8 +348,8 @@ std::string ItemOf(u8* s, u8 device) {
     case 9:
     case 14: return "O0,O9999";
     case 10: return PageItem(s, device);
-    case 11:
-    case 15: return AddressItem();
+    case 11: return AddressItem();
+    case 15: return ConfirmedAddressItem(confirm);
     default: return "";
   }
 }
@@ -319,21 +372,30 @@ u8 sk_DataInOut(u8 s, u8 a2) {
     g_inputError = kInputNotThisMode;
     return 0;
   }
+  // The operator confirms the program of a receive with the same key
+  // again; the start line of that program is then taken.
+  const bool confirmed = (s == 1 || s == 15) && g_dioConfirmState == 1 && g_inputError == kInputConfirm;
+  std::string item = confirmed ? g_dioPendingItem : "";
   // 5.
-  g_dioPendingItem[0] = 0;
-  g_dioConfirmState = 0;
+  if (!confirmed) {
+    g_dioPendingItem[0] = 0;
+    g_dioConfirmState = 0;
+  }
   if (s > 19) return 0;
   if (s == 18) return WriteViewData();
   if (s == 19) return ReadViewData();
   if (s == 10 && (g_pageFlags2 & kPageViewData)) {
     ReadViewData();
-    g_fullRedraw = 1;
+    g_repaintRequest = 1;
     return 0;
   }
   // 6.
   const u8 asked = s;
-  const std::string item = ItemOf(&s, device);
+  bool confirm = false;
+  if (!confirmed) item = ItemOf(&s, device, &confirm);
   if (item.empty()) return 0;
+  // 7.
+  if (confirm) return AskConfirmation(item, a2);
   // 8.
   if (s > 11) {
     if (DriveDevice(device)) dio_Start(2, item.c_str());

@@ -11,6 +11,7 @@
 
 #include "control/link/serial_port.h"
 #include "control/nc/reader.h"
+#include "control/operator/data_io_softkeys.h"
 #include "control/operator/editor.h"
 #include "control/operator/keys.h"
 #include "control/operator/operator_seams.h"
@@ -57,6 +58,17 @@ i32 ExpectedProgram() {
   return LeadingNumber(g_inputLine + 1, &number, &rest) && !*rest ? i32(number) : -1;
 }
 
+// Family 0x10: the program the operator confirmed for this receive (the
+// edited one), -1 when none waits.
+i32 ConfirmedProgram() {
+  if (g_dioConfirmState != 1) return -1;
+  const char* name = dio_Channel().sd.editProgram();
+  u32 number = 0;
+  const char* rest = nullptr;
+  if (!g_programLetter || std::toupper(u8(name[0])) != u8(g_programLetter)) return -1;
+  return LeadingNumber(name + 1, &number, &rest) && !*rest ? i32(number) : -1;
+}
+
 // The temporary file the program is received into.
 i32 OpenTemporary() {
   const std::string path = s_programPath;
@@ -71,7 +83,7 @@ i32 OpenTemporary() {
 }
 
 // Steps f and g: the target, and an existing program only with leave.
-i32 OpenTarget(const char* afterNumber, bool numberOnly) {
+i32 OpenTarget(const char* afterNumber, bool numberOnly, bool confirmed) {
   const u8 letter = dio_ProgramLetter(g_dio.kind);
   char dir[260];
   prg_GetProgramDir(dir, sizeof dir);
@@ -80,7 +92,7 @@ i32 OpenTarget(const char* afterNumber, bool numberOnly) {
   s_programName += std::to_string(g_dio.n);
   s_programPath = dir + s_programName;
   const bool allowed = (dio_TransferOptions() & kOptionOverwrite) || g_inputError == kMsgOverwriteOk ||
-                       g_dioOverwriteState == 2;
+                       g_dioOverwriteState == 2 || confirmed;
   if (plat::FileExists(s_programPath.c_str()) && !allowed) {
     if (!dio_IsFamily10()) return DIO_NO_OVERWRITE;
     // The sender pauses until the operator answers.
@@ -217,12 +229,16 @@ i32 dio_RecognizeProgram(char* text) {
   if (!dio_IsFamily08() && *rest) return DIO_BAD;
   g_dio.n = u16(number);
   // e.
+  // The program the operator confirmed replaces the existing one.
+  const i32 confirmed = dio_IsFamily10() && g_dio.kind == DIO_MAIN_PROGRAMS ? ConfirmedProgram() : -1;
   if (dio_IsFamily10() && g_dio.kind == DIO_MAIN_PROGRAMS) {
-    const i32 expected = ExpectedProgram();
+    const i32 expected = confirmed >= 0 ? confirmed : ExpectedProgram();
     if (expected >= 0 && u32(expected) != number) return DIO_WRONG_NUMBER;
   }
   s_endResult = 0;
-  return OpenTarget(rest, !*rest);
+  const i32 result = OpenTarget(rest, !*rest, confirmed >= 0);
+  if (confirmed >= 0 && result >= 0) g_dioConfirmState = 0;
+  return result;
 }
 
 bool dio_TargetOpen() { return s_program != nullptr; }

@@ -10,13 +10,18 @@
 
 #include "control/operator/data_io_softkeys.h"
 #include "control/operator/editor.h"
+#include "control/operator/input_line.h"
+#include "control/operator/menu_engine.h"
 #include "control/operator/operator_seams.h"
 #include "control/operator/softkey_dispatch.h"
+#include "control/screen/screen_mask.h"
 #include "control/screen/screen_seams.h"
 #include "control/shell/nc_step.h"
 #include "control/shell/view3d.h"
 #include "control/transfer/tests/data_io_fixture.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/serial.h"
+#include "testsupport/pty.h"
 
 namespace {
 
@@ -28,19 +33,16 @@ class DataIoKeys : public ProgramIoTest {
     ProgramIoTest::SetUp();
     sk_ResetDataIoForTest();
     sk_ResetDispatcherForTest();
-    plat::SetDriveMap('A', drive_.path());
     g_inputLine[0] = g_inputAddress[0] = 0;
     g_inputError = 0;
     g_selectedProgramName[0] = 0;
   }
   void TearDown() override {
-    plat::ResetDriveMap();
     g_view3dVersion = -3;
     g_view3dToolSetting = 6;
     ProgramIoTest::TearDown();
   }
   static void Device(char d) { g_aset->SetB(aset::B_transferDevice, u8(d)); }
-  plat_test::TempDir drive_;
 };
 
 TEST_F(DataIoKeys, EachSubCodeStartsItsItemOnTheDevicesThatTakeIt) {
@@ -213,6 +215,105 @@ TEST_F(DataIoKeys, TheViewDataFileComesBackExactly) {
   g_view3dVersion = -3;
   sk_Execute(SK_DATA_IO, 18, 5);
   EXPECT_FALSE(drive_.Exists("3DVIEW.DAT"));
+  // A page that reads the file draws itself again, without a full redraw.
+  g_pageFlags2 = 0x04;
+  g_fullRedraw = g_repaintRequest = 0;
+  EXPECT_EQ(sk_Execute(SK_DATA_IO, 10, 5), 0);
+  EXPECT_EQ(g_repaintRequest, 1);
+  EXPECT_EQ(g_fullRedraw, 0);
+  g_pageFlags2 = 0;
+  g_repaintRequest = 0;
+}
+
+// Family 0x10 receives what the input address names: a tool-offset file
+// only once one is chosen, and the program the channel has selected only
+// after the operator confirmed its number, pressing the key again; then
+// that program alone is taken, and it replaces the one in the folder.
+TEST_F(DataIoKeys, Family10ConfirmsTheProgramItReceives) {
+  const u8 family = g_controlFlags;
+  g_controlFlags = 0x10;
+  kmx_test::PtyPair pty;
+  plat::SetComPortPath(1, pty.SlavePath());
+  g_aset->SetW(aset::W_serialBaud, 9600);
+  g_aset->SetB(aset::B_serialDataBits, 8);
+  g_aset->SetB(aset::B_serialStopBits, 1);
+  g_aset->SetB(aset::B_serialParity, 'N');
+  struct Case {
+    const char* name;
+    char device;
+    u8 s;
+    const char* address;
+    const char* selected;  // the selected and edited program
+    i16 toolFile;
+    bool starts;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"the selected program", '1', 1, "O 12", "O12", -1, false, true},
+      {"another program than the selected", '1', 1, "O13", "O12", -1, false, false},
+      {"a program, none selected", '1', 1, "O5", "", -1, true, false},
+      {"a letter alone", '1', 1, "O", "", -1, false, false},
+      {"tool data before a file is chosen", '1', 1, "T 3", "", -1, false, false},
+      {"tool data of a chosen file", '1', 1, "T 3", "", 3, true, false},
+      {"tool data from the drive, no file", 'A', 13, "", "", -1, false, false},
+      {"tool data to the printer", 'P', 3, "", "", -1, true, false},
+      {"the selected program from the drive", 'A', 15, "O12", "O12", -1, false, true},
+      {"another from the drive", 'A', 15, "O7", "O12", -1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dio_ResetTransferForTest();
+    alm_ResetForTest();
+    sk_ResetDataIoForTest();
+    Device(c.device);
+    std::strcpy(g_inputAddress, c.address);
+    g_inputLine[0] = 0;
+    g_inputError = 0;
+    std::strcpy(g_selectedProgramName, c.selected);
+    std::strcpy(g_edProgramBuffer.name, c.selected);
+    g_dioToolFileNumber = c.toolFile;
+    EXPECT_EQ(sk_Execute(SK_DATA_IO, c.s, 9), c.starts || c.asks ? 9 : 0);
+    EXPECT_EQ(dio_IsActive() != 0, c.starts);
+    EXPECT_EQ(g_dioConfirmState, c.asks ? 1 : 0);
+    EXPECT_EQ(MessageSet(56), !c.starts && !c.asks);
+    if (!c.asks) continue;
+    EXPECT_EQ(g_inputError, 46);
+    EXPECT_STREQ(g_inputAddress, "O 0012");
+    EXPECT_STREQ(g_inputLine, "O0012");
+  }
+
+  // Confirmed from the drive: program 13 is refused, program 12 replaces the old one.
+  programs_.Write("O12", "OLD\r\n");
+  std::strcpy(Ch().sd.editProgram(), "O12");
+  g_programLetter = 'O';
+  Device('A');
+  for (const char* number : {"13", "12"}) {
+    SCOPED_TRACE(number);
+    alm_ResetForTest();
+    drive_.Write("%MPF" + std::string(number), "%00" + std::string(number) + " \r\nN10  G0 X1.\r\nN20  M30\r\n");
+    std::strcpy(g_inputAddress, "O12");
+    sk_Execute(SK_DATA_IO, 15, 9);
+    ASSERT_EQ(g_dioConfirmState, 1);
+    sk_Execute(SK_DATA_IO, 15, 9);
+    RunToEnd();
+    EXPECT_EQ(MessageSet(56), std::string(number) == "13");
+    std::filesystem::remove(drive_ / ("%MPF" + std::string(number)));
+  }
+  EXPECT_FALSE(programs_.Exists("O13"));
+  EXPECT_EQ(programs_.Read("O12"), "N10 G0 X1.\r\nN20 M30\r\n");
+  EXPECT_EQ(g_dioConfirmState, 0);
+  // Confirmed on the serial line: the receive starts.
+  Device('1');
+  std::strcpy(g_inputAddress, "O12");
+  sk_Execute(SK_DATA_IO, 1, 9);
+  sk_Execute(SK_DATA_IO, 1, 9);
+  EXPECT_TRUE(dio_IsActive());
+  EXPECT_EQ(g_dio.kind, DIO_READ_ALL);
+  EXPECT_EQ(g_dioConfirmState, 1);
+  dio_ResetTransferForTest();
+  plat::ResetComPortPaths();
+  g_selectedProgramName[0] = g_edProgramBuffer.name[0] = 0;
+  g_controlFlags = family;
 }
 
 }  // namespace
