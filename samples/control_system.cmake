@@ -1,6 +1,7 @@
 # Definition files of the sample control systems, generated into each
 # control-system folder from the readable sources in control_system/: the
-# screen definition with its fonts, menus, soft-key texts, fixed screen part
+# screen definition with its fonts, menus (shared, then the machine's),
+# soft-key texts, fixed screen part
 # (with the system's title),
 # pages (one set per language; the lathe has pages of its own) and the key
 # table (shared keys, then the machine's reference and jog keys).
@@ -21,7 +22,7 @@ foreach(system IN LISTS KMX_SAMPLE_SYSTEMS)
     COMMAND ${CMAKE_COMMAND} -E copy ${kmx_cs_src}/0.INI ${dir}/0.INI
     COMMAND ${CMAKE_COMMAND} -E copy ${kmx_cs_font_dir}/DejaVuSansMono.ttf "${dir}/DejaVu Sans Mono.TTF"
     COMMAND ${CMAKE_COMMAND} -E copy ${kmx_cs_font_dir}/DejaVuSans.ttf "${dir}/DejaVu Sans.TTF"
-    COMMAND menugen ${kmx_cs_src}/menus.mnu ${dir}/0.MBB
+    COMMAND menugen ${kmx_cs_src}/menus.mnu ${kmx_cs_src}/${KMX_SAMPLE_MENUS_${system}} ${dir}/0.MBB
     COMMAND keytgen ${kmx_cs_src}/keys.kyt ${kmx_cs_src}/${KMX_SAMPLE_KEYS_${system}} ${dir}/_KEYT_41.DAT)
   # The sample's texts are the same in both languages for now.
   foreach(lang EN DT)
@@ -36,7 +37,7 @@ add_custom_command(OUTPUT ${kmx_cs_out}
   ${kmx_cs_commands}
   DEPENDS pageasm menugen sktgen keytgen
     ${kmx_cs_src}/0.INI ${kmx_cs_src}/fixed.fsc.in ${kmx_cs_src}/pages.pgs ${kmx_cs_src}/pages_lathe.pgs
-    ${kmx_cs_src}/menus.mnu ${kmx_cs_src}/softkeys.skt ${kmx_cs_src}/keys.kyt ${kmx_cs_src}/keys_mill.kyt
+    ${kmx_cs_src}/menus.mnu ${kmx_cs_src}/menus_mill.mnu ${kmx_cs_src}/menus_lathe.mnu ${kmx_cs_src}/softkeys.skt ${kmx_cs_src}/keys.kyt ${kmx_cs_src}/keys_mill.kyt
     ${kmx_cs_src}/keys_lathe.kyt
   COMMENT "Generating the sample control systems' definition files"
   VERBATIM)

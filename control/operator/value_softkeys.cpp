@@ -21,6 +21,7 @@
 #include "control/screen/field_list.h"
 #include "control/screen/page_refresh.h"
 #include "control/screen/screen_mask.h"
+#include "control/screen/screen_seams.h"
 #include "control/screen/value_fields.h"
 #include "control/shell/alarms.h"
 #include "control/shell/app_globals.h"
@@ -375,9 +376,11 @@ u8 sk_TeachToolLength(u8 a1, u8 a2) {
   } else {
     return a2;
   }
-  // A taught length is kept like a typed one.
+  // A taught length is kept like a typed one. The page is drawn again as it
+  // is: a page drawn anew would put the cursor back on the first tool, and
+  // the next length taught would go there.
   g_saveRequest = 1;
-  g_fullRedraw = 1;
+  g_repaintRequest = 1;
   return Taken(a2);
 }
 

@@ -1,6 +1,6 @@
 // menugen: the menu file from a readable source.
 //
-//   menugen <source> <out.MBB>
+//   menugen <source>... <out.MBB>     the menus of every source, in order
 //
 // Source ('#' starts a comment):
 //   MENU id textNo pageNo nextMenu    starts a menu record
@@ -13,13 +13,10 @@
 #include "control/operator/control_definitions.h"
 #include "tools/common/source_reader.h"
 
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: menugen <source> <out.MBB>\n");
-    return 2;
-  }
-  gen::SourceReader src(argv[1]);
-  std::vector<u8> out = {0, 2};
+namespace {
+
+void ReadSource(const char* path, std::vector<u8>& out) {
+  gen::SourceReader src(path);
   std::vector<gen::Token> t;
   u8* menu = nullptr;
   while (src.Next(t)) {
@@ -43,6 +40,17 @@ int main(int argc, char** argv) {
     }
   }
   if (out.size() / kMenuRecordSize > 255) src.Fail("more than 255 menus");
-  gen::WriteFile(argv[2], out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: menugen <source>... <out.MBB>\n");
+    return 2;
+  }
+  std::vector<u8> out = {0, 2};
+  for (int file = 1; file + 1 < argc; ++file) ReadSource(argv[file], out);
+  gen::WriteFile(argv[argc - 1], out);
   return 0;
 }

@@ -35,7 +35,7 @@ const Bar kBars[6] = {
     {},
     {{{"PROGRAM", ""}, {"ALARMS", ""}, {"OFFSETS", "TOOLS"}, {"GRAPHICS", ""}, {"SETTINGS", ""}, {"SYSTEM", ""}, {"PLC", "MONITOR"}}},
     {{{"SELECT", "PROGRAM"}, {"EDIT", ""}, {"OPEN/NEW", "PROGRAM"}, {"MDI", ""}, {"LIST", "PROGRAMS"}, {"", ""}, {"", ""}}},
-    {{{"CLEAR", "ALARMS"}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}}},
+    {{{"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}}},  // alarms go with the reset key
     {{{"ZERO", "OFFSETS"}, {"TOOL", "TABLE"}, {"SOFTWARE", "LIMITS"}, {"", ""}, {"", ""}, {"", ""}, {"", ""}}},
     {{{"START", "SIMUL."}, {"ZOOM", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}}},
 };

@@ -73,7 +73,6 @@ TEST_F(MenuEngine, SampleMenusFollowTheSoftKeys) {
   EXPECT_TRUE(Drew("PROGRAM"));  // its soft-key bar
   EXPECT_EQ(Cycle(KEY_F3 + 1), 3);
   EXPECT_TRUE(Drew("ALARMS"));
-  EXPECT_TRUE(Drew("CLEAR"));
   EXPECT_EQ(Cycle(KEY_F2), 1);  // recall
   EXPECT_EQ(Cycle(KEY_F11), 5);  // etcetera
   EXPECT_TRUE(Drew("START"));

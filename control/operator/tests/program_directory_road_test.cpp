@@ -2,6 +2,8 @@
 // sample's program folder with three programs of the test's own: PROGRAM,
 // LIST PROGRAMS, UPDATE lists the programs with their sizes; COPY, RENAME and DELETE change the folder and the list follows;
 // SELECT selects a program, and while it runs DELETE refuses to take it away.
+// Then the tool table: GO TO TOOL, TEACH POSITION and TEACH LENGTH teach a
+// tool's length on a reference surface.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "control/operator/operator_seams.h"
 #include "control/operator/program_directory.h"
 #include "control/operator/tests/program_run.h"
+#include "control/operator/value_softkeys.h"
 #include "control/screen/screen_seams.h"
 #include "control/shell/nc_step.h"
 #include "testsupport/xvfb.h"
@@ -23,11 +26,15 @@ namespace {
 using namespace program_run;
 using namespace plat;
 
-// Soft keys of the sample: slot n is F(n + 2).
+// Soft keys of the sample: slot n is F(n + 2), the recall key F2.
 void SoftKey(u8 slot) { PressFunctionKey(u8(slot + 2)); }
-constexpr u8 kProgram = 1, kListPrograms = 5;
+void Recall() { PressFunctionKey(2); }
+constexpr u8 kProgram = 1, kListPrograms = 5, kOffsetsTools = 3;
 constexpr u8 kUpdate = 1, kSelect = 3, kRename = 4, kCopy = 5, kDelete = 6;
+constexpr u8 kToolTable = 2, kTeachPosition = 4, kTeachLength = 5, kGoToTool = 6;
 constexpr i32 kFieldX = 14, kFieldY = 118, kRowHeight = 18;
+constexpr i32 kToolRowY = 146, kToolRowHeight = 24;
+constexpr u32 kTool = 7;
 
 // One entry of the directory as the program keeps it.
 struct Listed {
@@ -60,6 +67,8 @@ struct DirectoryRoad : Session {
   std::string selected;
   u8 refusal = 0;
   bool ranToEnd = false;
+  u16 toolRow = 0, rowAfter = 0, firstRow = 0;
+  i32 workZ = 0, taughtZ = 0, length = 0;
   // The step's keys go out once the page has settled after the last ones.
   bool Settled() const { return Waited() >= 500; }
   std::string Row(int r) const { return Last(texts, Pos{kFieldX, kFieldY + kRowHeight * r}); }
@@ -124,9 +133,37 @@ void Script(DirectoryRoad& r) {
       r.whileRunning = Names();
       r.refusal = g_inputError;
       return r.Next();
-    case 10:  // back in reset at the program's end
+    case 10:  // back in reset at the program's end: the tool table
       if ((ch.stateBits & 0x03) != 0x02) return;
       r.ranToEnd = true;
+      Recall();
+      Recall();
+      SoftKey(kOffsetsTools);
+      SoftKey(kToolTable);
+      return r.Next();
+    case 11:  // the name refused while the program ran goes first
+      if (!r.Settled()) return;
+      for (int i = 0; i < 4; ++i) Press(VK_BACK, 0x0E);
+      TypeText("7");
+      SoftKey(kGoToTool);
+      return r.Next();
+    case 12:  // the spindle 25 mm above the reference surface
+      if (!r.Settled()) return;
+      r.toolRow = g_listCurrentRow;
+      r.workZ = ch.workPosition[2];
+      TypeText("Z25");
+      SoftKey(kTeachPosition);
+      return r.Next();
+    case 13:  // tool 7 touches the surface there
+      if (!r.Settled()) return;
+      r.taughtZ = g_taughtPositions[2];
+      SoftKey(kTeachLength);
+      return r.Next();
+    case 14:  // the cursor stays on the tool
+      if (!r.Settled()) return;
+      r.length = ch.sd.ToolTable(1, kTool);
+      r.rowAfter = g_listCurrentRow;
+      r.firstRow = g_listFirstRow;
       return r.Finish("");
     default:
       return;
@@ -158,6 +195,7 @@ TEST_F(ProgramDirectoryRoad, ProgramsAreListedCopiedRenamedDeletedAndSelectedByS
 
   DirectoryRoad run;
   run.script = [&run] { Script(run); };
+  run.screenshot = bin_ + "../program_directory_road_tools.png";
   const std::string boxes = RunProgram(run);
   ASSERT_EQ(run.failure, "") << "message boxes: " << boxes;
 
@@ -195,9 +233,72 @@ TEST_F(ProgramDirectoryRoad, ProgramsAreListedCopiedRenamedDeletedAndSelectedByS
   EXPECT_TRUE(std::filesystem::exists(folder + "O20"));
   EXPECT_TRUE(run.ranToEnd);
   EXPECT_EQ(boxes, "");
+
+  // The tool's length is its height above the surface, shown in its row.
+  EXPECT_EQ(run.toolRow, kTool);
+  EXPECT_EQ(run.taughtZ, run.workZ - 250000);
+  EXPECT_EQ(run.length, 250000);
+  EXPECT_EQ(run.rowAfter, kTool);
+  const Pos lengthField{60, kToolRowY + kToolRowHeight * (i32(kTool) - run.firstRow)};
+  EXPECT_NE(Last(run.texts, lengthField).find("25.000"), std::string::npos) << Last(run.texts, lengthField);
 }
 
-// Runs the case above on a virtual X display.
+// The lathe teaches a tool's X length on a turned diameter.
+struct LatheTeachRoad : Session {
+  u16 toolRow = 0;
+  i32 workX = 0, taughtX = 0, length = 0;
+  bool Settled() const { return Waited() >= 500; }
+};
+
+void LatheScript(LatheTeachRoad& r) {
+  ChannelRecord& ch = Ch();
+  r.Collect();
+  switch (r.step) {
+    case 0:  // OFFSETS TOOLS, TOOL TABLE, tool 3
+      if (!(g_linkFlags & LINK_BUS_READY) || r.Waited() < 1000) return;
+      SoftKey(kOffsetsTools);
+      SoftKey(kToolTable);
+      TypeText("3");
+      SoftKey(kGoToTool);
+      return r.Next();
+    case 1:  // the tool on a diameter of 40 mm
+      if (!r.Settled()) return;
+      r.toolRow = g_listCurrentRow;
+      r.workX = ch.workPosition[0];
+      TypeText("X40");
+      SoftKey(kTeachPosition);
+      return r.Next();
+    case 2:
+      if (!r.Settled()) return;
+      r.taughtX = g_taughtPositions[0];
+      TypeText("X");
+      SoftKey(kTeachLength);
+      return r.Next();
+    case 3:
+      if (!r.Settled()) return;
+      r.length = ch.sd.ToolTable(1, 3);
+      return r.Finish("");
+    default:
+      return;
+  }
+}
+
+TEST_F(ProgramDirectoryRoad, TheLatheTeachesAToolLengthOnADiameter) {
+  if (!std::getenv("KMX_XVFB_CHILD")) GTEST_SKIP() << "runs on an X display, under xvfb-run (XDisplay below)";
+  LatheTeachRoad run;
+  run.system = "SAMPLE_LATHE";
+  run.script = [&run] { LatheScript(run); };
+  run.screenshot = bin_ + "../program_directory_road_lathe_tools.png";
+  const std::string boxes = RunProgram(run);
+  ASSERT_EQ(run.failure, "") << "message boxes: " << boxes;
+  EXPECT_EQ(run.toolRow, 3);
+  // 40 mm typed on the diameter axis X is 20 mm from the centre.
+  EXPECT_EQ(run.taughtX, run.workX - 200000);
+  EXPECT_EQ(run.length, 200000);
+  EXPECT_EQ(boxes, "");
+}
+
+// Runs the cases above on a virtual X display.
 TEST(XDisplay, ProgramDirectoryRoadOnAVirtualDisplay) {
   if (std::getenv("KMX_XVFB_CHILD")) GTEST_SKIP();
   if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";

@@ -229,7 +229,7 @@ TEST_F(ValueKeys, TeachToolLengthWritesTheCurrentToolRow) {
     g_taughtPositions[0] = 1000;
     g_taughtPositions[2] = 2000;
     g_inputError = 0;
-    g_saveRequest = g_fullRedraw = 0;
+    g_saveRequest = g_repaintRequest = 0;
     std::strcpy(g_inputLine, c.input);
     EXPECT_EQ(sk_Execute(SK_TEACH_TOOL_LENGTH, c.a1, 9), c.result) << int(c.a1) << c.input;
     EXPECT_EQ(Ch().sd.ToolTable(1, 7), c.length1) << int(c.a1) << c.input;
@@ -239,7 +239,7 @@ TEST_F(ValueKeys, TeachToolLengthWritesTheCurrentToolRow) {
     EXPECT_EQ(Ch().sd.ToolTable(3, 7), 99);
     EXPECT_EQ(g_inputError, c.message) << int(c.a1) << c.input;
     const bool written = c.result && !c.message;
-    EXPECT_EQ(g_saveRequest == 1 && g_fullRedraw == 1 && g_inputLine[0] == 0, written) << int(c.a1) << c.input;
+    EXPECT_EQ(g_saveRequest == 1 && g_repaintRequest == 1 && g_inputLine[0] == 0, written) << int(c.a1) << c.input;
   }
   // Only on a page that teaches tool lengths.
   g_pageFlags = 0;
