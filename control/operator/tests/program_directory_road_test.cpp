@@ -68,6 +68,7 @@ struct DirectoryRoad : Session {
   u8 refusal = 0;
   bool ranToEnd = false;
   u16 toolRow = 0, rowAfter = 0, firstRow = 0;
+  std::string plane;  // plane text, axes and centre words
   i32 workZ = 0, taughtZ = 0, length = 0;
   // The step's keys go out once the page has settled after the last ones.
   bool Settled() const { return Waited() >= 500; }
@@ -84,6 +85,7 @@ void Script(DirectoryRoad& r) {
       return r.Next();
     case 1:  // referenced: automatic mode
       if (!(ch.stateBits & 0x04) || ch.busy || r.Waited() < 500) return;
+      r.plane = std::string(g_planeText) + std::string(g_planeLetters, 5);
       PressCtrl('A', 0x1E);
       return r.Next();
     case 2:  // PROGRAM, LIST PROGRAMS, UPDATE
@@ -227,6 +229,7 @@ TEST_F(ProgramDirectoryRoad, ProgramsAreListedCopiedRenamedDeletedAndSelectedByS
   EXPECT_FALSE(std::filesystem::exists(folder + "O5"));
   EXPECT_FALSE(std::filesystem::exists(folder + "O6"));
 
+  EXPECT_EQ(run.plane, "G17XYZIJ");  // the mill's start plane
   EXPECT_EQ(run.selected, "O20");
   EXPECT_EQ(run.refusal, 30);
   EXPECT_EQ(run.whileRunning, before);
@@ -246,6 +249,7 @@ TEST_F(ProgramDirectoryRoad, ProgramsAreListedCopiedRenamedDeletedAndSelectedByS
 // The lathe teaches a tool's X length on a turned diameter.
 struct LatheTeachRoad : Session {
   u16 toolRow = 0;
+  std::string plane;
   i32 workX = 0, taughtX = 0, length = 0;
   bool Settled() const { return Waited() >= 500; }
 };
@@ -256,6 +260,7 @@ void LatheScript(LatheTeachRoad& r) {
   switch (r.step) {
     case 0:  // OFFSETS TOOLS, TOOL TABLE, tool 3
       if (!(g_linkFlags & LINK_BUS_READY) || r.Waited() < 1000) return;
+      r.plane = std::string(g_planeText) + std::string(g_planeLetters, 5);
       SoftKey(kOffsetsTools);
       SoftKey(kToolTable);
       TypeText("3");
@@ -291,6 +296,8 @@ TEST_F(ProgramDirectoryRoad, TheLatheTeachesAToolLengthOnADiameter) {
   run.screenshot = bin_ + "../program_directory_road_lathe_tools.png";
   const std::string boxes = RunProgram(run);
   ASSERT_EQ(run.failure, "") << "message boxes: " << boxes;
+  // The start plane: G18 in Z and X, with their centre words K and I.
+  EXPECT_EQ(run.plane, "G18ZXZKI");
   EXPECT_EQ(run.toolRow, 3);
   // 40 mm typed on the diameter axis X is 20 mm from the centre.
   EXPECT_EQ(run.taughtX, run.workX - 200000);

@@ -104,6 +104,24 @@ TEST_F(Directory, ListsProgramFilesInNumberOrder) {
   EXPECT_EQ(Listed(), (Names{"P1", "P2"}));
 }
 
+// Family 0x10 lists its data device: the program folder for C, with the
+// extension cut and exactly four digits behind the letter; the tool files
+// begin with the offsets file as T0000.
+TEST_F(Directory, TheDataDeviceOfFamily10ListsFourDigitNames) {
+  for (const char* f : {"O0012.PRG", "O12.PRG", "O001A.PRG", "O0013", "T0001", "T0002.DAT"}) Make(f);
+  Make("offsets.dat", "0123456789");
+  g_controlFlags = 0x10;
+  const struct {
+    u8 letter;
+    Names listed;
+  } cases[] = {{'O', {"O0012"}}, {'T', {"T0000", "T0001"}}};
+  for (const auto& c : cases) {
+    dir_ReadProgramList("C", c.letter);
+    EXPECT_EQ(Listed(), c.listed) << c.letter;
+  }
+  EXPECT_EQ(plat::GetU32(g_programList + kDirSizeOffset), 10u);  // the offsets file's size
+}
+
 TEST_F(Directory, AFolderThatCannotBeReadSaysSo) {
   Make("O1");
   dir_ReadProgramList(folder_.c_str(), 'O');
@@ -174,6 +192,7 @@ TEST_F(Directory, RowsOfTheField) {
       {40, 1, DIR_SIZES | DIR_COMMENTS, 1, "O0007    (FACE)"},
       {12, 1, DIR_SIZES, 0, "O0005    120"},  // cut at the field's width
       {20, 2, 0, 398, ""},
+      {20, 3, 0, 399, ""},  // nothing is read behind the 400 entries
   };
   for (const auto& c : cases) {
     std::string expected = c.row;
@@ -211,6 +230,14 @@ TEST_F(Directory, PagingReachesEveryEntry) {
   dir_ShowProgramList();
   EXPECT_EQ(g_dirFirstShown, 1);
   EXPECT_EQ(calls.back().text.substr(0, 5), "0091,");
+  // A last page of one program is reached too.
+  Make(ProgramName(301));
+  dir_ReadProgramList("?", 0);
+  g_uiState[19] = 0;
+  g_keyState = KEY_PGDN;
+  for (int page = 0; page < 3; ++page) dir_ShowProgramList();
+  EXPECT_EQ(g_dirFirstShown, 301);
+  g_keyState = 0;
   // A list read by the directory key is drawn without a full pass.
   g_uiState[19] = 0;
   calls.clear();

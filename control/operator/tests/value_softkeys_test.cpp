@@ -105,10 +105,31 @@ TEST_F(ValueKeys, ModeBitsAndRadioChoices) {
   g_controlFlags = 0x10;  // the simulation bit only in reset state
   EXPECT_EQ(sk_Execute(SK_TOGGLE_BIT, 65, 5), 0);
   EXPECT_FALSE(sk_ModeBit(65));
-  // One choice per radio group.
+  // One choice per radio group; there are twelve groups.
   sk_Execute(SK_RADIO_BIT, 17, 0);
   sk_Execute(SK_RADIO_BIT, 19, 0);
   EXPECT_EQ(g_radioGroups[2], 0x08);
+  sk_Execute(SK_RADIO_BIT, 96, 0);
+  for (u32 i = 0; i < sizeof g_radioGroups; ++i) EXPECT_EQ(g_radioGroups[i], i == 2 ? 0x08 : 0) << i;
+}
+
+TEST_F(ValueKeys, RunOptionsPostTheirCommands) {
+  util_RingClear(g_cmdQueue);
+  const struct {
+    u8 a1;
+    u16 command;
+    std::string data;
+  } cases[] = {{0, 553, ""}, {1, 502, "B"}, {2, 502, "D"}, {3, 552, ""}, {4, 554, ""}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(sk_Execute(SK_RUN_OPTION, c.a1, 9), 0);
+    u8 e[32] = {};
+    const u16 n = util_RingGet(g_cmdQueue, e);
+    EXPECT_EQ(plat::GetU16(e + 1), c.command) << int(c.a1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e + 3), n > 3 ? n - 3u : 0u), c.data) << int(c.a1);
+  }
+  sk_Execute(SK_RUN_OPTION, 5, 9);
+  u8 e[32];
+  EXPECT_EQ(util_RingGet(g_cmdQueue, e), 0) << "no such option";
 }
 
 TEST_F(ValueKeys, PlaneSetsItsAxesAndTheirCentreWords) {
