@@ -64,7 +64,7 @@ struct DirectoryRoad : Session {
   std::vector<Listed> listed;
   std::vector<std::string> rows;  // the field's first two rows as drawn
   std::vector<std::string> copied, renamed, deleted, whileRunning;
-  std::string selected;
+  std::string selected, remembered;
   u8 refusal = 0;
   bool ranToEnd = false;
   u16 toolRow = 0, rowAfter = 0, firstRow = 0;
@@ -123,6 +123,7 @@ void Script(DirectoryRoad& r) {
     case 7:  // selected: start
       if (r.Waited() < 1000) return;
       r.selected = g_selectedProgramName;
+      r.remembered = ch.sd.selectedProgram();
       PressKeypadPlus();
       return r.Next();
     case 8:  // running: DELETE the running program
@@ -231,6 +232,7 @@ TEST_F(ProgramDirectoryRoad, ProgramsAreListedCopiedRenamedDeletedAndSelectedByS
 
   EXPECT_EQ(run.plane, "G17XYZIJ");  // the mill's start plane
   EXPECT_EQ(run.selected, "O20");
+  EXPECT_EQ(run.remembered, "O20");  // what the channel's PLC start and rename or delete go by
   EXPECT_EQ(run.refusal, 30);
   EXPECT_EQ(run.whileRunning, before);
   EXPECT_TRUE(std::filesystem::exists(folder + "O20"));
