@@ -10,6 +10,7 @@
 #include "control/link/tests/sent_frames.h"
 #include "control/operator/input_line.h"
 #include "control/operator/keys.h"
+#include "control/operator/menu_engine.h"
 #include "control/operator/operator_seams.h"
 #include "control/operator/softkey_dispatch.h"
 #include "control/screen/drawing_layer.h"
@@ -59,21 +60,23 @@ class MonitorPage : public LinkTest {
     link_ResetPlcMonitorForTest();
     scr_ResetDrawingForTest();
     scr_ResetFieldListForTest();
+    scr_ResetMaskForTest();
+    scr_ResetPageRefreshForTest();
     key_ResetInputForTest();
+    sk_ResetMenuEngineForTest();
     sk_ResetDispatcherForTest();
     window_ = plat::CreateWindow("ScreenTest", "", plat::WS_POPUP, 0, 0, 640, 480, nullptr, nullptr);
     g_hdc = plat::GetDC(window_);
     g_windowWidth = g_clientWidth = 640;
     g_windowHeight = g_clientHeight = 480;
-    g_listFirstRow = g_listCurrentRow = 0;
-    g_cursorField = 1;
     g_keyState = 0;
+    g_controlFlags = 0;
     scr_TraceCallsForTest(&calls_);
   }
   void TearDown() override {
     scr_TraceCallsForTest(nullptr);
     g_keyState = 0;
-    g_pageFlags = 0;
+    scr_ResetMaskForTest();
     key_ResetInputForTest();
     sk_ResetDispatcherForTest();
     plat::ReleaseDC(window_, g_hdc);

@@ -8,6 +8,7 @@
 #include "control/screen/field_list.h"
 #include "control/screen/mask_opcodes.h"
 #include "control/screen/screen_mask.h"
+#include "control/screen/screen_seams.h"
 #include "control/screen/tests/screen_test_env.h"
 #include "control/shell/alarms.h"
 #include "control/shell/channel_data.h"
@@ -43,6 +44,8 @@ class Mask : public DrawingTest {
     std::memset(g_uiState, 0, sizeof g_uiState);
     std::memset(g_modeBits, 0, sizeof g_modeBits);
     std::memset(g_fixedScreenHeader, 0, sizeof g_fixedScreenHeader);
+    g_selectedProgramName[0] = 0;
+    g_holderSelectPending = 0;
     scr_TraceCallsForTest(&calls);
   }
   void TearDown() override {

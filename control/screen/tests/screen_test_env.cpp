@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "control/operator/control_definitions.h"
 #include "platform/gui/gui_qt.h"
 
 namespace screen_test {
@@ -33,6 +34,7 @@ class GuiEnvironment : public ::testing::Environment {
 
 void DrawingTest::SetUp() {
   scr_ResetDrawingForTest();
+  g_controlFlags = 0;  // the control family changes how text is drawn
   SetTestPalette();
   MakeWindow(640, 480);
 }

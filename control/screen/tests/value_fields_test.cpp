@@ -57,6 +57,7 @@ class ValueFields : public screen_test::DrawingTest {
     alm_ResetForTest();
     scr_ResetValueFieldsForTest();
     scr_ResetFieldListForTest();
+    scr_ResetEditFieldsForTest();
     Ch().md.SetB(kmsd::B_axisMask, 0x07);
     for (u32 a = 0; a < 3; ++a) Ch().md.SetB(kmsd::B_axisLetters + a, u8('X' + a));
     Ch().md.SetB(kmsd::B_axisLetters + 3, 255);
@@ -392,6 +393,7 @@ class InputFields : public ValueFields {
   void SetUp() override {
     ValueFields::SetUp();
     scr_ResetPageRefreshForTest();
+    scr_ResetMaskForTest();
     dio_ResetTransferForTest();
     g_inputLine[0] = g_inputAddress[0] = g_inputGuidance[0] = 0;
     g_inputError = 0;
