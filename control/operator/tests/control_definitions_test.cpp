@@ -191,14 +191,18 @@ TEST_F(Definitions, LanguageOfTheLibraryInUseWithoutOneInTheSettings) {
   EXPECT_EQ(sk_LoadControlDefinitions(), 1) << g_msgBuffer;
 }
 
+// The source is written here, not copied from the build's sample: a control
+// started by hand in the build folder links and deletes the sample's own.
 TEST_F(Definitions, PlcTextSourceIsDeletedOnlyAfterALink) {
   const std::string ptl = dir_ + "MACHINE/0EN.PTL", ptb = dir_ + "MACHINE/0EN.PTB";
-  fs::copy_file(Bin() + "/SAMPLE/MACHINE/0EN.PTL", ptl);
+  const std::string source = "#2 PLC alarms\r\n{EMERGENCY STOP}\r\n";
+  const std::vector<u8> sourceBytes(source.begin(), source.end());
+  WriteFile("MACHINE/0EN.PTL", sourceBytes);
   sk_LinkMessageTexts(ptl.c_str(), ptb.c_str());
   EXPECT_FALSE(fs::exists(ptl));
   EXPECT_TRUE(fs::exists(ptb));
   // Without the linker the source stays.
-  fs::copy_file(Bin() + "/SAMPLE/MACHINE/0EN.PTL", ptl);
+  WriteFile("MACHINE/0EN.PTL", sourceBytes);
   ASSERT_TRUE(app_SetFolder(g_programFolder, (dir_ + "nowhere/").c_str()));
   sk_LinkMessageTexts(ptl.c_str(), ptb.c_str());
   EXPECT_TRUE(fs::exists(ptl));

@@ -36,6 +36,7 @@ class DataIoKeys : public ProgramIoTest {
     g_inputLine[0] = g_inputAddress[0] = 0;
     g_inputError = 0;
     g_selectedProgramName[0] = 0;
+    g_controlFlags = 0;
   }
   void TearDown() override {
     g_view3dVersion = -3;

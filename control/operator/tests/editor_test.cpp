@@ -18,6 +18,7 @@
 #include "control/operator/control_definitions.h"
 #include "control/operator/editor.h"
 #include "control/operator/editor_softkeys.h"
+#include "control/operator/menu_engine.h"
 #include "control/operator/operator_seams.h"
 #include "control/operator/softkey_dispatch.h"
 #include "control/operator/tests/hidden_window.h"
@@ -77,6 +78,7 @@ class Editor : public HiddenWindowTest {
     fs::create_directories(folder_);
     chn_ResetForTests();
     ed_ResetForTest();
+    sk_ResetMenuEngineForTest();
     ASSERT_EQ(ed_Init(), 1);
     savedDir_ = g_programDir;
     g_programDir = folder_.data();

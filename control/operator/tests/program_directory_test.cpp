@@ -44,6 +44,7 @@ class Directory : public HiddenWindowTest {
     savedDir_ = g_programDir;
     g_programDir = folder_.data();
     glb_ResetForTests();
+    alm_ResetForTest();
     dir_ResetForTest();
     g_controlFlags = 0;
     g_inputError = 0;

@@ -30,6 +30,7 @@
 #include "control/screen/value_fields.h"
 #include "control/shell/alarms.h"
 #include "control/shell/app_globals.h"
+#include "control/shell/byte_ring.h"
 #include "control/shell/channel_data.h"
 #include "control/shell/global_blocks.h"
 #include "control/shell/main_window.h"
@@ -112,13 +113,15 @@ inline bool Drew(const TextLog& t, Pos p, const std::string& text) {
 // The operator's, the screen's and the shell's globals back to the values a
 // new process starts with, so that a run sees nothing of the tests before it:
 // no channel records or global blocks left allocated (the start would take
-// them over), the state of the keys, menus, pages and editor at its start.
+// them over), empty queues, the state of the keys, menus, pages and editor at
+// its start.
 inline void ResetProcessState() {
   app_FreeChannelRecords();
   app_FreeGlobalBlocks();
   app_ResetGlobalsForTest();
   app_ResetNcStepForTest();
   alm_ResetForTest();
+  util_RingResetAll();
   key_ResetForTest();
   key_ResetInputForTest();
   sk_ResetMenuEngineForTest();
@@ -151,6 +154,7 @@ class ProgramRun : public ::testing::Test {
     app_ResetShutdownForTest();
     oldFolder_ = plat::ProgramFolder();
     plat::SetProgramFolder(root_);
+    oldCwd_ = std::filesystem::current_path();
     ASSERT_EQ(chdir(root_.c_str()), 0);
   }
   void TearDown() override {
@@ -158,6 +162,9 @@ class ProgramRun : public ::testing::Test {
     plat::SetSleepHandler({});
     plat::SetMessageBoxHook({});
     plat::SetProgramFolder(oldFolder_);
+    // Leave the scratch folder before it goes, so that later tests and the
+    // programs they start have a working directory.
+    std::filesystem::current_path(oldCwd_);
     std::filesystem::remove_all(root_);
   }
 
@@ -196,6 +203,7 @@ class ProgramRun : public ::testing::Test {
   }
 
   std::string bin_, root_, oldFolder_;
+  std::filesystem::path oldCwd_;
 };
 
 }  // namespace program_run
