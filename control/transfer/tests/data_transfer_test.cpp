@@ -14,6 +14,7 @@
 
 #include "control/link/serial_port.h"
 #include "control/operator/input_line.h"
+#include "control/operator/operator_seams.h"
 #include "control/transfer/data_io.h"
 #include "control/transfer/data_transfer.h"
 #include "control/transfer/tests/data_io_fixture.h"
@@ -543,6 +544,7 @@ TEST_F(TransferTest, ProgramsComeInFromEveryFileOnTheDrive) {
   Options(0x80);
   drive_.Write("%MPF5", "%MPF5\r\nN1 G0 X5\r\nM30\r\n");
   drive_.Write("%MPF6", "%MPF6\r\nN1 G0 X6\r\nM30\r\n");
+  std::filesystem::create_directory(drive_ / "%MPF7");  // a folder is no program
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
     std::filesystem::remove(programs_ / "O5");
@@ -551,6 +553,40 @@ TEST_F(TransferTest, ProgramsComeInFromEveryFileOnTheDrive) {
     Run();
     EXPECT_EQ(programs_.Read("O5"), "N1 G0 X5\r\nM30\r\n");
     EXPECT_EQ(programs_.Read("O6"), "N1 G0 X6\r\nM30\r\n");
+    EXPECT_FALSE(g_dio.failed);
+  }
+}
+
+// Family 0x10 asks before a program from the drive replaces one in the
+// folder; the input waits for the answer, and a file that cannot be made
+// then fails the input and changes nothing.
+TEST_F(TransferTest, Family10WaitsForTheAnswerBeforeItReplacesAProgram) {
+  g_controlFlags = 0x10;
+  Device('A');
+  Options(0);
+  struct Case {
+    const char* name;
+    bool blocked;  // the program's temporary file cannot be made
+  };
+  for (const Case& c : {Case{"confirmed", false}, Case{"cannot be written", true}}) {
+    SCOPED_TRACE(c.name);
+    alm_ResetForTest();
+    programs_.Write("O5", "OLD\r\n");
+    drive_.Write("%MPF5", "%0005 \r\nN10  G0 X1.\r\nN20  M30\r\n");
+    if (c.blocked) std::filesystem::create_directory(programs_ / "O5.TMP");
+    dio_Start(2, "O0,O9999");
+    Run(20);
+    ASSERT_TRUE(dio_IsActive());
+    EXPECT_EQ(g_dioOverwriteState, 0);
+    EXPECT_EQ(g_inputError, 46);
+    g_dioOverwriteState = 2;
+    Run();
+    EXPECT_FALSE(dio_IsActive());
+    EXPECT_EQ(programs_.Read("O5"), c.blocked ? "OLD\r\n" : "N10 G0 X1.\r\nN20 M30\r\n");
+    EXPECT_EQ(bool(g_dio.failed), c.blocked);
+    EXPECT_EQ(MessageSet(64), c.blocked);
+    EXPECT_FALSE(MessageSet(66));
+    std::filesystem::remove(programs_ / "O5.TMP");
   }
 }
 
