@@ -147,11 +147,19 @@ TEST_F(DataIoKeys, TheDeviceKeyChoosesAnAlternativeOrThePrinter) {
   struct Case {
     u8 a1;
     char device;
-  } cases[] = {{1, '2'}, {2, 'A'}, {3, 'P'}, {4, 'P'}};
+    bool redraw;  // an alternative device leaves the G menu and redraws the page
+  } cases[] = {{1, '2', true}, {2, 'A', true}, {3, 'P', false}, {4, 'P', false}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.a1));
+    g_edGMenuActive = 1;
+    g_fullRedraw = 0;
     EXPECT_EQ(sk_Execute(SK_DATA_DEVICE, c.a1, 7), 7);
-    EXPECT_EQ(dio_GetDeviceLetter(), c.device) << int(c.a1);
+    EXPECT_EQ(dio_GetDeviceLetter(), c.device);
+    EXPECT_EQ(g_edGMenuActive, c.redraw ? 0 : 1);
+    EXPECT_EQ(g_fullRedraw, c.redraw ? 1 : 0);
   }
+  g_edGMenuActive = 0;
+  g_fullRedraw = 0;
 }
 
 // Written and read back, the file restores every value to its 1/10000 mm,
@@ -163,11 +171,15 @@ TEST_F(DataIoKeys, TheViewDataFileComesBackExactly) {
     bool mill;
     std::vector<u32> values;  // the longs the layout carries
     const char* firstLine;
+    const char* valueLine;
     const char* holderLine;
     u32 lines;
   } layouts[] = {
-      {true, {16, 17, 18, 19, 20, 22, 23, 24, 25, 26}, "WORKPIECE-REF-PT.(X)    12.345600\r\n", "     2          7\r\n", 17},
-      {false, {18, 21, 22, 24, 27}, "WORKPIECE-REF-PT.(Z)    -3.000000\r\n", "     2          7            3               4\r\n", 12},
+      {true, {16, 17, 18, 19, 20, 22, 23, 24, 25, 26}, "WORKPIECE-REF-PT.(X)    12.345600\r\n",
+       "\r\nWORKPIECE-EXPANSION(-X) 25.000100\r\nWORKPIECE-EXPANSION(-Y) 2.300700\r\n", "     2          7\r\n", 17},
+      {false, {18, 21, 22, 24, 27}, "WORKPIECE-REF-PT.(Z)    -3.000000\r\n",
+       "\r\nWORKPIECE-EXPANSION(+Z) 2.100700\r\nWORKPIECE-EXPANSION(-Z) 2.400700\r\n",
+       "     2          7            3               4\r\n", 12},
   };
   for (const Layout& l : layouts) {
     SCOPED_TRACE(l.mill ? "mill" : "lathe");
@@ -183,6 +195,7 @@ TEST_F(DataIoKeys, TheViewDataFileComesBackExactly) {
     ASSERT_EQ(sk_Execute(SK_DATA_IO, 18, 5), 0);
     const std::string text = drive_.Read("3DVIEW.DAT");
     EXPECT_EQ(text.substr(0, std::strlen(l.firstLine)), l.firstLine);
+    EXPECT_NE(text.find(l.valueLine), std::string::npos);
     EXPECT_NE(text.find(l.holderLine), std::string::npos);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), l.lines);
     if (!l.mill) {
@@ -200,6 +213,15 @@ TEST_F(DataIoKeys, TheViewDataFileComesBackExactly) {
     EXPECT_FALSE(MessageSet(62));
     EXPECT_EQ(std::vector<u8>(g_aset->bytes, g_aset->bytes + sizeof g_aset->bytes), filled);
   }
+  // Family 0x10 says that the file is written and read.
+  const u8 family = g_controlFlags;
+  g_controlFlags = 0x10;
+  for (u8 s : {18, 19}) {
+    g_inputError = 0;
+    sk_Execute(SK_DATA_IO, s, 5);
+    EXPECT_EQ(g_inputError, 19) << int(s);
+  }
+  g_controlFlags = family;
   // Five holder lines where the view has six: the five are taken, then 62.
   std::string text = drive_.Read("3DVIEW.DAT");
   text.resize(text.rfind("    ", text.size() - 3));
