@@ -23,6 +23,7 @@
 #include "platform/gui/gui.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/paths.h"
+#include "testsupport/sample_install.h"
 
 namespace fs = std::filesystem;
 using namespace plat;
@@ -105,11 +106,7 @@ void Collect() {
   const std::string root = "/tmp/kmx_bench_" + std::to_string(getpid()) + "/";
   fs::remove_all(root);
   fs::create_directories(root);
-  for (const fs::directory_entry& e : fs::directory_iterator(bin)) {
-    const std::string name = e.path().filename().string();
-    if (name == "KAMEX32.INI" || name == "SAMPLE" || name.rfind("libKMXRES", 0) == 0 || name == "libmsgbind.so")
-      fs::copy(e.path(), root + name, fs::copy_options::recursive);
-  }
+  kmx_test::CopySampleInstallation(bin, root);
   SetProgramFolder(root);
   if (chdir(root.c_str()) != 0) return;
   SetTickSource([] { return s_run.now; });

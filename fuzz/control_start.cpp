@@ -20,6 +20,7 @@
 #include "platform/gui/gui.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/paths.h"
+#include "testsupport/sample_install.h"
 #include "testsupport/window_keys.h"
 
 namespace {
@@ -68,11 +69,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   s_root = kmx_fuzz::ScratchDir() + "root/";
   const fs::path bin = KMX_BUILD_BIN_DIR;
   fs::create_directories(s_root);
-  for (const fs::directory_entry& e : fs::directory_iterator(bin)) {
-    const std::string name = e.path().filename().string();
-    if (name == "KAMEX32.INI" || name == "SAMPLE" || name.rfind("libKMXRES", 0) == 0 || name == "libmsgbind.so")
-      fs::copy(e.path(), s_root + name, fs::copy_options::recursive);
-  }
+  kmx_test::CopySampleInstallation(bin.string() + "/", s_root);
   // The fuzzer keeps counters in every loaded library: the control's own
   // unloading must not unmap them.
   for (const fs::directory_entry& e : fs::directory_iterator(s_root)) {

@@ -41,6 +41,7 @@
 #include "platform/gui/gui_qt.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/paths.h"
+#include "testsupport/sample_install.h"
 #include "testsupport/window_keys.h"
 
 namespace program_run {
@@ -145,12 +146,7 @@ class ProgramRun : public ::testing::Test {
     root_ = "/tmp/kmx_road_" + std::to_string(getpid()) + "/";
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_);
-    for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(bin_)) {
-      const std::string name = e.path().filename().string();
-      if (name == "KAMEX32.INI" || name == "SAMPLE" || name == "SAMPLE_LATHE" || name.rfind("libKMXRES", 0) == 0 ||
-          name == "libmsgbind.so")
-        std::filesystem::copy(e.path(), root_ + name, std::filesystem::copy_options::recursive);
-    }
+    kmx_test::CopySampleInstallation(bin_, root_);
     app_ResetShutdownForTest();
     oldFolder_ = plat::ProgramFolder();
     plat::SetProgramFolder(root_);

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "shell_test_env.h"
+#include "testsupport/sample_install.h"
 #include "testsupport/xvfb.h"
 
 namespace fs = std::filesystem;
@@ -39,18 +40,7 @@ class ProgramTest : public ::testing::Test {
     char tmpl[] = "/tmp/kmx_prog_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     root_ = std::string(tmpl) + "/";
-    for (const fs::directory_entry& e : fs::directory_iterator(BinDir())) {
-      const std::string name = e.path().filename().string();
-      if (name == "kamex32" || name == "KAMEX32.INI" || name == "SAMPLE" || name == "SAMPLE_LATHE" ||
-          name.rfind("libKMXRES", 0) == 0 ||
-          name == "libmsgbind.so")
-        fs::copy(e.path(), root_ + name, fs::copy_options::recursive);
-    }
-    // Files an earlier run of the build's own copy may have left.
-    for (const char* system : {"SAMPLE/", "SAMPLE_LATHE/"})
-      for (const char* f : {"SETTING/$SET$.DAT", "SETTING/$SET$.LCK", "SETTING/$SET$.BAK", "MACHINE/$SPS$.DAT",
-                            "MACHINE/$SPS$.LCK", "MACHINE/$SPS$.BAK"})
-        fs::remove(root_ + system + f);
+    kmx_test::CopySampleInstallation(BinDir(), root_, true);
   }
   void TearDown() override {
     for (pid_t pid : started_) {
