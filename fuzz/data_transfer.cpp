@@ -68,7 +68,8 @@ void Read(const uint8_t* data, size_t size, u8 family, u8 endCharacter) {
     const char* file;
     const char* item;
   };
-  for (const Input& in : {Input{"tool.dat", "TOA"}, Input{"offsets.dat", "TOA"}, Input{"%MPF1", "O0,O9999"}}) {
+  const char* program = family & 0x02 ? "OPRG1" : "%MPF1";
+  for (const Input& in : {Input{"tool.dat", "TOA"}, Input{"offsets.dat", "TOA"}, Input{program, "O0,O9999"}}) {
     Reset();
     g_controlFlags = family;
     g_aset->bytes[AsetBlock::kByteArea + 93] = 0x81;  // the end character ends, programs may be replaced

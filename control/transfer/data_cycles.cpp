@@ -338,15 +338,48 @@ std::string DriveFolder() {
   return std::string(1, char(device)) + ":\\";
 }
 
-// Names on the drive: programs "<marker><number>", data by their kind.
-std::string DataFileName(i16 kind) {
-  if (IsProgramKind(kind)) {
-    char marker[amsd::kTransferIdSize + 1];
-    dio_Marker(marker, kind);
-    return marker + std::to_string(g_dio.n);
-  }
-  return dio_DataFileName(kind);
+bool ImportFolder() { return dio_GetDeviceLetter() == 'C'; }
+
+// Tool data: family 0x02 "offsets.dat", family 0x10 the chosen tool-offset
+// file "T0003" or, when none is chosen, "offsets.dat".
+std::string ToolFileName() {
+  if (dio_IsFamily02() || (dio_IsFamily10() && g_dioToolFileNumber <= 0)) return "offsets.dat";
+  if (!dio_IsFamily10()) return "tool.dat";
+  char name[16];
+  std::snprintf(name, sizeof name, "T%04d", int(g_dioToolFileNumber));
+  return name;
 }
+
+// Program files on the drive as each family names them: "%MPF5", family
+// 0x02 "OPRG5", family 0x10 "%MPF0005" ("%MPF0005.PRG" in the import folder).
+std::string ProgramFileName(i16 kind) {
+  if (dio_IsFamily02()) return "OPRG" + std::to_string(g_dio.n);
+  char marker[amsd::kTransferIdSize + 1];
+  dio_Marker(marker, kind);
+  if (!dio_IsFamily10()) return marker + std::to_string(g_dio.n);
+  char name[amsd::kTransferIdSize + 16];
+  std::snprintf(name, sizeof name, "%s%04u%s", marker, unsigned(g_dio.n), ImportFolder() ? ".PRG" : "");
+  return name;
+}
+
+// The pattern of the program files an input reads; *prefix is the length
+// of its fixed start.
+std::string ProgramFilePattern(i16 kind, size_t* prefix) {
+  char marker[amsd::kTransferIdSize + 1];
+  dio_Marker(marker, kind);
+  const std::string start = dio_IsFamily02() ? "OPRG" : marker;
+  *prefix = start.size();
+  return start + (dio_IsFamily10() && ImportFolder() ? "*.PRG" : "*.");
+}
+// Family 0x10 reads a file only when its number (after the fixed start, up
+// to any '.') has four digits.
+bool TakesProgramFile(const std::string& name, size_t prefix) {
+  if (!dio_IsFamily10()) return true;
+  const std::string number = name.substr(prefix, name.find('.', prefix) - prefix);
+  return dio_GetNumericNameLength(number.c_str()) == 4;
+}
+
+std::string DataFileName(i16 kind) { return IsProgramKind(kind) ? ProgramFileName(kind) : dio_DataFileName(kind); }
 
 bool OpenNamed(const std::string& name, bool output) {
   const std::string path = DriveFolder() + name;
@@ -360,10 +393,10 @@ bool OpenNamed(const std::string& name, bool output) {
 
 // The next program file on the drive for an input.
 i32 OpenNextInputProgram() {
-  char marker[amsd::kTransferIdSize + 1];
-  dio_Marker(marker, s_requestedKind);
+  size_t prefix = 0;
+  const std::string pattern = ProgramFilePattern(s_requestedKind, &prefix);
   if (!s_diskSearching) {
-    s_diskEntries = plat::ListDirectory((DriveFolder() + marker + "*.").c_str());
+    s_diskEntries = plat::ListDirectory((DriveFolder() + pattern).c_str());
     s_nextDiskEntry = 0;
     s_diskTaken = 0;
     s_diskSearching = true;
@@ -371,7 +404,7 @@ i32 OpenNextInputProgram() {
   for (u32 tried = 0; s_nextDiskEntry < s_diskEntries.size(); ++tried) {
     if (tried == kEntriesPerCall) return -3;
     const plat::DirEntry& e = s_diskEntries[s_nextDiskEntry++];
-    if (e.isDirectory) continue;
+    if (e.isDirectory || !TakesProgramFile(e.name, prefix)) continue;
     if (!OpenNamed(e.name, false)) return -2;
     ++s_diskTaken;
     return 0;
@@ -537,9 +570,9 @@ void dio_RunFileCycle() {
   else FileOutput();
 }
 
-const char* dio_DataFileName(i16 kind) {
+std::string dio_DataFileName(i16 kind) {
   switch (kind) {
-    case DIO_TOOL_DATA: return dio_IsFamily02() ? "offsets.dat" : "tool.dat";
+    case DIO_TOOL_DATA: return ToolFileName();
     case DIO_ZERO_OFFSETS: return "zero.dat";
     case DIO_ROTATION: return "rotation.dat";
     default: return "";

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "platform/sys/types.h"
 
@@ -108,7 +109,7 @@ bool dio_TargetOpen();
 bool dio_CreateRememberedProgram();
 
 // The disk file of an item kind ("" for kinds without one).
-const char* dio_DataFileName(i16 kind);
+std::string dio_DataFileName(i16 kind);
 
 // Printing: 0 when the printer is ready and its document started, else 1.
 i32 dio_OpenPrinter();

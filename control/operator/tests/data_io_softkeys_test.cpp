@@ -313,14 +313,14 @@ TEST_F(DataIoKeys, Family10ConfirmsTheProgramItReceives) {
   for (const char* number : {"13", "12"}) {
     SCOPED_TRACE(number);
     alm_ResetForTest();
-    drive_.Write("%MPF" + std::string(number), "%00" + std::string(number) + " \r\nN10  G0 X1.\r\nN20  M30\r\n");
+    drive_.Write("%MPF00" + std::string(number), "%00" + std::string(number) + " \r\nN10  G0 X1.\r\nN20  M30\r\n");
     std::strcpy(g_inputAddress, "O12");
     sk_Execute(SK_DATA_IO, 15, 9);
     ASSERT_EQ(g_dioConfirmState, 1);
     sk_Execute(SK_DATA_IO, 15, 9);
     RunToEnd();
     EXPECT_EQ(MessageSet(56), std::string(number) == "13");
-    std::filesystem::remove(drive_ / ("%MPF" + std::string(number)));
+    std::filesystem::remove(drive_ / ("%MPF00" + std::string(number)));
   }
   EXPECT_FALSE(programs_.Exists("O13"));
   EXPECT_EQ(programs_.Read("O12"), "N10 G0 X1.\r\nN20 M30\r\n");

@@ -201,7 +201,7 @@ TEST_F(DataIoTest, Family02ToolDataGoOutAndComeBack) {
   g_aset->bytes[AsetBlock::kByteArea + 94] = '%';
   SetOptions(0x08, 0x01 | 0x02 | 0x08);
   FillTables();
-  EXPECT_STREQ(dio_DataFileName(DIO_TOOL_DATA), "offsets.dat");
+  EXPECT_EQ(dio_DataFileName(DIO_TOOL_DATA), "offsets.dat");
   const std::string text = Text(DIO_TOOL_DATA);
   EXPECT_EQ(text.substr(0, 47), "TOA\r\nG10 P01 X   2.000 Z   1.000 R  -0.050 Q1\r\n");
   EXPECT_NE(text.find("G10 P16 X   0.000 Z   0.000 R   0.000 Q0\r\nG10 P10001 X  25.000 Z  30.000 R   0.800\r\n"),

@@ -47,7 +47,6 @@ class TransferTest : public ProgramIoTest {
     g_aset->SetB(aset::B_serialParity, 'N');
     g_aset->SetB(kEndCharacter, kEtx);
     Plug();
-    plat::SetDriveMap('A', drive_.path());
     Device('1');
     savedFlags_ = g_controlFlags;
   }
@@ -57,7 +56,6 @@ class TransferTest : public ProgramIoTest {
     plat::SetSleepHandler({});
     dio_ResetTransferForTest();
     plat::ResetComPortPaths();
-    plat::ResetDriveMap();
     ProgramIoTest::TearDown();
   }
   static constexpr u32 kOptions = 93, kEndCharacter = 94;
@@ -165,7 +163,6 @@ class TransferTest : public ProgramIoTest {
   u8 savedFlags_ = 0;
   kmx_test::ProbeAllLines probed_;
   std::unique_ptr<kmx_test::PtyPair> pty_;
-  plat_test::TempDir drive_;
 };
 
 constexpr char kProgram[] = "N10 G0 X1\r\nN20 G1 Z-5 F100\r\nN30 M30\r\n";
@@ -572,7 +569,7 @@ TEST_F(TransferTest, Family10WaitsForTheAnswerBeforeItReplacesAProgram) {
     SCOPED_TRACE(c.name);
     alm_ResetForTest();
     programs_.Write("O5", "OLD\r\n");
-    drive_.Write("%MPF5", "%0005 \r\nN10  G0 X1.\r\nN20  M30\r\n");
+    drive_.Write("%MPF0005", "%0005 \r\nN10  G0 X1.\r\nN20  M30\r\n");
     if (c.blocked) std::filesystem::create_directory(programs_ / "O5.TMP");
     dio_Start(2, "O0,O9999");
     Run(20);
@@ -588,6 +585,58 @@ TEST_F(TransferTest, Family10WaitsForTheAnswerBeforeItReplacesAProgram) {
     EXPECT_FALSE(MessageSet(66));
     std::filesystem::remove(programs_ / "O5.TMP");
   }
+}
+
+// Each family names its files on the drive its own way, and reads back only
+// what it names so: family 0x10 a program number of four digits.
+TEST_F(TransferTest, EachFamilyNamesItsFiles) {
+  plat_test::TempDir import;
+  std::string importDir = import.path();
+  char* savedImport = g_importDir;
+  g_importDir = importDir.data();
+  programs_.Write("O5", "N10 M30\r\n");
+  struct Case {
+    u8 family;
+    char device;
+    const char* item;
+    i16 toolFile;
+    const char* name;
+  };
+  const Case cases[] = {
+      {kStandard, 'A', "O5", -1, "%MPF5"},       {kF02, 'A', "O5", -1, "OPRG5"},
+      {kF10, 'A', "O5", -1, "%MPF0005"},         {kF10, 'C', "O5", -1, "%MPF0005.PRG"},
+      {kStandard, 'A', "TOA", -1, "tool.dat"},   {kF02, 'C', "TOA", -1, "offsets.dat"},
+      {kF10, 'A', "TOA", -1, "offsets.dat"},     {kF10, 'A', "TOA", 3, "T0003"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " family " + std::to_string(c.family));
+    g_controlFlags = c.family;
+    g_aset->SetB(kEndCharacter, c.family & 0x02 ? '%' : kEtx);
+    const plat_test::TempDir& folder = c.device == 'C' ? import : drive_;
+    alm_ResetForTest();
+    g_dioToolFileNumber = c.toolFile;
+    Device(c.device);
+    dio_Start(1, c.item);
+    RunToEnd();
+    EXPECT_FALSE(g_dio.failed);
+    EXPECT_TRUE(folder.Exists(c.name));
+    // Read back from the same file.
+    Options(0x01 | 0x80);
+    g_dioToolFileNumber = c.toolFile;
+    dio_Start(2, c.item[0] == 'O' ? "O0,O9999" : c.item);
+    RunToEnd();
+    EXPECT_FALSE(g_dio.failed);
+    Options(0);
+    std::filesystem::remove(folder / c.name);
+  }
+  alm_ResetForTest();
+  g_controlFlags = kF10;
+  drive_.Write("%MPF5", "%0005 \r\nN10  M30\r\n");
+  Device('A');
+  dio_Start(2, "O0,O9999");
+  RunToEnd();
+  EXPECT_TRUE(MessageSet(60));
+  g_importDir = savedImport;
 }
 
 TEST_F(TransferTest, StartsThatAreRefused) {
