@@ -6,7 +6,8 @@
 # the program editor with a word just changed and with a block marked for a
 # cut (its command line below the program), the PLC monitor page
 # with operands typed on it, the data input/output page with a program
-# typed, sending and receiving over a pty, and the MDI list with two blocks typed.
+# typed, sending and receiving over a pty, the MDI list with two blocks typed
+# and its first block on the BLOCK page.
 #   scripts/screens.sh [build folder]     (default build-test, built)
 # Writes docs/screens/<system>_<page>.png.
 set -eu

@@ -224,9 +224,23 @@ i32 TakeBlockNumber(const std::string& in) {
   return result;
 }
 
+// Only family 0x10's input line types upper case; the block keeps its
+// addresses upper case as the list's formatter writes them, so that a word
+// typed in lower case finds and replaces the word of its letter. Comments
+// stay as typed.
+void UpperCaseInput() {
+  i32 depth = 0;
+  for (char* c = g_inputLine; *c; ++c) {
+    if (*c == '(') ++depth;
+    else if (*c == ')' && depth > 0) --depth;
+    else if (depth == 0) *c = char(std::toupper(u8(*c)));
+  }
+}
+
 // Enter or Right: the typed word goes into the block.
 i32 TakeBlockInput() {
   EditorBuffer& b = M();
+  UpperCaseInput();
   std::string in = g_inputLine;
   while (!in.empty() && in.back() == ' ') in.pop_back();
   // 1.
