@@ -57,7 +57,9 @@ bool ProgramSelected() { return g_selectedProgramName[0] != 0; }
 std::string EditedName() {
   const char* name = g_edProgramBuffer.name;
   if (!name[0]) return "";
-  return std::string(1, char(std::toupper(u8(name[0])))) + std::to_string(std::atoi(name + 1));
+  char text[kDioPendingItemSize];
+  std::snprintf(text, sizeof text, "%c%d", std::toupper(u8(name[0])), std::atoi(name + 1));
+  return text;
 }
 
 // Family 0x10 receives tool data only while a tool-offset file is chosen.
