@@ -310,7 +310,7 @@ void ChangeMenu(u8 result, u8 slot, u8 codeRun) {
     scr_ResetClip();
     g_fieldStateBytes[0] = g_fieldStateBytes[1] = 0;
     g_refreshAllFields = 1;
-    gfx_DrawToolMarker(100);
+    gfx_DrawToolMarker(0, 0, GFX_MARKER_GONE);
     scr_DrawPage();
     g_menuEntered = 0;
     g_fullRedraw = 0;

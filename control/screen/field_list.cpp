@@ -282,7 +282,7 @@ bool ModeTest() {
 
 void RunElement(const u8* record) {
   const ElementEntry& e = kElements[record[0] - FLD_LINE_GRAPHICS];
-  if (record[0] == FLD_LINE_GRAPHICS) gfx_DrawToolMarker(3);
+  if (record[0] == FLD_LINE_GRAPHICS) gfx_DrawToolMarker(0, 0, GFX_MARKER_RESTORE);
   if (!e.handler) return;
   e.handler(record + 1);
   scr_UpdatePassState();

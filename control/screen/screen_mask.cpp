@@ -151,7 +151,7 @@ void RunOrder(const u8* r) {
       break;
     }
     case MASK_FILL_RECT:
-      gfx_DrawToolMarker(100);
+      gfx_DrawToolMarker(0, 0, GFX_MARKER_GONE);
       scr_FillRect(u16(w(1)), u16(w(3)), u16(w(5)), u16(w(7)), o[0]);
       break;
     case MASK_FRAME: scr_DrawFrame(u16(w(1)), u16(w(3)), u16(w(5)), u16(w(7)), o[0]); break;

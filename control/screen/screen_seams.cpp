@@ -15,12 +15,9 @@
 char g_selectedProgramName[16];
 u8 g_holderSelectPending = 0;
 
-void gfx_FreeRing() {}
-void gfx_DrawToolMarker(u8) {}
 bool rec_RecordDrawCall(const DrawCall&) { return false; }
 void v3d_ClipViewWindow() {}
 
-void gfx_RunElement(const u8*) {}
 u8 g_view3dWindowOpen = 0;
 void v3d_CloseViewWindow() { g_view3dWindowOpen = 0; }
 void v3d_RepaintViewWindow() {}
@@ -31,20 +28,15 @@ u8 g_mirrorOnly = 0;
 
 u8 g_keyboardState = 0;
 
-void gfx_InitPlane() {}
 u8 g_repaintRequest = 0;
 
 u8 g_edProgramEditorOpened = 0;
 u8 g_edOtherEditorOpened = 0;
-u8 gfx_PlottedAxis(bool vertical) { return vertical ? 1 : 0; }
 
 u8 g_highlightStates[32];
 u8 g_inputBoxFlags[2];
 u8 g_inputBoxHold = 0;
 
-i32 g_gfxUnitsPerVirtualUnit = 1;
-u8 g_gfxPageDrawn = 0;
-u8 g_gfxPlaneChoice = 0;
 
 u8 g_mirrorPacket[kMirrorPacketSize];
 u16 g_mirrorPacketLength = kMirrorPacketHead;

@@ -10,10 +10,8 @@
 
 struct DrawCall;
 
-// Frees the ring of recorded plot primitives.
-void gfx_FreeRing();
-// Line-graphics tool marker: mode 100 marks it as gone, 3 draws it again.
-void gfx_DrawToolMarker(u8 mode);
+// Line graphics (ring, tool marker, plane, scale).
+#include "control/screen/line_graphics.h"
 
 // Display-list recorder: records one primitive for the screen mirror;
 // true when the station only records and does not draw.
@@ -22,11 +20,6 @@ bool rec_RecordDrawCall(const DrawCall& call);
 // Gives the 3D view window, when it exists, the clip region of its area.
 void v3d_ClipViewWindow();
 
-// Line graphics element (field opcode 100); gets the address of its first
-// operand byte.
-void gfx_RunElement(const u8* operands);
-// The axis plotted vertically (true) or horizontally by the line graphics.
-u8 gfx_PlottedAxis(bool vertical);
 extern u8 g_view3dWindowOpen;
 void v3d_CloseViewWindow();
 // Repaints the 3D view window when it exists; set when the menu engine or
@@ -51,9 +44,6 @@ extern u8 g_keyboardState;
 extern char g_selectedProgramName[16];
 extern u8 g_holderSelectPending;
 
-// Calls of the shell's start-up and windows.
-// Takes the plotted plane from the channel's active plane.
-void gfx_InitPlane();
 // Redraw the current page at the next menu cycle without recording it.
 extern u8 g_repaintRequest;
 
@@ -67,13 +57,6 @@ extern u8 g_edOtherEditorOpened;
 extern u8 g_highlightStates[32];
 extern u8 g_inputBoxFlags[2];
 extern u8 g_inputBoxHold;
-
-// Line graphics: internal length units per virtual unit (at least 1), the
-// page-drawn flag that makes the next pass replay the recorded path, and the
-// plotted plane chosen on the graphics page (0 G17, 1 G18, 2 G19).
-extern i32 g_gfxUnitsPerVirtualUnit;
-extern u8 g_gfxPageDrawn;
-extern u8 g_gfxPlaneChoice;
 
 // Display-list packet of the screen mirror: a 9-byte head (counter at
 // offset 5), then the records.
