@@ -39,6 +39,7 @@ static_assert(amsd::B_transferIds + amsd::kTransferIdCount * amsd::kTransferIdSi
 // 368 the central R parameters R700-R1999, then reserved bytes.
 
 namespace aset {
+constexpr u32 L_plotRange = 4, L_workpieceOutline = 10;  // min and max of X, Y, Z each
 constexpr u32 L_runningSeconds = 28;
 constexpr u32 W_serialBaud = 0, W_dncBaud = 2, W_digitizer = 3;
 constexpr u32 B_programSubFolder = 0, B_languageCode = 81;

@@ -32,6 +32,7 @@ i32 g_screenWidth = 0;
 i32 g_screenHeight = 0;
 i32 g_aspectX = 1;
 i32 g_aspectY = 1;
+i32 g_aspectXY = 1;
 i32 g_frameWidth = 0;
 i32 g_frameHeight = 0;
 i32 g_borderWidth = 0;
@@ -277,6 +278,7 @@ void app_ReadDisplayMetrics() {
   g_screenHeight = GetDeviceCaps(dc, VERTRES);
   g_aspectX = GetDeviceCaps(dc, ASPECTX);
   g_aspectY = GetDeviceCaps(dc, ASPECTY);
+  g_aspectXY = GetDeviceCaps(dc, ASPECTXY);
   ReleaseDC(nullptr, dc);
   g_frameWidth = GetSystemMetrics(SM_CXFRAME);
   g_frameHeight = GetSystemMetrics(SM_CYFRAME);
@@ -381,6 +383,6 @@ void app_InstallShellUi() {
 void app_ResetStartupForTest() {
   freeControlSystemList();
   g_screenWidth = g_screenHeight = 0;
-  g_aspectX = g_aspectY = 1;
+  g_aspectX = g_aspectY = g_aspectXY = 1;
   g_frameWidth = g_frameHeight = g_borderWidth = g_borderHeight = g_captionHeight = 0;
 }

@@ -33,6 +33,7 @@ extern i32 g_screenWidth;
 extern i32 g_screenHeight;
 extern i32 g_aspectX;
 extern i32 g_aspectY;
+extern i32 g_aspectXY;  // the diagonal of a pixel
 extern i32 g_frameWidth;
 extern i32 g_frameHeight;
 extern i32 g_borderWidth;

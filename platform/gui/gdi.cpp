@@ -297,6 +297,7 @@ i32 GetDeviceCaps(HDC hdc, i32 index) {
     case VERTRES: return screen ? screen->geometry().height() : 0;
     case ASPECTX:
     case ASPECTY: return 36;  // square pixels
+    case ASPECTXY: return 51;  // their diagonal
     case LOGPIXELSX:
     case LOGPIXELSY: return 96;
     default: return 0;

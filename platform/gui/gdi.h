@@ -99,6 +99,7 @@ inline constexpr i32 HORZRES = 8;
 inline constexpr i32 VERTRES = 10;
 inline constexpr i32 ASPECTX = 40;
 inline constexpr i32 ASPECTY = 42;
+inline constexpr i32 ASPECTXY = 44;
 inline constexpr i32 LOGPIXELSX = 88;
 inline constexpr i32 LOGPIXELSY = 90;
 

@@ -92,6 +92,7 @@ i32 PrinterCaps(PrintJob& job, i32 index) {
     case VERTRES: return job.printer.height();
     case ASPECTX:
     case ASPECTY: return 36;
+    case ASPECTXY: return 51;
     case LOGPIXELSX:
     case LOGPIXELSY: return job.printer.resolution();
     default: return 0;
