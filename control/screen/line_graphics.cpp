@@ -311,44 +311,6 @@ void PlotArcBlock(const Block& b, u8 motion) {
               gd.arcCentre[g.plane.axis[1]], motion, mirrored);
 }
 
-// Steps 5-10 of the element: the block the simulation step applied.
-void PlotBlock(const ChannelRecord& ch) {
-  const GraphicsData& gd = ch.graphicsData;
-  const u8 h = g.plane.axis[0], v = g.plane.axis[1];
-  const u8 plotted = u8((h < kAxisCount ? 1u << h : 0) | (v < kAxisCount ? 1u << v : 0));
-  const auto at = [](const i32* p, u8 a) { return a < kAxisCount ? f64(p[a]) : 0.0; };
-  const Block b{gd, ch.planeAxes, {at(gd.previousPoint, h), at(gd.previousPoint, v)},
-                {at(gd.currentPoint, h), at(gd.currentPoint, v)}};
-  // 5.
-  gfx_SetClip();
-  Pace();
-  // 6.
-  if (!(gd.movedAxes & plotted)) return gfx_ResetClip();
-  // 7. No line starts at a point that was never plotted.
-  if (g.seenAxes != plotted) {
-    g.seenAxes |= gd.movedAxes & plotted;
-    if (g.seenAxes == plotted) {
-      gfx_DrawToolMarker(i32(b.start[0]), i32(b.start[1]), GFX_MARKER_ERASE);
-      gfx_PlotMove(b.end[0], b.end[1]);
-      gfx_DrawToolMarker(i32(b.end[0]), i32(b.end[1]), GFX_MARKER_SHOW);
-    }
-    return gfx_ResetClip();
-  }
-  // 8.
-  gfx_DrawToolMarker(i32(b.start[0]), i32(b.start[1]), GFX_MARKER_ERASE);
-  gfx_PlotMove(b.start[0], b.start[1]);
-  const u8 motion = gd.motionCode;
-  if (motion == 2 || motion == 3 || motion == 12 || motion == 13) {
-    PlotArcBlock(b, motion);
-  } else {
-    g.pacing = true;
-    gfx_PlotLine(b.end[0], b.end[1], motion);
-  }
-  // 9.-10.
-  gfx_DrawToolMarker(i32(b.end[0]), i32(b.end[1]), GFX_MARKER_SHOW);
-  gfx_ResetClip();
-}
-
 // ---- Scale ------------------------------------------------------------------------
 
 i32 AsetLong(u32 n) { return g_aset ? g_aset->L(n) : 0; }
@@ -450,7 +412,45 @@ void gfx_RunElement(const u8* ops) {
   const ChannelRecord* ch = chn_OperatorChannel();
   if (!ch || !(ch->statusFlags & STATUS_SIMULATION) || (ch->simFlags & SIM_REAL_OUTPUT)) return;
   if (nc_RunSimulationStep(g_panelChannelIndex) == 0) return;
-  PlotBlock(*ch);
+  gfx_PlotBlock(*ch);
+}
+
+// Steps 5-10 of the element: the block the simulation step applied.
+void gfx_PlotBlock(const ChannelRecord& ch) {
+  const GraphicsData& gd = ch.graphicsData;
+  const u8 h = g.plane.axis[0], v = g.plane.axis[1];
+  const u8 plotted = u8((h < kAxisCount ? 1u << h : 0) | (v < kAxisCount ? 1u << v : 0));
+  const auto at = [](const i32* p, u8 a) { return a < kAxisCount ? f64(p[a]) : 0.0; };
+  const Block b{gd, ch.planeAxes, {at(gd.previousPoint, h), at(gd.previousPoint, v)},
+                {at(gd.currentPoint, h), at(gd.currentPoint, v)}};
+  // 5.
+  gfx_SetClip();
+  Pace();
+  // 6.
+  if (!(gd.movedAxes & plotted)) return gfx_ResetClip();
+  // 7. No line starts at a point that was never plotted.
+  if (g.seenAxes != plotted) {
+    g.seenAxes |= gd.movedAxes & plotted;
+    if (g.seenAxes == plotted) {
+      gfx_DrawToolMarker(i32(b.start[0]), i32(b.start[1]), GFX_MARKER_ERASE);
+      gfx_PlotMove(b.end[0], b.end[1]);
+      gfx_DrawToolMarker(i32(b.end[0]), i32(b.end[1]), GFX_MARKER_SHOW);
+    }
+    return gfx_ResetClip();
+  }
+  // 8.
+  gfx_DrawToolMarker(i32(b.start[0]), i32(b.start[1]), GFX_MARKER_ERASE);
+  gfx_PlotMove(b.start[0], b.start[1]);
+  const u8 motion = gd.motionCode;
+  if (motion == 2 || motion == 3 || motion == 12 || motion == 13) {
+    PlotArcBlock(b, motion);
+  } else {
+    g.pacing = true;
+    gfx_PlotLine(b.end[0], b.end[1], motion);
+  }
+  // 9.-10.
+  gfx_DrawToolMarker(i32(b.end[0]), i32(b.end[1]), GFX_MARKER_SHOW);
+  gfx_ResetClip();
 }
 
 void gfx_SetPlotOn(bool on) {

@@ -7,8 +7,14 @@
 #pragma once
 #include "platform/sys/types.h"
 
+struct ChannelRecord;
+
 // Field opcode 100; gets the address of its first operand byte (21 bytes).
 void gfx_RunElement(const u8* operands);
+// The element's plot of the block a simulation step applied, from the
+// channel's graphics data (start and end point, arc centre, radius and
+// extremes, moved axes, motion code).
+void gfx_PlotBlock(const ChannelRecord& ch);
 
 // Plot on or off. Switching it on makes the element set its window up
 // again on its next pass; while it is off nothing is replayed and the tool
