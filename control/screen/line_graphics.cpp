@@ -160,8 +160,11 @@ void gfx_DrawFrame(i32 x1, i32 y1, i32 x2, i32 y2, u8 colour) {
   scr_DrawFrame(hx(std::min(x1, x2)), vy(std::max(y1, y2)), hx(std::max(x1, x2)), vy(std::min(y1, y2)), colour);
 }
 
+// The workpiece blank; an outline without width or height on the plotted
+// axes is not drawn.
 void DrawOutline() {
   const u8 h = g.plane.index[0], v = g.plane.index[1];
+  if (g.outline[2 * h] == g.outline[2 * h + 1] || g.outline[2 * v] == g.outline[2 * v + 1]) return;
   const auto rel = [](u32 which, i32 value) { return Relative(which, value, kMoveLimit); };
   scr_SetPen(Pen(S_FRAME, C_FRAME));
   gfx_DrawFrame(rel(0, g.outline[2 * h]), rel(1, g.outline[2 * v]), rel(0, g.outline[2 * h + 1]),
@@ -362,12 +365,9 @@ u8 AutoScale(bool setUpMode) {
   g.scaleRequested = false;
   g_screenUpdate |= SCRUPD_GRAPHICS_SCALE;
   gfx_ClearWindow();
-  const u32 oh = 2 * g.plane.index[0], ov = 2 * g.plane.index[1];
-  if (g.outline[oh] != g.outline[oh + 1] && g.outline[ov] != g.outline[ov + 1]) {
-    gfx_SetClip();
-    DrawOutline();
-    gfx_ResetClip();
-  }
+  gfx_SetClip();
+  DrawOutline();
+  gfx_ResetClip();
   return 1;
 }
 
