@@ -205,9 +205,11 @@ void scr_MoveToRow(u16 y) {
   g_curY = y;
 }
 
+// The current position is 16 bits wide; a point left of or above the
+// screen (the line graphics clips such moves) is a negative one.
 void scr_MoveTo(u16 x, u16 y) {
   if (!Record(103, {x, y})) return;
-  MoveToEx(g_hdc, X(x), Y(y), nullptr);
+  MoveToEx(g_hdc, X(i16(x)), Y(i16(y)), nullptr);
   g_curX = x;
   g_curY = y;
 }
@@ -320,7 +322,7 @@ void scr_LineTo(i16 x, i16 y) {
   const i32 width = PenStyle() == PS_SOLID ? X(PenWidth()) : 1;
   Selected pen(CreatePen(PenStyle(), width, c));
   SetBkMode(g_hdc, TRANSPARENT);
-  MoveToEx(g_hdc, X(g_curX), Y(g_curY), nullptr);
+  MoveToEx(g_hdc, X(i16(g_curX)), Y(i16(g_curY)), nullptr);
   LineTo(g_hdc, X(x), Y(y));
   SetPixel(g_hdc, X(x), Y(y), c);
   g_curX = u16(x);

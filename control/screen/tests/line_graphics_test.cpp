@@ -79,6 +79,7 @@ class LineGraphics : public screen_test::DrawingTest {
     alm_ResetForTest();
     gfx_ResetForTest();
     std::memset(&aset_, 0, sizeof aset_);
+    savedAset_ = g_aset;
     g_aset = &aset_;
     g_aspectX = 36;
     g_aspectXY = 51;
@@ -89,7 +90,7 @@ class LineGraphics : public screen_test::DrawingTest {
   void TearDown() override {
     scr_TraceCallsForTest(nullptr);
     gfx_ResetForTest();
-    g_aset = nullptr;
+    g_aset = savedAset_;
     g_aspectX = g_aspectXY = 1;
     DrawingTest::TearDown();
   }
@@ -151,6 +152,7 @@ class LineGraphics : public screen_test::DrawingTest {
   void Trace() { scr_TraceCallsForTest(&calls_); }
 
   AsetBlock aset_;
+  AsetBlock* savedAset_ = nullptr;  // another suite's block
   ChannelRecord* ch_ = nullptr;
   std::vector<TracedCall> calls_;
 };
@@ -308,6 +310,20 @@ TEST_F(LineGraphics, NothingIsDrawnUntilBothPlottedAxesHaveMoved) {
   calls_.clear();
   Move(0x01, 1, {50000, 30000, 0}, {70000, 30000, 0});
   EXPECT_EQ(Traced(), "");
+}
+
+TEST_F(LineGraphics, ALineFromLeftOfTheWindowEntersItFromTheLeft) {
+  PlotWindow();
+  gfx_DrawToolMarker(0, 0, GFX_MARKER_ERASE);
+  Move(0x03, 1, {-50000, 100000, 0}, {100000, 100000, 0});
+  const plat::COLORREF feed = scr_GetPaletteColor(2);
+  u32 left = 0, right = 0;
+  for (i32 x = 0; x < 640; ++x) {
+    if (At(x, 119) != feed) continue;
+    (x <= 110 ? left : right) += 1;
+  }
+  EXPECT_GE(left, 90u);  // from the window's left edge at 10 to the marker at its end at 110
+  EXPECT_EQ(right, 0u);
 }
 
 // ---- The ring and the redraw -------------------------------------------------
