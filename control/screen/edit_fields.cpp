@@ -39,6 +39,7 @@ u8 g_cursorMoved = 0;
 u8 g_listBlank = 0;
 i32 g_addressIndex = -1;
 u8 g_selectedHolder = 0;
+u8 g_toolDataChanged = 0;
 
 using namespace fld;
 
@@ -319,6 +320,9 @@ void scr_EditValueField(u8 kind, u8 element, u8 attr, i16 x, i16 y, u16 format, 
         g_keyState = 0;
         g_inputValue = kNoValue;
       } else {
+        // 6.12 FIXME: the holder's tool also goes to the 3D view
+        // (devov_SetTool, its refusal and the cleared offsets).
+        if (kind == kHolderTool && el >= 1 && el <= 23) g_toolDataChanged = 1;
         // 6.13
         const bool write = !((flags & FIELD_BY_ADDRESS) && !match);
         if (write && (kind != kPending || TakePendingValue(el, g_inputValue))) Write(t.value, t.width, g_inputValue);

@@ -42,6 +42,9 @@ void scr_ListCellOffset(i16* dx, i16* dy);
 extern u8 g_listBlank;
 extern i32 g_addressIndex;  // digit of an address typed with an index, -1 none
 extern u8 g_selectedHolder;
+// A tool number was typed into a holder's tool field this cycle; the 3D
+// view's tool browser then leaves that holder alone.
+extern u8 g_toolDataChanged;
 
 // Offset, tool and limit fields (opcodes 70-71, 74-81, 224; 229 in family
 // 0x10).

@@ -133,6 +133,7 @@ struct FieldHandlerTable {
     at[157] = scr_DrawUnitText;
     at[238] = scr_SetAddressField;
     at[169] = scr_SetGMenu;
+    at[242] = scr_DrawView3dTool;
   }
 };
 constexpr FieldHandlerTable kHandlers;

@@ -256,6 +256,7 @@ void scr_ResetEditFieldsForTest() {
   g_listBlank = 0;
   g_addressIndex = -1;
   g_selectedHolder = 0;
+  g_toolDataChanged = 0;
   std::memset(g_mdiAddressFields, 0, sizeof g_mdiAddressFields);
   std::memset(g_mdiGMenus, 0, sizeof g_mdiGMenus);
 }

@@ -7,6 +7,11 @@
 
 #include "platform/sys/types.h"
 
+// The 3D view's tool browser (opcode 242) and its browsed tool number.
+void scr_DrawView3dTool(const u8* record);
+extern i32 g_view3dBrowsedTool;
+void scr_ResetView3dToolForTest();
+
 // Axis and plane fields.
 void scr_DrawAxisValue(const u8* record);
 void scr_DrawAxisMotion(const u8* record);

@@ -45,7 +45,7 @@ constexpr u32 W_serialBaud = 0, W_dncBaud = 2, W_digitizer = 3;
 constexpr u32 B_programSubFolder = 0, B_languageCode = 81;
 constexpr u32 B_serialDataBits = 84, B_serialStopBits = 86, B_serialParity = 88;
 constexpr u32 B_transferDevice = 90, B_editorBits = 99;
-constexpr u32 B_holderTool = 108, B_holderOffset1 = 133, B_holderOffset2 = 158;
+constexpr u32 B_holderTool = 108, B_holderOffset1 = 133, B_holderOffset2 = 158, kHolderCount = 25;
 constexpr u32 kRParamOffset = 368, kFirstRParam = 700, kLastRParam = 1999;
 }  // namespace aset
 

@@ -12,7 +12,10 @@
 #include "control/nc/block_executor.h"
 #include "control/operator/operator_seams.h"
 #include "control/screen/drawing_layer.h"
+#include "control/screen/page_refresh.h"
 #include "control/screen/screen_seams.h"
+#include "control/screen/value_fields.h"
+#include "control/shell/global_blocks.h"
 #include "control/shell/alarms.h"
 #include "control/shell/channel_bits.h"
 #include "control/shell/main_window.h"
@@ -447,6 +450,135 @@ TEST_F(View3dAreaTest, Function46OnForgetsTheOpenedViewWithOptionB103) {
   }
   g_view3dOpened = 0;
   EXPECT_EQ(Log(), "");
+}
+
+// The tool browser of the holder page (field opcode 242) against the
+// stand-in's catalogue of tools 1-9: a lathe steps with Up and Down, a mill
+// with Left and Right, and the browsing stops where the catalogue ends.
+class View3dToolField : public View3dAreaTest {
+ protected:
+  void SetUp() override {
+    View3dAreaTest::SetUp();
+    scr_ResetView3dToolForTest();
+    g_controlFlags = 0;
+    g_inputValue = 9e17;
+    g_inputLine[0] = 0;
+    g_inputError = 0;
+    g_toolDataChanged = 0;
+    g_uiState[19] = 0;
+    g_hdc = plat::GetDC(g_hwndMain);
+  }
+  void TearDown() override {
+    plat::ReleaseDC(g_hwndMain, g_hdc);
+    g_hdc = nullptr;
+    scr_TraceCallsForTest(nullptr);
+    scr_ResetView3dToolForTest();
+    g_uiState[19] = 0;
+    View3dAreaTest::TearDown();
+  }
+  // Record: step 20, value attribute 0x0F, number at (100, 200), values at
+  // x 300 from y 220 (width 10), names at x 150 (width 8, attribute 0x09).
+  void Run(u16 key) {
+    static const u8 kRecord[16] = {242, 20, 0x0F, 100, 0, 200, 0, 44, 1, 220, 0, 10, 0x09, 150, 0, 8};
+    g_keyState = key;
+    calls_.clear();
+    scr_TraceCallsForTest(&calls_);
+    scr_DrawView3dTool(kRecord);
+    scr_TraceCallsForTest(nullptr);
+  }
+  // The texts drawn at (x, y), the last one.
+  std::string TextAt(i32 x, i32 y) const {
+    std::string text = "<none>";
+    for (const TracedCall& c : calls_)
+      if (c.record == 105 && c.args[0] == x && c.args[1] == y) text = c.text;
+    return text;
+  }
+  std::vector<TracedCall> calls_;
+};
+
+TEST_F(View3dToolField, BrowsingStepsThroughTheCataloguesTools) {
+  struct Case {
+    const char* system;
+    i32 from;
+    u16 key;
+    i32 to;
+    bool handled;  // the key is the field's: consumed, the field drawn
+  };
+  const Case cases[] = {
+      {"SAMPLE_LATHE", 0, KEY_DOWN, 1, true},
+      {"SAMPLE_LATHE", 0, KEY_UP, 0, true},  // tool -1 does not exist
+      {"SAMPLE_LATHE", 9, KEY_DOWN, 9, true},  // nor tool 10
+      {"SAMPLE_LATHE", 3, KEY_RIGHT, 3, false},
+      {"SAMPLE", 3, KEY_RIGHT, 4, true},
+      {"SAMPLE", 3, KEY_DOWN, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.system) + " from " + std::to_string(c.from) + " key " + std::to_string(c.key));
+    Start(c.system);
+    g_controlFlags = 0;
+    scr_ResetView3dToolForTest();
+    g_view3dBrowsedTool = c.from;
+    Run(c.key);
+    EXPECT_EQ(g_view3dBrowsedTool, c.to);
+    EXPECT_EQ(g_keyState, c.handled ? 0 : c.key);
+    if (!c.handled) {
+      EXPECT_EQ(calls_.size(), 0u);
+      continue;
+    }
+    EXPECT_EQ(TextAt(100, 200), std::to_string(c.to));
+    // The attributes upper-cased, padded to their widths; row 0 has only a
+    // value, row 1 the second attribute, rows 2-6 are blank.
+    EXPECT_EQ(TextAt(300, 220), "DRILL     ");
+    EXPECT_EQ(TextAt(150, 220), "<none>");
+    EXPECT_EQ(TextAt(150, 240), "RADIUS  ");
+    EXPECT_EQ(TextAt(300, 240), "5.0       ");
+    EXPECT_EQ(TextAt(150, 340), "        ");
+    EXPECT_EQ(TextAt(300, 340), "          ");
+  }
+  // Past the catalogue's end the attributes are those of the last tool.
+  Start("SAMPLE_LATHE");
+  scr_ResetView3dToolForTest();
+  g_view3dBrowsedTool = 9;
+  g_uiState[19] = 1;
+  Run(0);
+  Run(KEY_DOWN);
+  const std::string log = Log();
+  const size_t last = log.rfind("devov_GetAttributes");
+  EXPECT_EQ(log.substr(last, log.find('\n', last) - last), "devov_GetAttributes TOOL9");
+}
+
+TEST_F(View3dToolField, EnterGivesTheBrowsedToolToTheRowsHolder) {
+  struct Case {
+    const char* name;
+    bool typed;      // a tool number was typed into the holder field this cycle
+    i32 refused;     // the library refuses the tool
+    u8 holderTool;   // afterwards
+    u8 message;
+  };
+  const Case cases[] = {
+      {"assigned", false, 0, 4, 0},
+      {"refused", false, 1, 7, 48},
+      {"right after a typed tool number", true, 0, 7, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start("SAMPLE_LATHE");
+    g_controlFlags = 0;
+    g_inputError = 0;
+    g_view3dBrowsedTool = 4;
+    g_listCurrentRow = 2;
+    g_aset->SetB(aset::B_holderTool + 2, 7);
+    g_aset->SetB(aset::B_holderOffset1 + 2, 3);
+    g_toolDataChanged = c.typed;
+    if (c.refused) standin_SetResult("devov_SetTool", 0);
+    Run(KEY_ENTER);
+    EXPECT_EQ(g_aset->B(aset::B_holderTool + 2), c.holderTool);
+    EXPECT_EQ(g_aset->B(aset::B_holderOffset1 + 2), c.holderTool == 4 ? 0 : 3);
+    EXPECT_EQ(g_inputError, c.message);
+    EXPECT_EQ(Log().find("devov_SetTool 2,4") != std::string::npos, !c.typed);
+    EXPECT_EQ(g_toolDataChanged, 0);
+    standin_SetResult("devov_SetTool", 1);
+  }
 }
 
 }  // namespace
