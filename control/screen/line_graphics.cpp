@@ -532,6 +532,7 @@ u8 gfx_AutoScale() { return AutoScale(false); }
 void gfx_SelectPlane(u8 channel, u8 code) {
   static constexpr u8 kX = 0, kY = 1, kZ = 2;
   Plane& p = g.plane;
+  g_gfxPlaneChoice = code == 18 ? 1 : code == 19 ? 2 : 0;
   if (code == 18) {
     p.index[0] = p.startedInG17 ? kX : kZ;
     p.index[1] = p.startedInG17 ? kZ : kX;
@@ -602,6 +603,7 @@ void gfx_ClearWindow() {
   ExcludeMessageBox();
   gfx_DrawToolMarker(0, 0, GFX_MARKER_GONE);
   const Window& w = g.window;
+  if (w.width < 1 || w.height < 1) return;  // no element set up yet
   scr_FillRect(u16(w.left), u16(w.top), u16(w.left + w.width - 1), u16(w.top + w.height - 1), w.colour[C_BACK]);
 }
 

@@ -201,6 +201,7 @@ TEST_F(LineGraphics, AutoScaleFillsTheWindowAtOneScale) {
     EXPECT_EQ(SetUpAndScale(c.width, c.height), c.result);
     EXPECT_EQ(MessageSet(OPMSG_GRAPHICS_EXTENT), c.result == 0);
     EXPECT_EQ(g_gfxUnitsPerVirtualUnit, c.unitsPerVirtualUnit);
+    EXPECT_EQ(g_gfxPlaneChoice, c.code - 17) << "the settings page shows the plotted plane";
     EXPECT_NEAR(gfx_ScaleValue(), std::min(4170.0 / c.unitsPerVirtualUnit, 999.999), 1e-9);
     if (c.result == 0 || c.width == 0) continue;
     calls_.clear();
@@ -223,6 +224,9 @@ TEST_F(LineGraphics, ATooSmallRangeKeepsThePreviousScale) {
 }
 
 TEST_F(LineGraphics, AScaleClearsTheWindowAndDrawsTheOutline) {
+  Trace();
+  gfx_ClearWindow();
+  EXPECT_EQ(Traced(), "") << "no window yet";
   SetRange({0, 299999, 0, 199999, 0, 0}, {50000, 150000, 20000, 120000, 0, 0});
   const std::vector<u8> e = Element(10, 20, 300, 200, 1);
   gfx_RunElement(e.data());
