@@ -14,6 +14,7 @@
 #include "control/shell/global_blocks.h"
 #include "control/shell/startup.h"
 #include "platform/sys/bytes.h"
+#include "platform/sys/clock.h"
 
 namespace {
 
@@ -119,10 +120,10 @@ class LineGraphics : public screen_test::DrawingTest {
   }
   // 300 x 200 at (10, 20), one virtual unit per 1000 internal units, in
   // plane `code` of a milling machine; X and Y already seen.
-  void PlotWindow(u8 code = 17) {
+  void PlotWindow(u8 code = 17, u8 start = 17) {
     gfx_AllocRing();
     gfx_SetPlotOn(true);
-    Plane(17, code);
+    Plane(start, code);
     SetRange({0, 299999, 0, 199999, 0, 199999});
     ASSERT_EQ(SetUpAndScale(300, 200, 10, 20), 1);
     Move(0x07, 1, {0, 0, 0}, {0, 0, 0});
@@ -254,6 +255,7 @@ TEST_F(LineGraphics, EachBlockIsPlottedByItsMotion) {
     u8 extremes;
     std::array<u8, 2> planeAxes;
     const char* drawn;
+    u8 start = 17;  // the machine's start plane
   };
   const Case cases[] = {
       {"feed", 17, 0x03, 1, {20000, 20000, 0}, {60000, 20000, 0}, {}, 0, 0, {0, 1}, "M30,199 P0210 L70,199"},
@@ -283,12 +285,17 @@ TEST_F(LineGraphics, EachBlockIsPlottedByItsMotion) {
        "M70,199 P0310 A70,199,70,199,70,199,1"},
       {"arc without radius", 17, 0x03, 3, {60000, 20000, 0}, {40000, 40000, 0}, {40000, 20000, 0}, 0, 0, {0, 1},
        "M70,199"},
+      // On a machine that starts in G18 the plot's vertical axis is X (and
+      // the scale 2/3 of the others'): an XY arc is seen edge-on along X,
+      // from its X minimum up to its end.
+      {"G2 of XY on a lathe", 18, 0x03, 2, {40000, 30000, 10000}, {60000, 50000, 10000}, {40000, 50000, 10000},
+       20000, 0x01 | 0x20, {0, 1}, "M16,193 M16,206 P0210 L16,179 M16,179", 18},
       {"neither plotted axis moved", 17, 0x04, 1, {60000, 20000, 0}, {60000, 20000, -5000}, {}, 0, 0, {0, 1}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     gfx_ResetForTest();
-    PlotWindow(c.code);
+    PlotWindow(c.code, c.start);
     Trace();
     Move(c.moved, c.motion, c.from, c.to, c.centre, c.radius, c.extremes, c.planeAxes);
     EXPECT_EQ(Traced(false), c.drawn);
@@ -328,6 +335,22 @@ TEST_F(LineGraphics, ALineFromLeftOfTheWindowEntersItFromTheLeft) {
   }
   EXPECT_GE(left, 90u);  // from the window's left edge at 10 to the marker at its end at 110
   EXPECT_EQ(right, 0u);
+}
+
+// A drawn move or arc holds the cycle until the one before is 150 ms old.
+TEST_F(LineGraphics, DrawnMovesComeAtMost150MsApart) {
+  plat::FakeClock clock;
+  clock.installWithSleep();
+  clock.now = 1000;
+  PlotWindow();
+  Move(0x03, 1, {0, 0, 0}, {20000, 20000, 0});
+  EXPECT_EQ(clock.now, 1000u);
+  clock.advance(40);
+  Move(0x03, 1, {20000, 20000, 0}, {40000, 20000, 0});
+  EXPECT_EQ(clock.now, 1150u);
+  clock.advance(200);
+  Move(0x03, 1, {40000, 20000, 0}, {60000, 20000, 0});
+  EXPECT_EQ(clock.now, 1350u);
 }
 
 // ---- The ring and the redraw -------------------------------------------------
@@ -395,9 +418,15 @@ TEST_F(LineGraphics, APageChangeRedrawsWindowOutlineAndPath) {
 TEST_F(LineGraphics, WithThePlotOffNothingIsReplayed) {
   PlotWindow();
   Move(0x03, 1, {0, 0, 0}, {20000, 20000, 0});
+  // Allocating again empties the ring.
+  ASSERT_TRUE(gfx_AllocRing());
+  Trace();
+  gfx_Replay();
+  EXPECT_EQ(Traced(), "");
+  Move(0x03, 1, {0, 0, 0}, {20000, 20000, 0});
   gfx_SetPlotOn(false);
   g_gfxPageDrawn = 1;
-  Trace();
+  calls_.clear();
   gfx_Replay();
   EXPECT_EQ(Traced(), "");
   EXPECT_EQ(g_gfxPageDrawn, 0);
