@@ -569,11 +569,13 @@ TEST_F(View3dToolField, EnterGivesTheBrowsedToolToTheRowsHolder) {
     g_listCurrentRow = 2;
     g_aset->SetB(aset::B_holderTool + 2, 7);
     g_aset->SetB(aset::B_holderOffset1 + 2, 3);
+    g_aset->SetB(aset::B_holderOffset2 + 2, 5);
     g_toolDataChanged = c.typed;
     if (c.refused) standin_SetResult("devov_SetTool", 0);
     Run(KEY_ENTER);
     EXPECT_EQ(g_aset->B(aset::B_holderTool + 2), c.holderTool);
     EXPECT_EQ(g_aset->B(aset::B_holderOffset1 + 2), c.holderTool == 4 ? 0 : 3);
+    EXPECT_EQ(g_aset->B(aset::B_holderOffset2 + 2), c.holderTool == 4 ? 0 : 5);
     EXPECT_EQ(g_inputError, c.message);
     EXPECT_EQ(Log().find("devov_SetTool 2,4") != std::string::npos, !c.typed);
     EXPECT_EQ(g_toolDataChanged, 0);
