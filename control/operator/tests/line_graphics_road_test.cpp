@@ -3,7 +3,9 @@
 // in G17, G18 and G19 (on the lathe its contour in G18). Each plot is saved
 // as a screenshot and checked from the drawn records: one arc for the plane
 // shown (the others are seen edge-on, as lines), and the pixels of every
-// drawn arc and feed line lie in the window in their colours.
+// drawn arc and feed line lie in the window in their colours. The pictures
+// go to KMX_SCREENS_DIR when it is set (scripts/screens.sh), else to the
+// build folder.
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -203,15 +205,21 @@ void CheckPlot(const Plot& p, u32 arcs) {
   EXPECT_EQ(outside, 0u);
 }
 
-class LineGraphicsRoad : public ProgramRun {};
+class LineGraphicsRoad : public ProgramRun {
+ protected:
+  std::string Shots() const {
+    const char* dir = std::getenv("KMX_SCREENS_DIR");
+    return dir ? std::string(dir) + "/" : bin_ + "../";
+  }
+};
 
 TEST_F(LineGraphicsRoad, ArcsOfEachPlaneArePlottedOnTheGraphicsPage) {
   if (!std::getenv("KMX_XVFB_CHILD")) GTEST_SKIP() << "runs on an X display, under xvfb-run (XDisplay below)";
   std::ofstream(root_ + "SAMPLE/PROGRAMS/PLANES", std::ios::binary) << kPlanes;
   Road road;
-  road.shots = bin_ + "../";
+  road.shots = Shots();
   road.range = {-100000, 1000000, -100000, 800000, -300000, 100000};
-  road.plots = {{17, "line_graphics_g17.png"}, {18, "line_graphics_g18.png"}, {19, "line_graphics_g19.png"}};
+  road.plots = {{17, "sample_graphics_g17.png"}, {18, "sample_graphics_g18.png"}, {19, "sample_graphics_g19.png"}};
   road.script = [&road] { Script(road); };
   const std::string boxes = RunProgram(road);
   ASSERT_EQ(road.failure, "") << boxes;
@@ -225,8 +233,8 @@ TEST_F(LineGraphicsRoad, TheLatheContourIsPlottedInG18) {
   road.system = "SAMPLE_LATHE";
   road.program = "CONTOUR";
   road.range = {-20000, 280000, 0, 0, -550000, 50000};
-  road.shots = bin_ + "../";
-  road.plots = {{18, "line_graphics_lathe.png"}};
+  road.shots = Shots();
+  road.plots = {{18, "sample_lathe_graphics_g18.png"}};
   road.script = [&road] { Script(road); };
   const std::string boxes = RunProgram(road);
   ASSERT_EQ(road.failure, "") << boxes;
