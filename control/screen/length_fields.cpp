@@ -294,7 +294,14 @@ AxisLengthCell AxisLengthOf(ChannelRecord& ch, u8 selector) {
       return {asetLong(16 + 8 * m), letter && letter != char(255) ? char(letter - 15) : char(0), false, i32(m)};
     }
     case 15: return {asetLong(20 + 8 * m), axisLetter(m), false, i32(m)};
-    default: return {nullptr, 0, false, -1};  // the line graphics' own values
+    case 8:
+    case 9: {  // the range of the plotted axes: horizontal, vertical start, then their ends
+      const bool vertical = m & 1;
+      const u32 end = (m & 2) ? 4 : 0;
+      return {m < 4 ? asetLong(16 + 8 * gfx_PlotIndex(vertical) + end) : nullptr, 0, true,
+              i32(gfx_PlottedAxis(vertical))};
+    }
+    default: return {nullptr, 0, false, -1};  // the scale value (table 7) is not a length
   }
 }
 

@@ -161,6 +161,25 @@ TEST_F(EditFields, OffsetsAndToolsSetOrAddedByTheirLetters) {
   }
 }
 
+// The range fields of the line graphics follow the plotted plane: in G18
+// on a machine that started in G17, X across and Z up.
+TEST_F(EditFields, GraphicsRangeFieldsFollowThePlottedPlane) {
+  const i32 range[6] = {-100000, 1000000, 0, 0, -300000, 100000};
+  for (u32 i = 0; i < 6; ++i) g_aset->SetL(aset::L_plotRange + i, range[i]);
+  gfx_ResetForTest();
+  gfx_SelectPlane(0, 18);
+  const char* shown[4] = {"-10.000", "-30.000", "100.000", "10.000"};
+  for (u8 m = 0; m < 4; ++m) {
+    const Texts t = Run(scr_EditAxisLength, Field(224, u8(0x80 | m), 0x0943, 0, ""));
+    ASSERT_EQ(t.size(), 1u) << int(m);
+    EXPECT_NE(t[0].find(shown[m]), std::string::npos) << t[0];
+  }
+  // A value typed into the vertical end goes to Z max.
+  Enter(scr_EditAxisLength, Field(224, 0x93, 0x0943, 0x01, ""), "25");
+  EXPECT_EQ(g_aset->L(aset::L_plotRange + 5), 250000);
+  gfx_ResetForTest();
+}
+
 TEST_F(EditFields, CursorFieldTakesTheTypedValueAndShowsIt) {
   const Bytes y = Field(70, 2, 0x0943, 0x01, "", 1);  // slot 1, Z
   EXPECT_EQ(Enter(scr_EditZeroOffset, y, "-12.345"), Texts{"  -12.345"});
