@@ -119,15 +119,13 @@ struct LineKind {
   u16 pen;
   u8 type;
 };
-LineKind KindOf(u8 motion) {
-  if (motion == 0 || motion == 10) return {Pen(S_RAPID, C_RAPID), GFX_RAPID};
-  if (motion == 33) return {Pen(S_THREAD, C_THREAD), GFX_THREAD};
-  return {Pen(S_FEED, C_FEED), GFX_FEED};
-}
 LineKind KindOfType(u8 type) {
   if (type == GFX_RAPID) return {Pen(S_RAPID, C_RAPID), GFX_RAPID};
   if (type == GFX_THREAD) return {Pen(S_THREAD, C_THREAD), GFX_THREAD};
   return {Pen(S_FEED, C_FEED), GFX_FEED};
+}
+LineKind KindOf(u8 motion) {
+  return KindOfType(motion == 0 || motion == 10 ? GFX_RAPID : motion == 33 ? GFX_THREAD : GFX_FEED);
 }
 constexpr u8 kFeedMotion = 1;
 
@@ -235,8 +233,10 @@ void gfx_PlotArc(f64 sh, f64 sv, f64 eh, f64 ev, f64 ch, f64 cv, u8 motion, bool
   const f64 cx = relative[0][2] * g.scale[0], cy = relative[1][2] * g.scale[1];
   if (!(r <= kLineLimit) || std::fabs(cx) + r > kLineLimit || std::fabs(cy) + r > kLineLimit)
     return gfx_PlotLine(eh, ev, kFeedMotion);
-  const Point s{ScreenX(i32(relative[0][0] * g.scale[0])), ScreenY(i32(relative[1][0] * g.scale[1]))};
-  const Point e{ScreenX(i32(relative[0][1] * g.scale[0])), ScreenY(i32(relative[1][1] * g.scale[1]))};
+  // A start off its circle (the end sets the radius) is limited like a move.
+  const auto at = [](f64 v) { return i32(std::clamp(v, -kMoveLimit, kMoveLimit)); };
+  const Point s{ScreenX(at(relative[0][0] * g.scale[0])), ScreenY(at(relative[1][0] * g.scale[1]))};
+  const Point e{ScreenX(at(relative[0][1] * g.scale[0])), ScreenY(at(relative[1][1] * g.scale[1]))};
   const Point c{ScreenX(i32(cx)), ScreenY(i32(cy))};
   // An arc shorter than a screen unit would come out as a whole circle.
   if (s.x == e.x && s.y == e.y && !full) {

@@ -170,7 +170,7 @@ Pixel ArcThird(const std::vector<i32>& a) {
 // Every drawn arc and feed line shows in its colour; nothing of the plot's
 // colour lies outside the window in the page below the title lines.
 void CheckPlot(const Plot& p, u32 arcs) {
-  SCOPED_TRACE("G" + std::to_string(p.plane));
+  SCOPED_TRACE(testing::Message() << "G" << int(p.plane));
   QImage image(QString::fromStdString(p.image));
   ASSERT_FALSE(image.isNull()) << p.image;
   u32 arcCount = 0, lineCount = 0;

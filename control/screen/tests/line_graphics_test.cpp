@@ -43,28 +43,33 @@ std::vector<u8> Element(i16 left, i16 top, i16 width, i16 height, u8 options) {
 
 // Traced calls in short: M x,y (move), P pen, L x,y (line), A sx,sy,ex,ey,cx,cy,dir
 // (arc), F x1,y1,x2,y2 (frame), R (fill), K x,y (marker); clips left out.
+// (Appended, not concatenated: gcc 12 warns wrongly on "K" + string in Release.)
+std::string Tagged(char tag, const std::vector<i32>& args, size_t n) {
+  std::string t(1, tag);
+  for (size_t i = 0; i < n && i < args.size(); ++i) {
+    if (i) t += ',';
+    t += std::to_string(args[i]);
+  }
+  return t;
+}
+
 std::string Short(const std::vector<TracedCall>& calls, bool markers = true) {
   std::string s;
-  auto args = [](const TracedCall& c, size_t n) {
-    std::string t;
-    for (size_t i = 0; i < n && i < c.args.size(); ++i) t += (i ? "," : "") + std::to_string(c.args[i]);
-    return t;
-  };
   for (const TracedCall& c : calls) {
     std::string one;
     switch (c.record) {
-      case 103: one = "M" + args(c, 2); break;
+      case 103: one = Tagged('M', c.args, 2); break;
       case 106: {
         char pen[8];
         std::snprintf(pen, sizeof pen, "P%04x", c.args[0]);
         one = pen;
         break;
       }
-      case 108: one = "L" + args(c, 2); break;
-      case 109: one = "A" + args(c, 7); break;
-      case 104: one = "F" + args(c, 4); break;
+      case 108: one = Tagged('L', c.args, 2); break;
+      case 109: one = Tagged('A', c.args, 7); break;
+      case 104: one = Tagged('F', c.args, 4); break;
       case 101: one = "R"; break;
-      case 116: one = markers ? "K" + args(c, 2) : ""; break;
+      case 116: one = markers ? Tagged('K', c.args, 2) : ""; break;
       default: break;
     }
     if (!one.empty()) s += (s.empty() ? "" : " ") + one;
@@ -208,7 +213,7 @@ TEST_F(LineGraphics, AutoScaleFillsTheWindowAtOneScale) {
     calls_.clear();
     Trace();
     gfx_DrawToolMarker(c.probe[0], c.probe[1], GFX_MARKER_SHOW);
-    EXPECT_EQ(Traced(), "K" + std::to_string(c.screen[0]) + "," + std::to_string(c.screen[1]));
+    EXPECT_EQ(Traced(), Tagged('K', {c.screen[0], c.screen[1]}, 2));
   }
 }
 
