@@ -152,9 +152,8 @@ void gfx_ResetClip() {
 // A rectangle in window-relative units; edges outside the window are kept
 // just outside it, where the clip hides them.
 void gfx_DrawFrame(i32 x1, i32 y1, i32 x2, i32 y2, u8 colour) {
-  const Window& w = g.window;
-  const auto hx = [&w](i32 x) { return u16(w.left + std::clamp<i32>(x, -1, w.width)); };
-  const auto vy = [&w](i32 y) { return u16(w.bottom - std::clamp<i32>(y, -1, w.height)); };
+  const auto hx = [](i32 x) { return u16(g.window.left + std::clamp<i32>(x, -1, g.window.width)); };
+  const auto vy = [](i32 y) { return u16(g.window.bottom - std::clamp<i32>(y, -1, g.window.height)); };
   scr_DrawFrame(hx(std::min(x1, x2)), vy(std::max(y1, y2)), hx(std::max(x1, x2)), vy(std::min(y1, y2)), colour);
 }
 

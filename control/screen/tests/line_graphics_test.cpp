@@ -20,8 +20,8 @@ namespace {
 
 using Range = std::array<i32, 6>;  // min and max of X, Y, Z
 
-// Colours 1-7: rapid, feed, arc, thread, frame, background, marker.
-constexpr u16 kRapidPen = 0x0111, kFeedPen = 0x0210, kArcPen = 0x0310, kThreadPen = 0x0410;
+// Colours 1-7: rapid, feed, arc, thread, frame, background, marker; the
+// pens are then P0111 (rapid, dashed), P0210, P0310, P0410 and P0510.
 constexpr u8 kMarkerColour = 7;
 constexpr u32 OPMSG_GRAPHICS_EXTENT = 30;
 
