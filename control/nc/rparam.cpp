@@ -277,6 +277,15 @@ bool par_AppendItem(u8 type, const u8* payload, u32 length) {
   return true;
 }
 
+u16 par_TakeError(u8 channel) {
+  if (channel >= kChannelCount || !g_channelTable[channel]) return 0;
+  ParamInterpState& p = g_channelTable[channel]->param;
+  const u16 number = (p.parFlags & PF_ERROR) ? p.parErrorNumber : 0;
+  p.parFlags &= u16(~PF_ERROR);
+  p.parErrorNumber = p.parErrorColumn = 0;
+  return number;
+}
+
 int par_ProcessBlock(char* text, u8 channel) {
   if (channel >= kChannelCount || !g_channelTable[channel]) return 0;
   if (!text) {

@@ -13,6 +13,9 @@ constexpr f64 UNDEFINED_PARAM = 9e17;
 // start). With text: processes the block in place; 1 when no error was
 // recorded, else 0 with the error in the channel's parErrorNumber/Column.
 int par_ProcessBlock(char* text, u8 channel);
+// The error number the last refused block left in the channel (0 none); the
+// error is cleared.
+u16 par_TakeError(u8 channel);
 
 // The value of an expression such as "R1=R2+3" or "=0-R7", strictly left to
 // right; +infinity when it fails. Uses the channel of the current call (or

@@ -7,8 +7,6 @@ f64 g_inputValue = 9e17;
 char g_programLetter = 0;
 char g_programFilePrefix = 0;
 
-void sk_RestoreParameters() {}
-
 void key_SetInputClass(u8, u16, u8, const char*) {}
 u8 g_mdiChanged = 0;
 u8 g_edGMenuActive = 0;

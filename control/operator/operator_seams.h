@@ -10,7 +10,7 @@
 #include "control/operator/softkey_dispatch.h"
 
 // Restores the soft-key parameters saved by the cycle pages.
-void sk_RestoreParameters();
+#include "control/operator/cycle_softkeys.h"
 
 extern u8 g_radioGroups[12];
 

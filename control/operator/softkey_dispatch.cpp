@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "control/operator/control_definitions.h"
+#include "control/operator/cycle_softkeys.h"
 #include "control/operator/data_io_softkeys.h"
 #include "control/operator/editor_softkeys.h"
 #include "control/operator/graphics_softkeys.h"
@@ -130,11 +131,12 @@ u8 DisplayArea(u8 a, u8) {
 struct DispatchTable {
   Handler at[256] = {};
   constexpr DispatchTable() {
-    for (u8 code : {SK_GRAPHICS, SK_CYCLE_FILE, SK_SAVE_PARAMS, SK_VIEW3D_42, SK_VIEW3D_OPTION, SK_VIEW3D_44,
-                    SK_VIEW3D_SHOW, SK_VIEW3D_STATE}) {
+    for (u8 code : {SK_GRAPHICS, SK_VIEW3D_42, SK_VIEW3D_OPTION, SK_VIEW3D_44, SK_VIEW3D_SHOW, SK_VIEW3D_STATE}) {
       at[code] = NotBuilt;
     }
     at[SK_PROGRAM_CHAIN] = sk_ProgramChain;
+    at[SK_CYCLE_FILE] = sk_RunCycleFile;
+    at[SK_SAVE_PARAMS] = sk_SaveParams;
     at[SK_FILE_OPERATION] = sk_FileOperation;
     at[SK_DIRECTORY] = sk_Directory;
     at[SK_RUN_OPTION] = sk_RunOption;
