@@ -85,6 +85,40 @@ TEST_F(ProgramRunTest, GraphicSimulationStepsWithoutFramesAndResetsAtM30) {
   EXPECT_EQ(ch.alarms.count, 0);
 }
 
+// A long program in graphic simulation: every moving block is stepped and
+// drawn once, in order, arcs and lines alike, and the run ends in reset
+// state at M30 with nothing sent to the machine.
+TEST_F(ProgramRunTest, GraphicSimulationOfTenThousandBlocksRunsToItsEnd) {
+  constexpr int kBlocks = 10000;
+  std::string text = "N1 G17 G90 G0 X10 Y50 Z0 F2000\r\n";
+  std::vector<i32> expectedX = {100000};
+  for (int i = 2; i < kBlocks; ++i) {
+    const int x = i % 2 ? 10 : 30;
+    if (i % 3 == 0) {
+      text += "N" + std::to_string(i) + " G2 X" + std::to_string(x) + " Y50 I" + (x == 30 ? "10" : "-10") + " J0\r\n";
+    } else {
+      text += "N" + std::to_string(i) + " G1 X" + std::to_string(x) + " Y50 Z-" + std::to_string(i % 7) + "\r\n";
+    }
+    expectedX.push_back(x * 10000);
+  }
+  Select(text + "N10000 M30\r\n");
+  const u8 start[] = {1, 0x10};
+  nc_HandleSimulationCommand(start, sizeof start);
+  ChannelRecord& ch = Ch();
+  prg_StartProgram();
+  std::vector<i32> drawnX;
+  int ticks = 0;
+  for (; ticks < 10 * kBlocks && (ch.stateBits & 0x01); ++ticks) {
+    nc_RunChannelPipelines();
+    if (nc_RunSimulationStep(0) == 1) drawnX.push_back(ch.graphicsData.currentPoint[0]);
+  }
+  EXPECT_EQ(drawnX, expectedX);
+  EXPECT_EQ(ch.stateBits & 0x03, 0x02) << "reset state after M30, " << ticks << " ticks";
+  EXPECT_EQ(ch.alarms.count, 0);
+  EXPECT_EQ(util_RingPeek(g_acBlockQueue[0], nullptr), 0);
+  EXPECT_EQ(ch.sentBlocks.count, 0);
+}
+
 TEST_F(ProgramRunTest, SimulationStartNeedsTheResetState) {
   ChannelRecord& ch = Ch();
   ch.stateBits = 0x81;  // running
