@@ -26,6 +26,7 @@ using namespace chbits;
 
 u8 g_msgSourceType = 0;
 u8 g_msgSourceAddress = 0;
+u16 g_refusedCommand = 0;
 
 namespace {
 
@@ -476,7 +477,12 @@ void drainCommands() {
     g_msgSourceAddress = g_amsd->pcAddress(channel);
     g_msgSourceType = MSG_SOURCE_PC;
     u16 code = plat::GetU16(entry + 1);
-    if (passesBusyGate(code)) checkAndDispatch(entry[0], code, entry + 3, static_cast<u16>(length - 3));
+    const u8* data = entry + 3;
+    const u16 dataLength = static_cast<u16>(length - 3);
+    if (passesBusyGate(code) && link_CheckMessageSource(entry[0], code, data, dataLength))
+      link_DispatchMessage(code, data, dataLength);
+    else
+      g_refusedCommand = code;
     link_SendPendingFrames();
   }
 }
@@ -600,6 +606,7 @@ void link_RunReceiveCycle() {
 }
 
 void link_ResetDispatcherForTest() {
+  g_refusedCommand = 0;
   g_msgSourceType = 0;
   g_msgSourceAddress = 0;
 }

@@ -21,6 +21,10 @@ constexpr u32 RECEIVE_FRAMES_PER_CYCLE = 20;
 
 extern u8 g_msgSourceType;
 extern u8 g_msgSourceAddress;
+// The last command of the operator's queue that was not carried out here
+// (refused, or handed on to the PLC); an operator function that waits for
+// its command's effect clears it when posting.
+extern u16 g_refusedCommand;
 
 void link_RunReceiveCycle();
 [[nodiscard]] int link_CheckMessageSource(u8 source, u16 code, const u8* data, u16 length);

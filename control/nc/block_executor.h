@@ -21,6 +21,9 @@ void nc_MarkGraphicArcExtremes(u8 firstAxis, u8 secondAxis, u8 motionCode, i32 r
 inline void nc_SetUpdateBit(ChannelRecord& ch, u32 bit) {
   ch.updateBits[bit / 16] |= static_cast<u16>(1u << (bit % 16));
 }
+inline void nc_ClearUpdateBit(ChannelRecord& ch, u32 bit) {
+  ch.updateBits[bit / 16] &= static_cast<u16>(~(1u << (bit % 16)));
+}
 inline bool nc_TestUpdateBit(const ChannelRecord& ch, u32 bit) {
   return (ch.updateBits[bit / 16] >> (bit % 16)) & 1u;
 }

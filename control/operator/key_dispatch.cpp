@@ -251,13 +251,13 @@ u8 key_PostPendingValues() {
   return 0;
 }
 
-void key_PostCommand(u16 code, const u8* payload) {
+bool key_PostCommand(u16 code, const u8* payload) {
   // 1.
   if (code == MSG_RESET) PrepareReset();
   // 2.
   if (code < kFirstQueuedCode) {
     ImmediateCode(code, payload);
-    return;
+    return true;
   }
   u8 selected[4 + sizeof g_selectedProgramName];
   u8 narrowed[kMaxPayload];
@@ -265,10 +265,10 @@ void key_PostCommand(u16 code, const u8* payload) {
   u16 n = payload[0] > kMaxPayload ? kMaxPayload : payload[0];
   // 3.
   if (code == CMD_SELECT_PROGRAM) {
-    if (!SelectProgram(payload)) return;
+    if (!SelectProgram(payload)) return false;
     if (n == 0) {
       n = SelectedProgramData(selected);
-      if (n == 0) return;
+      if (n == 0) return false;
       data = selected;
     }
   }
@@ -288,7 +288,7 @@ void key_PostCommand(u16 code, const u8* payload) {
   entry[0] = g_amsd ? u8(g_amsd->pcAddress(g_panelChannelIndex)) : 0;
   plat::PutU16(entry + 1, code);
   std::memcpy(entry + 3, data, n);
-  (void)PutCommand(entry, u16(n + 3), code);
+  return PutCommand(entry, u16(n + 3), code);
 }
 
 u16 key_Dispatch(u16 event) {

@@ -73,7 +73,8 @@ extern u16 g_pendingValues[6];  // 0xFFFF none
 extern u8 g_keyTableOverride;
 
 u16 key_Dispatch(u16 event);
-void key_PostCommand(u16 code, const u8* payload);
+// False when the command could not be queued (a full queue, nothing to select).
+bool key_PostCommand(u16 code, const u8* payload);
 // 1 when nothing was pending, 0 after posting.
 u8 key_PostPendingValues();
 // Bytes of g_cmdQueue kept for a reset and an NC stop.

@@ -34,10 +34,6 @@ constexpr u8 kModeKeyLock = 0xA1;
 
 using Handler = u8 (*)(u8 a1, u8 a2);
 
-// Functions whose operator pages are not built yet keep their slot and do
-// nothing (stay in the menu).
-u8 NotBuilt(u8, u8) { return 0; }
-
 u8 ShowMessage13(u8, u8) {
   alm_SetMessage(13);
   return 0;
@@ -131,9 +127,6 @@ u8 DisplayArea(u8 a, u8) {
 struct DispatchTable {
   Handler at[256] = {};
   constexpr DispatchTable() {
-    for (u8 code : {SK_GRAPHICS, SK_VIEW3D_42, SK_VIEW3D_OPTION, SK_VIEW3D_44, SK_VIEW3D_SHOW, SK_VIEW3D_STATE}) {
-      at[code] = NotBuilt;
-    }
     at[SK_PROGRAM_CHAIN] = sk_ProgramChain;
     at[SK_CYCLE_FILE] = sk_RunCycleFile;
     at[SK_SAVE_PARAMS] = sk_SaveParams;
@@ -167,7 +160,13 @@ struct DispatchTable {
     at[SK_EDITOR_TOP] = sk_EditorTop;
     at[SK_EDITOR_SEARCH] = sk_EditorSearch;
     at[SK_FUNCTION_WORD] = sk_FunctionWord;
+    at[SK_GRAPHICS] = sk_GraphicsControl;
     at[SK_PLC_MONITOR] = sk_PlcMonitor;
+    at[SK_VIEW3D_42] = sk_View3dHook42;
+    at[SK_VIEW3D_OPTION] = sk_View3dOption;
+    at[SK_VIEW3D_44] = sk_View3dHook44;
+    at[SK_VIEW3D_SHOW] = sk_View3dShow;
+    at[SK_VIEW3D_STATE] = sk_View3dState;
     at[SK_DATA_IO] = sk_DataInOut;
     at[SK_DATA_DEVICE] = sk_DataDevice;
     at[SK_ADD_TO_LIST_VALUE] = AddToListValue;

@@ -18,10 +18,6 @@ u8 g_holderSelectPending = 0;
 bool rec_RecordDrawCall(const DrawCall&) { return false; }
 void v3d_ClipViewWindow() {}
 
-u8 g_view3dWindowOpen = 0;
-void v3d_CloseViewWindow() { g_view3dWindowOpen = 0; }
-void v3d_RepaintViewWindow() {}
-i32 g_view3dClosedByMenu = 0;
 
 u8 g_mirrorOnly = 0;
 

@@ -20,12 +20,8 @@ bool rec_RecordDrawCall(const DrawCall& call);
 // Gives the 3D view window, when it exists, the clip region of its area.
 void v3d_ClipViewWindow();
 
-extern u8 g_view3dWindowOpen;
-void v3d_CloseViewWindow();
-// Repaints the 3D view window when it exists; set when the menu engine or
-// the graphics functions closed it in family 0x10.
-void v3d_RepaintViewWindow();
-extern i32 g_view3dClosedByMenu;
+// The 3D view window (open, closed by the menus, close, repaint).
+#include "control/shell/view3d.h"
 
 // The editable fields (their cursor, list rows and edit description).
 #include "control/screen/edit_fields.h"

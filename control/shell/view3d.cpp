@@ -24,6 +24,8 @@ void* g_view3dHandle = nullptr;
 void* g_simHostHandle = nullptr;
 i32 g_view3dVersion = -3;
 plat::HWND g_view3dWindow = nullptr;
+u8 g_view3dWindowOpen = 0;
+i32 g_view3dClosedByMenu = 0;
 i16 g_view3dArea[4] = {};
 u8 g_view3dAreaKnown = 0;
 u8 g_view3dShown = 0;
@@ -140,6 +142,7 @@ void createWindow(bool mill) {
   plat::RECT r = scaledArea();
   g_view3dWindow = plat::CreateWindow("Simulation", "", plat::WS_CHILD, r.left, r.top, r.right - r.left,
                                       r.bottom - r.top, g_hwndMain, nullptr);
+  g_view3dWindowOpen = g_view3dWindow ? 1 : 0;
   plat::RECT client{};
   plat::GetClientRect(g_view3dWindow, &client);
   g_lib.openWindow(g_view3dHandle, client.right, client.bottom, mill ? 1 : 0, g_view3dWindow);
@@ -151,6 +154,7 @@ void closeWindow() {
   plat::SendMessage(g_view3dWindow, plat::WM_CLOSE, 0, 0);
   // Closed while the view was inactive, the default procedure destroyed it.
   g_view3dWindow = nullptr;
+  g_view3dWindowOpen = 0;
 }
 
 void readViewOptions() {
@@ -324,6 +328,19 @@ i32 devov_GetNextAttribute(void* handle, char* name, i32 nameSize, char* value, 
   return g_lib.getNextAttribute ? g_lib.getNextAttribute(handle, name, nameSize, value, valueSize) : 0;
 }
 
+void v3d_CloseViewWindow() {
+  closeWindow();
+  g_view3dWindowOpen = 0;
+}
+
+void v3d_RepaintViewWindow() {
+  if (g_view3dWindow) plat::InvalidateRect(g_view3dWindow, nullptr, true);
+}
+
+void v3d_ShowViewWindow(bool show) {
+  if (g_view3dWindow) plat::ShowWindow(g_view3dWindow, show ? plat::SW_SHOWNORMAL : plat::SW_HIDE);
+}
+
 void v3d_MoveWindow() {
   if (!g_view3dAreaKnown || !g_view3dWindow) return;
   plat::RECT r = scaledArea();
@@ -346,12 +363,16 @@ void v3d_BlankWindow() {
 
 plat::LRESULT v3d_WndProc(plat::HWND hwnd, u32 msg, plat::WPARAM wParam, plat::LPARAM lParam) {
   // However the window goes, its handle must not outlive it.
-  if (msg == plat::WM_DESTROY && hwnd == g_view3dWindow) g_view3dWindow = nullptr;
+  if (msg == plat::WM_DESTROY && hwnd == g_view3dWindow) {
+    g_view3dWindow = nullptr;
+    g_view3dWindowOpen = 0;
+  }
   if (!g_view3dActive) return plat::DefWindowProc(hwnd, msg, wParam, lParam);
   switch (msg) {
     case plat::WM_CLOSE:
       plat::DestroyWindow(hwnd);
       g_view3dWindow = nullptr;
+      g_view3dWindowOpen = 0;
       return 0;
     case plat::WM_SIZE:
       plat::InvalidateRect(hwnd, nullptr, true);
@@ -376,6 +397,8 @@ i32 v3d_SimHostCallback(i32 request, i32 value, i32 length, void* data) {
 void v3d_Reset() {
   if (g_view3dWindow && plat::IsWindow(g_view3dWindow)) plat::DestroyWindow(g_view3dWindow);
   g_view3dWindow = nullptr;
+  g_view3dWindowOpen = 0;
+  g_view3dClosedByMenu = 0;
   g_view3dActive = 0;
   g_view3dHandle = g_simHostHandle = nullptr;
   g_view3dVersion = -3;

@@ -12,6 +12,9 @@ extern void* g_view3dHandle;
 extern void* g_simHostHandle;
 extern i32 g_view3dVersion;         // -3 until read
 extern plat::HWND g_view3dWindow;   // the "Simulation" child window, null when closed
+extern u8 g_view3dWindowOpen;       // 1 while that window exists
+// Set when the operator's menus closed the window in family 0x10.
+extern i32 g_view3dClosedByMenu;
 extern i16 g_view3dArea[4];         // x, y, width, height on the 640 x 480 grid
 extern u8 g_view3dAreaKnown;
 extern u8 g_view3dShown;
@@ -33,6 +36,10 @@ void v3d_CheckViewIni();
 // host's heartbeat, then, unless tool and feed values wait to be shown, the
 // view's heartbeat and its alarm, raised as a program alarm of channel 0.
 void v3d_Heartbeat();
+// Closes, repaints, hides or shows the view window when it exists.
+void v3d_CloseViewWindow();
+void v3d_RepaintViewWindow();
+void v3d_ShowViewWindow(bool show);
 // Places the view window over its area after the main window changed size.
 void v3d_MoveWindow();
 void v3d_BlankWindow();

@@ -66,12 +66,15 @@ TEST_F(DispatcherTest, GatingByBusStateBusyFlagModesAndOwners) {
     Ch().stateBits = c.stateBits;
     g_linkFlags = c.busReady ? LINK_BUS_READY : 0;
     Access(c.code, c.mask, c.selector);
+    g_refusedCommand = 0;
     if (c.asFrame) PostModuleFrame(ModuleFrame(kPlc, c.code, {7, 0}));
     else PostCommand(c.code);
     link_RunReceiveCycle();
     bool dispatched = c.code == kPlcTool ? Ch().reportedT == 7 : (Ch().statusFlags & 0x20) != 0;
     EXPECT_EQ(dispatched, c.expect == kDispatched);
     EXPECT_EQ(ForwardedAsU(), c.expect == kForwarded);
+    // An operator function waiting for its command learns that it did not run here.
+    EXPECT_EQ(g_refusedCommand, c.asFrame || c.expect == kDispatched ? 0 : c.code);
     TearDown();
   }
 }

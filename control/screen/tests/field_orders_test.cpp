@@ -302,15 +302,15 @@ TEST_F(FieldOrders, GraphicsPlaneChoiceStaysWithinItsThreePlanes) {
   struct Case {
     f64 typed;
     u8 choice;
-    bool corrected;
-  } cases[] = {{1, 1, false}, {2, 2, false}, {7, 2, true}};
+  } cases[] = {{1, 1}, {2, 2}, {7, 2}};
   const Bytes record = Editable(229, 5);
   for (const Case& c : cases) {
     Reset();
     Type(c.typed);
     scr_OrderSetting(record.data());
     EXPECT_EQ(g_gfxPlaneChoice, c.choice) << c.typed;
-    EXPECT_EQ((g_screenUpdate & SCRUPD_SELECTOR) != 0, c.corrected) << c.typed;
+    // The graphics key of the plane redraws the choice, a corrected one too.
+    EXPECT_TRUE(g_screenUpdate & SCRUPD_SELECTOR) << c.typed;
   }
 }
 
