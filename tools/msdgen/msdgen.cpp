@@ -127,6 +127,7 @@ const Field kAsetFields[] = {
     {"serialParity", 'B', aset::B_serialParity, 2},   {"transferDevice", 'B', aset::B_transferDevice, 3},
     {"dncFormat", 'B', 95, 3},                        {"editorBits", 'B', aset::B_editorBits, 1},
     {"holderTool", 'B', aset::B_holderTool, 25},
+    {"plotRange", 'L', aset::L_plotRange, 6},       {"workpieceOutline", 'L', aset::L_workpieceOutline, 6},
 };
 const Field kKmsdFields[] = {
     {"travelLimitA", 'L', kmsd::L_travelLimitA, 4},   {"travelLimitB", 'L', kmsd::L_travelLimitB, 4},

@@ -66,7 +66,7 @@ class Definitions : public ::testing::Test {
 
 TEST_F(Definitions, SampleLoadsWithItsMenusLabelsAndKeys) {
   ASSERT_EQ(sk_LoadControlDefinitions(), 1) << g_msgBuffer;
-  EXPECT_EQ(g_menuCount, 19);
+  EXPECT_EQ(g_menuCount, 21);
   EXPECT_EQ(sk_FindMenuById(3), 2);
   EXPECT_EQ(sk_FindMenuById(99), -1);
   EXPECT_EQ(Label(1, 0, 0), "PROGRAM ");  // padded to the label width 8
