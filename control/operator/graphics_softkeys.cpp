@@ -187,7 +187,10 @@ u8 ClearMessages() {
 }  // namespace
 
 u8 sk_GraphicsControl(u8 sub, u8 a2) {
-  if (g_pendingSoftkey == SK_GRAPHICS) return WaitForStart(a2);
+  // While a start waits, its own key takes the answer; a call diverted to it
+  // (sub-code 0 with no arguments) waits along instead of stopping the
+  // simulation, and the line graphics' set-up (33) still runs.
+  if (g_pendingSoftkey == SK_GRAPHICS && sub <= 1) return sub == 1 ? WaitForStart(a2) : 0;
   switch (sub) {
     case 0:
       Post(SIM_STOP);

@@ -15,6 +15,8 @@
 #include "control/operator/tests/input_fixture.h"
 #include "control/screen/line_graphics.h"
 #include "control/shell/nc_step.h"
+#include "control/screen/drawing_layer.h"
+#include "platform/gui/gui.h"
 #include "platform/sys/bytes.h"
 #include "platform/sys/clock.h"
 
@@ -117,7 +119,20 @@ TEST_F(GraphicsKeys, PlotSwitchedOnAndOffWithTheSimulation) {
 }
 
 // Scaling needs a range: in reset state a start without one posts nothing.
+// The plot draws its empty window into a hidden one.
 TEST_F(GraphicsKeys, StartInResetStateNeedsAPlotRange) {
+  static char name[] = "operator_tests";
+  static char* argv[] = {name, nullptr};
+  plat::InitGui(1, argv);
+  plat::WNDCLASS cls;
+  cls.wndProc = [](plat::HWND h, u32 msg, plat::WPARAM w, plat::LPARAM l) { return plat::DefWindowProc(h, msg, w, l); };
+  cls.className = "GraphicsKeysWindow";
+  (void)plat::RegisterClass(cls);  // false when an earlier run registered it
+  const plat::HWND window = plat::CreateWindow(cls.className, "", plat::WS_POPUP, 0, 0, 640, 480, nullptr, nullptr);
+  g_hdc = plat::GetDC(window);
+  u8 element[21] = {10, 0, 20, 0, 44, 1, 200, 0};  // 300 x 200 at (10, 20), set up only
+  element[20] = 1;
+  gfx_RunElement(element);
   Range(0, 4000, 0, 4000);  // 0.8 mm across both axes
   for (u8 sub : {2, 11, 15}) {
     Ch().stateBits = 0x02;
@@ -131,6 +146,9 @@ TEST_F(GraphicsKeys, StartInResetStateNeedsAPlotRange) {
   EXPECT_EQ(plat::GetI32(g_aset->bytes + 16 + 8 * gfx_PlotIndex(false)), -3000000);
   EXPECT_EQ(plat::GetI32(g_aset->bytes + 20 + 8 * gfx_PlotIndex(false)), 3000000);
   EXPECT_EQ(g_saveRequest, 1);
+  plat::ReleaseDC(window, g_hdc);
+  plat::DestroyWindow(window);
+  g_hdc = nullptr;
 }
 
 TEST_F(GraphicsKeys, EditedProgramSelectedAtTheLineShown) {
@@ -170,12 +188,16 @@ TEST_F(GraphicsKeys, StartWaitsForTheChannelsAnswer) {
     EXPECT_EQ(sk_Execute(SK_GRAPHICS, 1, kMenu), 0);
     EXPECT_EQ(Posted(), (Payloads{{1, 0x70}}));
     EXPECT_EQ(g_pendingSoftkey, SK_GRAPHICS);
-    // Other keys wait and change nothing, the start's own key too.
+    // Other keys wait and change nothing, the start's own key too; the line
+    // graphics sets its window up meanwhile.
     EXPECT_EQ(sk_Execute(SK_SWITCH_MENU, 16, 40), 0);
     EXPECT_EQ(sk_Execute(SK_GRAPHICS, 1, kMenu), 0);
+    EXPECT_EQ(sk_Execute(SK_GRAPHICS, 33, 0), 0);
     EXPECT_EQ(g_pendingSoftkey, SK_GRAPHICS);
     EXPECT_TRUE(gfx_PlotOn());
     c.answer(clock);
+    EXPECT_EQ(sk_Execute(SK_SWITCH_MENU, 16, 40), 0) << "a diverted call leaves the answer to the key";
+    EXPECT_EQ(g_pendingSoftkey, SK_GRAPHICS);
     EXPECT_EQ(sk_Execute(SK_GRAPHICS, 1, kMenu), c.result);
     EXPECT_EQ(g_pendingSoftkey, c.stillPending ? SK_GRAPHICS : 0);
     EXPECT_EQ(nc_TestUpdateBit(Ch(), kStatusBit), false);
