@@ -7,8 +7,9 @@
 # cut (its command line below the program), the PLC monitor page
 # with operands typed on it, the data input/output page with a program
 # typed, sending and receiving over a pty, the MDI list with two blocks typed
-# and its first block on the BLOCK page, and the graphics page plotting a
-# simulated program in each plane.
+# and its first block on the BLOCK page, the graphics page plotting a
+# simulated program in each plane, and the graphic simulation of the
+# selected program by its soft keys.
 #   scripts/screens.sh [build folder]     (default build-test, built)
 # Writes docs/screens/<system>_<page>.png.
 set -eu
@@ -19,5 +20,5 @@ mkdir -p "$out"
 cmake --build "$build" --target operator_tests kamex32_sample
 cd "$build/bin"
 env -u QT_QPA_PLATFORM KMX_XVFB_CHILD=1 KMX_SCREENS_DIR="$out" \
-  xvfb-run -a -s '-screen 0 1024x768x24' "$build/tests/operator_tests" --gtest_filter='SampleScreens.*:LineGraphicsRoad.*:EditorRoad.*:EditorBlockRoad.*:MonitorRoad.*:DataIoRoad.*:MdiRoadTest.Picture'
+  xvfb-run -a -s '-screen 0 1024x768x24' "$build/tests/operator_tests" --gtest_filter='SampleScreens.*:LineGraphicsRoad.*:EditorRoad.*:EditorBlockRoad.*:MonitorRoad.*:DataIoRoad.*:MdiRoadTest.Picture:GraphicsRoad.*'
 ls "$out"
