@@ -51,10 +51,11 @@ enum class Read { Line, End, TooLong };
 // One line without its line end; a line longer than the file format allows
 // is refused rather than cut into a different block.
 Read ReadLine(char* line) {
-  if (!std::fgets(line, kCycleLineMax + 2, g_cycleFile)) return Read::End;
-  const size_t n = std::strlen(line);
-  if (n > kCycleLineMax && line[n - 1] != '\n') return Read::TooLong;
-  return Read::Line;
+  if (!std::fgets(line, kCycleLineMax + 3, g_cycleFile)) return Read::End;
+  size_t n = std::strlen(line);
+  const bool whole = (n > 0 && line[n - 1] == '\n') || std::feof(g_cycleFile);
+  while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
+  return whole && n <= kCycleLineMax ? Read::Line : Read::TooLong;
 }
 
 void TrimEnd(char* line) {

@@ -180,6 +180,7 @@ u8 ClearMessages() {
   for (u8 b : g_opMessages) any = any || b;
   if (!any) return 0;
   std::memset(g_opMessages, 0, sizeof g_opMessages);
+  g_opMessagePending = 0;
   g_screenUpdate |= SCRUPD_MESSAGES;
   return 1;
 }

@@ -75,25 +75,25 @@ class CycleFiles : public InputTest {
 using Lines = std::vector<std::string>;
 
 TEST_F(CycleFiles, SevenBlocksArriveThreeByThreeThenTheEndReturnsTheMenu) {
-  WriteCycle(7,
-             "N10 G01 X10 (FACE)\r\n"
-             "R1=2.5\r\n"
-             "G0 X=R1 Z1   \r\n"
-             "@100 K50 (KEEP)\r\n"
-             "\r\n"
-             "N20  G1 Z-1\r\n"
-             "R5=R1*2 G1 Z=R5\r\n"
-             "X0\r\n"
-             "M30");
+  const std::string longest = "@" + std::string(178, '1');  // with the block end it just fits a slot
+  WriteCycle(7, std::string("N10 G01 X10 (FACE)\r\n"
+                            "R1=2.5\r\n"
+                            "G0 X=R1 Z1   \r\n"
+                            "@100 K50 (KEEP)\r\n"
+                            "\r\n"
+                            "N20  G1 Z-1\r\n"
+                            "R5=R1*2 G1 Z=R5\r\n") +
+                    longest + "\r\n" +
+                    "G1 X2 (" + std::string(172, 'C') + ")");  // 180 characters, without a line end
   EXPECT_EQ(sk_Execute(SK_CYCLE_FILE, 7, kMenu), kMenu);
   EXPECT_EQ(g_pendingSoftkey, SK_CYCLE_FILE);
   EXPECT_EQ(Take(), (Lines{"G01 X10|", "G0 X2.5 Z1|", "@100 K50 (KEEP)|"}));
-  // Every soft key goes to the cycle while it is pending.
+  // The menu engine runs the pending cycle again each control cycle.
   EXPECT_EQ(sk_Execute(SK_CYCLE_FILE, 7, kMenu), kMenu);
-  EXPECT_EQ(Take(), (Lines{"G1 Z-1|", "G1 Z5|", "X0|"}));
+  EXPECT_EQ(Take(), (Lines{"G1 Z-1|", "G1 Z5|", longest + "|"}));
   EXPECT_EQ(g_pendingSoftkey, SK_CYCLE_FILE);
   EXPECT_EQ(sk_Execute(SK_CYCLE_FILE, 7, kMenu), kMenu);
-  EXPECT_EQ(Take(), (Lines{"M30|"}));
+  EXPECT_EQ(Take(), (Lines{"G1 X2|"}));
   EXPECT_EQ(g_pendingSoftkey, 0);
   EXPECT_DOUBLE_EQ(R(1), 2.5) << "the interpreter ran the assignments";
   EXPECT_EQ(g_inputError, 0);
@@ -113,8 +113,11 @@ TEST_F(CycleFiles, RefusalsLeaveNothingPendingAndRestoreWhenTheKeyLeaves) {
       {"no cycle file", 0x02, false, "", 0, 40, {}},
       // The blocks before the refused one stay in the queue.
       {"an error of the interpreter", 0x02, true, "G1 X1\r\nR2=1/0\r\nG1 X2\r\n", 149, 0, {"G1 X1|"}},
-      {"a line longer than a cycle line", 0x02, true, "G1 X1\r\nX" + std::string(180, '1') + "\r\n", 0, 40,
+      // Cut to 180 characters it would pass as a different block.
+      {"a line longer than a cycle line", 0x02, true, "G1 X1\r\nG1 X2 (" + std::string(175, 'C') + ")\r\n", 0, 40,
        {"G1 X1|"}},
+      {"a line that leaves no room for the block end", 0x02, true, "G1 X1\r\n@" + std::string(179, '1') + "\r\n", 0,
+       40, {"G1 X1|"}},
   };
   for (const Case& c : cases) {
     for (u8 a2 : {kMenu, kOtherMenu}) {
