@@ -10,12 +10,14 @@
 
 #include "control/link/dispatcher.h"
 #include "control/nc/block_executor.h"
+#include "control/nc/reader.h"
 #include "control/operator/editor.h"
 #include "control/operator/graphics_softkeys.h"
 #include "control/operator/tests/input_fixture.h"
 #include "control/screen/line_graphics.h"
 #include "control/shell/nc_step.h"
 #include "control/screen/drawing_layer.h"
+#include "control/screen/field_change_bits.h"
 #include "platform/gui/gui.h"
 #include "platform/sys/bytes.h"
 #include "platform/sys/clock.h"
@@ -94,6 +96,8 @@ TEST_F(GraphicsKeys, SubCodesPostTheirSimulationCommands) {
       {"line back", 26, 0x02, {{10}}, kMenu},
       {"line on", 27, 0x02, {{11}}, kMenu},
       {"MDI start", 28, 0x02, {{12}}, kMenu},
+      {"MDI start of the 3D view while running", 29, 0x01, {{12}}, kMenu},
+      {"no 3D view restart while running", 30, 0x01, {}, 0},
       {"no program edited, nothing to select", 34, 0x02, {}, kMenu},
       {"beyond 34 nothing", 35, 0x01, {}, kMenu},
   };
@@ -151,17 +155,58 @@ TEST_F(GraphicsKeys, StartInResetStateNeedsAPlotRange) {
   g_hdc = nullptr;
 }
 
+// The line shown: the editor's cursor line in operating mode 1, else the
+// program reader's line; only families 0x02 and 0x10 give one.
 TEST_F(GraphicsKeys, EditedProgramSelectedAtTheLineShown) {
   std::strcpy(g_edProgramBuffer.name, "O77");
+  LineNode cursor{};
+  cursor.fileOffset = 120;
+  ProgramLine readerLine{};
+  readerLine.fileOffset = 340;
+  g_edProgramBuffer.cursor = &cursor;
+  Ch().reader.currentLine = &readerLine;
   const struct {
-    u8 family;
-    Payloads posted;
-  } cases[] = {{0x00, {{2, 0, 0, 0, 0, 'O', '7', '7'}}}, {0x02, {{2, 0, 0, 0, 0, 'O', '7', '7'}}}};
+    u8 family, mode;
+    u8 position;
+  } cases[] = {{0x00, 1, 0}, {0x00, 0, 0}, {0x02, 1, 120}, {0x02, 0, 84}, {0x10, 1, 120}, {0x10, 4, 84}};
   for (const auto& c : cases) {
     g_controlFlags = c.family;
+    g_uiState[18] = c.mode;
     EXPECT_EQ(sk_Execute(SK_GRAPHICS, 34, kMenu), kMenu);
-    EXPECT_EQ(Posted(), c.posted) << int(c.family);
+    const u16 position = c.position == 84 ? 340 : c.position;
+    EXPECT_EQ(Posted(), (Payloads{{2, u8(position), u8(position >> 8), 0, 0, 'O', '7', '7'}}))
+        << int(c.family) << " mode " << int(c.mode);
   }
+  g_edProgramBuffer.cursor = nullptr;
+  Ch().reader.currentLine = nullptr;
+}
+
+TEST_F(GraphicsKeys, PlaneKeysChooseThePlottedAxesAndRedrawTheChoice) {
+  const struct {
+    u8 sub, horizontal, vertical;
+  } cases[] = {{9, 0, 2}, {10, 1, 2}, {8, 0, 1}};  // started in G17: G18 shows X across, Z up
+  for (const auto& c : cases) {
+    g_screenUpdate = 0;
+    EXPECT_EQ(sk_Execute(SK_GRAPHICS, c.sub, kMenu), kMenu);
+    EXPECT_EQ(gfx_PlotIndex(false), c.horizontal) << int(c.sub);
+    EXPECT_EQ(gfx_PlotIndex(true), c.vertical) << int(c.sub);
+    EXPECT_TRUE(g_screenUpdate & SCRUPD_SELECTOR) << int(c.sub);
+  }
+}
+
+TEST_F(GraphicsKeys, ResetClearsTheOperatorMessagesAndTheHolderOfMode2) {
+  for (u8 mode : {2, 3}) {
+    g_uiState[18] = mode;
+    g_selectedHolder = 3;
+    alm_SetMessage(5);
+    EXPECT_EQ(sk_Execute(SK_GRAPHICS, 24, kMenu), kMenu);
+    EXPECT_EQ(Posted(), (Payloads{{9}}));
+    EXPECT_EQ(g_opMessages[0], 0);
+    EXPECT_EQ(g_opMessagePending, 0);
+    EXPECT_TRUE(g_screenUpdate & SCRUPD_MESSAGES);
+    EXPECT_EQ(g_selectedHolder, mode == 2 ? 255 : 3) << int(mode);
+  }
+  g_selectedHolder = 0;
 }
 
 TEST_F(GraphicsKeys, StartWaitsForTheChannelsAnswer) {
@@ -186,7 +231,6 @@ TEST_F(GraphicsKeys, StartWaitsForTheChannelsAnswer) {
     g_refusedCommand = 0;
     nc_SetUpdateBit(Ch(), kStatusBit);  // left over: not this start's answer
     EXPECT_EQ(sk_Execute(SK_GRAPHICS, 1, kMenu), 0);
-    EXPECT_EQ(Posted(), (Payloads{{1, 0x70}}));
     EXPECT_EQ(g_pendingSoftkey, SK_GRAPHICS);
     // Other keys wait and change nothing, the start's own key too; the line
     // graphics sets its window up meanwhile.
@@ -194,6 +238,10 @@ TEST_F(GraphicsKeys, StartWaitsForTheChannelsAnswer) {
     EXPECT_EQ(sk_Execute(SK_GRAPHICS, 1, kMenu), 0);
     EXPECT_EQ(sk_Execute(SK_GRAPHICS, 33, 0), 0);
     EXPECT_EQ(g_pendingSoftkey, SK_GRAPHICS);
+    EXPECT_EQ(Posted(), (Payloads{{1, 0x70}}));
+    // The keys of the simulation run meanwhile.
+    EXPECT_EQ(sk_Execute(SK_GRAPHICS, 2, 0), 0);
+    EXPECT_EQ(Posted(), (Payloads{{4}}));
     EXPECT_TRUE(gfx_PlotOn());
     c.answer(clock);
     EXPECT_EQ(sk_Execute(SK_SWITCH_MENU, 16, 40), 0) << "a diverted call leaves the answer to the key";
@@ -201,7 +249,7 @@ TEST_F(GraphicsKeys, StartWaitsForTheChannelsAnswer) {
     EXPECT_EQ(sk_Execute(SK_GRAPHICS, 1, kMenu), c.result);
     EXPECT_EQ(g_pendingSoftkey, c.stillPending ? SK_GRAPHICS : 0);
     EXPECT_EQ(nc_TestUpdateBit(Ch(), kStatusBit), false);
-    EXPECT_TRUE(Posted().empty()) << "posted once";
+    EXPECT_TRUE(Posted().empty()) << "the start posted once";
     g_pendingSoftkey = 0;
   }
 }
