@@ -18,7 +18,6 @@ u8 g_holderSelectPending = 0;
 bool rec_RecordDrawCall(const DrawCall&) { return false; }
 void v3d_ClipViewWindow() {}
 
-
 u8 g_mirrorOnly = 0;
 
 
