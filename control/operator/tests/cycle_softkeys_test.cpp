@@ -14,6 +14,7 @@
 #include "control/operator/editor.h"
 #include "control/operator/tests/input_fixture.h"
 #include "control/screen/screen_definition.h"
+#include "control/shell/nc_step.h"
 #include "control/shell/tests/data_test_env.h"
 
 namespace {
@@ -74,7 +75,7 @@ class CycleFiles : public InputTest {
 
 using Lines = std::vector<std::string>;
 
-TEST_F(CycleFiles, SevenBlocksArriveThreeByThreeThenTheEndReturnsTheMenu) {
+TEST_F(CycleFiles, EightBlocksArriveThreePerCallThenTheEndReturnsTheMenu) {
   const std::string longest = "@" + std::string(178, '1');  // with the block end it just fits a slot
   WriteCycle(7, std::string("N10 G01 X10 (FACE)\r\n"
                             "R1=2.5\r\n"
@@ -84,7 +85,8 @@ TEST_F(CycleFiles, SevenBlocksArriveThreeByThreeThenTheEndReturnsTheMenu) {
                             "N20  G1 Z-1\r\n"
                             "R5=R1*2 G1 Z=R5\r\n") +
                     longest + "\r\n" +
-                    "G1 X2 (" + std::string(172, 'C') + ")");  // 180 characters, without a line end
+                    "G1 X2 (" + std::string(172, 'C') + ")\r\n" +  // 180 characters
+                    "M30");                                         // without a line end
   EXPECT_EQ(sk_Execute(SK_CYCLE_FILE, 7, kMenu), kMenu);
   EXPECT_EQ(g_pendingSoftkey, SK_CYCLE_FILE);
   EXPECT_EQ(Take(), (Lines{"G01 X10|", "G0 X2.5 Z1|", "@100 K50 (KEEP)|"}));
@@ -93,7 +95,7 @@ TEST_F(CycleFiles, SevenBlocksArriveThreeByThreeThenTheEndReturnsTheMenu) {
   EXPECT_EQ(Take(), (Lines{"G1 Z-1|", "G1 Z5|", longest + "|"}));
   EXPECT_EQ(g_pendingSoftkey, SK_CYCLE_FILE);
   EXPECT_EQ(sk_Execute(SK_CYCLE_FILE, 7, kMenu), kMenu);
-  EXPECT_EQ(Take(), (Lines{"G1 X2|"}));
+  EXPECT_EQ(Take(), (Lines{"G1 X2|", "M30|"}));
   EXPECT_EQ(g_pendingSoftkey, 0);
   EXPECT_DOUBLE_EQ(R(1), 2.5) << "the interpreter ran the assignments";
   EXPECT_EQ(g_inputError, 0);
@@ -153,8 +155,10 @@ TEST_F(CycleFiles, SavedParametersComeBackOnRecallAndNeverTwiceOver) {
   par_SetParam(0, 105, 77.0);
   sk_Execute(SK_SAVE_PARAMS, 101, 55);
   EXPECT_DOUBLE_EQ(R(105), UNDEFINED_PARAM);
+  g_saveRequest = 0;
   EXPECT_EQ(sk_RestoreParameters(), 0);
   for (u32 i = 0; i < 20; ++i) EXPECT_DOUBLE_EQ(R(100 + i), 1.0 + i) << 100 + i;
+  EXPECT_EQ(g_saveRequest, 1) << "a save while the copy was out wrote the blanks";
   EXPECT_EQ(sk_RestoreParameters(), -1) << "restored once";
 
   // A cycle that ran to its end leaves the parameters blank for the next
