@@ -4,6 +4,5 @@
 void link_ClearFullEmulationSwitch() {}
 
 
-// DNC (control/transfer): no DNC link yet, nothing to answer or report.
+// DNC link (control/transfer): not built yet.
 void dnc_FlagCommandRefused(u16) {}
-void dnc_SyncPlcMode() {}
