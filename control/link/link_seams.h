@@ -20,15 +20,12 @@
 #include "control/link/machine_keyboard.h"
 #include "control/link/usb_keyboard.h"
 #include "control/link/link_traces.h"
+#include "control/transfer/dnc.h"
 #include "platform/sys/types.h"
 
 // Block executor (graphic simulation commands).
 void nc_HandleSimulationCommand(const u8* data, u16 length);
 
-// DNC: marks that a command was refused.
-void dnc_FlagCommandRefused(u16 code);
-// DNC: sends the DNC-mode bit to the kernel channel's PLC.
-void dnc_SyncPlcMode();
 
 // The operator's switch to full emulation is cleared at NC start-up.
 void link_ClearFullEmulationSwitch();

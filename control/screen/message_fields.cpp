@@ -108,6 +108,7 @@ Status ReadStatus(const ChannelRecord& ch, u8 s) {
       return {bits, u16(hidden ? 0 : 0xFFFF), changed};
     }
     case 100: return {VariableWord(39), 0xC0, Changed(39) || Changed(40)};
+    case 150: return {dnc_GetStatusFlags(), DNC_STATUS_MODE_ON, (g_screenUpdate & SCRUPD_DNC) != 0};
     case 200: return {g_inputError, 0, (g_screenUpdate & SCRUPD_INPUT_LINE) != 0};
     case 201: return {u16(dio_IsActive() ? 1 : 0), 0x1, (g_screenUpdate & SCRUPD_DIO_START) != 0};
     default: return {s < 100 ? VariableWord(s) : u16(0), 0, changed};

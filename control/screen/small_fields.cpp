@@ -23,6 +23,7 @@
 #include "control/shell/text_format.h"
 #include "control/shell/text_libraries.h"
 #include "control/shell/view3d.h"
+#include "control/transfer/dnc.h"
 #include "platform/sys/bytes.h"
 
 using namespace fld;
@@ -118,7 +119,7 @@ bool SourceState(u8 h, u16 selector, bool* state) {
     variable = 51;
   } else if ((selector & 0x100) && h == 10) {
     if (!(g_screenUpdate & SCRUPD_DNC) && !Full()) return false;
-    *state = false;  // the DNC status flags are not built
+    *state = dnc_GetStatusFlags() & DNC_STATUS_MODE_ON;
     return true;
   } else if ((selector & 0x100) && h == 0) {
     const ChannelRecord* ch = chn_OperatorChannel();

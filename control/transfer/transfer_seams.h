@@ -1,14 +1,12 @@
 // Calls of the shell, the screens and the operator functions into data
 // transfer, DNC and the classroom network. Data input/output defines its
-// part in data_transfer.cpp; transfer_seams.cpp holds minimal stand-ins for
-// DNC, the classroom network and printing, whose owners replace the
-// definitions and keep these declarations.
+// part in data_transfer.cpp and DNC its own in dnc.h; transfer_seams.cpp
+// holds minimal stand-ins for the classroom network and printing, whose
+// owners replace the definitions and keep these declarations.
 #pragma once
+#include "control/transfer/dnc.h"
 #include "platform/sys/types.h"
 
-// Non-zero while DNC mode is on.
-i32 dnc_IsModeOn();
-void dnc_Close();
 void dio_CloseAll();
 
 // Classroom network.
@@ -20,15 +18,6 @@ const char* net_TeacherStationName();
 // Closes the classroom receive trace when it is open.
 void net_CloseTrace();
 
-// Opens the configured DNC port (failures are messages, not fatal).
-void dnc_Open();
-// Opens or closes the DNC trace.
-void dnc_SetTrace(u8 on);
-extern u8 g_dncTraceSeen;  // stand-in: 255 untouched
-// The DNC port is opened again with new settings once no transfer runs.
-void dnc_RequestReopen();
-extern u8 g_dncReopenRequested;  // stand-in
-void dnc_RunCycle();
 void dio_RunCycle();
 // Non-zero while a data transfer is active; timer 1 then runs no cycle.
 i32 dio_IsActive();

@@ -24,6 +24,7 @@
 #include "control/shell/global_blocks.h"
 #include "control/transfer/transfer_seams.h"
 #include "platform/sys/bytes.h"
+#include "platform/sys/tests/tempdir.h"
 
 namespace {
 
@@ -440,6 +441,11 @@ TEST_F(InputLine, MonitorAddressGetsItsEqualsSign) {
 // ---- Service trace command ------------------------------------------------------------
 
 TEST_F(InputLine, TraceCommandPostsItsFunctionList) {
+  // The command also opens and closes the DNC trace in the program's folder.
+  plat_test::TempDir dir;
+  std::string folder = dir.path();
+  char* const saved = g_programFolder;
+  g_programFolder = folder.data();
   g_controlFlags = 0x02;
   std::strcpy(g_inputLine, "#fc_trace L5 504");
   EXPECT_EQ(key_Dispatch(kEnter), 0);
@@ -447,7 +453,8 @@ TEST_F(InputLine, TraceCommandPostsItsFunctionList) {
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].first, 528);
   EXPECT_EQ(posted[0].second, (Bytes{1, 0x8D, 0x13, 0xF8, 0x01, 0xFF, 0xFF}));
-  EXPECT_EQ(g_dncTraceSeen, 1);
+  EXPECT_TRUE(dnc_GetStatusFlags() & DNC_STATUS_TRACE);
+  EXPECT_TRUE(std::filesystem::exists(dir / "_dnctr.dbg"));
   EXPECT_EQ(Line(), "");
   // Only 19 characters are read.
   std::strcpy(g_inputLine, "#FC_TRACE 1,2,3,4,56789");
@@ -460,7 +467,8 @@ TEST_F(InputLine, TraceCommandPostsItsFunctionList) {
   posted = Drain();
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].second, (Bytes{0}));
-  EXPECT_EQ(g_dncTraceSeen, 0);
+  EXPECT_FALSE(dnc_GetStatusFlags() & DNC_STATUS_TRACE);
+  g_programFolder = saved;
   // Other service words are ignored and stay in the line.
   std::strcpy(g_inputLine, "#FC_OTHER");
   key_Dispatch(kEnter);
