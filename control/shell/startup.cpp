@@ -322,6 +322,9 @@ void app_Init() {
   if (g_quit) return cleanUpStart();
   // 7.
   gfx_InitPlane();
+  g_dnc.portNumber = g_dncPort;
+  g_dnc.reducedAscii = g_dncReducedAscii;
+  g_dnc.traceWanted = g_dncTraceOn;
   dnc_Open();
   if (g_quit) return cleanUpStart();
   // 8.

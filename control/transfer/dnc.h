@@ -145,7 +145,7 @@ constexpr u32 kDncPathSize = 260;
 
 // The one state record of DNC, owned by dnc_link.cpp.
 struct DncState {
-  // Configuration (dnc_Open takes it from the start-up's INI values).
+  // Configuration, set by the start-up from the INI values.
   u8 portNumber = 255;  // 1-4 COM1-COM4, 255 DNC absent
   u32 reducedAscii = 0;
   u32 traceWanted = 0;

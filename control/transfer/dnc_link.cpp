@@ -7,9 +7,9 @@
 // DNC_MODE_HEADER and DNC_MODE_AWAIT_DATA, and data that do not follow within
 // a second are answered 'N','V' 5. In the reduced ASCII form every byte below
 // '0' is dropped on reading, so a part may come out short; its missing bytes
-// are gathered over the next cycles for at most 100 ms instead of waiting in
-// one cycle, so that a host cannot hold the control cycle with trickling
-// bytes.
+// are read at once when the driver holds them, else gathered over the next
+// cycles for at most 100 ms instead of waiting in one cycle, so that a host
+// cannot hold the control cycle with trickling bytes.
 //
 // Safe forms against a host that misbehaves:
 // - a header announcing more data than a frame holds is answered 'N','V' 5
@@ -136,6 +136,8 @@ void ResetChannelAfterLostLine() {
 // would not answer it there, and the link would refuse every later machine
 // command for good; so the link ends it itself.
 void EndTimedOutCommandWhileOff() {
+  // A DNC-on sequence that told the PLC already takes that back.
+  if ((g_dnc.mode & DNC_MODE_SEQ_ON) && (g_dnc.mode & DNC_MODE_SEQUENCE)) dnc_SendPlcMode(0);
   dnc_Clear(g_dnc.commandFlags, DNC_CMD_PENDING | DNC_CMD_ANSWER_DUE | DNC_CMD_REFUSED);
   dnc_Clear(g_dnc.mode, DNC_MODE_SEQUENCES);
   g_dnc.awaitMask = 0;
@@ -221,13 +223,16 @@ i16 dnc_ReceiveFrame(DncFrame& frame) {
     CheckSilence(waiting);
     return 0;
   }
-  const u16 missing = u16(wanted - kept);
-  const u16 take = kept == 0 ? wanted : u16(waiting < missing ? waiting : missing);
-  if (take > 0) {
+  // Read what the part lacks while the driver holds bytes (in the reduced
+  // ASCII form dropped bytes leave it short); never more than it held.
+  for (i32 left = waiting; kept < wanted && left > 0;) {
+    const u16 missing = u16(wanted - kept);
+    const u16 take = left < missing ? u16(left) : missing;
     const int n = com_Read(part + kept, take, g_dnc.portHandle,
                            g_dnc.reducedAscii ? COM_FILTER_BELOW_DIGITS : COM_FILTER_NONE);
     if (n < 0) return 0;
     kept = u16(kept + n);
+    left -= take;
   }
   g_dnc.stallCount = 0;
   if (kept == 0) return 0;  // only bytes below '0'
@@ -301,9 +306,6 @@ void dnc_ClosePort() {
 }
 
 void dnc_Open() {
-  g_dnc.portNumber = g_dncPort;
-  g_dnc.reducedAscii = g_dncReducedAscii;
-  g_dnc.traceWanted = g_dncTraceOn;
   if (g_dnc.portNumber == 255) return;
   dnc_ResetState();
   if (!PortValid()) return;
@@ -329,6 +331,7 @@ void dnc_Close() {
     while (com_GetTxCount(g_dnc.portHandle) > 0 && Now() - start < kDncDrainMs) plat::Sleep(1);
   }
   dnc_FreeRequestCopy();
+  dnc_DiscardReceivedFile();  // a reception broken off leaves no partial program
   dnc_CloseDataFile();
   if (g_dnc.status & DNC_STATUS_PORT_OPEN) dnc_ClosePort();
   dnc_CloseTrace();
@@ -359,10 +362,12 @@ void dnc_RunCycle() {
     g_dnc.commandTick = Now();
   }
   // 7.
-  for (u32 step = 0; step < kStepsPerCycle; ++step) {
+  for (u32 step = 0, frames = 0; step < kStepsPerCycle && frames < kFramesPerCycle; ++step) {
     const i16 result = dnc_ReceiveFrame(g_dnc.rx);
     if (result == 0) break;
-    if (result > 0) dnc_ExecuteCommand(g_dnc.rx);
+    if (result < 0) continue;
+    dnc_ExecuteCommand(g_dnc.rx);
+    ++frames;
   }
   // 8.
   dnc_NotifyChanges();
