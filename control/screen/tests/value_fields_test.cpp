@@ -33,6 +33,7 @@
 #include "control/transfer/transfer_seams.h"
 #include "control/transfer/data_io.h"
 #include "control/transfer/data_transfer.h"
+#include "control/transfer/dnc.h"
 #include "platform/sys/bytes.h"
 #include "platform/sys/files.h"
 #include "screen_test_env.h"
@@ -218,6 +219,17 @@ TEST_F(ValueFields, StatusTextChoosesItsWording) {
   for (char c : std::string("OFF\\ON")) r.push_back(u8(c));
   r.push_back(0);
   EXPECT_EQ(Draw(scr_DrawStatusText, r), Texts{"ON "});  // DNC status bit clear
+  g_dnc.status = DNC_STATUS_READY | DNC_STATUS_MODE_ON;
+  EXPECT_EQ(Draw(scr_DrawStatusText, r), Texts{"OFF"});
+  // Between full passes the field follows the DNC update bit.
+  g_uiState[19] = 0;
+  scr_ClearScreenUpdate(SCRUPD_MESSAGES | SCRUPD_DNC);
+  g_dnc.status = DNC_STATUS_READY;
+  EXPECT_EQ(Draw(scr_DrawStatusText, r), Texts{});
+  g_screenUpdate |= SCRUPD_DNC;
+  EXPECT_EQ(Draw(scr_DrawStatusText, r), Texts{"ON "});
+  g_uiState[19] = 1;
+  g_dnc.status = 0;
   Record alarm = {217, 49, 0};
   W(alarm, 10);
   W(alarm, 10);
