@@ -284,7 +284,6 @@ constexpr u32 kHighItems[] = {DNC_ITEM_ALARM_NUMBER, DNC_ITEM_ACTIVE_PROGRAM, DN
 
 // Items that only the host hears about: they never complete a command.
 constexpr u32 kReportOnly = DNC_ITEM_PLC_BIT | DNC_ITEM_SPINDLE_SPEED;
-constexpr u32 kEndPositionItems = DNC_ITEM_DOOR | DNC_ITEM_CLAMP | DNC_ITEM_QUILL;
 
 // An awaited item that changed: the state frame about to go out answers the
 // pending command. An accessory between its end positions answers nothing yet.
