@@ -95,7 +95,7 @@ TEST_F(DncReportTest, TheStateFrameCarriesTheItemsOfItsMask) {
        [] {
          Ch().stateBits = 0x01;
          Ch().statusFlags = 0x0010;
-         Program(0, "O7"), Program(1, "L33"), Program(2, "L900", 0x0100);
+         Program(0, "O7"), Program(1, "L33", 0x0001), Program(2, "L900", 0x0100);
          Ch().programStack.depth = 2;
        },
        DNC_ITEM_ACTIVE_PROGRAM, {33, 0}, "0033"},
@@ -115,12 +115,12 @@ TEST_F(DncReportTest, TheStateFrameCarriesTheItemsOfItsMask) {
          u8* p = Ch().plcStatusBytes;
          p[0] = 0x02;              // AUX on, bit 0x01 off
          p[1] = 0x10 | 0xC0 | 0x04;  // door closed, clamp both bits, coolant on
-         p[2] = 0x02 | 0x40;       // quill at its second end, exhaust off, index head bit set
+         p[2] = 0x02 | 0x10 | 0x40;  // quill at its second end, exhaust on, index head bit set
        },
        DNC_ITEM_DOOR | DNC_ITEM_CLAMP | DNC_ITEM_QUILL | DNC_ITEM_COOLANT | DNC_ITEM_PLC_BIT | DNC_ITEM_AUX |
            DNC_ITEM_EXHAUST | DNC_ITEM_INDEX_HEAD,
-       {0, 2, 1, 1, 0, 1, 0, 0},
-       "02110100"},
+       {0, 2, 1, 1, 0, 1, 1, 0},
+       "02110110"},
       {"an operator message before the alarm list",
        [] {
          alm_SetMessage(12);
@@ -130,8 +130,12 @@ TEST_F(DncReportTest, TheStateFrameCarriesTheItemsOfItsMask) {
        DNC_ITEM_ALARM_STATE | DNC_ITEM_ALARM_NUMBER, {1, 4, 0, 12, 0}, "1400C"},
       {"an axis-controller alarm", [] { Ch().alarms.count = 1, Ch().alarms.codes[0] = 0x4005; },
        DNC_ITEM_ALARM_STATE | DNC_ITEM_ALARM_NUMBER, {1, 3, 0, 5, 0}, "13005"},
-      {"a PLC message bit", [] { Ch().plcMessageBits[2] = 0x08; }, DNC_ITEM_ALARM_STATE | DNC_ITEM_ALARM_NUMBER,
-       {2, 6, 0, 19, 0}, "26013"},
+      {"a PLC alarm in the list", [] { Ch().alarms.count = 1, Ch().alarms.codes[0] = 0x2007; },
+       DNC_ITEM_ALARM_STATE | DNC_ITEM_ALARM_NUMBER, {1, 2, 0, 7, 0}, "12007"},
+      {"a PLC message bit of the first byte", [] { Ch().plcMessageBits[0] = 0x08; },
+       DNC_ITEM_ALARM_STATE | DNC_ITEM_ALARM_NUMBER, {2, 6, 0, 3, 0}, "26003"},
+      {"the first PLC byte with a bit set wins", [] { Ch().plcAlarmBits[2] = 0x06, Ch().plcMessageBits[1] = 0x01; },
+       DNC_ITEM_ALARM_STATE | DNC_ITEM_ALARM_NUMBER, {2, 6, 0, 8, 0}, "26008"},
       {"the running block without its marker", [] { Ch().stateBits = 0x01; }, DNC_ITEM_BLOCK,
        {9, 0, 'N', '1', '0', ' ', 'G', '1', ' ', 'X', '5'}, ""},
   };
@@ -152,6 +156,7 @@ TEST_F(DncReportTest, TheStateFrameCarriesTheItemsOfItsMask) {
       Ch().alarms.count = 0;
       std::memset(Ch().plcStatusBytes, 0, sizeof Ch().plcStatusBytes);
       std::memset(Ch().plcMessageBits, 0, sizeof Ch().plcMessageBits);
+      std::memset(Ch().plcAlarmBits, 0, sizeof Ch().plcAlarmBits);
       Ch().programStack.depth = 0;
     }
   }
@@ -162,14 +167,13 @@ TEST_F(DncReportTest, AStateFrameNeverOutgrowsAFrame) {
   EXPECT_FALSE(dnc_SendState(0));
   EXPECT_TRUE(Replies().empty());
   Ch().stateBits = 0x01;
-  Line(std::string(300, 'G'));
+  // The other items take 30 bytes with the mask; the block comes last,
+  // shortened by one character to the 224 left for its text.
+  Line(std::string(225, 'G'));
   const Bytes d = State(0xFFFFF);
   ASSERT_EQ(d.size() + 4, kDncMaxData);
-  // The block comes last, shortened to the room left: its length and text.
-  size_t n = 0;
-  while (n < d.size() && d[d.size() - 1 - n] == 'G') ++n;
-  EXPECT_GT(n, 200u);
-  EXPECT_EQ(plat::GetU16(&d[d.size() - n - 2]), n);
+  EXPECT_EQ(plat::GetU16(&d[d.size() - 224 - 2]), 224);
+  EXPECT_EQ(d.back(), 'G');
 }
 
 // ---- Position and version frames ---------------------------------------------------------------
@@ -278,6 +282,8 @@ TEST_F(DncReportTest, ChangesAreReportedByTheirUpdateBits) {
        DNC_ITEM_SKIP | DNC_ITEM_TOOL | DNC_ITEM_SPINDLE_SPEED, true},
       {"the alarm state once it differs", DNC_ITEM_ALARM_STATE | DNC_ITEM_ALARM_NUMBER, 0,
        [] { alm_SetMessage(3); }, DNC_ITEM_ALARM_STATE | DNC_ITEM_ALARM_NUMBER, true},
+      {"PLC items wait for the PLC's change bit", DNC_ITEM_DOOR | DNC_ITEM_AUX, 0,
+       [] { Ch().plcStatusBytes[0] = 0x02, Ch().plcStatusBytes[1] = 0x20; }, 0, true},
       {"the index head bit", DNC_ITEM_INDEX_HEAD, 0,
        [] { Ch().plcStatusBytes[2] = 0x40, g_dnc.mode |= DNC_MODE_PLC_CHANGED; }, DNC_ITEM_INDEX_HEAD, true},
       {"the block and the active program by their fields", DNC_ITEM_BLOCK | DNC_ITEM_ACTIVE_PROGRAM, 0,
@@ -310,6 +316,23 @@ TEST_F(DncReportTest, ChangesAreReportedByTheirUpdateBits) {
     g_screenUpdate = 0;
     std::memset(Ch().plcStatusBytes, 0, sizeof Ch().plcStatusBytes);
   }
+}
+
+// A port opened afresh has reported nothing: the first alarm state is news
+// to the host even when it is 0.
+TEST_F(DncReportTest, AReopenedLinkReportsTheAlarmStateAfresh) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    OpenInDncMode(false);
+    g_dnc.reportMask = DNC_ITEM_ALARM_STATE;
+    g_screenUpdate |= SCRUPD_MESSAGES;
+    dnc_NotifyChanges();
+    const std::vector<HostFrame> out = Replies();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].data, (Bytes{0x00, 0x40, 0, 0, 0}));
+    dnc_Close();
+  }
+  g_screenUpdate = 0;
 }
 
 TEST_F(DncReportTest, AFullReportSendsStateAndVersionOnce) {
