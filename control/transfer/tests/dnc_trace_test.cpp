@@ -65,6 +65,7 @@ TEST_F(DncTraceTest, EveryFrameIsRecordedWithItsHeaderNameAndData) {
   Send('D', 'P', Text("$MP0002\r\n"), true);
   Send('C', 'Z', {0x04, 0, 0, 0, 'R'}, false);
   Receive(Encode('N', 'D', {}));
+  dnc_Answer(false, 'V', DNC_NV_LINE_ERROR);
   dnc_Answer(false, 'V', 9);
   dnc_Answer(false, 'S', DNC_NO_CODE);
   Receive(Encode('X', 'Y', {}));
