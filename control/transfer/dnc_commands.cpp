@@ -355,15 +355,21 @@ void dnc_ExecuteCommand(DncFrame& frame) {
   if (const u8 code = row->check ? row->check(frame) : 0) return Refuse(code);
   // 3.
   if (!AutomaticInDncMode()) PostByte(CMD_SET_MODE_A, kAutomaticMode);
-  // 4.
-  if (command != 'D') g_dnc.lastCommand = command;
-  // 5.
+  // 4. A pending command keeps its letter for its negative answer.
   const bool wasPending = g_dnc.commandFlags & DNC_CMD_PENDING;
+  if (command != 'D' && !wasPending) g_dnc.lastCommand = command;
+  // 5. A command let through while another is pending is answered on its
+  // own; the pending one still owes its answer (else its refusal or
+  // time-out could never be answered and it would block every machine
+  // command).
+  const u8 pendingDue = wasPending ? u8(g_dnc.commandFlags & DNC_CMD_ANSWER_DUE) : 0;
   g_dnc.commandFlags |= DNC_CMD_ANSWER_DUE;
   row->run(frame);
   // 6. Only a command that became pending now starts the time-out; the
   // commands a pending one lets through do not prolong it.
-  if ((g_dnc.commandFlags & DNC_CMD_PENDING) && !wasPending) g_dnc.commandTick = plat::GetTickCount();
+  if (!(g_dnc.commandFlags & DNC_CMD_PENDING)) return;
+  if (wasPending) g_dnc.commandFlags |= pendingDue;
+  else g_dnc.commandTick = plat::GetTickCount();
 }
 
 // The link itself ends a command that times out while DNC mode is off.

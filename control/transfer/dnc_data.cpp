@@ -448,15 +448,10 @@ void Acknowledge(const DncFrame& frame) {
   RefuseData(code);
 }
 
+// What the original left open, a reception refused by the host, stops
+// too: nothing more may be written.
 void HostRefuses() {
-  dnc_Clear(g_dnc.mode, DNC_MODE_SENDING);
-  dnc_FreeRequestCopy();
-  dnc_CloseDataFile();
-  // A reception stops too: nothing more may be written.
-  if (g_dnc.mode & DNC_MODE_RECEIVING) {
-    dnc_DiscardReceivedFile();
-    EndReception();
-  }
+  dnc_EndTransfer();
   dnc_Clear(g_dnc.commandFlags, DNC_CMD_ANSWER_DUE);
 }
 
@@ -584,9 +579,8 @@ void dnc_FreeRequestCopy() {
 }
 
 void dnc_DiscardReceivedFile() {
-  const bool open = g_dnc.dataFile != nullptr;
   dnc_CloseDataFile();
-  if (open && g_dnc.tempPath[0]) plat::DeleteFile(g_dnc.tempPath);
+  if (g_dnc.tempPath[0]) plat::DeleteFile(g_dnc.tempPath);
   g_dnc.tempPath[0] = 0;
   DeleteReceivedPrograms();
 }

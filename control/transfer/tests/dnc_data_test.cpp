@@ -90,6 +90,11 @@ class DncDataTest : public DncTest {
     sd.setZeroOffsets(3, 1, 12345);
     sd.setZeroOffsets(2, 0, 999);  // not exchanged
   }
+  std::string TemporaryFiles() const {
+    std::string out;
+    for (const auto& e : std::filesystem::directory_iterator(programs_.path())) out += e.path().filename().string() + " ";
+    return out;
+  }
   bool NoTemporaryFiles() const {
     for (const auto& e : std::filesystem::directory_iterator(programs_.path()))
       if (e.path().extension() == ".DNC") return false;
@@ -145,7 +150,7 @@ TEST_F(DncDataTest, ASendLongerThanThePacketNumbersAllowIsRefused) {
 TEST_F(DncDataTest, ReducedAsciiSendsOnePacketOnly) {
   dnc_Close();
   OpenInDncMode(true);
-  Replies();
+  wire_->toHost.clear();
   FillOffsets();
   Send('D', 'R', Text("Z"));
   auto replies = Replies();
@@ -235,12 +240,17 @@ TEST_F(DncDataTest, ZeroOffsetsOfTheExchangedSlotsGoOutAndComeBack) {
   EXPECT_EQ(d[1 + 6 * 10], 57) << "slot 2 is not exchanged";
 
   const ChannelSettingData before = Ch().sd;
-  for (u32 s = 0; s < 4; ++s)
+  for (u32 s : {0, 1, 3})
     for (u32 a = 0; a < 4; ++a) {
-      Ch().sd.setZeroOffsets(s, a, s == 2 ? 999 : 0);
+      Ch().sd.setZeroOffsets(s, a, 0);
       Ch().sd.setZeroOffsets2(s, a, 0);
     }
   EXPECT_EQ(Deliver(packets), "Q,P Q,P");
+  for (u32 s = 0; s < 4; ++s)
+    for (u32 a = 0; a < 4; ++a) {
+      EXPECT_EQ(Ch().sd.zeroOffsets(s, a), before.zeroOffsets(s, a)) << s << a;
+      EXPECT_EQ(Ch().sd.zeroOffsets2(s, a), before.zeroOffsets2(s, a)) << s << a;
+    }
   EXPECT_EQ(std::memcmp(&before, &Ch().sd, sizeof before), 0);
 }
 
@@ -293,7 +303,7 @@ TEST_F(DncDataTest, ABrokenOffReceptionLeavesProgramsAndTablesAsTheyWere) {
     EXPECT_EQ(Answers(), c.answer);
     EXPECT_EQ(programs_.Read("O7"), "OLD\r\n");
     EXPECT_EQ(programs_.Read("O8"), "OLD\r\n");
-    EXPECT_TRUE(NoTemporaryFiles());
+    EXPECT_TRUE(NoTemporaryFiles()) << TemporaryFiles();
     Deliver({{'D', 'P', 1, tool}});
     Send(c.command, c.sub, c.data, c.packet);
     Answers();
@@ -326,7 +336,6 @@ TEST_F(DncDataTest, BadRecordsAndPacketsAreRefused) {
       {"record cut short by the last packet", Bytes{'Z', 54, 'X', 0}, 3},
       {"program text before its header", Text("$X\r\n$MP0004\r\nN1\r\n"), 2},
       {"header without a number", Text("$MP\r\n"), 1},
-      {"a line longer than 255 characters", Text("$MP0004\r\n" + std::string(300, 'N')), 2},
   };
   FillTools();
   const ChannelSettingData tables = Ch().sd;
@@ -342,6 +351,10 @@ TEST_F(DncDataTest, BadRecordsAndPacketsAreRefused) {
     EXPECT_EQ(std::memcmp(&tables, &Ch().sd, sizeof tables), 0);
     EXPECT_FALSE(programs_.Exists("O4"));
   }
+  const std::string answers = Deliver({{'D', 'P', 1, Text("$MP0004\r\n" + std::string(200, 'N'))},
+                                       {'D', 'P', 'E', Text(std::string(100, 'N') + "\r\n")}});
+  EXPECT_EQ(answers, "Q,P Q,P N,D") << "a program line longer than 255 characters";
+  EXPECT_TRUE(NoTemporaryFiles());
 }
 
 TEST_F(DncDataTest, TheSelectedOrRunningProgramIsNeverOverwritten) {

@@ -68,7 +68,7 @@ TEST_F(DncSequenceTest, DncOnWaitsForThePlcAndForAutomaticMode) {
   g_uiState[18] = 4;
   Cycle();
   EXPECT_TRUE(dnc_IsModeOn());
-  EXPECT_EQ(Answers(), "C,Z C,V");
+  EXPECT_EQ(Answers(), "C,V") << "no state frame for an empty report mask";
 }
 
 TEST_F(DncSequenceTest, DncOnThatNeverCompletesTimesOutAndTellsThePlc) {
