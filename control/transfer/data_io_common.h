@@ -57,3 +57,6 @@ i32 dio_RecognizeProgram(char* text);
 i32 dio_StoreProgramLine(char* line);
 bool dio_CommitProgram();
 void dio_DiscardProgram();
+// The editor reads the program it holds again: its file was replaced by a
+// received one.
+void dio_ReloadEditor();

@@ -169,21 +169,10 @@ void PostSelect(const std::string& name) {
   key_PostCommand(CMD_SELECT_PROGRAM, payload);
 }
 
-// The editor shows a program it holds again from the replaced file.
-void ReloadEditor() {
-  EditorBuffer* previous = g_curEditBuffer;
-  g_curEditBuffer = &g_edProgramBuffer;
-  ed_FreeLines();
-  g_edProgramBuffer.windowStart = g_edProgramBuffer.windowEnd = 0;
-  g_edProgramBuffer.cursorColumn = 0;
-  g_edProgramBuffer.flags = u16((g_edProgramBuffer.flags | EDF_RELOAD) & ~EDF_DIRTY);
-  g_curEditBuffer = previous;
-}
-
 // What the operator sees of a received program once it is in place.
 void AfterProgramReceived(ChannelRecord& ch) {
   const bool edited = std::strncmp(ch.sd.editProgram(), s_programName.c_str(), 13) == 0;
-  if (edited) ReloadEditor();
+  if (edited) dio_ReloadEditor();
   const bool single = g_dio.first == g_dio.last;
   const u8 letter = dio_ProgramLetter(g_dio.kind);
   if (dio_IsFamily10()) {
@@ -289,4 +278,15 @@ void dio_DiscardProgram() {
   if (!s_programTemp.empty()) plat::DeleteFile(s_programTemp.c_str());
   s_programTemp.clear();
   s_waitingForFile = false;
+}
+
+// The editor shows a program it holds again from the replaced file.
+void dio_ReloadEditor() {
+  EditorBuffer* previous = g_curEditBuffer;
+  g_curEditBuffer = &g_edProgramBuffer;
+  ed_FreeLines();
+  g_edProgramBuffer.windowStart = g_edProgramBuffer.windowEnd = 0;
+  g_edProgramBuffer.cursorColumn = 0;
+  g_edProgramBuffer.flags = u16((g_edProgramBuffer.flags | EDF_RELOAD) & ~EDF_DIRTY);
+  g_curEditBuffer = previous;
 }

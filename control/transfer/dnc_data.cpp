@@ -177,12 +177,18 @@ bool CloseReceivedProgram() {
   return closed;
 }
 
+// The editor reads a replaced program it holds again, so that saving it
+// does not bring the old text back.
 bool RenameReceivedPrograms() {
   for (const auto& [temp, target] : s_received)
     if (InUse(NameOf(target))) return false;
-  for (const auto& [temp, target] : s_received)
+  bool edited = false;
+  for (const auto& [temp, target] : s_received) {
     if (!plat::RenameOver(temp.c_str(), target.c_str())) return false;
+    edited = edited || strcasecmp(Ch().sd.editProgram(), NameOf(target).c_str()) == 0;
+  }
   s_received.clear();
+  if (edited) dio_ReloadEditor();
   return true;
 }
 
@@ -559,7 +565,9 @@ u8 dnc_OpenDataFile(u16 number, bool test) {
   } else {
     // The running or selected program stays as it is.
     if (InUse(NameOf(path))) return 2;
-    util_CopyCut(g_dnc.tempPath, (path + ".DNC").c_str(), sizeof g_dnc.tempPath - 1);
+    // One temporary file per received program, even when a program comes twice.
+    const std::string temp = path + ".DNC" + std::to_string(s_received.size());
+    util_CopyCut(g_dnc.tempPath, temp.c_str(), sizeof g_dnc.tempPath - 1);
     g_dnc.dataFile = plat::fopen(g_dnc.tempPath, "wb");
   }
   if (!g_dnc.dataFile) return 2;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "control/operator/editor.h"
 #include "control/shell/app_globals.h"
 #include "control/shell/channel_bits.h"
 #include "control/transfer/tests/dnc_host_fixture.h"
@@ -97,7 +98,7 @@ class DncDataTest : public DncTest {
   }
   bool NoTemporaryFiles() const {
     for (const auto& e : std::filesystem::directory_iterator(programs_.path()))
-      if (e.path().extension() == ".DNC") return false;
+      if (e.path().extension().string().rfind(".DNC", 0) == 0) return false;
     return true;
   }
 
@@ -258,6 +259,8 @@ TEST_F(DncDataTest, ZeroOffsetsOfTheExchangedSlotsGoOutAndComeBack) {
 
 TEST_F(DncDataTest, ReceivedProgramsReplaceTheirFilesOnlyWithTheLastPacket) {
   programs_.Write("O7", "OLD\r\n");
+  std::strcpy(Ch().sd.editProgram(), "o7");
+  g_edProgramBuffer.flags = 0;
   Send('D', 'S');
   EXPECT_EQ(Answers(), "Q,P");
   Send('D', 'P', Text("$MP0007\r\nN10 G0 X1\r\nN2"), 1);
@@ -271,6 +274,8 @@ TEST_F(DncDataTest, ReceivedProgramsReplaceTheirFilesOnlyWithTheLastPacket) {
   EXPECT_EQ(replies[1].Name(), "Q,P");
   EXPECT_EQ(replies[1].data, Bytes{'E'});
   EXPECT_EQ(programs_.Read("O7"), "N10 G0 X1\r\nN20 M30\r\n");
+  EXPECT_TRUE(g_edProgramBuffer.flags & EDF_RELOAD) << "the editor holds O7 and reads it again";
+  g_edProgramBuffer.flags = 0;
   EXPECT_EQ(programs_.Read("L3"), "M17\r\nN5") << "a last line without its line end";
   EXPECT_TRUE(NoTemporaryFiles());
   EXPECT_EQ(g_dnc.mode & DNC_MODE_RECEIVING, 0);
