@@ -40,6 +40,7 @@ TEST_F(DncCommandTest, AdmissionByStateAndRefusalsChangeNothing) {
       {"DNC on while on", true, false, 'B', 'S', U32(0), "N,V4"},
       {"select without its number", true, false, 'S', 'W', {7}, "N,V5"},
       {"state without its mask", true, false, 'C', 'Z', {1, 0}, "N,V5"},
+      {"positions need axis and kinds only", true, false, 'C', 'P', {'X', 1}, "C,P"},
       {"coolant value 3", true, false, 'P', 'C', {3}, "N,V4"},
       {"door value 3", true, false, 'P', 'D', {3}, "N,V4"},
       {"skip value 2", true, false, 'S', 'A', {2}, "N,V4"},
@@ -94,6 +95,8 @@ TEST_F(DncCommandTest, CommandTable) {
       {"skip on", 'S', 'A', {1}, {{553, {}}}, {}, DNC_ITEM_SKIP},
       {"select program 12", 'S', 'W', {12, 0}, {{CMD_SELECT_PROGRAM, {0, 0, 0, 0, 'O', '1', '2', 0}}}, {},
        DNC_ITEM_MAIN_PROGRAM},
+      {"select program 0", 'S', 'W', {0, 0}, {{CMD_SELECT_PROGRAM, {0, 0, 0, 0, 'O', '0', 0}}}, {},
+       DNC_ITEM_MAIN_PROGRAM},
       {"coolant on", 'P', 'C', {1}, {}, {{'M', {0, 0x02, 0, 0}}}, DNC_ITEM_COOLANT},
       {"AUX on", 'P', 'A', {1}, {}, {{'M', {0, 0x08, 0, 0}}}, DNC_ITEM_AUX},
       {"exhaust on", 'P', 'B', {1}, {}, {{'M', {0, 0x40, 0, 0}}}, DNC_ITEM_EXHAUST},
@@ -130,6 +133,20 @@ TEST_F(DncCommandTest, SelectionShowsTheNameAndReducedAsciiReadsDigits) {
   EXPECT_STREQ(g_selectedProgramName, "O42");
   Send('S', 'W', Text("00x2"));
   EXPECT_EQ(Answers(), "N,V4");
+}
+
+TEST_F(DncCommandTest, ConfigurationChoosesTheItemsReportedOnChange) {
+  OpenInDncMode();
+  Send('C', 'K', U32(DNC_ITEM_SKIP));
+  EXPECT_EQ(Answers(), "Q,K");
+  Ch().statusFlags |= chbits::STATUS_BLOCK_SKIP;
+  link_SetUpdateBit(0, upd::SKIP);
+  Cycle();
+  ClearUpdateBits();
+  const auto replies = Replies();
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].Name(), "C,Z");
+  EXPECT_EQ(plat::GetU32(replies[0].data.data()), DNC_ITEM_SKIP);
 }
 
 TEST_F(DncCommandTest, OverridesAreClampedInEitherForm) {

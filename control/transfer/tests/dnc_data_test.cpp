@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "control/operator/control_definitions.h"
 #include "control/operator/editor.h"
 #include "control/shell/app_globals.h"
 #include "control/shell/channel_bits.h"
@@ -111,6 +112,8 @@ class DncDataTest : public DncTest {
 
 TEST_F(DncDataTest, ProgramsOfARangeThatExistGoOutWithTheirHeaderLines) {
   programs_.Write("O2", "N10 G0 X1\r\nM30\r\n");
+  programs_.Write("O3", "M30\r\n");
+  programs_.Write("O0003", "M2\r\n");  // not the name of program 3
   programs_.Write("L2", "M17\r\n");
   Bytes request = Request("$MP", 1, 3);
   const Bytes sub = Request("$SP", 2, 2);
@@ -118,7 +121,7 @@ TEST_F(DncDataTest, ProgramsOfARangeThatExistGoOutWithTheirHeaderLines) {
   const auto packets = Fetch(request);
   ASSERT_EQ(packets.size(), 1u);
   EXPECT_EQ(packets[0].packet, 'E');
-  EXPECT_EQ(AsText(packets[0].data), "$MP0002\r\nN10 G0 X1\r\nM30\r\n$SP0002\r\nM17\r\n");
+  EXPECT_EQ(AsText(packets[0].data), "$MP0002\r\nN10 G0 X1\r\nM30\r\n$MP0003\r\nM30\r\n$SP0002\r\nM17\r\n");
   EXPECT_EQ(Answers(), "") << "the acknowledgement of 'E' ends the send";
   EXPECT_EQ(g_dnc.mode & DNC_MODE_SENDING, 0);
   EXPECT_FALSE(dnc_GetStatusFlags() & (DNC_STATUS_DATA_FILE | DNC_STATUS_REQUEST_COPY));
@@ -168,11 +171,14 @@ TEST_F(DncDataTest, WrongAcknowledgementEndsTheSend) {
   programs_.Write("O5", std::string(600, 'A'));
   Send('D', 'R', Request("$MP", 5, 5));
   EXPECT_EQ(Replies().at(0).packet, 1);
+  EXPECT_EQ(dnc_GetStatusFlags() & (DNC_STATUS_DATA_FILE | DNC_STATUS_REQUEST_COPY),
+            DNC_STATUS_DATA_FILE | DNC_STATUS_REQUEST_COPY);
   Send('Q', 'P', {2});
   const auto replies = Replies();
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].Name(), "N,D");
   EXPECT_EQ(replies[0].data, Bytes{4});
+  EXPECT_EQ(dnc_GetStatusFlags() & (DNC_STATUS_DATA_FILE | DNC_STATUS_REQUEST_COPY), 0);
   Send('Q', 'P', {1});
   EXPECT_EQ(Replies().at(0).data, Bytes{0}) << "not sending";
 }
@@ -197,6 +203,37 @@ TEST_F(DncDataTest, BadRequestsAreRefused) {
     EXPECT_EQ(replies[0].data, c.answer);
     EXPECT_EQ(g_dnc.mode & DNC_MODE_SENDING, 0);
   }
+}
+
+// Which tools and columns go out, by the control family.
+TEST_F(DncDataTest, ToolColumnsByFamily) {
+  struct Case {
+    const char* what;
+    u8 controlFlags;
+    const char* identifier;
+    bool yAxis;
+    u32 records;
+    u8 firstColumn;
+  };
+  const Case cases[] = {
+      {"standard", 0x00, "%MPF", true, 100 * 10, 0},
+      {"identifier with &HE:, no Y axis", 0x00, "%&HE:", false, 32 * 7, 1},
+      {"identifier with &HE:, a Y axis", 0x00, "%&HE:", true, 32 * 1, 2},
+      {"family 0x10", 0x10, "%MPF", true, 100 * 4, 1},
+      {"family 0x10 with &HE:", 0x10, "%&HE:", true, 32 * 4, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_controlFlags = c.controlFlags;
+    char* id = reinterpret_cast<char*>(g_amsd->bytes + AmsdBlock::kByteArea + amsd::B_transferIds);
+    std::memset(id, 0, amsd::kTransferIdSize);
+    std::memcpy(id, c.identifier, std::strlen(c.identifier));
+    Ch().md.bytes[ChannelMachineData::kByteArea + kmsd::B_axisLetters + 1] = c.yAxis ? 'Y' : 255;
+    const Bytes all = Joined(Fetch(Text("T")));
+    ASSERT_EQ(all.size(), 1 + c.records * 7);
+    EXPECT_EQ(all[3], c.firstColumn);
+  }
+  g_controlFlags = 0;
 }
 
 // ---- Both ways -------------------------------------------------------------------------------------
