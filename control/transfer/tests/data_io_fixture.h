@@ -54,10 +54,10 @@ class DataIoTest : public RecordTest {
     byte(kmsd::B_diameterAxes) = 0x01;
     Ch().planeAxes[1] = 0;
     // Offset slots 0, 1 and 3 are enumerated (codes 54, 55, 57); slot 2 is not.
-    const u8 slots[4][2] = {{54, 0x08}, {55, 0x08}, {56, 0x01}, {57, 0x08}};
+    const u8 slotCodes[4][2] = {{54, 0x08}, {55, 0x08}, {56, 0x01}, {57, 0x08}};
     for (u32 s = 0; s < 4; ++s) {
-      byte(kmsd::B_offsetSlots + 3 * s) = slots[s][0];
-      byte(kmsd::B_offsetSlots + 3 * s + 1) = slots[s][1];
+      byte(kmsd::B_offsetSlots + 3 * s) = slotCodes[s][0];
+      byte(kmsd::B_offsetSlots + 3 * s + 1) = slotCodes[s][1];
     }
     plat::PutU16(md.bytes + ChannelMachineData::kWordArea + 2 * (kmsd::W_letterWords + 'C' - 'A'), 88);
     const char* ids[5] = {"%MPF", "%SPF", "TOA", "ZOA", "RPA"};

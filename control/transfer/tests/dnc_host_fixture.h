@@ -70,6 +70,54 @@ struct HostFrame {
   std::string Name() const { return std::string{char(command), ',', char(sub)}; }
 };
 
+// A frame of the host in either form, with its checksum.
+inline Bytes EncodeFrame(bool ascii, u16 message, u8 command, u8 sub, const Bytes& data, u8 packet = 'E') {
+  Bytes f(8, 0);
+  f[1] = command;
+  f[2] = sub;
+  f[3] = packet;
+  if (ascii) {
+    f[4] = f[5] = '0';
+    f[6] = u8('0' + data.size());
+    f[7] = '0';
+  } else {
+    plat::PutU16(f.data() + 4, message);
+    plat::PutU16(f.data() + 6, u16(data.size()));
+  }
+  f.insert(f.end(), data.begin(), data.end());
+  u32 sum = 0;
+  for (size_t i = 1; i < f.size(); ++i) sum += f[i];
+  f[0] = ascii ? u8(sum % 64 + '0') : u8(sum);
+  return f;
+}
+
+// Takes the complete frames of the control off the front of `bytes`.
+inline std::vector<HostFrame> TakeFrames(bool ascii, Bytes& bytes) {
+  std::vector<HostFrame> out;
+  size_t at = 0;
+  while (at + 8 <= bytes.size()) {
+    // The control sends L as the character L + '0'.
+    const u32 length = ascii ? u32(bytes[at + 6] - '0') : plat::GetU16(&bytes[at + 6]);
+    if (at + 8 + length > bytes.size()) break;
+    out.push_back({bytes[at + 1], bytes[at + 2], bytes[at + 3],
+                   Bytes(bytes.begin() + long(at + 8), bytes.begin() + long(at + 8 + length))});
+    at += 8 + length;
+  }
+  bytes.erase(bytes.begin(), bytes.begin() + long(at));
+  return out;
+}
+
+// "Q,K N,V4": the names of frames, with the code of an 'N','V'.
+inline std::string FrameNames(bool ascii, const std::vector<HostFrame>& frames) {
+  std::string out;
+  for (const HostFrame& f : frames) {
+    if (!out.empty()) out += ' ';
+    out += f.Name();
+    if (f.command == 'N' && f.sub == 'V' && !f.data.empty()) out += std::to_string(f.data[0] - (ascii ? '0' : 0));
+  }
+  return out;
+}
+
 constexpr u8 kPlcAddress = 16, kPcAddress = 250;
 
 class DncTest : public RecordTest {
@@ -143,23 +191,7 @@ class DncTest : public RecordTest {
   bool Ascii() const { return g_dnc.reducedAscii != 0; }
 
   Bytes Encode(u8 command, u8 sub, const Bytes& data, u8 packet = 'E') const {
-    Bytes f(8, 0);
-    f[1] = command;
-    f[2] = sub;
-    f[3] = packet;
-    if (Ascii()) {
-      f[4] = f[5] = '0';
-      f[6] = u8('0' + data.size());
-      f[7] = '0';
-    } else {
-      plat::PutU16(f.data() + 4, messageNumber_++);
-      plat::PutU16(f.data() + 6, u16(data.size()));
-    }
-    f.insert(f.end(), data.begin(), data.end());
-    u32 sum = 0;
-    for (size_t i = 1; i < f.size(); ++i) sum += f[i];
-    f[0] = Ascii() ? u8(sum % 64 + '0') : u8(sum);
-    return f;
+    return EncodeFrame(Ascii(), messageNumber_++, command, sub, data, packet);
   }
   // Puts a frame on the line and runs one control cycle.
   void Send(u8 command, u8 sub, const Bytes& data = {}, u8 packet = 'E') {
@@ -176,32 +208,13 @@ class DncTest : public RecordTest {
   }
   // The frames the control sent since the last call.
   std::vector<HostFrame> Replies() {
-    std::vector<HostFrame> out;
-    const Bytes& b = wire_->toHost;
-    for (size_t at = 0; at + 8 <= b.size();) {
-      // The control sends L as the character L + '0'.
-      const u32 length = Ascii() ? u32(b[at + 6] - '0') : plat::GetU16(&b[at + 6]);
-      if (at + 8 + length > b.size()) {
-        ADD_FAILURE() << "a frame cut short";
-        break;
-      }
-      HostFrame f{b[at + 1], b[at + 2], b[at + 3], Bytes(b.begin() + long(at + 8), b.begin() + long(at + 8 + length))};
-      out.push_back(f);
-      at += 8 + length;
-    }
+    std::vector<HostFrame> out = TakeFrames(Ascii(), wire_->toHost);
+    EXPECT_TRUE(wire_->toHost.empty()) << "a frame cut short";
     wire_->toHost.clear();
     return out;
   }
   // The names of the frames sent since the last call ("Q,K N,V4").
-  std::string Answers() {
-    std::string out;
-    for (const HostFrame& f : Replies()) {
-      if (!out.empty()) out += ' ';
-      out += f.Name();
-      if (f.command == 'N' && f.sub == 'V' && !f.data.empty()) out += std::to_string(f.data[0] - (Ascii() ? '0' : 0));
-    }
-    return out;
-  }
+  std::string Answers() { return FrameNames(Ascii(), Replies()); }
 
   // ---- What the control did ------------------------------------------------------------------
 
