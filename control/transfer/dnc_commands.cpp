@@ -30,7 +30,7 @@
 #include "control/shell/global_blocks.h"
 #include "control/shell/util.h"
 #include "control/transfer/dnc.h"
-#include "control/transfer/dnc_data.h"
+#include "control/transfer/dnc_commands.h"
 #include "platform/sys/bytes.h"
 #include "platform/sys/clock.h"
 
@@ -39,7 +39,6 @@ namespace {
 using namespace chbits;
 
 constexpr u16 MSG_FEED_OVERRIDE = 506, MSG_SPINDLE_OVERRIDE = 507, CMD_TOGGLE_SKIP = 553;
-constexpr u8 kAutomaticMode = 0x40;   // data byte of CMD_SET_MODE_A
 constexpr u8 kOperatingModeAuto = 4;  // operating mode shown in automatic DNC work
 constexpr u8 kResetClearsPlcAlarms = 1;
 constexpr u32 kMaxOverridePercent = 255;  // the binary form's range; the link clamps to the machine data
@@ -49,12 +48,7 @@ bool Ascii() { return g_dnc.reducedAscii != 0; }
 ChannelRecord& Ch() { return *chn_OperatorChannel(); }
 u8 PlcAddress() { return g_amsd->plcAddress(g_panelChannelIndex); }
 
-void Post(u16 code, const u8* data, u8 length) {
-  u8 payload[1 + 32] = {length};
-  std::memcpy(payload + 1, data, length);
-  key_PostCommand(code, payload);
-}
-void PostByte(u16 code, u8 value) { Post(code, &value, 1); }
+void PostByte(u16 code, u8 value) { dnc_PostCommand(code, &value, 1); }
 
 void Refuse(u8 code) { dnc_Answer(false, 'V', code); }
 
@@ -70,10 +64,6 @@ void AnswerWithState(u32 item) {
   (void)dnc_SendState(g_dnc.awaitMask);
   dnc_Clear(g_dnc.awaitMask, item);
   dnc_Clear(g_dnc.commandFlags, DNC_CMD_ANSWER_DUE);
-}
-
-bool AutomaticInDncMode() {
-  return (Ch().stateBits & STATE_AUTOMATIC) && sk_GetOperatingMode() == kOperatingModeAuto;
 }
 
 // ---- Values of the host ------------------------------------------------------------------------
@@ -199,7 +189,7 @@ void Override(DncFrame& frame) {
   u8 data[2];
   plat::PutU16(data, u16(percent * 10));
   MakePending(feed ? DNC_ITEM_FEED_OVERRIDE : DNC_ITEM_SPINDLE_OVERRIDE);
-  Post(feed ? MSG_FEED_OVERRIDE : MSG_SPINDLE_OVERRIDE, data, 2);
+  dnc_PostCommand(feed ? MSG_FEED_OVERRIDE : MSG_SPINDLE_OVERRIDE, data, 2);
 }
 
 void AccessoryRequest(DncFrame& frame) {
@@ -249,7 +239,7 @@ void Select(DncFrame& frame) {
   u8 data[4 + sizeof name] = {};
   std::memcpy(data + 4, name, length + 1u);
   MakePending(DNC_ITEM_MAIN_PROGRAM);
-  Post(CMD_SELECT_PROGRAM, data, u8(length + 5));
+  dnc_PostCommand(CMD_SELECT_PROGRAM, data, u8(length + 5));
   if (!(g_controlFlags & (0x02 | 0x10))) util_CopyCut(g_selectedProgramName, name, sizeof g_selectedProgramName - 1);
   util_CopyCut(ch.sd.selectedProgram(), name, kset::kProgramNameSize - 1);
 }
@@ -354,7 +344,7 @@ void dnc_ExecuteCommand(DncFrame& frame) {
   if (dnc_DataLength(frame) < (Ascii() ? row->minAscii : row->minBinary)) return Refuse(DNC_NV_INCOMPLETE);
   if (const u8 code = row->check ? row->check(frame) : 0) return Refuse(code);
   // 3.
-  if (!AutomaticInDncMode()) PostByte(CMD_SET_MODE_A, kAutomaticMode);
+  if (!dnc_IsAutomaticDncMode()) PostByte(CMD_SET_MODE_A, kDncAutomaticMode);
   // 4. A pending command keeps its letter for its negative answer.
   const bool wasPending = g_dnc.commandFlags & DNC_CMD_PENDING;
   if (command != 'D' && !wasPending) g_dnc.lastCommand = command;
@@ -396,6 +386,16 @@ void dnc_SendPlcAccessory(const u8 request[4]) {
   OutFrame frame = OutFrame::ToPlc(g_panelChannelIndex, 'M');
   frame.raw(request, 4);
   (void)frame.send();
+}
+
+void dnc_PostCommand(u16 code, const u8* data, u8 length) {
+  u8 payload[1 + 32] = {length};
+  std::memcpy(payload + 1, data, std::min<u8>(length, 32));
+  key_PostCommand(code, payload);
+}
+
+bool dnc_IsAutomaticDncMode() {
+  return (Ch().stateBits & STATE_AUTOMATIC) && sk_GetOperatingMode() == kOperatingModeAuto;
 }
 
 void dnc_SyncPlcMode() { dnc_SendPlcMode((g_dnc.status & DNC_STATUS_MODE_ON) ? 1 : 0); }

@@ -37,7 +37,7 @@
 #include "control/shell/util.h"
 #include "control/transfer/data_io_common.h"
 #include "control/transfer/dnc.h"
-#include "control/transfer/dnc_data.h"
+#include "control/transfer/dnc_commands.h"
 #include "platform/sys/bytes.h"
 #include "platform/sys/files.h"
 

@@ -18,7 +18,7 @@
 #include "control/shell/global_blocks.h"
 #include "control/shell/util.h"
 #include "control/transfer/dnc.h"
-#include "control/transfer/dnc_data.h"
+#include "control/transfer/dnc_commands.h"
 #include "platform/sys/bytes.h"
 #include "platform/sys/clock.h"
 
@@ -26,22 +26,15 @@ namespace {
 
 using namespace chbits;
 
-constexpr u8 kAutomaticMode = 0x40, kReferenceMode = 0xA0;  // data bytes of the mode commands
-constexpr u8 kOperatingModeAuto = 4, kOperatingModeReference = 10;
+constexpr u8 kReferenceMode = 0xA0;  // data byte of CMD_SET_MODE_B
+constexpr u8 kOperatingModeReference = 10;
 constexpr u8 kDisplayPositionsAsDiameter = 0x02;
 constexpr u8 kJogAxisFlag = 0x80;
 
 bool Ascii() { return g_dnc.reducedAscii != 0; }
 ChannelRecord& Ch() { return *chn_OperatorChannel(); }
 
-void PostByte(u16 code, u8 value) {
-  const u8 payload[2] = {1, value};
-  key_PostCommand(code, payload);
-}
-
-bool AutomaticInDncMode() {
-  return (Ch().stateBits & STATE_AUTOMATIC) && sk_GetOperatingMode() == kOperatingModeAuto;
-}
+void PostByte(u16 code, u8 value) { dnc_PostCommand(code, &value, 1); }
 bool AllReferenced() { return Ch().stateBits & STATE_REFERENCED; }
 
 // The 200 ms pause of a step: starts on the first call, true once it is over.
@@ -89,13 +82,13 @@ void DncOn(const DncFrame* frame) {
   }
   // 3.
   if (!(g_dnc.stepBits & DNC_STEP_WAIT)) {
-    if (!AutomaticInDncMode() && AllReferenced()) PostByte(CMD_SET_MODE_A, kAutomaticMode);
+    if (!dnc_IsAutomaticDncMode() && AllReferenced()) PostByte(CMD_SET_MODE_A, kDncAutomaticMode);
     g_dnc.stepBits |= DNC_STEP_WAIT;
     return;
   }
   // 4.-5. The next change report sends the full state and the versions:
   // they answer 'B','S'.
-  if (!AutomaticInDncMode() && AllReferenced()) return;
+  if (!dnc_IsAutomaticDncMode() && AllReferenced()) return;
   dnc_Clear(g_dnc.stepBits, DNC_STEP_WAIT);
   g_dnc.messageCounter = 0;
   dnc_Clear(g_dnc.commandFlags, DNC_CMD_PENDING | DNC_CMD_ANSWER_DUE);
@@ -159,7 +152,7 @@ void Reference() {
     if (!(steps & DNC_STEP_WAIT)) {
       if (Paused()) return;
       g_dnc.awaitMask |= DNC_ITEM_MODE;
-      PostByte(CMD_SET_MODE_A, kAutomaticMode);
+      PostByte(CMD_SET_MODE_A, kDncAutomaticMode);
       g_dnc.stepBits |= DNC_STEP_WAIT;
       return;
     }
@@ -198,9 +191,9 @@ void AxisMove(const DncFrame* frame) {
   if (axis < 0 || axis >= int(kAxisCount)) return RefuseMove();
   const bool diameter = (ch.md.diameterAxes() >> axis & 1) && (ch.md.displayOptions() & kDisplayPositionsAsDiameter);
   const i32 distance = util_LengthToInternal(plat::GetF32(frame->data() + 1), scr_UnitCode(ch), diameter ? 1 : 0);
-  u8 payload[1 + 5] = {5, u8(axis | kJogAxisFlag)};
-  plat::PutI32(payload + 2, distance);
-  key_PostCommand(CMD_JOG_INCREMENT, payload);
+  u8 data[5] = {u8(axis | kJogAxisFlag)};
+  plat::PutI32(data + 1, distance);
+  dnc_PostCommand(CMD_JOG_INCREMENT, data, 5);
   g_dnc.stepBits |= DNC_STEP_WAIT;
   g_dnc.mode |= DNC_MODE_SEQUENCE;
 }
