@@ -72,7 +72,8 @@ struct HostFrame {
 
 // A frame of the host in either form, with its checksum.
 inline Bytes EncodeFrame(bool ascii, u16 message, u8 command, u8 sub, const Bytes& data, u8 packet = 'E') {
-  Bytes f(8, 0);
+  Bytes f(8 + data.size(), 0);
+  std::copy(data.begin(), data.end(), f.begin() + 8);
   f[1] = command;
   f[2] = sub;
   f[3] = packet;
@@ -84,7 +85,6 @@ inline Bytes EncodeFrame(bool ascii, u16 message, u8 command, u8 sub, const Byte
     plat::PutU16(f.data() + 4, message);
     plat::PutU16(f.data() + 6, u16(data.size()));
   }
-  f.insert(f.end(), data.begin(), data.end());
   u32 sum = 0;
   for (size_t i = 1; i < f.size(); ++i) sum += f[i];
   f[0] = ascii ? u8(sum % 64 + '0') : u8(sum);
