@@ -240,6 +240,11 @@ TEST_F(DncCommandTest, TerminateEndsAPendingCommandWithoutANegativeAnswer) {
   EXPECT_EQ(Answers(), "Q,A");
   EXPECT_FALSE(Pending());
   EXPECT_EQ(g_dnc.lastCommand, 0);
+  Ch().stateBits = STATE_AUTOMATIC | 0x01;
+  link_SetUpdateBit(0, upd::STATE);
+  Cycle();
+  ClearUpdateBits();
+  EXPECT_EQ(Answers(), "") << "nothing awaited any more, nothing reported";
   Wait(15000);
   EXPECT_EQ(Answers(), "");
   Send('S', 'H');
