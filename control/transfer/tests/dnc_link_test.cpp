@@ -39,10 +39,14 @@ class DncLinkTest : public DncTest {
       DncFrame& f = g_dnc.rx;
       const i16 r = dnc_ReceiveFrame(f);
       if (r == 0) break;
-      if (r > 0) out += (out.empty() ? "" : " ") + std::string{char(f.command()), ',', char(f.sub())};
+      if (r <= 0) continue;
+      if (!out.empty()) out += ' ';
+      out += {char(f.command()), ',', char(f.sub())};
     }
     const std::string answers = Answers();
-    if (!answers.empty()) out += (out.empty() ? "" : " ") + answers;
+    if (answers.empty()) return out;
+    if (!out.empty()) out += ' ';
+    out += answers;
     return out;
   }
   void Put(const Bytes& b) { wire_->toControl.insert(wire_->toControl.end(), b.begin(), b.end()); }
