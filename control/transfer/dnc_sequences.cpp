@@ -28,7 +28,6 @@ using namespace chbits;
 
 constexpr u8 kReferenceMode = 0xA0;  // data byte of CMD_SET_MODE_B
 constexpr u8 kOperatingModeReference = 10;
-constexpr u8 kDisplayPositionsAsDiameter = 0x02;
 constexpr u8 kJogAxisFlag = 0x80;
 
 bool Ascii() { return g_dnc.reducedAscii != 0; }
@@ -189,7 +188,7 @@ void AxisMove(const DncFrame* frame) {
   const ChannelRecord& ch = Ch();
   const int axis = link_FindAxisIndex(frame->data()[0], g_panelChannelIndex);
   if (axis < 0 || axis >= int(kAxisCount)) return RefuseMove();
-  const bool diameter = (ch.md.diameterAxes() >> axis & 1) && (ch.md.displayOptions() & kDisplayPositionsAsDiameter);
+  const bool diameter = (ch.md.diameterAxes() >> axis & 1) && (ch.md.displayOptions() & ChannelMachineData::kDisplayDiameterPositions);
   const i32 distance = util_LengthToInternal(plat::GetF32(frame->data() + 1), scr_UnitCode(ch), diameter ? 1 : 0);
   u8 data[5] = {u8(axis | kJogAxisFlag)};
   plat::PutI32(data + 1, distance);

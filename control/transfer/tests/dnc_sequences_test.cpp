@@ -153,7 +153,9 @@ TEST_F(DncSequenceTest, AxisMove) {
   };
   OpenInDncMode();
   Ch().md.bytes[ChannelMachineData::kByteArea + kmsd::B_diameterAxes] = 0x01;
-  plat::PutU16(Ch().md.bytes + ChannelMachineData::kWordArea + 2 * kmsd::W_diameterWordBits, 0x02);
+  // The screens' diameter display bit, so a host moves X in the units it reads.
+  plat::PutU16(Ch().md.bytes + ChannelMachineData::kWordArea + 2 * kmsd::W_diameterWordBits,
+               ChannelMachineData::kDisplayDiameterPositions);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Ch().statusFlags |= STATUS_INCREMENT_MOVE;
