@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "config_editor/app/string_ids.h"
@@ -49,6 +50,18 @@ std::string Upper(std::string text) {
 }
 
 std::string Cut(const std::string& text) { return text.substr(0, kMaxInsert); }
+
+bool IsLineEnd(char c) { return static_cast<unsigned char>(c) < 0x20; }
+
+constexpr const char* kNumberLineHead = "# MaschinenNummer  ";
+
+// A machine number ends where its line ends for the reader and must fit on
+// the line the writer gives it, so that the file reads back as written.
+std::string MachineNumberOf(const std::string& value) {
+  size_t end = 0;
+  while (end < value.size() && !IsLineEnd(value[end])) ++end;
+  return value.substr(0, std::min(end, kMaxLine - std::strlen(kNumberLineHead)));
+}
 
 }  // namespace
 
@@ -142,7 +155,7 @@ int CMsdData::SetValue(const std::string& section, const std::string& keyword, c
   // 1. The machine number.
   if (section.find("$GLOBAL") != std::string::npos) {
     if (("#" + keyword).find("MaschinenNummer") == std::string::npos) return -1;
-    machineNumber_ = value;
+    machineNumber_ = MachineNumberOf(value);
     return 0;
   }
   // 2.-3. The place and the addresses a stored type covers.
@@ -230,8 +243,6 @@ void CMsdData::ReportError(const std::string& text, bool withLine) const {
 // ---- The text file ---------------------------------------------------------
 
 namespace {
-
-bool IsLineEnd(char c) { return static_cast<unsigned char>(c) < 0x20; }
 
 // The lines of a text file read in text mode; a longer line in pieces.
 std::vector<std::string> TextLines(const std::string& text) {
@@ -429,9 +440,7 @@ void CMsdData::ParseComment(const std::string& rest) {
   }
   at = text.find(kNumberWord);
   if (at == std::string::npos) return;
-  std::string number = text.substr(SkipBlanks(text, at + std::strlen(kNumberWord)));
-  while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
-  machineNumber_ = number;
+  machineNumber_ = MachineNumberOf(text.substr(SkipBlanks(text, at + std::strlen(kNumberWord))));
 }
 
 std::string CMsdData::WriteMsdText() const {
@@ -439,7 +448,7 @@ std::string CMsdData::WriteMsdText() const {
   char line[64];
   auto add = [&](const std::string& text) { out += text + "\r\n"; };
   add("# MaschinenTypInstall  " + machineType_);
-  if (!machineNumber_.empty()) add("# MaschinenNummer  " + machineNumber_);
+  if (!machineNumber_.empty()) add(kNumberLineHead + machineNumber_);
   for (int g : {kAmsd, kAset, kKmsd, kKset}) {
     std::string header = kMsdGroups[g].name;
     if (g == kKmsd || g == kKset) header += std::to_string(channelDigit_);

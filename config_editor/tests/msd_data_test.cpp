@@ -93,6 +93,29 @@ TEST_F(MsdTest, CommentsGiveMachineTypeAndNumber) {
   EXPECT_NE(data.WriteMsdText().find("# MaschinenNummer  M12-7\r\n"), std::string::npos);
 }
 
+// A machine number with control characters or too long for the writer's
+// line made a file that no longer read back.
+TEST_F(MsdTest, MachineNumberReadsBackAsWritten) {
+  const std::string longNumber(238, '7');  // a whole line of 255
+  const struct {
+    std::string comment, number;
+  } cases[] = {
+      {std::string("*MaschinenNummer 12\x01$KMSD x\r\r"), "12"},
+      {"*MaschinenNummer " + longNumber, std::string(236, '7')},
+  };
+  for (const auto& c : cases) {
+    CMsdData first;
+    ASSERT_EQ(first.ParseMsdText(c.comment + "\r\n$AMSD\r\nB0 1\r\n"), 0);
+    EXPECT_EQ(first.MachineNumber(), c.number);
+    const std::string written = first.WriteMsdText();
+    CMsdData again;
+    ASSERT_EQ(again.ParseMsdText(written), 0) << written;
+    EXPECT_EQ(again.WriteMsdText(), written);
+  }
+  EXPECT_EQ(Set("$GLOBAL", "MaschinenNummer", "M1\n2"), 0);
+  EXPECT_EQ(data.MachineNumber(), "M1");
+}
+
 TEST_F(MsdTest, WriterWritesDefinedAddressesOnly) {
   EXPECT_EQ(data.WriteMsdText(), "# MaschinenTypInstall  \r\n$AMSD\r\n$ASET\r\n$KMSD0\r\n$KSET0\r\n");
   ASSERT_EQ(data.ParseMsdText("#MaschinenTypInstall T\r\n$KSET\r\nB2 255\r\nL1 -5 W0 65535\r\n$AMSD\r\nW0 1\r\n"), 0);
