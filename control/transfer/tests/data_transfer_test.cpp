@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control/link/serial_port.h"
@@ -110,10 +112,16 @@ class TransferTest : public ProgramIoTest {
     Send(text);
     Run(50);
     Send(std::string(1, char(g_aset->B(kEndCharacter))));
+    // On a busy machine the kernel hands the last bytes on later than the
+    // cycles run: wait for them, a few milliseconds at a time.
     Run();
     // Family 0x02 takes an end character only inside an item: after a
     // complete item other than programs and tool data the operator stops.
-    if ((g_controlFlags & 0x02) && g_dio.kind > DIO_TOOL_DATA) dio_Stop(1);
+    if ((g_controlFlags & 0x02) && g_dio.kind > DIO_TOOL_DATA) return dio_Stop(1);
+    for (u32 waited = 0; waited < 5000 && dio_IsActive(); waited += 10) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      Run();
+    }
   }
   static void FillAll() {
     FillTables();
