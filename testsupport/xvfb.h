@@ -1,6 +1,7 @@
 // Runs a test's child on its own virtual X display.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -48,4 +49,32 @@ inline std::string SelfOnVirtualDisplay(const std::string& bin, const std::strin
          "' --gtest_filter=" + filter + " > '" + log + "' 2>&1";
 }
 
+// Runs this test program's cases of `filter` again on a display of its own,
+// the log beside the bin folder.
+inline ::testing::AssertionResult RunsOnVirtualDisplay(const std::string& filter, const std::string& logName) {
+  const char* bin = std::getenv("KMX_BIN_DIR");
+  if (bin == nullptr) return ::testing::AssertionFailure() << "KMX_BIN_DIR is not set";
+  const std::string log = std::string(bin) + "/../" + logName;
+  const int status = RunOnVirtualDisplay(SelfOnVirtualDisplay(bin, filter, log), log);
+  if (status == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "exit status " << status << ", see " << log;
+}
+
 }  // namespace kmx_test
+
+// GTEST_SKIP returns from the test body, so these are macros.
+
+// A case that needs an X display runs only as the child on the virtual one.
+#define KMX_SKIP_OFF_VIRTUAL_DISPLAY()                                                    \
+  do {                                                                                    \
+    if (!std::getenv("KMX_XVFB_CHILD"))                                                   \
+      GTEST_SKIP() << "runs on an X display, under xvfb-run (XDisplay below)";            \
+  } while (0)
+
+// The case that starts the child: not again inside it, and not without xvfb-run.
+#define KMX_SKIP_UNLESS_XVFB_LAUNCHER()                                                   \
+  do {                                                                                    \
+    if (std::getenv("KMX_XVFB_CHILD")) GTEST_SKIP();                                      \
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)                         \
+      GTEST_SKIP() << "xvfb-run is not installed";                                        \
+  } while (0)

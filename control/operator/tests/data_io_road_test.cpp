@@ -154,7 +154,7 @@ void Script(Road& r) {
 using DataIoRoad = ProgramRun;
 
 TEST_F(DataIoRoad, ThePageSendsAndReceivesAProgramOverTheCable) {
-  if (!std::getenv("KMX_XVFB_CHILD")) GTEST_SKIP() << "runs on an X display, under xvfb-run (XDisplay below)";
+  KMX_SKIP_OFF_VIRTUAL_DISPLAY();
   kmx_test::PtyPair pty;
   Road road;
   road.pty = &pty;
@@ -185,13 +185,8 @@ TEST_F(DataIoRoad, ThePageSendsAndReceivesAProgramOverTheCable) {
 
 // Runs the case above on a virtual X display.
 TEST(XDisplay, DataIoRoadOnAVirtualDisplay) {
-  if (std::getenv("KMX_XVFB_CHILD")) GTEST_SKIP();
-  if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  const char* bin = std::getenv("KMX_BIN_DIR");
-  ASSERT_NE(bin, nullptr);
-  const std::string log = std::string(bin) + "/../data_io_road.log";
-  const std::string command = kmx_test::SelfOnVirtualDisplay(bin, "DataIoRoad.*", log);
-  EXPECT_EQ(kmx_test::RunOnVirtualDisplay(command, log), 0) << "see " << log;
+  KMX_SKIP_UNLESS_XVFB_LAUNCHER();
+  EXPECT_TRUE(kmx_test::RunsOnVirtualDisplay("DataIoRoad.*", "data_io_road.log"));
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ void Script(BlockRoad& r) {
 using EditorBlockRoad = ProgramRun;
 
 TEST_F(EditorBlockRoad, ANewProgramIsTypedNumberedCutMergedAndRun) {
-  if (!std::getenv("KMX_XVFB_CHILD")) GTEST_SKIP() << "runs on an X display, under xvfb-run (XDisplay below)";
+  KMX_SKIP_OFF_VIRTUAL_DISPLAY();
   BlockRoad run;
   if (const char* dir = std::getenv("KMX_SCREENS_DIR")) run.shots = dir;
   run.script = [&run] { Script(run); };
@@ -212,13 +212,8 @@ TEST_F(EditorBlockRoad, ANewProgramIsTypedNumberedCutMergedAndRun) {
 
 // Runs the case above on a virtual X display.
 TEST(XDisplay, EditorBlockRoadOnAVirtualDisplay) {
-  if (std::getenv("KMX_XVFB_CHILD")) GTEST_SKIP();
-  if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  const char* bin = std::getenv("KMX_BIN_DIR");
-  ASSERT_NE(bin, nullptr);
-  const std::string log = std::string(bin) + "/../editor_block_road.log";
-  const std::string command = kmx_test::SelfOnVirtualDisplay(bin, "EditorBlockRoad.*", log);
-  EXPECT_EQ(kmx_test::RunOnVirtualDisplay(command, log), 0) << "see " << log;
+  KMX_SKIP_UNLESS_XVFB_LAUNCHER();
+  EXPECT_TRUE(kmx_test::RunsOnVirtualDisplay("EditorBlockRoad.*", "editor_block_road.log"));
 }
 
 }  // namespace

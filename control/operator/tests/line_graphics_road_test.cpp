@@ -214,7 +214,7 @@ class LineGraphicsRoad : public ProgramRun {
 };
 
 TEST_F(LineGraphicsRoad, ArcsOfEachPlaneArePlottedOnTheGraphicsPage) {
-  if (!std::getenv("KMX_XVFB_CHILD")) GTEST_SKIP() << "runs on an X display, under xvfb-run (XDisplay below)";
+  KMX_SKIP_OFF_VIRTUAL_DISPLAY();
   std::ofstream(root_ + "SAMPLE/PROGRAMS/PLANES", std::ios::binary) << kPlanes;
   Road road;
   road.shots = Shots();
@@ -228,7 +228,7 @@ TEST_F(LineGraphicsRoad, ArcsOfEachPlaneArePlottedOnTheGraphicsPage) {
 }
 
 TEST_F(LineGraphicsRoad, TheLatheContourIsPlottedInG18) {
-  if (!std::getenv("KMX_XVFB_CHILD")) GTEST_SKIP() << "runs on an X display, under xvfb-run (XDisplay below)";
+  KMX_SKIP_OFF_VIRTUAL_DISPLAY();
   Road road;
   road.system = "SAMPLE_LATHE";
   road.program = "CONTOUR";
@@ -243,13 +243,8 @@ TEST_F(LineGraphicsRoad, TheLatheContourIsPlottedInG18) {
 
 // Runs the cases above on a virtual X display.
 TEST(XDisplay, LineGraphicsOnAVirtualDisplay) {
-  if (std::getenv("KMX_XVFB_CHILD")) GTEST_SKIP();
-  if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  const char* bin = std::getenv("KMX_BIN_DIR");
-  ASSERT_NE(bin, nullptr);
-  const std::string log = std::string(bin) + "/../line_graphics_road.log";
-  const std::string command = kmx_test::SelfOnVirtualDisplay(bin, "LineGraphicsRoad.*", log);
-  EXPECT_EQ(kmx_test::RunOnVirtualDisplay(command, log), 0) << "see " << log;
+  KMX_SKIP_UNLESS_XVFB_LAUNCHER();
+  EXPECT_TRUE(kmx_test::RunsOnVirtualDisplay("LineGraphicsRoad.*", "line_graphics_road.log"));
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ void WriteProgram(const std::string& path, const std::string& text) {
 using ProgramDirectoryRoad = ProgramRun;
 
 TEST_F(ProgramDirectoryRoad, ProgramsAreListedCopiedRenamedDeletedAndSelectedBySoftKey) {
-  if (!std::getenv("KMX_XVFB_CHILD")) GTEST_SKIP() << "runs on an X display, under xvfb-run (XDisplay below)";
+  KMX_SKIP_OFF_VIRTUAL_DISPLAY();
   const std::string folder = root_ + "SAMPLE/PROGRAMS/";
   const std::string o1 = "O0001 (FACE MILL)\r\nN10 G0 X0 Y0\r\nN20 M30\r\n";
   const std::string o20 = "O0020 ( SLOT )\r\nN10 G1 X60 F600\r\nN20 M30\r\n";
@@ -291,7 +291,7 @@ void LatheScript(LatheTeachRoad& r) {
 }
 
 TEST_F(ProgramDirectoryRoad, TheLatheTeachesAToolLengthOnADiameter) {
-  if (!std::getenv("KMX_XVFB_CHILD")) GTEST_SKIP() << "runs on an X display, under xvfb-run (XDisplay below)";
+  KMX_SKIP_OFF_VIRTUAL_DISPLAY();
   LatheTeachRoad run;
   run.system = "SAMPLE_LATHE";
   run.script = [&run] { LatheScript(run); };
@@ -309,13 +309,8 @@ TEST_F(ProgramDirectoryRoad, TheLatheTeachesAToolLengthOnADiameter) {
 
 // Runs the cases above on a virtual X display.
 TEST(XDisplay, ProgramDirectoryRoadOnAVirtualDisplay) {
-  if (std::getenv("KMX_XVFB_CHILD")) GTEST_SKIP();
-  if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  const char* bin = std::getenv("KMX_BIN_DIR");
-  ASSERT_NE(bin, nullptr);
-  const std::string log = std::string(bin) + "/../program_directory_road.log";
-  const std::string command = kmx_test::SelfOnVirtualDisplay(bin, "ProgramDirectoryRoad.*", log);
-  EXPECT_EQ(kmx_test::RunOnVirtualDisplay(command, log), 0) << "see " << log;
+  KMX_SKIP_UNLESS_XVFB_LAUNCHER();
+  EXPECT_TRUE(kmx_test::RunsOnVirtualDisplay("ProgramDirectoryRoad.*", "program_directory_road.log"));
 }
 
 }  // namespace

@@ -216,7 +216,7 @@ std::string Trimmed(std::string s) {
 class SampleScreens : public ProgramRun {};
 
 TEST_F(SampleScreens, MainRoadAndEveryPage) {
-  if (!std::getenv("KMX_XVFB_CHILD")) GTEST_SKIP() << "runs on an X display, under xvfb-run (XDisplay below)";
+  KMX_SKIP_OFF_VIRTUAL_DISPLAY();
   for (const Machine& m : kMachines) {
     SCOPED_TRACE(m.system);
     Screens r;
@@ -278,13 +278,8 @@ TEST_F(SampleScreens, MainRoadAndEveryPage) {
 
 // Runs the case above on a virtual X display.
 TEST(XDisplay, SampleScreensOnAVirtualDisplay) {
-  if (std::getenv("KMX_XVFB_CHILD")) GTEST_SKIP();
-  if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  const char* bin = std::getenv("KMX_BIN_DIR");
-  ASSERT_NE(bin, nullptr);
-  const std::string log = std::string(bin) + "/../sample_screens.log";
-  const std::string command = kmx_test::SelfOnVirtualDisplay(bin, "SampleScreens.*", log);
-  EXPECT_EQ(kmx_test::RunOnVirtualDisplay(command, log), 0) << "see " << log;
+  KMX_SKIP_UNLESS_XVFB_LAUNCHER();
+  EXPECT_TRUE(kmx_test::RunsOnVirtualDisplay("SampleScreens.*", "sample_screens.log"));
 }
 
 }  // namespace

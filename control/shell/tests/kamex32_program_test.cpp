@@ -141,7 +141,7 @@ TEST_F(ProgramTest, SecondCopyEndsAndTheFirstRunsOn) {
 // On a real X display: started by the case below under xvfb-run, it starts
 // kamex32 on the same display and saves a screenshot of the screen.
 TEST_F(ProgramTest, XDisplayChild) {
-  if (!getenv("KMX_XVFB_CHILD")) GTEST_SKIP() << "runs only under xvfb-run";
+  KMX_SKIP_OFF_VIRTUAL_DISPLAY();
   pid_t pid = Start("/S:SAMPLE");
   ASSERT_TRUE(WaitForMainLoop(30000));
   static char name[] = "shell_tests";
@@ -172,8 +172,7 @@ TEST_F(ProgramTest, XDisplayChild) {
 }
 
 TEST(XDisplay, MainWindowOpensAndAScreenshotIsSaved) {
-  if (getenv("KMX_XVFB_CHILD")) GTEST_SKIP();
-  if (system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  KMX_SKIP_UNLESS_XVFB_LAUNCHER();
   const std::string shot = BinDir() + "../kamex32_window.png";
   fs::remove(shot);
   const std::string self = fs::read_symlink("/proc/self/exe").string();

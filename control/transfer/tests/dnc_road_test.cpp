@@ -285,7 +285,7 @@ size_t Count(const std::string& text, const std::string& what) {
 using DncRoad = ProgramRun;
 
 TEST_F(DncRoad, AHostSessionInBothFrameForms) {
-  if (!std::getenv("KMX_XVFB_CHILD")) GTEST_SKIP() << "runs on an X display, under xvfb-run (XDisplay below)";
+  KMX_SKIP_OFF_VIRTUAL_DISPLAY();
   kmx_test::PtyPair pty;
   Road road;
   road.pty = &pty;
@@ -341,13 +341,8 @@ TEST_F(DncRoad, AHostSessionInBothFrameForms) {
 
 // Runs the case above on a virtual X display.
 TEST(XDisplay, DncRoadOnAVirtualDisplay) {
-  if (std::getenv("KMX_XVFB_CHILD")) GTEST_SKIP();
-  if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  const char* bin = std::getenv("KMX_BIN_DIR");
-  ASSERT_NE(bin, nullptr);
-  const std::string log = std::string(bin) + "/../dnc_road.log";
-  const std::string command = kmx_test::SelfOnVirtualDisplay(bin, "DncRoad.*", log);
-  EXPECT_EQ(kmx_test::RunOnVirtualDisplay(command, log), 0) << "see " << log;
+  KMX_SKIP_UNLESS_XVFB_LAUNCHER();
+  EXPECT_TRUE(kmx_test::RunsOnVirtualDisplay("DncRoad.*", "dnc_road.log"));
 }
 
 }  // namespace
