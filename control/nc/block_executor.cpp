@@ -9,6 +9,7 @@
 #include "control/nc/language.h"
 #include "control/nc/nc_seams.h"
 #include "control/nc/reader.h"
+#include "control/nc/run_control.h"
 #include "control/path/geometry.h"
 #include "control/path/prep_stage.h"
 #include "control/shell/alarms.h"
@@ -392,7 +393,11 @@ void HandleEnd(Apply& x) {
   nc_ApplyOffsetChange(x.channel);  // 2.
   for (u8 a = 0; a < kAxisCount; ++a)
     if (x.moved & (1u << a)) link_SetDisplayedPosition(a, ch.machinePosition[a], x.channel);
-  if (x.graphics) UpdateGraphics(x);  // 3.
+  if (!x.graphics) return;  // 3.
+  UpdateGraphics(x);
+  // Under real output the machine link applies the blocks; the plot follows
+  // them from the queue. Blocks passed over by a search are not drawn.
+  if (x.moved && !x.search && (ch.simFlags & SIM_REAL_OUTPUT)) nc_KeepPlottedMove(ch);
 }
 
 // Records 0-73: the axis is the type's last digit.

@@ -104,10 +104,33 @@ void StartSimulation(ChannelRecord& ch, u8 mode) {
   ch.graphicsData.motionCode = group < kGroupCount ? ch.activeG[group] : 255;
   ch.graphicsData.mState = M_STATE_NONE;
   ch.graphicsData.tool = 255;
+  ch.plotQueue.count = 0;
   ch.statusFlags |= STATUS_SIMULATION;
 }
 
 }  // namespace
+
+void nc_KeepPlottedMove(ChannelRecord& ch) {
+  PlotQueue& q = ch.plotQueue;
+  if (q.count == PlotQueue::kSize) {
+    q.head = static_cast<u8>((q.head + 1) % PlotQueue::kSize);
+    --q.count;
+  }
+  PlottedMove& m = q.moves[(q.head + q.count) % PlotQueue::kSize];
+  m.gd = ch.graphicsData;
+  m.planeAxes[0] = ch.planeAxes[0];
+  m.planeAxes[1] = ch.planeAxes[1];
+  ++q.count;
+}
+
+bool nc_TakePlottedMove(u8 channel, PlottedMove* move) {
+  PlotQueue& q = g_channelTable[channel]->plotQueue;
+  if (q.count == 0) return false;
+  *move = q.moves[q.head];
+  q.head = static_cast<u8>((q.head + 1) % PlotQueue::kSize);
+  --q.count;
+  return true;
+}
 
 int nc_RunSimulationStep(u8 channel) {
   g_kernelChannelIndex = channel;  // 1.

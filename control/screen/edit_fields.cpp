@@ -234,6 +234,14 @@ bool Processed(u8 kind, u8 flags) {
   return g_cursorMoved && g_fieldCounter + 1 == g_cursorField;
 }
 
+// 6.12 The typed tool of holders 1-23 goes to the 3D view first; a tool the
+// view refuses leaves the holder as it was.
+bool HolderToolRefused(u8 kind, u32 el) {
+  if (kind != kHolderTool || el < 1 || el > 23) return false;
+  g_toolDataChanged = 1;
+  return !scr_GiveToolToHolder(el, util_RoundToI32(std::trunc(g_inputValue)));
+}
+
 }  // namespace
 
 i32 scr_LengthToDisplay(i32 internal, u8 unit) { return util_RoundToI32(f64(internal) / (unit == 70 ? 2540.0 : 10000.0)); }
@@ -319,10 +327,9 @@ void scr_EditValueField(u8 kind, u8 element, u8 attr, i16 x, i16 y, u16 format, 
         else g_inputError = kOptionRange;
         g_keyState = 0;
         g_inputValue = kNoValue;
+      } else if (HolderToolRefused(kind, el)) {
+        g_inputValue = kNoValue;
       } else {
-        // 6.12 FIXME: the holder's tool also goes to the 3D view
-        // (devov_SetTool, its refusal and the cleared offsets).
-        if (kind == kHolderTool && el >= 1 && el <= 23) g_toolDataChanged = 1;
         // 6.13
         const bool write = !((flags & FIELD_BY_ADDRESS) && !match);
         if (write && (kind != kPending || TakePendingValue(el, g_inputValue))) Write(t.value, t.width, g_inputValue);

@@ -264,6 +264,9 @@ struct AxisLengthCell {
   i32 axis;  // for the diameter rule and the blank of absent axes
 };
 
+// The line graphics' scale value: shown, never edited.
+constexpr u32 kScaleTable = 7;
+
 AxisLengthCell AxisLengthOf(ChannelRecord& ch, u8 selector) {
   const u32 table = selector >> 4, m = selector & 0x0F;
   const auto axisLetter = [&ch](u32 a) { return a < 4 ? char(ch.md.axisLetters(a)) : char(0); };
@@ -301,7 +304,7 @@ AxisLengthCell AxisLengthOf(ChannelRecord& ch, u8 selector) {
       return {m < 4 ? asetLong(16 + 8 * gfx_PlotIndex(vertical) + end) : nullptr, 0, true,
               i32(gfx_PlottedAxis(vertical))};
     }
-    default: return {nullptr, 0, false, -1};  // the scale value (table 7) is not a length
+    default: return {nullptr, 0, false, -1};
   }
 }
 
@@ -321,6 +324,7 @@ void scr_EditAxisLength(const u8* r) {
   // 2.
   const bool cursor = Count(h.flags, true);
   if (!ch) return;
+  if ((selector >> 4) == kScaleTable) return Draw(h.attr, h.x, h.y, h.format, gfx_ScaleValue(), h.name, false, false);
   const AxisLengthCell a = AxisLengthOf(*ch, selector);
   Length l;
   l.cell = a.cell;

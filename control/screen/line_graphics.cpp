@@ -407,24 +407,29 @@ void gfx_RunElement(const u8* ops) {
     return;
   }
   // 4. The stepper takes the blocks of a simulation that stays off the
-  // machine; with real output they belong to the axis controller.
+  // machine. With real output they belong to the axis controller: the plot
+  // follows the blocks the machine link applied, at the machine's pace.
   const ChannelRecord* ch = chn_OperatorChannel();
-  if (!ch || !(ch->statusFlags & STATUS_SIMULATION) || (ch->simFlags & SIM_REAL_OUTPUT)) return;
+  if (!ch || !(ch->statusFlags & STATUS_SIMULATION)) return;
+  if (ch->simFlags & SIM_REAL_OUTPUT) {
+    PlottedMove m;
+    if (nc_TakePlottedMove(g_panelChannelIndex, &m)) gfx_PlotBlock(m.gd, m.planeAxes, false);
+    return;
+  }
   if (nc_RunSimulationStep(g_panelChannelIndex) == 0) return;
-  gfx_PlotBlock(*ch);
+  gfx_PlotBlock(ch->graphicsData, ch->planeAxes, true);
 }
 
 // Steps 5-10 of the element: the block the simulation step applied.
-void gfx_PlotBlock(const ChannelRecord& ch) {
-  const GraphicsData& gd = ch.graphicsData;
+void gfx_PlotBlock(const GraphicsData& gd, const u8* planeAxes, bool paced) {
   const u8 h = g.plane.axis[0], v = g.plane.axis[1];
   const u8 plotted = u8((h < kAxisCount ? 1u << h : 0) | (v < kAxisCount ? 1u << v : 0));
   const auto at = [](const i32* p, u8 a) { return a < kAxisCount ? f64(p[a]) : 0.0; };
-  const Block b{gd, ch.planeAxes, {at(gd.previousPoint, h), at(gd.previousPoint, v)},
+  const Block b{gd, planeAxes, {at(gd.previousPoint, h), at(gd.previousPoint, v)},
                 {at(gd.currentPoint, h), at(gd.currentPoint, v)}};
   // 5.
   gfx_SetClip();
-  Pace();
+  if (paced) Pace();
   // 6.
   if (!(gd.movedAxes & plotted)) return gfx_ResetClip();
   // 7. No line starts at a point that was never plotted.

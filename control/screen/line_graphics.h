@@ -7,14 +7,15 @@
 #pragma once
 #include "platform/sys/types.h"
 
-struct ChannelRecord;
+struct GraphicsData;
 
 // Field opcode 100; gets the address of its first operand byte (21 bytes).
 void gfx_RunElement(const u8* operands);
-// The element's plot of the block a simulation step applied, from the
-// channel's graphics data (start and end point, arc centre, radius and
-// extremes, moved axes, motion code).
-void gfx_PlotBlock(const ChannelRecord& ch);
+// The element's plot of an applied block from its graphics data (start and
+// end point, arc centre, radius and extremes, moved axes, motion code) and
+// the channel's plane axes. Paced: at most one drawn move per 150 ms, for a
+// simulation followed by eye; a machine sets its own pace.
+void gfx_PlotBlock(const GraphicsData& gd, const u8* planeAxes, bool paced);
 
 // Plot on or off. Switching it on makes the element set its window up
 // again on its next pass; while it is off nothing is replayed and the tool

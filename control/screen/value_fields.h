@@ -10,6 +10,9 @@
 // The 3D view's tool browser (opcode 242) and its browsed tool number.
 void scr_DrawView3dTool(const u8* record);
 extern i32 g_view3dBrowsedTool;
+// Gives a tool to a holder of the 3D view; the holder's offsets are no
+// longer its own. False (input message 48) when the view refused the tool.
+bool scr_GiveToolToHolder(u32 holder, i32 tool);
 void scr_ResetView3dToolForTest();
 
 // Axis and plane fields.

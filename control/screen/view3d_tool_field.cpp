@@ -45,19 +45,6 @@ BrowseKeys Keys() {
   return {KEY_LEFT, KEY_RIGHT};
 }
 
-// 2. The browsed tool goes to the holder of the current row.
-void AssignToHolder() {
-  if (!devov_SetTool(g_view3dHandle, g_listCurrentRow, g_view3dBrowsedTool)) {
-    g_inputError = INPUT_MSG_TOOL_REFUSED;
-    return;
-  }
-  if (!g_aset || g_listCurrentRow >= aset::kHolderCount) return;
-  g_aset->SetB(aset::B_holderTool + g_listCurrentRow, u8(g_view3dBrowsedTool));
-  g_aset->SetB(aset::B_holderOffset1 + g_listCurrentRow, 0);
-  g_aset->SetB(aset::B_holderOffset2 + g_listCurrentRow, 0);
-  g_saveRequest = 1;
-}
-
 void Upper(char* text) {
   for (; *text; ++text) *text = char(std::toupper(static_cast<unsigned char>(*text)));
 }
@@ -72,6 +59,19 @@ void DrawCell(u8 attr, i16 x, i16 y, const char* text, u32 blanks, u32 width) {
 
 }  // namespace
 
+bool scr_GiveToolToHolder(u32 holder, i32 tool) {
+  if (!devov_SetTool(g_view3dHandle, u16(holder), tool)) {
+    g_inputError = INPUT_MSG_TOOL_REFUSED;
+    return false;
+  }
+  if (!g_aset || holder >= aset::kHolderCount) return true;
+  if (tool > 0) g_aset->SetB(aset::B_holderTool + holder, u8(tool));
+  g_aset->SetB(aset::B_holderOffset1 + holder, 0);
+  g_aset->SetB(aset::B_holderOffset2 + holder, 0);
+  g_saveRequest = 1;
+  return true;
+}
+
 void scr_DrawView3dTool(const u8* r) {
   const BrowseKeys keys = Keys();
   const bool enter = g_keyState == KEY_ENTER, back = g_keyState == keys.back, forward = g_keyState == keys.forward;
@@ -79,7 +79,8 @@ void scr_DrawView3dTool(const u8* r) {
   if (!g_uiState[19] && !enter && !back && !forward) return;
   // 2. Not when a tool number was typed into the holder field this cycle.
   if (enter && !g_toolDataChanged && g_inputValue == kNoValue && !g_inputLine[0] && !(g_controlFlags & 0x20)) {
-    AssignToHolder();
+    // 2. The browsed tool goes to the holder of the current row.
+    (void)scr_GiveToolToHolder(g_listCurrentRow, g_view3dBrowsedTool);
     return;
   }
   // 3. The browsing stops at the ends of the library's list.

@@ -353,6 +353,7 @@ struct ChannelRecord {
   u16 execFlags;
   GraphicsData graphicsData;
   u8 simFlags;
+  PlotQueue plotQueue;
   u16 gNumberOfIndex[128];
   u16 mNumberOfIndex[128];
   BlockQueue chainHead, contourQueue, prepareQueue, compensationQueue, outputQueue;

@@ -366,3 +366,18 @@ struct GraphicsData {
   u8 mState;             // 30 program end, 0 stop, 255 none
   u8 arcExtremes;
 };
+
+// Moves applied while a program runs on the machine under the line graphics
+// (simulation with real output). The machine link applies blocks at the axis
+// controller's pace, at times several in one cycle, so the plot takes them
+// from here one per screen pass instead of from graphicsData.
+struct PlottedMove {
+  GraphicsData gd;
+  u8 planeAxes[2];
+};
+struct PlotQueue {
+  static constexpr u32 kSize = 32;
+  PlottedMove moves[kSize];
+  u8 head;               // oldest
+  u8 count;
+};

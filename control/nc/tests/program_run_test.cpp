@@ -119,6 +119,41 @@ TEST_F(ProgramRunTest, GraphicSimulationOfTenThousandBlocksRunsToItsEnd) {
   EXPECT_EQ(ch.sentBlocks.count, 0);
 }
 
+// With real output the blocks go to the machine and are applied as the
+// axis controller reaches them; the plot takes them from the channel's queue,
+// which keeps the newest moves in order when the screen falls behind.
+TEST_F(ProgramRunTest, UnderRealOutputTheAppliedMovesWaitForThePlot) {
+  constexpr int kMoves = 40;
+  std::string text;
+  for (int i = 1; i <= kMoves; ++i) text += "G1 X" + std::to_string(i) + " F1000\r\nM8\r\n";
+  Select(text + "M30\r\n");
+  const u8 start[] = {1, 0x01};
+  nc_HandleSimulationCommand(start, sizeof start);
+  Run(500);
+  EXPECT_FALSE(frames_.empty());  // the machine got the blocks
+  std::vector<i32> plotted;
+  for (PlottedMove m; nc_TakePlottedMove(0, &m);) {
+    EXPECT_EQ(m.gd.movedAxes, 0x01);
+    EXPECT_EQ(m.gd.currentPoint[0] - m.gd.previousPoint[0], 10000);
+    plotted.push_back(m.gd.currentPoint[0]);
+  }
+  std::vector<i32> newest;
+  for (int i = kMoves - i32(PlotQueue::kSize) + 1; i <= kMoves; ++i) newest.push_back(i * 10000);
+  EXPECT_EQ(plotted, newest);
+
+  // A simulation without real output is stepped by the plot itself.
+  const u8 end[] = {0}, simulate[] = {1, 0x00};
+  nc_HandleSimulationCommand(end, sizeof end);
+  nc_HandleSimulationCommand(simulate, sizeof simulate);
+  Select("G1 X5 F1000\r\nM30\r\n");
+  Ch().stateBits |= 0x04;
+  prg_StartProgram();
+  for (int i = 0; i < 20; ++i) nc_RunChannelPipelines();
+  ASSERT_EQ(nc_RunSimulationStep(0), 1);
+  PlottedMove m;
+  EXPECT_FALSE(nc_TakePlottedMove(0, &m));
+}
+
 TEST_F(ProgramRunTest, SimulationStartNeedsTheResetState) {
   ChannelRecord& ch = Ch();
   ch.stateBits = 0x81;  // running

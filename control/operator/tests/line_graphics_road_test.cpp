@@ -1,6 +1,7 @@
 // The line graphics in the real program on an X display: a program with
 // arcs in each plane is simulated on the sample's graphics page and plotted
-// in G17, G18 and G19 (on the lathe its contour in G18). Each plot is saved
+// in G17, G18 and G19 (on the lathe its contour in G18), and once while it
+// runs on the (emulated) machine with real output. Each plot is saved
 // as a screenshot and checked from the drawn records: one arc for the plane
 // shown (the others are seen edge-on, as lines), and the pixels of every
 // drawn arc and feed line lie in the window in their colours. The pictures
@@ -28,7 +29,7 @@ namespace {
 using namespace program_run;
 
 constexpr u16 CMD_SELECT_PROGRAM = 561, CMD_SIMULATION = 572;
-constexpr u8 SIM_START = 1, SIM_NC_START = 4;
+constexpr u8 SIM_START = 1, SIM_NC_START = 4, SIM_REAL_OUTPUT = 0x01;
 // The sample graphics page: window, colours of feed and arcs.
 constexpr i32 kLeft = 12, kTop = 66, kWidth = 612, kHeight = 312;
 constexpr u8 kFeedColour = 10, kArcColour = 10;
@@ -53,6 +54,9 @@ struct Plot {
 
 struct Road : Session {
   const char* program = "PLANES";
+  u8 mode = 0;  // of the simulation start
+  bool referencing = false;
+  i32 startX = 0;
   std::array<i32, 6> range{};  // the plot range typed on the range page: min, max of X, Y, Z
   std::vector<Plot> plots;
   u32 plot = 0;
@@ -85,8 +89,13 @@ void Select(const char* name) {
 void Script(Road& r) {
   ChannelRecord& ch = Ch();
   switch (r.step) {
-    case 0:  // the bus is up: automatic mode, no reference run (a simulation needs none)
+    case 0:  // the bus is up: automatic mode, no reference run (only the machine needs one)
       if (!(g_linkFlags & LINK_BUS_READY) || ch.busy || r.Waited() < 1000) return;
+      if ((r.mode & SIM_REAL_OUTPUT) && !(ch.stateBits & chbits::STATE_REFERENCED)) {
+        if (!r.referencing) PressCtrl('R', 0x13);
+        r.referencing = true;
+        return;
+      }
       PressCtrl('A', 0x1E);
       return r.Next();
     case 1:  // the graphics page
@@ -98,7 +107,7 @@ void Script(Road& r) {
       ASSERT_TRUE(gfx_AllocRing());
       gfx_ResetPlotState();
       gfx_SetPlotOn(true);
-      Post(CMD_SIMULATION, {SIM_START, 0});
+      Post(CMD_SIMULATION, {SIM_START, r.mode});
       return r.Next();
     case 3:
       if (!(ch.statusFlags & chbits::STATUS_SIMULATION) || r.Waited() < 300) return;
@@ -119,6 +128,7 @@ void Script(Road& r) {
       if (r.Waited() < 500) return;
       scr_TraceCallsForTest(&r.calls);
       r.sawRunning = false;
+      r.startX = ch.machinePosition[0];
       Post(CMD_SIMULATION, {SIM_NC_START});
       return r.Next();
     case 7:  // plotted until the program end
@@ -127,6 +137,7 @@ void Script(Road& r) {
       if (!r.sawRunning || (ch.stateBits & 0x03) != 0x02 || r.Waited() < 500) return;
       scr_TraceCallsForTest(nullptr);
       r.Keep();
+      if ((r.mode & SIM_REAL_OUTPUT) && ch.machinePosition[0] == r.startX) return r.Finish("the machine did not move");
       r.Shot();
       if (++r.plot == r.plots.size()) return r.Finish("");
       Select(r.program);
@@ -225,6 +236,21 @@ TEST_F(LineGraphicsRoad, ArcsOfEachPlaneArePlottedOnTheGraphicsPage) {
   ASSERT_EQ(road.failure, "") << boxes;
   ASSERT_EQ(road.plots[2].image.empty(), false);
   for (const Plot& p : road.plots) CheckPlot(p, 1);
+}
+
+// The plot follows the blocks the machine applies, at the machine's pace.
+TEST_F(LineGraphicsRoad, AProgramRunningOnTheMachineIsPlotted) {
+  if (!std::getenv("KMX_XVFB_CHILD")) GTEST_SKIP() << "runs on an X display, under xvfb-run (XDisplay below)";
+  std::ofstream(root_ + "SAMPLE/PROGRAMS/PLANES", std::ios::binary) << kPlanes;
+  Road road;
+  road.mode = SIM_REAL_OUTPUT;
+  road.shots = Shots();
+  road.range = {-100000, 1000000, -100000, 800000, -300000, 100000};
+  road.plots = {{17, "sample_graphics_machine_g17.png"}};
+  road.script = [&road] { Script(road); };
+  const std::string boxes = RunProgram(road);
+  ASSERT_EQ(road.failure, "") << boxes;
+  CheckPlot(road.plots[0], 1);
 }
 
 TEST_F(LineGraphicsRoad, TheLatheContourIsPlottedInG18) {

@@ -177,6 +177,14 @@ TEST_F(EditFields, GraphicsRangeFieldsFollowThePlottedPlane) {
   // A value typed into the vertical end goes to Z max.
   Enter(scr_EditAxisLength, Field(224, 0x93, 0x0943, 0x01, ""), "25");
   EXPECT_EQ(g_aset->L(aset::L_plotRange + 5), 250000);
+  // The scale value is shown and never edited.
+  char scale[32];
+  std::snprintf(scale, sizeof scale, "%.3f", gfx_ScaleValue());
+  const AsetBlock before = *g_aset;
+  const Texts t = Enter(scr_EditAxisLength, Field(224, 0x70, 0x0943, 0x01, ""), "5");
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_NE(t[0].find(scale), std::string::npos) << t[0] << " " << scale;
+  EXPECT_EQ(std::memcmp(&before, g_aset, sizeof before), 0);
   gfx_ResetForTest();
 }
 

@@ -148,7 +148,7 @@ class LineGraphics : public screen_test::DrawingTest {
     gd.arcExtremes = extremes;
     ch_->planeAxes[0] = planeAxes[0];
     ch_->planeAxes[1] = planeAxes[1];
-    gfx_PlotBlock(*ch_);
+    gfx_PlotBlock(ch_->graphicsData, ch_->planeAxes, true);
   }
   std::string Traced(bool markers = true) {
     const std::string s = Short(calls_, markers);

@@ -10,8 +10,11 @@
 #include "control/shell/tests/data_test_env.h"
 #include "control/shell/tests/shell_test_env.h"
 #include "control/nc/block_executor.h"
+#include "control/operator/input_line.h"
 #include "control/operator/operator_seams.h"
 #include "control/screen/drawing_layer.h"
+#include "control/screen/edit_fields.h"
+#include "control/screen/field_list.h"
 #include "control/screen/page_refresh.h"
 #include "control/screen/screen_seams.h"
 #include "control/screen/value_fields.h"
@@ -580,6 +583,60 @@ TEST_F(View3dToolField, EnterGivesTheBrowsedToolToTheRowsHolder) {
     EXPECT_EQ(Log().find("devov_SetTool 2,4") != std::string::npos, !c.typed);
     EXPECT_EQ(g_toolDataChanged, 0);
     standin_SetResult("devov_SetTool", 1);
+  }
+}
+
+// A tool number typed into a holder's field goes to the 3D view first: a
+// refused tool leaves the holder as it was; an accepted one frees the
+// holder's offsets. Holders beyond 23 are the page's own.
+TEST_F(View3dToolField, ATypedHolderToolGoesToTheViewFirst) {
+  struct Case {
+    const char* name;
+    u8 holder;
+    const char* typed;
+    i32 refused;
+    u8 tool, offset1, offset2;  // afterwards
+    u8 message;
+    const char* call;  // logged by the library, or null
+  };
+  const Case cases[] = {
+      {"accepted", 2, "9", 0, 9, 0, 0, 0, "devov_SetTool 2,9"},
+      {"refused", 2, "9", 1, 7, 3, 5, 48, "devov_SetTool 2,9"},
+      {"none", 2, "0", 0, 0, 0, 0, 0, "devov_SetTool 2,0"},
+      {"beyond the view's holders", 24, "9", 0, 9, 3, 5, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start("SAMPLE_LATHE");
+    g_aset->SetB(aset::B_holderTool + c.holder, 7);
+    g_aset->SetB(aset::B_holderOffset1 + c.holder, 3);
+    g_aset->SetB(aset::B_holderOffset2 + c.holder, 5);
+    if (c.refused) standin_SetResult("devov_SetTool", 0);
+    const u8 record[] = {241, c.holder, 0x0F, 100, 0, 200, 0, 0x40, 0x03, 0x01, 0};
+    g_listDescriptor = nullptr;
+    g_listFirstRow = g_listRow = 0;
+    g_listCurrentRow = 0;
+    g_cursorField = 1;
+    g_fieldCounter = 0;
+    g_pageRedraw = 1;
+    scr_EditValueRecord(record);  // the field becomes the edited one
+    std::snprintf(g_inputLine, sizeof g_inputLine, "%s", c.typed);
+    g_keyState = KEY_ENTER;
+    key_AcceptInput();
+    g_fieldCounter = 0;
+    scr_EditValueRecord(record);
+    g_pageRedraw = 0;
+    EXPECT_EQ(g_aset->B(aset::B_holderTool + c.holder), c.tool);
+    EXPECT_EQ(g_aset->B(aset::B_holderOffset1 + c.holder), c.offset1);
+    EXPECT_EQ(g_aset->B(aset::B_holderOffset2 + c.holder), c.offset2);
+    EXPECT_EQ(g_inputError, c.message);
+    EXPECT_EQ(Log().find("devov_SetTool") != std::string::npos, c.call != nullptr);
+    if (c.call) {
+      EXPECT_NE(Log().find(c.call), std::string::npos) << Log();
+    }
+    standin_SetResult("devov_SetTool", 1);
+    g_inputError = 0;
+    g_inputLine[0] = 0;
   }
 }
 
