@@ -240,7 +240,7 @@ TEST_F(LineGraphicsRoad, ArcsOfEachPlaneArePlottedOnTheGraphicsPage) {
 
 // The plot follows the blocks the machine applies, at the machine's pace.
 TEST_F(LineGraphicsRoad, AProgramRunningOnTheMachineIsPlotted) {
-  if (!std::getenv("KMX_XVFB_CHILD")) GTEST_SKIP() << "runs on an X display, under xvfb-run (XDisplay below)";
+  KMX_SKIP_OFF_VIRTUAL_DISPLAY();
   std::ofstream(root_ + "SAMPLE/PROGRAMS/PLANES", std::ios::binary) << kPlanes;
   Road road;
   road.mode = SIM_REAL_OUTPUT;
