@@ -1,28 +1,18 @@
 // Calls of the shell, the screens and the operator functions into data
 // transfer, DNC and the classroom network. Data input/output defines its
-// part in data_transfer.cpp and DNC its own in dnc.h; transfer_seams.cpp
-// holds minimal stand-ins for the classroom network and printing, whose
-// owners replace the definitions and keep these declarations.
+// part in data_transfer.cpp, DNC its own in dnc.h and the classroom network
+// in classroom_net.h; transfer_seams.cpp holds minimal stand-ins for
+// printing, whose owners replace the definitions and keep these declarations.
 #pragma once
+#include "control/transfer/classroom_net.h"
 #include "control/transfer/dnc.h"
 #include "platform/sys/types.h"
 
 void dio_CloseAll();
 
-// Classroom network.
-void net_WriteMailslot(const char* mailslotPath, const u8* buffer, u32 length);
-void net_SendToStation(const char* stationName, const u8* buffer, u32 length);
-void net_FreeStationList();
-// The name of the teacher station this student belongs to ("" when none).
-const char* net_TeacherStationName();
-// Closes the classroom receive trace when it is open.
-void net_CloseTrace();
-
 void dio_RunCycle();
 // Non-zero while a data transfer is active; timer 1 then runs no cycle.
 i32 dio_IsActive();
-// One step of the classroom network per control cycle.
-void net_Poll();
 
 // Transfer state shown by the screens: the active transfer receives; the
 // running (or last) transfer is of `kind` (1 serial output, 2 serial input,
