@@ -11,6 +11,7 @@
 
 namespace plat {
 class Mailslot;
+struct WindowTag;
 }
 
 // Message types.
@@ -93,7 +94,6 @@ extern u8 g_netRegistered;
 extern u8 g_netPollCount;
 extern u8 g_netLocalWork;
 extern u8 g_netDialogDepth;  // modal boxes of the network open now
-extern u16 g_netKeyFifoSize;
 extern u32 g_netDroppedCount;  // messages dropped by the checks (bad, foreign or replayed)
 
 // Writes a message to the mailslot the path names (g_netBroadcastPath: the
@@ -122,6 +122,7 @@ struct NetStation {
   u32 lastRequestId;  // id of the last screen request served; 0xFFFFFFFF none
 };
 NetStation* net_FindStation(const char* name);
+bool net_IsListedStation(const char* name);
 u32 net_StationCount();
 const NetStation* net_StationAt(u32 index);
 void net_FreeStationList();
@@ -132,6 +133,12 @@ const char* net_TeacherStationName();
 void net_OpenTrace();
 void net_TraceMessage(const u8* message, u32 length);
 void net_CloseTrace();
+// A datagram dropped by a check: counted and written to the trace.
+void net_TraceDropped(const u8* message, u32 length);
+
+// The teacher's station window ("STUDENT"), where an observed station's
+// screen is drawn; null when there is none.
+plat::WindowTag* net_StudentWindow();
 
 // Tests: every classroom state back to its start value, the mailslot
 // pointer not owned.

@@ -1,8 +1,9 @@
 // Stand-ins for the screen mirror until it is built.
 #include "control/transfer/screen_mirror.h"
 
-void net_StartMirror(u32) {}
+void net_MirrorOn(const u8*, u32) {}
 void net_ShowRemoteDisplay() {}
 void net_ReplayScreen(const u8*, u32) {}
-void net_AnswerScreenRequest(u32, const char*) {}
+void net_AnswerScreenRequest(const u8*, u32) {}
+void net_SendScreenRequest() {}
 void net_ForgetReplayClip() {}

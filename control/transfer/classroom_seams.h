@@ -1,0 +1,29 @@
+// Neighbours of the classroom transport that are not built yet: the station
+// page and panel, the key sharing, the received texts and the file transfer.
+// classroom_seams.cpp holds minimal stand-ins; their owners replace the
+// definitions and keep these declarations.
+#pragma once
+#include "platform/sys/types.h"
+
+// Station page and panel.
+void net_RedrawStationPage();
+// The station that left is the one observed: its window is cleared.
+void net_StationLeft(const char* name);
+void net_EnableSendText(bool enable);
+void net_SetPanelStatus(u32 textNumber);
+// After "all off": the take-over button (student) or button 30 (teacher).
+void net_AllowTakeOver();
+void net_ShowViewWindow();
+// A student repaints its whole screen at the next menu cycle.
+void net_RequestRepaint();
+
+// Key sharing: commands 51, 53, 84 and type-2 messages (checked layout).
+void net_KeyCommand(u8 code);
+void net_KeyMessage(const u8* message, u32 length);
+
+// Received texts: commands 67-69 (checked layout) and the next text shown.
+void net_TextCommand(const u8* message, u32 length);
+void net_ShowNextText();
+
+// File transfer: commands 70-83 (checked layout).
+void net_TransferCommand(const u8* message, u32 length);
