@@ -1,0 +1,297 @@
+#include "control/transfer/classroom_net.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "control/operator/operator_seams.h"
+#include "control/shell/app_globals.h"
+#include "control/shell/main_window.h"
+#include "control/shell/shutdown.h"
+#include "platform/gui/gui.h"
+#include "platform/sys/clock.h"
+#include "testsupport/workgroup.h"
+
+namespace {
+
+using Bytes = std::string;
+
+Bytes Cmd(u8 code, const Bytes& payload = "") { return Bytes{char(NET_MSG_COMMAND), char(code)} + payload; }
+Bytes Text(const char* s) { return Bytes(s) + '\0'; }
+Bytes U32(u32 v) { return Bytes{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+Bytes Registration(const char* folder, const char* name, u16 version = NET_VERSION) {
+  return Cmd(NET_CMD_REGISTER, Bytes{char(version), char(version >> 8)} + Text(folder) + Text(name));
+}
+
+struct Peer {
+  plat::Mailslot slot;
+  std::string name;
+  void send(const char* to, const Bytes& m) {
+    slot.Write(std::string("\\\\") + to + "\\MAILSLOT\\ORIK_NLV", reinterpret_cast<const u8*>(m.data()),
+               static_cast<u32>(m.size()));
+  }
+  std::vector<Bytes> received() {
+    std::vector<Bytes> out;
+    u8 b[NET_MESSAGE_MAX];
+    u32 n = 0;
+    std::string sender;
+    while (slot.NextSize() != plat::kMailslotNoMessage && slot.Read(b, sizeof b, n, sender))
+      out.emplace_back(reinterpret_cast<char*>(b), n);
+    return out;
+  }
+};
+
+// The station under test is ST1 (teacher) or ST2 (student) of a workgroup
+// of four on loopback; the others are peers speaking the messages by hand.
+class ClassroomTest : public ::testing::Test {
+ protected:
+  void start(u8 role, int self) {
+    net_ResetForTest();
+    g_netRole = role;
+    g_netState = 2;
+    std::strcpy(g_mailslotName, "ORIK_NLV");
+    std::snprintf(g_stationName, NET_NAME_SIZE, "ST%d", self);
+    std::strcpy(g_netBroadcastPath, "\\\\CLASS\\MAILSLOT\\ORIK_NLV");
+    std::strcpy(projectDir, "C:\\KAMEX\\PROJ\\");
+    g_projectDir = projectDir;
+    std::strcpy(g_controlSystemName, "MILL");
+    ASSERT_TRUE(own.Create(kmx_test::Workgroup(4, self, port), "ORIK_NLV"));
+    g_netMailslot = &own;
+    for (int n = 1; n <= 4; ++n) {
+      if (n == self) continue;
+      peers.push_back(std::make_unique<Peer>());
+      peers.back()->name = "ST" + std::to_string(n);
+      ASSERT_TRUE(peers.back()->slot.Create(kmx_test::Workgroup(4, n, port), "ORIK_NLV"));
+    }
+    g_mainNotDrawn = 0;
+    g_cycleDepth = 1;
+    plat::SetMessageBoxHook([this](const char*, const char*, u32 type) {
+      boxes.push_back(type);
+      return boxAnswer;
+    });
+  }
+  void TearDown() override {
+    plat::SetMessageBoxHook({});
+    net_ResetForTest();
+    g_cycleDepth = 0;
+    g_quit = 0;
+    g_msgBuffer[0] = 0;
+    g_netRole = g_netState = 0;
+    g_mirrorRecording = g_netRemoteDisplay = g_netKeyForwarding = g_netKeyMonitoring = 0;
+    g_projectDir = nullptr;
+  }
+  Peer& peer(const char* name) {
+    for (auto& p : peers)
+      if (p->name == name) return *p;
+    throw std::runtime_error(name);
+  }
+
+  u16 port = kmx_test::FreeUdpPort();
+  plat::Mailslot own;
+  std::vector<std::unique_ptr<Peer>> peers;
+  char projectDir[64];
+  std::vector<u32> boxes;
+  i32 boxAnswer = plat::IDOK;
+};
+
+std::vector<std::string> Listed() {
+  std::vector<std::string> names;
+  for (u32 i = 0; i < net_StationCount(); ++i) names.push_back(net_StationAt(i)->name);
+  return names;
+}
+
+TEST_F(ClassroomTest, StationsRegisterWithTheTeacherWhenTheirProjectFolderNamesMatch) {
+  start(NET_ROLE_TEACHER, 1);
+  const struct {
+    const char* station;
+    const char* folder;
+    bool accepted;
+  } cases[] = {
+      {"ST4", "D:\\OTHER\\PARENT\\PROJ\\", true},  // another drive and parent
+      {"ST2", "C:\\KAMEX\\PROJ\\", true},
+      {"ST3", "C:\\KAMEX\\proj\\", false},  // letter case counts
+  };
+  for (const auto& c : cases) peer(c.station).send("ST1", Registration(c.folder, c.station));
+  net_Poll();
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"ST2", "ST4"}));
+  for (const auto& c : cases) {
+    const Bytes answer = c.accepted ? Cmd(NET_CMD_ACCEPT, Text("ST1")) : Cmd(NET_CMD_REFUSE, "\x3dMILL" + Bytes(1, 0));
+    EXPECT_EQ(peer(c.station).received(), std::vector<Bytes>{answer}) << c.station;
+  }
+  // A listed station registering again gets no answer.
+  peer("ST2").send("ST1", Registration("C:\\KAMEX\\PROJ\\", "ST2"));
+  net_Poll();
+  EXPECT_TRUE(peer("ST2").received().empty());
+  // The farewell takes it off the list.
+  peer("ST2").send("ST1", Cmd(NET_CMD_LEAVE, Text("ST2")));
+  net_Poll();
+  EXPECT_EQ(Listed(), std::vector<std::string>{"ST4"});
+}
+
+TEST_F(ClassroomTest, ProjectFolderNamesAreTheTextAfterTheLastInnerBackslash) {
+  const struct {
+    const char* theirs;
+    bool accepted;
+  } cases[] = {
+      {"E:\\PROJ\\", true},
+      {"C:\\KAMEX\\PROJ", false},  // without the trailing backslash
+      {"PROJ\\", false},           // no backslash before the final character
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    start(NET_ROLE_TEACHER, 1);
+    peer("ST2").send("ST1", Registration(c.theirs, "ST2"));
+    net_Poll();
+    EXPECT_EQ(net_StationCount(), c.accepted ? 1u : 0u) << c.theirs;
+    own.Close();
+    peers.clear();
+  }
+}
+
+TEST_F(ClassroomTest, AnOtherVersionWarnsAndIsStillAccepted) {
+  start(NET_ROLE_TEACHER, 1);
+  peer("ST2").send("ST1", Registration("C:\\PROJ\\", "ST2", 0x0E0D));
+  net_Poll();
+  EXPECT_EQ(boxes, std::vector<u32>{plat::MB_OK | plat::MB_ICONEXCLAMATION});
+  EXPECT_EQ(net_StationCount(), 1u);
+}
+
+TEST_F(ClassroomTest, ASecondTeacherIsToldAndTheToldOneStops) {
+  start(NET_ROLE_TEACHER, 1);
+  peer("ST3").send("ST1", Cmd(NET_CMD_TEACHER_HELLO, Text("ST3")));
+  net_Poll();
+  EXPECT_EQ(peer("ST3").received(), std::vector<Bytes>{Cmd(NET_CMD_TEACHER_BUSY, Text(""))});
+  EXPECT_EQ(g_quit, 0);
+  peer("ST3").send("ST1", Cmd(NET_CMD_TEACHER_BUSY, Text("")));
+  net_Poll();
+  EXPECT_EQ(g_quit, 1);
+}
+
+TEST_F(ClassroomTest, AStudentRegistersInTheTenthPollAfterItsFirstPageAndTakesItsTeacher) {
+  start(NET_ROLE_STUDENT, 2);
+  g_mainNotDrawn = 1;
+  for (int i = 0; i < 20; ++i) net_Poll();
+  EXPECT_TRUE(peer("ST1").received().empty());
+  g_mainNotDrawn = 0;
+  for (int i = 0; i < 9; ++i) net_Poll();
+  EXPECT_TRUE(peer("ST1").received().empty());
+  net_Poll();
+  const std::vector<Bytes> broadcast{Registration("C:\\KAMEX\\PROJ\\", "ST2"), Bytes(1, char(NET_MSG_SEPARATOR))};
+  EXPECT_EQ(peer("ST1").received(), broadcast);
+  EXPECT_EQ(peer("ST3").received(), broadcast);
+  for (int i = 0; i < 20; ++i) net_Poll();
+  EXPECT_TRUE(peer("ST1").received().empty());
+
+  peer("ST1").send("ST2", Cmd(NET_CMD_ACCEPT, Text("ST1")));
+  net_Poll();
+  EXPECT_STREQ(g_netTeacherName, "ST1");
+  peer("ST1").send("ST2", Cmd(NET_CMD_TEACHER_GONE));
+  net_Poll();
+  EXPECT_STREQ(g_netTeacherName, "");
+}
+
+TEST_F(ClassroomTest, AStudentAnswersAnAnnouncementAfterItsLoginDelayWithoutWaiting) {
+  plat::FakeClock clock;
+  clock.install();
+  const struct {
+    i32 setting;
+    u32 waited;
+  } cases[] = {{500, 500}, {5000, 2000}};
+  for (const auto& c : cases) {
+    start(NET_ROLE_STUDENT, 2);
+    g_netRegistered = 1;
+    g_netLoginDelay = c.setting;
+    peer("ST1").send("ST2", Cmd(NET_CMD_TEACHER_HELLO, Text("ST1")));
+    net_Poll();
+    clock.advance(c.waited - 1);
+    net_Poll();
+    EXPECT_TRUE(peer("ST1").received().empty()) << c.setting;
+    clock.advance(1);
+    net_Poll();
+    EXPECT_EQ(peer("ST1").received(), std::vector<Bytes>{Registration("C:\\KAMEX\\PROJ\\", "ST2")}) << c.setting;
+    EXPECT_TRUE(peer("ST3").received().empty());
+    own.Close();
+    peers.clear();
+  }
+  g_netLoginDelay = 0;
+}
+
+// ST3 is a station of the workgroup with the classroom key, but not the
+// teacher ST1 the student took; its messages and malformed ones of the
+// teacher change nothing.
+TEST_F(ClassroomTest, AStudentTakesNothingFromOthersAndNothingMalformed) {
+  start(NET_ROLE_STUDENT, 2);
+  peer("ST1").send("ST2", Cmd(NET_CMD_ACCEPT, Text("ST1")));
+  net_Poll();
+  ASSERT_STREQ(g_netTeacherName, "ST1");
+  g_mirrorRecording = g_netKeyMonitoring = 1;
+  const Bytes foreign[] = {
+      Cmd(NET_CMD_ALL_OFF), Cmd(NET_CMD_TEACHER_GONE), Cmd(NET_CMD_ACCEPT, Text("ST3")),
+      Cmd(NET_CMD_TEACHER_HELLO, Text("ST3")),
+  };
+  for (const Bytes& m : foreign) peer("ST3").send("ST2", m);
+  const Bytes malformed[] = {
+      Cmd(NET_CMD_ALL_OFF, "x"),                     // a byte too many
+      Cmd(NET_CMD_MIRROR_ON, "\1\2\3"),             // the u32 cut
+      Bytes(1, char(NET_MSG_COMMAND)),               // no command code
+      Cmd(NET_CMD_CAPTION, "no end"),                // text without its NUL
+      Cmd(NET_CMD_FILE_BLOCK, U32(1) + Bytes{char(0x89), 1} + Bytes(392, 'd')),  // n = 393 > 392
+      Bytes{char(NET_MSG_SCREEN), 1, 2, 3},                                       // no packet head
+      Bytes{char(NET_MSG_KEY), char(NET_KEY_PC), 1, 0} + Text("a"),              // second label missing
+  };
+  const u32 before = g_netDroppedCount;
+  for (const Bytes& m : malformed) peer("ST1").send("ST2", m);
+  net_Poll();
+  EXPECT_STREQ(g_netTeacherName, "ST1");
+  EXPECT_EQ(g_mirrorRecording, 1);
+  EXPECT_EQ(g_netKeyMonitoring, 1);
+  EXPECT_EQ(g_netDroppedCount - before, std::size(foreign) + std::size(malformed));
+  EXPECT_TRUE(peer("ST1").received().empty());
+  // The teacher's own well-formed command still counts.
+  peer("ST1").send("ST2", Cmd(NET_CMD_ALL_OFF));
+  net_Poll();
+  EXPECT_EQ(g_mirrorRecording, 0);
+  EXPECT_EQ(g_netKeyMonitoring, 0);
+}
+
+TEST_F(ClassroomTest, ATeacherTakesOnlyTheHandshakeFromUnlistedStations) {
+  start(NET_ROLE_TEACHER, 1);
+  peer("ST2").send("ST1", Registration("C:\\PROJ\\", "ST2"));
+  net_Poll();
+  ASSERT_EQ(net_StationCount(), 1u);
+  peer("ST2").received();
+  g_netKeyMonitoring = 1;
+  const u32 before = g_netDroppedCount;
+  peer("ST3").send("ST1", Cmd(NET_CMD_LEAVE, Text("ST2")));   // not its own name, and unlisted
+  peer("ST3").send("ST1", Cmd(NET_CMD_ALL_OFF));
+  peer("ST3").send("ST1", Cmd(NET_CMD_DIALOG_ALARM, U32(1) + Text("ST3")));
+  peer("ST3").send("ST1", Registration("C:\\PROJ\\", "ST2"));  // under another station's name
+  peer("ST2").send("ST1", Cmd(NET_CMD_LEAVE, Text("ST3")));   // a listed station leaving for another
+  net_Poll();
+  EXPECT_EQ(Listed(), std::vector<std::string>{"ST2"});
+  EXPECT_EQ(g_netKeyMonitoring, 1);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(g_netDroppedCount - before, 4u);
+  EXPECT_TRUE(peer("ST3").received().empty());
+}
+
+TEST_F(ClassroomTest, TooManyBoxesAreReportedAtMostOnceASecond) {
+  plat::FakeClock clock;
+  clock.install();
+  start(NET_ROLE_STUDENT, 2);
+  std::strcpy(g_netTeacherName, "ST1");
+  g_netDialogDepth = 3;
+  net_ReportDialogDepth();
+  EXPECT_TRUE(peer("ST1").received().empty());
+  g_netDialogDepth = 4;
+  for (u32 step : {0u, 400u, 599u, 1u}) {
+    clock.advance(step);
+    net_ReportDialogDepth();
+  }
+  EXPECT_EQ(peer("ST1").received(), (std::vector<Bytes>{Cmd(NET_CMD_DIALOG_ALARM, U32(0) + Text("ST2")),
+                                                        Cmd(NET_CMD_DIALOG_ALARM, U32(1) + Text("ST2"))}));
+  g_netDialogDepth = 0;
+}
+
+}  // namespace
