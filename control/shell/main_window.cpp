@@ -86,8 +86,9 @@ void runScreenStep() {
 }
 
 void runCycleSteps() {
-  // 1. and 2. FIXME: the classroom file transfer and the student's modal-box
-  // report come with the classroom network.
+  // 1. FIXME: the classroom file transfer is not built.
+  // 2.
+  if (g_netState != 0) net_ReportDialogDepth();
   // 3.
   if (!IsWindow(g_hwndMain)) return;
   // 4.

@@ -22,6 +22,7 @@
 #include "control/shell/view3d.h"
 #include "control/transfer/transfer_seams.h"
 #include "platform/gui/gdi.h"
+#include "platform/sys/bytes.h"
 #include "platform/sys/clock.h"
 
 using namespace plat;
@@ -52,6 +53,7 @@ void freeControlSystemList() {
 // "End" of a failed start: show the message, free the libraries.
 i32 endStart() {
   app_FreeLibraries();
+  net_CloseMailslot();
   freeControlSystemList();
   app_FreeFolderBlock();
   return 0;
@@ -171,15 +173,15 @@ i32 runProgram(int argc, char** argv) {
   if (!app_ReadMainIni() || app_ActivateRunningInstance()) return endStart();
   // 8.
   app_WriteCaptionTitle("");
-  // 9. Classroom mode needs the network library; the classroom network that
-  // would go on with the workgroup and the own mailslot (step 11) is not
-  // built, so the library is never found and the start ends here.
-  if (g_netState != 0 && !g_netLibrary.Load("NETAPI32.DLL")) {
-    languageTextMessage(TEXT_NO_NET_LIBRARY);
-    return endStart();
-  }
+  // 9. The platform's mailslot layer is the network library (step 11).
   // 10.
   if (!app_CheckOsVersion()) return endStart();
+  // 11. Classroom mode: the workgroup, the station name and the own mailslot.
+  u32 netFailure = 0;
+  if (g_netState != 0 && !net_OpenMailslot(netFailure)) {
+    languageTextMessage(netFailure);
+    return endStart();
+  }
   // 12.
   app_ReadDisplayMetrics();
   // 13.
@@ -191,6 +193,7 @@ i32 runProgram(int argc, char** argv) {
   // 16.
   app_JoinStartupThreads();
   app_FreeLibraries();
+  net_CloseMailslot();
   si_Release();
   app_StartLauncher();
   freeControlSystemList();
@@ -336,7 +339,10 @@ void app_Init() {
   kbd_SetInputDeviceType(g_inputDeviceType);
   kbd_OpenInputDevice();
   if (g_quit) return cleanUpStart();
-  // 12. Classroom mode never gets this far (see the network library above).
+  // 12. FIXME: the classroom frame window with the station window, the
+  // panel and the key history as MDI children, and the key icons of the
+  // history, are not built; a classroom station runs in the main window.
+  if (g_netState != 0 && !app_InitClassroom()) return cleanUpStart();
   g_hwndMain = app_CreateMainWindow();
   if (!g_hwndMain) {
     languageTextMessage(TEXT_NO_MAIN_WINDOW);
@@ -345,6 +351,21 @@ void app_Init() {
   // 13.
   app_PrepareSplash(g_hwndMain);
   if (!app_StartStartupThreads()) app_Shutdown();
+}
+
+i32 app_InitClassroom() {
+  net_Init();
+  g_keyHistory = static_cast<u8*>(std::malloc(size_t{g_keyFifoSize} * KEY_HISTORY_ENTRY_SIZE));
+  if (!g_keyHistory) {
+    languageTextMessage(TEXT_NO_KEY_HISTORY);
+    return 0;
+  }
+  for (u32 i = 0; i < g_keyFifoSize; ++i) {
+    u8* entry = g_keyHistory + i * KEY_HISTORY_ENTRY_SIZE;
+    std::memset(entry, 0, KEY_HISTORY_ENTRY_SIZE);
+    plat::PutU16(entry, 0xFFFF);
+  }
+  return 1;
 }
 
 i32 app_RegisterWindowClasses() {

@@ -44,7 +44,7 @@ extern i32 g_captionHeight;
 constexpr u32 TEXT_NO_MAIN_WINDOW = 39;
 constexpr u32 TEXT_NO_CLASS = 43;
 constexpr u32 TEXT_OS_VERSION = 45;
-constexpr u32 TEXT_NO_NET_LIBRARY = 46;
+constexpr u32 TEXT_NO_KEY_HISTORY = 53;
 
 // The entry point; 1 after a normal run, 0 when start-up failed.
 i32 app_WinMain(int argc, char** argv);
@@ -60,6 +60,11 @@ i32 app_CheckOsVersion();
 i32 app_ActivateRunningInstance();
 void app_Init();
 i32 app_RegisterWindowClasses();
+// Classroom mode: the announcement and the empty key history (u16 key
+// 0xFFFF, two empty labels per entry); 0 with text 53 when it cannot be
+// allocated.
+i32 app_InitClassroom();
+constexpr u32 KEY_HISTORY_ENTRY_SIZE = 20;
 plat::HWND app_CreateMainWindow();
 // Client size of the main window for a screen `screenWidth` wide.
 void app_MainClientSize(i32 screenWidth, i32& w, i32& h);

@@ -9,7 +9,6 @@ ResourceLibrary g_resourceLibrary;
 ResourceLibrary g_languageLibrary;
 LoadTextFn g_textCommon = nullptr;
 LoadTextFn g_textLanguage = nullptr;
-plat::Library g_netLibrary;
 
 namespace {
 
@@ -92,7 +91,6 @@ void app_UnloadLibraries() {
   unbind(g_languageLibrary);
   unbind(g_resourceLibrary);
   g_textLanguage = g_textCommon = nullptr;
-  g_netLibrary.Unload();
 }
 
 void txt_FormatLibraryText(LoadTextFn fn, u32 number, u32 fetchSize, char* out, size_t outSize,

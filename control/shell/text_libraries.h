@@ -36,7 +36,6 @@ extern ResourceLibrary g_resourceLibrary;  // KMXRES.DLL
 extern ResourceLibrary g_languageLibrary;  // KMXRES<code>.DLL
 extern LoadTextFn g_textCommon;            // g_resourceLibrary.loadText
 extern LoadTextFn g_textLanguage;          // g_languageLibrary.loadText
-extern plat::Library g_netLibrary;         // the network library of classroom mode
 
 // The program's own string table (it works without any library).
 constexpr u32 OWN_STRING_RESOURCE_MISSING = 1;  // "KMXRES.DLL could not be found !"
@@ -54,7 +53,7 @@ i32 app_LoadLanguageLibrary(const char* code, bool report);
 // The code of the language library in use ("EN", "DT"); empty before one.
 const char* app_LanguageLibraryCode();
 
-// Drops the language, resource and network libraries.
+// Drops the language and resource libraries.
 void app_UnloadLibraries();
 
 // Fetches text `number` through `fn` (at most `fetchSize` - 1 characters)

@@ -1,6 +1,9 @@
 #include "control/transfer/classroom_net.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -292,6 +295,47 @@ TEST_F(ClassroomTest, TooManyBoxesAreReportedAtMostOnceASecond) {
   EXPECT_EQ(peer("ST1").received(), (std::vector<Bytes>{Cmd(NET_CMD_DIALOG_ALARM, U32(0) + Text("ST2")),
                                                         Cmd(NET_CMD_DIALOG_ALARM, U32(1) + Text("ST2"))}));
   g_netDialogDepth = 0;
+}
+
+// Start-up takes the workgroup, the station name and the key from the
+// platform profile; each missing piece has its own fatal text.
+TEST(ClassroomStartTest, TheOwnMailslotOpensFromThePlatformProfile) {
+  char dir[] = "/tmp/kmxnetXXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  const std::string profile = std::string(dir) + "/WIN.INI";
+  const std::string port = std::to_string(kmx_test::FreeUdpPort());
+  const std::string stations = "[Workgroup]\r\nST1=127.0.0.2\r\nST2=127.0.0.3\r\n";
+  const struct {
+    std::string network;
+    u32 fatal;
+  } cases[] = {
+      {"ComputerName=ST7\r\nWorkgroup=CLASS\r\n", 97},
+      {"ComputerName=ST2\r\n", 116},
+      {"ComputerName=ST2\r\nWorkgroup=CLASS\r\nPort=" + port + "\r\n", 37},  // no classroom key
+      {"ComputerName=st2\r\nWorkgroup=class\r\nPort=" + port + "\r\nClassroomKey=k\r\n", 0},
+  };
+  setenv("KMX_WIN_INI", profile.c_str(), 1);
+  std::strcpy(g_mailslotName, "ORIK_NLV");
+  for (const auto& c : cases) {
+    net_ResetForTest();
+    FILE* f = std::fopen(profile.c_str(), "wb");
+    std::fputs(("[Network]\r\n" + c.network + stations).c_str(), f);
+    std::fclose(f);
+    u32 fatal = 0;
+    EXPECT_EQ(net_OpenMailslot(fatal), c.fatal == 0 ? 1 : 0) << c.network;
+    if (c.fatal) {
+      EXPECT_EQ(fatal, c.fatal) << c.network;
+    }
+  }
+  EXPECT_NE(g_netMailslot, nullptr);
+  EXPECT_STREQ(g_stationName, "ST2");
+  EXPECT_STREQ(g_netBroadcastPath, "\\\\CLASS\\MAILSLOT\\ORIK_NLV");
+  net_CloseMailslot();
+  EXPECT_EQ(g_netMailslot, nullptr);
+  unsetenv("KMX_WIN_INI");
+  std::remove(profile.c_str());
+  rmdir(dir);
+  g_stationName[0] = g_netBroadcastPath[0] = 0;
 }
 
 }  // namespace
