@@ -20,6 +20,7 @@
 #include "control/shell/app_globals.h"
 #include "control/shell/channel_data.h"
 #include "control/shell/global_blocks.h"
+#include "control/shell/main_window.h"
 #include "control/transfer/transfer_seams.h"
 #include "platform/sys/bytes.h"
 #include "platform/sys/files.h"
@@ -312,6 +313,7 @@ void ChangeMenu(u8 result, u8 slot, u8 codeRun) {
     g_refreshAllFields = 1;
     gfx_DrawToolMarker(0, 0, GFX_MARKER_GONE);
     scr_DrawPage();
+    g_mainNotDrawn = 0;
     g_menuEntered = 0;
     g_fullRedraw = 0;
     if (g_view3dWindowOpen) v3d_RepaintViewWindow();

@@ -145,7 +145,10 @@ bool parseMessage(const u8* m, u32 length, u32& traceText, Fields& f) {
       const CommandShape* c = r.ok ? findCommand(code) : nullptr;
       if (!c) return r.ok;
       traceText = c->traceText;
-      return readShape(r, c->shape, f) && (code != NET_CMD_FILE_BLOCK || fileBlockFits(m, length));
+      const bool fits = readShape(r, c->shape, f) && (code != NET_CMD_FILE_BLOCK || fileBlockFits(m, length));
+      // A refusal traces only its control-system name.
+      if (code == NET_CMD_REFUSE) f.arg[0] = f.arg[1], f.count = 1;
+      return fits;
     }
     case NET_MSG_KEY: {
       const u8 code = r.byte();
@@ -259,12 +262,12 @@ void setCaptionText(u32 textNumber) {
   if (g_hwndMain) plat::SetWindowText(g_hwndMain, text);
 }
 
-// The name after the last backslash before the path's final character; a
-// trailing backslash belongs to the name. False without such a backslash.
+// The name after the last separator ("\\" or "/") before the path's final
+// character; a trailing separator belongs to the name. False without one.
 bool lastFolderName(const char* path, std::string& name) {
   const std::string p(path);
   if (p.size() < 2) return false;
-  const size_t slash = p.rfind('\\', p.size() - 2);
+  const size_t slash = p.find_last_of("\\/", p.size() - 2);
   if (slash == std::string::npos) return false;
   name = p.substr(slash + 1);
   return true;

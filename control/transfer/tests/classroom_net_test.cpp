@@ -138,6 +138,7 @@ TEST_F(ClassroomTest, ProjectFolderNamesAreTheTextAfterTheLastInnerBackslash) {
     bool accepted;
   } cases[] = {
       {"E:\\PROJ\\", true},
+      {"/srv/kamex/PROJ\\", true},  // a host folder as the program writes it
       {"C:\\KAMEX\\PROJ", false},  // without the trailing backslash
       {"PROJ\\", false},           // no backslash before the final character
       {"", false},
