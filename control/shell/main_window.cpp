@@ -96,9 +96,9 @@ void runCycleSteps() {
   key_Pump();
   dio_RunCycle();
   dnc_RunCycle();
-  // 5. Outside classroom mode the local screen is always on and nothing is
-  // mirrored.
-  runScreenStep();
+  // 5. A classroom teacher can switch a station's own screen off; a
+  // mirrored screen is drawn all the same.
+  if (g_netLocalWork || g_mirrorRecording) runScreenStep();
   // 6.
   app_RunNcStep();
   // 7.

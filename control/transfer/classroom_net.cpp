@@ -292,6 +292,8 @@ void teacherRegistration(const u8* m, u32 length, const char* sender) {
     net_SendToStation(name, refuse, static_cast<u32>(n + 4));
     return;
   }
+  // The warning's box ran cycles: the station may have been listed meanwhile.
+  if (net_FindStation(name)) return;
   sendCommandText(name, NET_CMD_ACCEPT, g_stationName);
   NetStation s{};
   copyName(s.name, name);
