@@ -3,6 +3,7 @@
 // workgroup send it messages, and a bare socket sends it raw envelopes.
 // Input after the first byte: records [u8 sender][u16 length][bytes];
 // sender % 4 is ST1-ST3 (ST2 when the station is ST1) or 3 for raw bytes.
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -43,11 +44,15 @@ void WriteSeed(const char* path) {
 
 }  // namespace
 
+// With KMX_FUZZ_WRITE_SEED set, the build asks for a seed.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* seed = std::getenv("KMX_FUZZ_WRITE_SEED");
+  if (seed == nullptr) return 0;
+  WriteSeed(seed);
+  std::exit(0);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (const char* seed = std::getenv("KMX_FUZZ_WRITE_SEED")) {
-    WriteSeed(seed);
-    std::exit(0);
-  }
   if (size == 0) return 0;
   const bool teacher = (data[0] & 1) == 0;
   const int self = teacher ? 1 : 2;
