@@ -218,6 +218,7 @@ void broadcastSeparator() {
 
 // [1][57][u16 version][project folder][station name]
 u32 buildRegistration(u8 (&m)[NET_MESSAGE_MAX]) {
+  std::memset(m, 0, sizeof m);
   const char* folder = g_projectDir ? g_projectDir : "";
   const size_t folderLength = std::strlen(folder);
   const size_t nameLength = strnlen(g_stationName, NET_STATION_NAME_SIZE - 1);

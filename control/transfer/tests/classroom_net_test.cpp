@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,8 @@ TEST_F(ClassroomTest, StationsRegisterWithTheTeacherWhenTheirProjectFolderNamesM
   for (const auto& c : cases) peer(c.station).send("ST1", Registration(c.folder, c.station));
   net_Poll();
   EXPECT_EQ(Listed(), (std::vector<std::string>{"ST2", "ST4"}));
+  EXPECT_TRUE(net_IsListedStation("ST2"));
+  EXPECT_FALSE(net_IsListedStation("ST3"));
   for (const auto& c : cases) {
     const Bytes answer = c.accepted ? Cmd(NET_CMD_ACCEPT, Text("ST1")) : Cmd(NET_CMD_REFUSE, "\x3dMILL" + Bytes(1, 0));
     EXPECT_EQ(peer(c.station).received(), std::vector<Bytes>{answer}) << c.station;
@@ -278,6 +282,34 @@ TEST_F(ClassroomTest, ATeacherTakesOnlyTheHandshakeFromUnlistedStations) {
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(g_netDroppedCount - before, 4u);
   EXPECT_TRUE(peer("ST3").received().empty());
+}
+
+// Without the resource library each accepted message is traced by the
+// number of its text; a dropped one by its reason.
+TEST_F(ClassroomTest, TheReceiveTraceHasALinePerAcceptedOrDroppedMessage) {
+  char dir[] = "/tmp/kmxtraceXXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  std::string folder = std::string(dir) + "/";
+  char* programFolder = g_programFolder;
+  g_programFolder = folder.data();
+  g_netTraceOn = 1;
+  start(NET_ROLE_TEACHER, 1);
+  net_Init();
+  peer("ST2").send("ST1", Registration("C:\\PROJ\\", "ST2"));
+  peer("ST2").send("ST1", Cmd(NET_CMD_FILE_BLOCK, U32(1) + Bytes{4, 0} + Bytes(392, 'd')));
+  peer("ST2").send("ST1", Cmd(NET_CMD_CLEAR_KEYS));
+  peer("ST3").send("ST1", Cmd(NET_CMD_CAPTION, Text("x")));
+  net_Poll();
+  net_CloseTrace();
+  std::ifstream in(folder + "_NLVTR.DBG", std::ios::binary);
+  const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string rule(78, '=');
+  EXPECT_EQ(trace, rule + "\r\n===             Aufzeichnung der empfangenen Nelvo-Netzkommandos          ===\r\n" + rule +
+                       "\r\n\r\nmessage 73\r\nmessage 69\r\nmessage 81\r\nmessage 116\r\n"
+                       "dropped: sender not allowed (from ST3)\r\n");
+  g_netTraceOn = 0;
+  g_programFolder = programFolder;
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ClassroomTest, TooManyBoxesAreReportedAtMostOnceASecond) {
