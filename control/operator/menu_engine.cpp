@@ -248,14 +248,6 @@ void RememberMenu(u8 result) {
   }
 }
 
-// Step 15.6: what the page change recorded goes to the classroom at once.
-void FlushMirrorPacket() {
-  if (!(g_mirrorRecording || g_netKeyMonitoring) || g_mirrorPacketLength <= kMirrorPacketHead) return;
-  plat::PutU32(g_mirrorPacket + kMirrorPacketCounterAt, g_mirrorPacketCounter++);
-  net_WriteMailslot(g_netBroadcastPath, g_mirrorPacket, std::min<u32>(g_mirrorPacketLength, kMirrorPacketSize));
-  g_mirrorPacketLength = kMirrorPacketHead;
-}
-
 // Step 11: family 0x10 leaves the 3D view when the mode's menu is entered.
 void CloseView3dOnEntry(bool first) {
   if (!(g_controlFlags & 0x10) || !first || !g_view3dWindowOpen) return;
@@ -319,7 +311,7 @@ void ChangeMenu(u8 result, u8 slot, u8 codeRun) {
     if (g_view3dWindowOpen) v3d_RepaintViewWindow();
   }
   sk_DrawSoftkeyBar();
-  FlushMirrorPacket();
+  rec_FlushPacket();  // what the page change recorded goes out at once
   // 7.
   g_gfxPageDrawn = 1;
   // 8.

@@ -57,14 +57,15 @@ bool ed_GotoBlockNumber(i32 number);
 void mdi_UseListAsProgram(bool cut);
 
 // Classroom network: station state and the calls the keys make
-// (net_WriteMailslot is in control/transfer/transfer_seams.h).
+// (net_WriteMailslot is in control/transfer/transfer_seams.h, the recording
+// flag in control/screen/display_list.h).
+#include "control/screen/display_list.h"
+#include "control/transfer/screen_mirror.h"
 extern u8 g_netSending;         // a classroom file transfer is being sent
 extern u8 g_netKeyForwarding;
 extern u8 g_netKeyMonitoring;
 extern u8 g_netKeysEnabled;     // 1 outside the classroom
-extern u8 g_mirrorRecording;
 extern u8 g_netObserving;
-extern u8 g_netRemoteDisplay;
 bool net_FocusOnMainWindow();
 bool net_FocusOnObservedWindow();
 void net_AddKeyToHistory(u16 event, const char* label1, const char* label2);

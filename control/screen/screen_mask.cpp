@@ -77,15 +77,17 @@ void SetLeaveFunction(u8 i) {
   g_pageLeaveIndex = i;
 }
 
-// Mask text: font 4, opaque, background of the text role.
-void DrawFixedText(u8 colour, u16 x, const char* text) {
+}  // namespace
+
+// Mask text: font 4, opaque, background of the text role, y the text's bottom.
+void scr_DrawMaskText(u8 colour, u16 x, u16 y, const char* text) {
   const u32 length = u32(std::strlen(text));
   DrawCall call;
   call.record = 117;
   call.argCount = 3;
   call.args[0] = colour;
   call.args[1] = x;
-  call.args[2] = g_curY;
+  call.args[2] = y;
   call.text = text;
   call.textLength = length;
   if (!scr_RecordCall(call)) return;
@@ -95,8 +97,10 @@ void DrawFixedText(u8 colour, u16 x, const char* text) {
   if (g_screenFonts[kMaskFont]) plat::SelectObject(g_hdc, g_screenFonts[kMaskFont]);
   plat::TEXTMETRIC tm;
   plat::GetTextMetrics(g_hdc, &tm);
-  plat::TextOut(g_hdc, scr_ScaleX(x), scr_ScaleY(g_curY) - tm.tmHeight, text, i32(length));
+  plat::TextOut(g_hdc, scr_ScaleX(x), scr_ScaleY(y) - tm.tmHeight, text, i32(length));
 }
+
+namespace {
 
 // The condition stack of one mask program.
 struct Conditions {
@@ -157,7 +161,7 @@ void RunOrder(const u8* r) {
     case MASK_FRAME: scr_DrawFrame(u16(w(1)), u16(w(3)), u16(w(5)), u16(w(7)), o[0]); break;
     case MASK_TEXT: scr_DrawString(u16(w(0)), u16(w(2)), text(o + 4), 0); break;
     case MASK_TEXT_PAIR: scr_DrawStringColor(u16(w(2)), g_curY, text(o + 4), MaskModeBit(o[1]) ? hi : lo, 0); break;
-    case MASK_FIXED_TEXT: DrawFixedText(o[0], u16(w(2)), text(o + 4)); break;
+    case MASK_FIXED_TEXT: scr_DrawMaskText(o[0], u16(w(2)), g_curY, text(o + 4)); break;
     case MASK_MOVE_TO_ROW:
       scr_MoveToRow(u16(w(0)));
       g_curY = u16(w(0));

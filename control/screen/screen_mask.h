@@ -42,6 +42,8 @@ u16 scr_LoadMaskPage();
 // MASK_END and its size go to the out parameters (null when stopped).
 u16 scr_RunMask(const u8* program, u32 size, const u8** fieldList, u32* fieldListSize);
 void scr_DrawPage();
+// A mask text in colour at (x, y), y the bottom of the text.
+void scr_DrawMaskText(u8 colour, u16 x, u16 y, const char* text);
 
 // Tests: page state back to the start (buffer freed, file closed).
 void scr_ResetMaskForTest();

@@ -15,10 +15,7 @@
 char g_selectedProgramName[16];
 u8 g_holderSelectPending = 0;
 
-bool rec_RecordDrawCall(const DrawCall&) { return false; }
 void v3d_ClipViewWindow() {}
-
-u8 g_mirrorOnly = 0;
 
 
 u8 g_keyboardState = 0;
@@ -32,7 +29,3 @@ u8 g_highlightStates[32];
 u8 g_inputBoxFlags[2];
 u8 g_inputBoxHold = 0;
 
-
-u8 g_mirrorPacket[kMirrorPacketSize];
-u16 g_mirrorPacketLength = kMirrorPacketHead;
-u32 g_mirrorPacketCounter = 0;

@@ -16,6 +16,7 @@ struct DrawCall;
 // Display-list recorder: records one primitive for the screen mirror;
 // true when the station only records and does not draw.
 bool rec_RecordDrawCall(const DrawCall& call);
+#include "control/screen/display_list.h"
 
 // Gives the 3D view window, when it exists, the clip region of its area.
 void v3d_ClipViewWindow();
@@ -28,9 +29,6 @@ void v3d_ClipViewWindow();
 
 // Overlay message box.
 #include "control/screen/message_box.h"
-
-// Display-list recording: the full-screen dump only records.
-extern u8 g_mirrorOnly;
 
 // Machine keyboard state (2 -> 3 at a mode change).
 extern u8 g_keyboardState;
@@ -53,12 +51,3 @@ extern u8 g_edOtherEditorOpened;
 extern u8 g_highlightStates[32];
 extern u8 g_inputBoxFlags[2];
 extern u8 g_inputBoxHold;
-
-// Display-list packet of the screen mirror: a 9-byte head (counter at
-// offset 5), then the records.
-constexpr u32 kMirrorPacketSize = 390;
-constexpr u16 kMirrorPacketHead = 9;
-constexpr u32 kMirrorPacketCounterAt = 5;
-extern u8 g_mirrorPacket[kMirrorPacketSize];
-extern u16 g_mirrorPacketLength;
-extern u32 g_mirrorPacketCounter;

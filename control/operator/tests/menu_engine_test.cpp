@@ -130,30 +130,36 @@ TEST_F(MenuEngine, UnknownMenuIdKeepsTheMenu) {
 
 TEST_F(MenuEngine, MenuChangeSendsTheRecordedPacketAndAsksForTheReplay) {
   Cycle();
+  std::vector<SentPacket> sent;
+  rec_CapturePacketsForTest(&sent);
   struct Case {
     u8 recording, monitoring;
     u16 length;
     bool sent;
-  } cases[] = {{1, 0, 20, true}, {0, 1, 20, true}, {1, 0, kMirrorPacketHead, false}, {0, 0, 20, false}};
+  } cases[] = {{1, 0, 20, true}, {0, 1, 20, true}, {0, 1, kMirrorPacketHead, false}, {0, 0, 20, false}};
   u16 key = KEY_F3 + 1;
   for (const Case& c : cases) {
+    sent.clear();
     g_mirrorRecording = c.recording;
     g_netKeyMonitoring = c.monitoring;
     g_mirrorPacketLength = c.length;
     g_mirrorPacketCounter = 7;
-    plat::PutU32(g_mirrorPacket + kMirrorPacketCounterAt, 0);
     g_gfxPageDrawn = 0;
     const u8 before = sk_MenuRecord(g_curMenuIndex)[MENU_ID];
     EXPECT_NE(Cycle(key), before);
     key = key == KEY_F2 ? KEY_F3 + 1 : KEY_F2;
     EXPECT_EQ(g_mirrorPacketLength, c.sent ? kMirrorPacketHead : c.length) << int(c.recording) << int(c.monitoring);
-    EXPECT_EQ(g_mirrorPacketCounter, c.sent ? 8u : 7u);
-    EXPECT_EQ(plat::GetU32(g_mirrorPacket + kMirrorPacketCounterAt), c.sent ? 7u : 0u);
+    ASSERT_EQ(sent.empty(), !c.sent);
+    // Every packet of the page went out, the last one with the counter before the next.
+    EXPECT_EQ(g_mirrorPacketCounter, 7u + sent.size());
+    for (u32 i = 0; i < sent.size(); ++i) {
+      EXPECT_EQ(plat::GetU32(sent[i].bytes.data() + kMirrorPacketCounterAt), 7u + i);
+      EXPECT_EQ(sent[i].station, "");
+    }
     EXPECT_EQ(g_gfxPageDrawn, 1);
   }
-  g_mirrorRecording = g_netKeyMonitoring = 0;
-  g_mirrorPacketLength = kMirrorPacketHead;
-  g_mirrorPacketCounter = 0;
+  rec_ResetForTest();
+  g_netKeyMonitoring = 0;
   g_gfxPageDrawn = 0;
 }
 
