@@ -15,6 +15,7 @@
 #include "control/screen/page_refresh.h"
 #include "control/screen/value_fields.h"
 #include "platform/sys/bytes.h"
+#include "platform/sys/clock.h"
 
 namespace screen_test {
 namespace {
@@ -107,8 +108,12 @@ TEST_F(SampleScreen, StudentShowsTheTeachersPageAsTheTeacherDrawsIt) {
     t.tm_hour = 9;
     return t;
   });
+  // The clock field is read anew for every whole screen.
+  plat::FakeClock clock;
+  clock.install();
   // A student shows the remote display on a screen filled with the text ground.
-  auto drawWholeScreen = [] {
+  auto drawWholeScreen = [&clock] {
+    clock.advance(5000);
     scr_FillRect(0, 0, 639, 479, g_logicalColors[ROLE_TEXT_BACKGROUND]);
     scr_ResetClip();
     g_fullRedraw = 1;
@@ -123,6 +128,7 @@ TEST_F(SampleScreen, StudentShowsTheTeachersPageAsTheTeacherDrawsIt) {
 
   // The page drawn again while it is being mirrored stays the same.
   g_netRole = 4;
+  clock.advance(5000);
   const u8 mirrorOn[] = {1, 50, 7, 0, 0, 0};
   net_MirrorOn(mirrorOn, sizeof mirrorOn);
   ASSERT_GE(sent.size(), 2u);
