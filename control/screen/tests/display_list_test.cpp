@@ -162,6 +162,7 @@ TEST_F(Recording, RepaintRecordsOnlyTheClipAndARunningSimulationsMarker) {
   // Recording off: nothing at all.
   g_mirrorRecording = 0;
   scr_SetClipRect(0, 0, 100, 100);
+  scr_DrawXorMarker(10, 10, 1, 4);
   EXPECT_EQ(g_mirrorPacketLength, kMirrorPacketHead + 9);
 }
 
@@ -197,6 +198,81 @@ class Replay : public DrawingTest {
     DrawingTest::TearDown();
   }
 };
+
+// Each primitive, drawn once with recording on and once replayed from its
+// records on a fresh window, leaves the same pixels.
+TEST_F(Replay, EveryPrimitiveReplaysAsItWasDrawn) {
+  static plat::LOGFONT lf;
+  lf.lfHeight = -14;
+  std::strcpy(lf.lfFaceName, "DejaVu Sans Mono");
+  lf.lfPitchAndFamily = 1;
+  for (u32 i = 0; i < 5; ++i) g_screenFonts[i] = plat::CreateFontIndirect(&lf);
+  g_logicalColors[ROLE_TEXT_BACKGROUND] = 4;
+  g_logicalColors[ROLE_EDGE_LIGHT] = 14;
+  g_logicalColors[ROLE_PATTERN_INVERT] = 11;
+  struct Case {
+    const char* name;
+    void (*draw)();
+  } cases[] = {
+      {"bevel box", [] { scr_DrawBevelBox(40, 60, 200, 120, 9, 1); }},
+      {"frame", [] { scr_DrawFrame(30, 50, 300, 210, 12); }},
+      {"moves and lines", [] {
+         scr_MoveTo(20, 40);
+         scr_LineTo(300, 200);
+         scr_MoveToRow(90);
+         scr_LineTo(-10, 400);
+       }},
+      {"text", [] { scr_DrawTextEx(100, 120, "TEXT 1", 9, 13, 2); }},
+      {"arc through two points", [] { scr_DrawArc(100, 200, 300, 200, 200, 220, 1); }},
+      {"arc by angles", [] { scr_DrawArcAngles(320, 240, 90, 300, 1500); }},
+      {"arc to a point", [] {
+         scr_MoveTo(100, 300);
+         scr_ArcTo(300, 300, 200, 330, 100);
+         scr_LineTo(400, 50);
+       }},
+      {"clip and exclusion", [] {
+         scr_SetClipRect(50, 60, 400, 300);
+         scr_ExcludeClip(100, 100, 200, 200);
+         scr_FillRect(0, 0, 639, 479, 7);
+         scr_ResetClip();
+         scr_FillRect(500, 400, 600, 470, 8);
+       }},
+      {"bracket text", [] { scr_DrawTab(80, 2, 10, 150, 200, "TAB"); }},
+      {"marker", [] { scr_DrawXorMarker(300, 200, 12, 25); }},
+      {"mask text", [] { scr_DrawMaskText(6, 210, 170, "MASK"); }},
+      {"inversions", [] {
+         scr_InvertRect(0, 10, 20, 300, 200);
+         scr_InvertRect(1, 150, 120, 500, 400);
+       }},
+      {"text with cursor", [] { scr_DrawTextWithCursor(60, 250, "CURSOR", 3, 9); }},
+      {"text band", [] { scr_DrawTextBand(80, 330, "BAND", 7); }},
+  };
+  for (const Case& c : cases) {
+    MakeWindow(640, 480);
+    scr_SetPen(0x0520);
+    scr_SetTextAttr(0x2B);
+    rec_StartPacket(1);
+    g_mirrorRecording = 1;
+    c.draw();
+    g_mirrorRecording = 0;
+    const std::vector<u8> records(g_mirrorPacket + kMirrorPacketHead, g_mirrorPacket + g_mirrorPacketLength);
+    const std::string drawn = Snapshot();
+
+    MakeWindow(640, 480);
+    g_curX = g_curY = 0;
+    scr_SetPen(0x0520);
+    scr_SetTextAttr(0x2B);
+    g_replayClip = ReplayClip{};
+    ASSERT_TRUE(rec_ReplayRecords(records.data(), u32(records.size()))) << c.name;
+    EXPECT_TRUE(Snapshot() == drawn) << c.name;
+  }
+  if (g_clipRegion) plat::SelectClipRgn(g_hdc, nullptr);
+  plat::SelectObject(g_hdc, plat::GetStockObject(plat::SYSTEM_FONT));
+  for (u32 i = 0; i < 5; ++i) {
+    plat::DeleteObject(g_screenFonts[i]);
+    g_screenFonts[i] = nullptr;
+  }
+}
 
 TEST_F(Replay, MalformedRecordsDrawNothing) {
   const std::vector<u8> fill = {101, 0, 0, 0, 0, 0x80, 2, 0xE0, 1, 9};  // whole screen in colour 9
