@@ -17,6 +17,9 @@
 #include "platform/sys/bytes.h"
 #include "testsupport/workgroup.h"
 
+// The teacher's station window ("STUDENT"), the classroom windows' own.
+extern plat::HWND g_hwndStudent;
+
 namespace {
 
 using Bytes = std::string;
@@ -195,6 +198,49 @@ TEST_F(MirrorTest, ForgedCutAndRepeatedPacketsChangeNothing) {
   peer("ST1").send("ST2", Packet(1, 5, Fill(0, 0, 639, 479, 9)));
   net_Poll();
   EXPECT_EQ(At(320, 240), scr_GetPaletteColor(9));
+  // A new remote display takes the same counter again.
+  peer("ST1").send("ST2", Cmd(NET_CMD_REMOTE_DISPLAY));
+  peer("ST1").send("ST2", Packet(2, 5, Fill(0, 0, 639, 479, 10)));
+  net_Poll();
+  EXPECT_EQ(At(320, 240), scr_GetPaletteColor(10));
+}
+
+// Watching a student, the teacher draws into its station window at that
+// window's size, and keeps that window's pen and position between packets
+// apart from its own.
+TEST_F(MirrorTest, ATeacherDrawsTheWatchedStationInItsStationWindow) {
+  start(NET_ROLE_TEACHER, 1);
+  peer("ST2").send("ST1", Cmd(NET_CMD_REGISTER, Bytes{char(NET_VERSION), char(NET_VERSION >> 8)} +
+                                                    Text("C:\\PROJ\\") + Text("ST2")));
+  net_Poll();
+  g_hwndStudent = plat::CreateWindow("MirrorTest", "", plat::WS_POPUP, 0, 0, 320, 240, nullptr, nullptr);
+  g_netRemoteDisplay = 1;
+  g_netMirrorId = 3;
+  g_penWord = 0x0110;
+  g_curX = 7;
+  const std::string mainBefore = Screen();
+  const Bytes pen{106, 0x10, 0x0C};                            // colour 12, width 1
+  const Bytes move{103, 100, 0, 100, 0};
+  const Bytes line{108, 0x2C, 0x01, 100, 0};                   // to (300, 100)
+  peer("ST2").send("ST1", Packet(3, 0, Fill(0, 0, 639, 479, 2) + pen + move));
+  peer("ST2").send("ST1", Packet(3, 1, line));
+  net_Poll();
+  const QImage& station = plat::FindWindowRec(g_hwndStudent)->image;
+  auto stationAt = [&](i32 x, i32 y) {
+    const QRgb p = station.pixel(x, y);
+    return plat::RGB(u8(qRed(p)), u8(qGreen(p)), u8(qBlue(p)));
+  };
+  EXPECT_EQ(stationAt(10, 200), scr_GetPaletteColor(2));
+  EXPECT_EQ(stationAt(100, 50), scr_GetPaletteColor(12)) << "the line starts where the last packet moved to";
+  EXPECT_EQ(stationAt(40, 50), scr_GetPaletteColor(2));
+  EXPECT_TRUE(Screen() == mainBefore);
+  EXPECT_EQ(g_penWord, 0x0110);
+  EXPECT_EQ(g_curX, 7);
+  EXPECT_EQ(g_windowWidth, 640);
+  EXPECT_EQ(g_windowHeight, 480);
+  EXPECT_EQ(g_clientHeight, 480);
+  plat::DestroyWindow(g_hwndStudent);
+  g_hwndStudent = nullptr;
 }
 
 TEST_F(MirrorTest, ATeacherReplaysOnlyThePacketsOfItsLatestMirrorStart) {
