@@ -99,6 +99,7 @@ void runCycleSteps() {
   // 5. A classroom teacher can switch a station's own screen off; a
   // mirrored screen is drawn all the same.
   if (g_netLocalWork || g_mirrorRecording) runScreenStep();
+  rec_FlushPacket();  // what the step drew goes to the classroom at once
   // 6.
   app_RunNcStep();
   // 7.

@@ -139,7 +139,7 @@ void net_FullScreenDump() {
   g_mirrorOnly = 1;
   const bool simulation = rec_SimulationMarkerRuns();
   g_mirrorSkipMarker = simulation;
-  gfx_DrawToolMarker(100);
+  gfx_DrawToolMarker(0, 0, GFX_MARKER_GONE);
   // The receiver starts from its own drawing state; the page relies on ours.
   scr_SetPen(g_penWord);
   scr_SetTextAttr(g_textAttr);
