@@ -19,14 +19,6 @@ namespace {
 
 std::string AsText(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-Bytes Request(const char* marker, u16 first, u16 last) {
-  Bytes b(marker, marker + 3);
-  b.resize(7);
-  plat::PutU16(b.data() + 3, first);
-  plat::PutU16(b.data() + 5, last);
-  return b;
-}
-
 class DncDataTest : public DncTest {
  protected:
   void SetUp() override {

@@ -254,4 +254,13 @@ inline Bytes U32(u32 v) {
 }
 inline Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+// A data request: the part's marker and the first and last number wanted.
+inline Bytes Request(const char* marker, u16 first, u16 last) {
+  Bytes b(marker, marker + 3);
+  b.resize(7);
+  plat::PutU16(b.data() + 3, first);
+  plat::PutU16(b.data() + 5, last);
+  return b;
+}
+
 }  // namespace dnc_test

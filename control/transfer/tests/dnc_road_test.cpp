@@ -32,15 +32,11 @@ namespace {
 using namespace program_run;
 using dnc_test::Bytes;
 using dnc_test::HostFrame;
+using dnc_test::Request;
+using dnc_test::Text;
+using dnc_test::U32;
 
 constexpr char kO77[] = "N10 G0 X1\r\nN20 M30\r\n";
-
-Bytes Le32(u32 v) {
-  Bytes b(4);
-  plat::PutU32(b.data(), v);
-  return b;
-}
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 std::string ProgramFile(const char* name) {
   char dir[260];
@@ -114,14 +110,6 @@ struct Road : Session {
   }
 };
 
-Bytes Request(const char* marker, u16 first, u16 last) {
-  Bytes b(marker, marker + 3);
-  b.resize(7);
-  plat::PutU16(b.data() + 3, first);
-  plat::PutU16(b.data() + 5, last);
-  return b;
-}
-
 // Acknowledges the packets of a fetch; true once the last one has come.
 bool Fetched(Road& r, std::vector<HostFrame>& packets, const char* phase) {
   HostFrame f;
@@ -165,11 +153,11 @@ void Script(Road& r) {
       r.OpenLink(false);
       if (!(dnc_GetStatusFlags() & DNC_STATUS_READY))
         return r.Finish("the DNC port does not open");
-      r.Send('B', 'S', Le32(DNC_ITEM_MODE | DNC_ITEM_MAIN_PROGRAM | DNC_ITEM_RUN_STATE));
+      r.Send('B', 'S', U32(DNC_ITEM_MODE | DNC_ITEM_MAIN_PROGRAM | DNC_ITEM_RUN_STATE));
       return r.Next();
     case 1:  // DNC mode on: full state and versions
       if (!r.Heard("C,V", "mode on")) return;
-      r.Send('C', 'Z', Le32(DNC_ITEM_RUN_STATE | DNC_ITEM_SKIP));
+      r.Send('C', 'Z', U32(DNC_ITEM_RUN_STATE | DNC_ITEM_SKIP));
       return r.Next();
     case 2:
       if (!r.Heard("C,Z", "state")) return;
