@@ -31,14 +31,7 @@ class CompensationTest : public StageTest {
     const u8 plane[4] = {0, 1, 2, 255};
     trc_InitCompensation(radius, start, plane, edge, 1, code);
   }
-  static void Queue(const L& list) {
-    std::vector<u8> bytes = list.b;
-    bytes.insert(bytes.end(), {2, BREC_END});
-    auto* node = new BlockQueueNode{};
-    node->list = new u8[bytes.size()];
-    std::memcpy(node->list, bytes.data(), bytes.size());
-    nc_QueuePush(&ch().compensationQueue, node);
-  }
+  static void Queue(const L& list) { PushRecords(list.b, &ch().compensationQueue); }
   // The options of the compensation (W41) and the straight-corner radius (L33).
   static void Options(u16 options, i32 straightCornerRadius = 0, i32 minCornerArc = 0) {
     ChannelMachineData& md = ch().md;

@@ -40,14 +40,7 @@ class ContourStageTest : public StageTest {
     const u8 plane[4] = {plane0, plane1, 2, 255};
     path_InitContourState(start, start, tool, plane, 1, comp, 0);
   }
-  static void Queue(const L& list) {
-    std::vector<u8> bytes = list.b;
-    bytes.insert(bytes.end(), {2, BREC_END});
-    auto* node = new BlockQueueNode{};
-    node->list = new u8[bytes.size()];
-    std::memcpy(node->list, bytes.data(), bytes.size());
-    nc_QueuePush(&ch().contourQueue, node);
-  }
+  static void Queue(const L& list) { PushRecords(list.b, &ch().contourQueue); }
   // Runs the stage as the NC steps would, taking what it passes on each time.
   static std::vector<std::string> Run(u32 steps = 12) {
     return RunStage(path_RunContourStage, chbits::STAGE_CONTOUR, ch().prepareQueue, steps);

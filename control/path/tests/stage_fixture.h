@@ -70,13 +70,14 @@ class StageTest : public ::testing::Test {
   static ChannelRecord& ch() { return *g_channelTable[0]; }
 
   // Queues a list (records without the end record) for the stage.
-  static void Push(const std::string& hex, BlockQueue* queue = &ch().outputQueue) {
-    std::vector<u8> bytes = Bytes(hex + " 02 FF");
+  static void PushRecords(std::vector<u8> records, BlockQueue* queue) {
+    records.insert(records.end(), {2, BREC_END});
     auto* node = new BlockQueueNode{};
-    node->list = new u8[bytes.size()];
-    std::memcpy(node->list, bytes.data(), bytes.size());
+    node->list = new u8[records.size()];
+    std::memcpy(node->list, records.data(), records.size());
     nc_QueuePush(queue, node);
   }
+  static void Push(const std::string& hex, BlockQueue* queue = &ch().outputQueue) { PushRecords(Bytes(hex), queue); }
   static std::vector<std::string> Frames() {
     std::vector<std::string> out;
     u8 entry[RING_MAX_PAYLOAD];
