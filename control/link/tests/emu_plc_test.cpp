@@ -31,6 +31,14 @@ class EmuPlcTest : public LinkTest {
     Frame('D', {'M', 'A'});
     emu_PlcUpdateMessages();
   }
+  // A fresh PLC, started, with `variant` in the first byte of its parameters.
+  void RestartAsVariant(u8 variant) {
+    TearDown(), SetUp();
+    StartUp();
+    Bytes params(30, 0);
+    params[0] = variant;
+    Frame('A', params);
+  }
   static Bytes Counters(u32 limit, u32 counter1) {
     Bytes b(16, 0);
     for (u32 i = 0; i < 4; ++i) {
@@ -173,11 +181,7 @@ TEST_F(EmuPlcTest, ForwardedCommandsAreFilteredByTheMachineProgram) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown(), SetUp();
-    StartUp();
-    Bytes params(30, 0);
-    params[0] = c.variant;
-    Frame('A', params);
+    RestartAsVariant(c.variant);
     EmuPlcState& plc = *g_emuPlc[0];
     plc.panelInputs = c.inputs;
     if (c.alarm) plc.flags |= emuplc::ALARM;
@@ -218,11 +222,7 @@ TEST_F(EmuPlcTest, PanelInputsRaiseTheAlarmsOfTheirVariant) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown(), SetUp();
-    StartUp();
-    Bytes params(30, 0);
-    params[0] = c.variant;
-    Frame('A', params);
+    RestartAsVariant(c.variant);
     Replies();
     emu_PlcSetPanelFlags(c.inputs, 0);
     const u8* alarms = g_emuPlc[0]->alarmBytes;
@@ -288,11 +288,7 @@ TEST_F(EmuPlcTest, ReferenceOrderSendsItsSecondStepWhenTheFirstAxisIsReferenced)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.variant) * 100 + c.status);
-    TearDown(), SetUp();
-    StartUp();
-    Bytes params(30, 0);
-    params[0] = c.variant;
-    Frame('A', params);
+    RestartAsVariant(c.variant);
     emu_PlcHandleFrame(Bytes{7, kPlc, kPc, 'U', 0x2B, 0x02, c.mask}.data(), 0);
     Replies();
     Frame('N', {0, 0x80, static_cast<u8>(c.status), 0, 0, 0, 0, 0});
@@ -336,11 +332,7 @@ TEST_F(EmuPlcTest, PanelInput5GuardsTheEnables) {
   const u16 kStart = emuplc::PANEL_START_VALUE;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown(), SetUp();
-    StartUp();
-    Bytes params(30, 0);
-    params[0] = 1;
-    Frame('A', params);
+    RestartAsVariant(1);
     EmuPlcState& plc = *g_emuPlc[0];
     plc.requestedMode = c.mode;
     plc.controlFlags = c.moving ? 0x20 : 0;
