@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QMdiArea>
 #include <QToolBar>
-#include <filesystem>
 
 #include "config_editor/app/main_frame.h"
 #include "config_editor/app/option_dialogs.h"
@@ -26,10 +25,7 @@ class AppTest : public SrnqTest {
  protected:
   void SetUp() override {
     SrnqTest::SetUp();
-    namespace fs = std::filesystem;
-    std::string bin = std::getenv("KMX_BIN_DIR");
-    fs::copy_file(bin + "/SRNQ.INI", tmp / "SRNQ.INI");
-    fs::copy(bin + "/SRNQDATA", tmp / "SRNQDATA", fs::copy_options::recursive);
+    CopyInstalledSample();
   }
   bool Enabled(int id) { return app->IsCommandEnabled(id); }
 };

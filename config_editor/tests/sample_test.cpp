@@ -2,8 +2,6 @@
 // of its descriptions is complete and reaches a value of its data files.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "config_editor/description/description_file.h"
 #include "config_editor/dialogs/edit_dialog.h"
 #include "config_editor/view/vardo_view.h"
@@ -21,10 +19,7 @@ class SampleTest : public SrnqTest {
  protected:
   void SetUp() override {
     SrnqTest::SetUp();
-    namespace fs = std::filesystem;
-    std::string bin = std::getenv("KMX_BIN_DIR");
-    fs::copy_file(bin + "/SRNQ.INI", tmp / "SRNQ.INI");
-    fs::copy(bin + "/SRNQDATA", tmp / "SRNQDATA", fs::copy_options::recursive);
+    CopyInstalledSample();
   }
 
   void SelectProject(const std::string& folder, const std::string& entry) {

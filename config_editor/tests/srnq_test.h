@@ -45,6 +45,13 @@ class SrnqTest : public ::testing::Test {
       return answer;
     });
   }
+  // The settings file and data folder as installed beside the program.
+  void CopyInstalledSample() {
+    namespace fs = std::filesystem;
+    std::string bin = std::getenv("KMX_BIN_DIR");
+    fs::copy_file(bin + "/SRNQ.INI", tmp / "SRNQ.INI");
+    fs::copy(bin + "/SRNQDATA", tmp / "SRNQDATA", fs::copy_options::recursive);
+  }
   void TearDown() override {
     plat::SetMessageBoxHook(nullptr);
     CPathDialog::SetAnswerForTest(nullptr);
