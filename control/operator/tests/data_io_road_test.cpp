@@ -69,7 +69,7 @@ struct Road : Session {
 void Script(Road& r) {
   switch (r.step) {
     case 0:  // started: the cable on COM1, an end character, programs may be replaced
-      if (!(g_linkFlags & LINK_BUS_READY) || Ch().busy || r.Waited() < 1000) return;
+      if (!r.BusUp()) return;
       plat::SetComPortPath(1, r.pty->SlavePath());
       r.o12 = ProgramFile("O12");
       g_aset->bytes[kOptions] = 0x81;

@@ -63,7 +63,7 @@ void Script(BlockRoad& r) {
   ChannelRecord& ch = Ch();
   switch (r.step) {
     case 0:  // the bus is up: reference run
-      if (!(g_linkFlags & LINK_BUS_READY) || ch.busy || r.Waited() < 1000) return;
+      if (!r.BusUp()) return;
       PressCtrl('R', 0x13);
       return r.Next();
     case 1:  // referenced: automatic mode

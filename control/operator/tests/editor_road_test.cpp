@@ -47,7 +47,7 @@ void Script(EditRoad& r) {
   ChannelRecord& ch = Ch();
   switch (r.step) {
     case 0:  // the bus is up: reference run
-      if (!(g_linkFlags & LINK_BUS_READY) || ch.busy || r.Waited() < 1000) return;
+      if (!r.BusUp()) return;
       scr_TraceCallsForTest(&r.calls);
       PressCtrl('R', 0x13);
       return r.Next();

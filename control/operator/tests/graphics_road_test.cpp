@@ -44,7 +44,7 @@ void Script(Road& r) {
   ChannelRecord& ch = Ch();
   switch (r.step) {
     case 0:  // the bus is up and the remembered program selected: graphics
-      if (!(g_linkFlags & LINK_BUS_READY) || ch.busy || !(ch.statusFlags & 0x10) || r.Waited() < 1000) return;
+      if (!r.BusUp() || !(ch.statusFlags & 0x10)) return;
       PressCtrl('A', 0x1E);
       PressFunctionKey(6);
       return r.Next();

@@ -25,7 +25,7 @@ void Script(Road& r) {
   ChannelRecord& ch = Ch();
   switch (r.step) {
     case 0:  // the bus is up: type the program's name
-      if (!(g_linkFlags & LINK_BUS_READY) || ch.busy || r.Waited() < 1000) return;
+      if (!r.BusUp()) return;
       scr_TraceCallsForTest(&r.calls);
       TypeText("O12");
       return r.Next();

@@ -19,9 +19,6 @@ using namespace plat;
 
 constexpr u32 kSettleMs = 300;
 
-// The sample is up: the bus runs and the start-up has entered its menu.
-bool Settled(const Session& r) { return (g_linkFlags & LINK_BUS_READY) && !Ch().busy && r.Waited() >= 1000; }
-
 // ---- Menus ------------------------------------------------------------------------
 
 // The sample's soft-key bar: slot x of keys 1-7 and the rows of the two lines.
@@ -116,7 +113,7 @@ MenuSeen Look(MenuRun& r) {
 void MenuScript(MenuRun& r) {
   if (r.step == 0) {
     scr_TraceCallsForTest(&r.calls);
-    if (!Settled(r)) return;
+    if (!r.BusUp()) return;
   } else if (r.Waited() < kSettleMs) {
     return;
   }
@@ -198,7 +195,7 @@ void JogScript(JogRun& r) {
   const JogKey& key = kJogKeys[r.key];
   switch (r.step) {
     case 0:  // reference run
-      if (!Settled(r)) return;
+      if (!r.BusUp()) return;
       PressCtrl('R', 0x13);
       return r.Next();
     case 1:  // referenced, not in jog mode: the key does not jog

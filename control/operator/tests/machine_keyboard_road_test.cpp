@@ -42,7 +42,7 @@ void KeyboardScript(KeyboardRun& r) {
   }
   switch (r.step) {
     case 0: {  // the PLC's start-up restarts the keyboard: the start frame comes
-      if (!(g_linkFlags & LINK_BUS_READY) || Ch().busy || r.Waited() < 1000) return;
+      if (!r.BusUp()) return;
       const std::vector<unsigned char> sent = r.keyboard->Received(0);
       if (sent.size() < 4) return r.Waited() > 20000 ? r.Finish("no start frame") : void();
       if (std::vector<unsigned char>(sent.end() - 4, sent.end()) != Frame(KBD_FRAME_START, 0, 0))

@@ -32,7 +32,7 @@ struct Road : Session {
 void Script(Road& r) {
   switch (r.step) {
     case 0:  // the bus is up: the monitor page
-      if (!(g_linkFlags & LINK_BUS_READY) || Ch().busy || r.Waited() < 1000) return;
+      if (!r.BusUp()) return;
       scr_TraceCallsForTest(&r.calls);
       PressFunctionKey(kMonitorKey);
       return r.Next();

@@ -76,6 +76,8 @@ struct Session {
   TextLog texts;
 
   u32 Waited() const { return now - stepSince; }
+  // The bus is up and the channel idle, a second into the step.
+  bool BusUp() const { return (g_linkFlags & LINK_BUS_READY) && !Ch().busy && Waited() >= 1000; }
   void Next() {
     ++step;
     stepSince = now;

@@ -109,7 +109,7 @@ void Script(Screens& r) {
     case 0:  // the bus is up: an NC start before the reference run is refused with an alarm
       scr_TraceCallsForTest(&r.calls);
       r.Collect();
-      if (!(g_linkFlags & LINK_BUS_READY) || ch.busy || r.Waited() < 1000) return;
+      if (!r.BusUp()) return;
       r.modes.push_back(Last(r.texts, kMode));
       PressKeypadPlus();
       return r.Next();

@@ -144,7 +144,7 @@ void Script(Road& r) {
   HostFrame f;
   switch (r.step) {
     case 0:  // the bus is up: the cable on COM1, the link opened with its trace
-      if (!(g_linkFlags & LINK_BUS_READY) || ch.busy || r.Waited() < 1000) return;
+      if (!r.BusUp()) return;
       plat::SetComPortPath(1, r.pty->SlavePath());
       plat::PutU16(g_aset->bytes + AsetBlock::kWordArea + 2 * aset::W_dncBaud, 9600);
       g_aset->bytes[AsetBlock::kByteArea + 95] = 8;
