@@ -67,7 +67,7 @@ void Script(BlockRoad& r) {
       PressCtrl('R', 0x13);
       return r.Next();
     case 1:  // referenced: automatic mode
-      if (!(ch.stateBits & 0x04) || ch.busy || r.Waited() < 500) return;
+      if (!r.Referenced()) return;
       PressCtrl('A', 0x1E);
       return r.Next();
     case 2:  // PROGRAM, O77, OPEN/NEW

@@ -53,7 +53,7 @@ void Script(EditRoad& r) {
       return r.Next();
     case 1:  // referenced: automatic mode
       r.Collect();
-      if (!(ch.stateBits & 0x04) || ch.busy || r.Waited() < 500) return;
+      if (!r.Referenced()) return;
       PressCtrl('A', 0x1E);
       return r.Next();
     case 2:  // automatic: select the remembered program

@@ -53,7 +53,7 @@ void Script(MdiRoad& r) {
       return r.Next();
     case 1:  // referenced: operating mode MDI
       r.Collect();
-      if (!(ch.stateBits & 0x04) || ch.busy || r.Waited() < 500) return;
+      if (!r.Referenced()) return;
       PressCtrl('D', 0x20);
       return r.Next();
     case 2:  // MDI: the mode's main menu is the program menu

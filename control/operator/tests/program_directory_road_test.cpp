@@ -84,7 +84,7 @@ void Script(DirectoryRoad& r) {
       PressCtrl('R', 0x13);
       return r.Next();
     case 1:  // referenced: automatic mode
-      if (!(ch.stateBits & 0x04) || ch.busy || r.Waited() < 500) return;
+      if (!r.Referenced()) return;
       r.plane = std::string(g_planeText) + std::string(g_planeLetters, 5);
       PressCtrl('A', 0x1E);
       return r.Next();

@@ -31,6 +31,7 @@
 #include "control/shell/alarms.h"
 #include "control/shell/app_globals.h"
 #include "control/shell/byte_ring.h"
+#include "control/shell/channel_bits.h"
 #include "control/shell/channel_data.h"
 #include "control/shell/global_blocks.h"
 #include "control/shell/main_window.h"
@@ -78,6 +79,8 @@ struct Session {
   u32 Waited() const { return now - stepSince; }
   // The bus is up and the channel idle, a second into the step.
   bool BusUp() const { return (g_linkFlags & LINK_BUS_READY) && !Ch().busy && Waited() >= 1000; }
+  // The reference run is over and the channel idle, half a second into the step.
+  bool Referenced() const { return (Ch().stateBits & chbits::STATE_REFERENCED) && !Ch().busy && Waited() >= 500; }
   void Next() {
     ++step;
     stepSince = now;

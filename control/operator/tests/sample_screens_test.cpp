@@ -132,7 +132,7 @@ void Script(Screens& r) {
       return r.Next();
     case 4:  // referenced: the mode the control chose, then automatic mode
       r.Collect();
-      if (!(ch.stateBits & 0x04) || ch.busy || r.Waited() < 500) return;
+      if (!r.Referenced()) return;
       r.modes.push_back(Last(r.texts, kMode));
       PressCtrl('A', 0x1E);
       return r.Next();

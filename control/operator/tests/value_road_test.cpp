@@ -44,7 +44,7 @@ void Script(Road& r) {
       return r.Next();
     case 1:  // referenced: the offsets page
       r.Collect();
-      if (!(ch.stateBits & 0x04) || ch.busy || r.Waited() < 500) return;
+      if (!r.Referenced()) return;
       PressFunctionKey(5);
       return r.Next();
     case 2:  // G54 X, the first value of the page, typed
