@@ -21,8 +21,6 @@ u8 g_netKeyForwarding = 0;
 u8 g_netKeyMonitoring = 0;
 u8 g_netKeysEnabled = 1;
 u8 g_netObserving = 0;
-bool net_FocusOnMainWindow() { return true; }
-bool net_FocusOnObservedWindow() { return false; }
 void net_AddKeyToHistory(u16, const char*, const char*) {}
 u8 g_inputError = 0;
 u8 g_toolEntryFlags = 0;

@@ -217,16 +217,18 @@ void Draw(const u8* p, const i32* a) {
   }
 }
 
-// The operands of a checked record, widened in order.
-void Operands(const u8* p, i32* a) {
+}  // namespace
+
+u32 rec_RecordOperands(const u8* p, i32* a, const char** text) {
+  const RecordLayout& l = *Layout(p[0]);
   u32 at = 1, i = 0;
-  for (const char* w = Layout(p[0])->widths; *w; ++w, ++i) {
-    a[i] = *w == '1' ? p[at] : plat::GetU16(p + at);
+  for (const char* w = l.widths; *w; ++w, ++i) {
+    a[i] = *w == '1' ? p[at] : i16(plat::GetU16(p + at));
     at += u32(*w - '0');
   }
+  if (text) *text = l.text ? reinterpret_cast<const char*>(p + at) : "";
+  return i;
 }
-
-}  // namespace
 
 bool rec_CheckRecords(const u8* records, u32 length) {
   for (u32 at = 0; at < length;) {
@@ -241,8 +243,8 @@ bool rec_ReplayRecords(const u8* records, u32 length) {
   if (!rec_CheckRecords(records, length)) return false;
   ApplyCarriedClip();
   for (u32 at = 0; at < length;) {
-    i32 a[8] = {};
-    Operands(records + at, a);
+    i32 a[kRecordOperandsMax] = {};
+    rec_RecordOperands(records + at, a, nullptr);
     Draw(records + at, a);
     at += rec_RecordSize(records + at, length - at);
   }

@@ -44,6 +44,11 @@ u32 rec_EncodeRecord(const DrawCall& call, u8* out);
 // not a record's, or the record or its text does not end inside.
 u32 rec_RecordSize(const u8* p, u32 left);
 
+// The operands of a record that rec_RecordSize accepted, in order (two-byte
+// ones signed), and its text ("" for a record without); the operand count.
+constexpr u32 kRecordOperandsMax = 8;
+u32 rec_RecordOperands(const u8* record, i32* operands, const char** text);
+
 // True when every record of `records` ends inside it.
 bool rec_CheckRecords(const u8* records, u32 length);
 // The operator channel runs a graphic simulation (running, not stopped),

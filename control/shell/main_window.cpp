@@ -1,5 +1,6 @@
 #include "control/shell/main_window.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "control/screen/screen_seams.h"
 #include "control/shell/app_globals.h"
 #include "control/shell/channel_data.h"
+#include "control/shell/frame_window.h"
 #include "control/shell/ini_files.h"
 #include "control/shell/nc_step.h"
 #include "control/shell/shutdown.h"
@@ -18,6 +20,7 @@
 #include "control/shell/startup.h"
 #include "control/shell/text_libraries.h"
 #include "control/shell/view3d.h"
+#include "control/transfer/classroom_seams.h"
 #include "control/transfer/transfer_seams.h"
 #include "platform/gui/gdi.h"
 #include "platform/sys/clock.h"
@@ -52,7 +55,18 @@ void onCloseSignal(int) { s_closeSignal = 1; }
 void forwardCloseSignal() {
   if (!s_closeSignal) return;
   s_closeSignal = 0;
-  PostMessage(g_hwndMain, WM_CLOSE, 0, 0);
+  PostMessage(g_netState != 0 ? g_hwndFrame : g_hwndMain, WM_CLOSE, 0, 0);
+}
+
+bool classroom() { return g_netState != 0; }
+bool isTeacher() { return g_netRole == 4; }
+bool isStudent() { return g_netRole == 5; }
+// A student shows the teacher's screen instead of its own.
+bool showsTeachersScreen() { return isStudent() && g_netRemoteDisplay; }
+
+// Maximised in the classroom frame, the 4:3 picture is centred.
+void applyDrawingOffset(HWND hwnd) {
+  if (classroom() && IsZoomed(hwnd)) SetViewportOrgEx(g_hdc, g_viewportOffsetX, 0, nullptr);
 }
 
 void takeDrawingSize(i32 w, i32 h) {
@@ -79,6 +93,7 @@ void runScreenStep() {
   g_hdc = GetDC(g_hwndMain);
   g_windowWidth = g_clientWidth;
   g_windowHeight = g_clientHeight;
+  applyDrawingOffset(g_hwndMain);
   sk_MenuCycle(g_curMenuIndex);
   ReleaseDC(g_hwndMain, g_hdc);
   g_hdc = outer;
@@ -109,8 +124,10 @@ void runCycleSteps() {
 }
 
 void blinkFields(HWND hwnd) {
+  if (showsTeachersScreen()) return;
   HDC outer = g_hdc;
   g_hdc = GetDC(hwnd);
+  applyDrawingOffset(hwnd);
   scr_BlinkFields();
   ReleaseDC(hwnd, g_hdc);
   g_hdc = outer;
@@ -118,6 +135,7 @@ void blinkFields(HWND hwnd) {
 }
 
 void onPaint(HWND hwnd) {
+  if (isTeacher() && !app_StudentWindowMaximised() && g_frameFocusChild) app_ActivateMdiChild(g_frameFocusChild);
   PAINTSTRUCT ps;
   HDC outer = g_hdc;
   g_hdc = BeginPaint(hwnd, &ps);
@@ -126,6 +144,8 @@ void onPaint(HWND hwnd) {
   // itself, so every paint asks for the page to be drawn again.
   if (!g_mainNotDrawn) g_fieldStateBytes[0] = g_fieldStateBytes[1] = 0;
   g_repaintRequest = 1;
+  // What was drawn here is the teacher's: only the teacher can draw it again.
+  if (showsTeachersScreen()) net_SendScreenRequest();
   RECT r;
   if (GetWindowRect(hwnd, &r)) {
     s_paintOuterW = r.right - r.left;
@@ -133,6 +153,7 @@ void onPaint(HWND hwnd) {
   }
   EndPaint(hwnd, &ps);
   g_hdc = outer;
+  g_frameLayoutBusy = 0;
 }
 
 // The first WM_SIZE after maximising puts caption and frame off the screen,
@@ -149,7 +170,27 @@ void layOutMaximised(HWND hwnd) {
   app_RecreateFonts();
 }
 
+// In the classroom frame: the client area, or maximised the centred 4:3
+// part of it, is the drawing size.
+LRESULT onClassroomSize(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  i32 w = LOWORD(u64(lParam)), h = HIWORD(u64(lParam));
+  const bool studentMaximised = isTeacher() && app_StudentWindowMaximised();
+  if (wParam == SIZE_MAXIMIZED) {
+    const i32 clientW = w;
+    w = std::min({h * 4 * g_aspectY / (g_aspectX * 3), g_screenWidth, clientW});
+    g_viewportOffsetX = (clientW - w) / 2;
+  } else if (!studentMaximised) {
+    g_viewportOffsetX = 0;
+  }
+  if (wParam != SIZE_MINIMIZED) takeDrawingSize(w, h);
+  if (!studentMaximised) app_RecreateFonts();
+  if (wParam == SIZE_RESTORED) app_RelayoutIfPending();
+  v3d_MoveWindow();
+  return DefMDIChildProc(hwnd, WM_SIZE, wParam, lParam);
+}
+
 LRESULT onSize(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  if (classroom()) return onClassroomSize(hwnd, wParam, lParam);
   refreshCursor(hwnd);
   if (wParam == SIZE_MAXIMIZED) {
     layOutMaximised(hwnd);
@@ -183,7 +224,7 @@ LRESULT onTimer(HWND hwnd, WPARAM id) {
 }
 
 void onDestroy(HWND hwnd) {
-  g_quit = 1;
+  if (!classroom()) g_quit = 1;
   KillTimer(hwnd, TIMER_CYCLE);
   KillTimer(hwnd, TIMER_BLINK);
   g_hwndMain = nullptr;
@@ -211,10 +252,21 @@ void app_RunMainLoop() {
     return;
   }
   // 2.
-  ShowWindow(g_hwndMain, g_fullScreen ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
-  UpdateWindow(g_hwndMain);
-  // 3. FIXME: the teacher station's first observation comes with the
-  // classroom network.
+  if (classroom()) {
+    ShowWindow(g_hwndFrame, SW_SHOWMAXIMIZED);
+    UpdateWindow(g_hwndFrame);
+  } else {
+    ShowWindow(g_hwndMain, g_fullScreen ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    UpdateWindow(g_hwndMain);
+  }
+  // 3. The teacher starts in normal mode, which the panel only enters from
+  // demonstration.
+  if (isTeacher()) {
+    g_netState = 3;
+    net_PanelStartNormalMode();
+    SetFocus(g_hwndMain);
+    g_netState = 2;
+  }
   // 4.
   if (g_startupRecord.state == 2) g_quit = 1;
   // 5.
@@ -253,8 +305,15 @@ LRESULT app_MainWndProc(HWND hwnd, u32 msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SIZE:
       return onSize(hwnd, wParam, lParam);
+    case WM_MOVE:
+      if (!classroom()) break;
+      app_KeepLayoutPlace(hwnd);
+      return 0;
     case WM_ACTIVATE:
       refreshCursor(hwnd);
+      break;
+    case WM_SETFOCUS:
+      g_frameFocusChild = hwnd;
       break;
     case WM_KILLFOCUS:
       g_pcShiftDown = g_pcCtrlDown = g_pcAltDown = 0;
@@ -263,12 +322,19 @@ LRESULT app_MainWndProc(HWND hwnd, u32 msg, WPARAM wParam, LPARAM lParam) {
       onPaint(hwnd);
       return 0;
     case WM_CLOSE:
+      // In the classroom the control's window closes with its frame: alone
+      // it would leave a frame without a control cycle.
+      if (classroom()) {
+        PostMessage(g_hwndFrame, WM_CLOSE, 0, 0);
+        return 0;
+      }
       if (g_closeAllowed) {
         DestroyWindow(hwnd);
         app_SetCloseAllowed(0);
       }
       return 0;
     case WM_GETMINMAXINFO:
+      if (classroom()) break;
       app_LimitMainWindowSize(reinterpret_cast<MINMAXINFO*>(lParam));
       return 0;
     case WM_SYSKEYDOWN:
@@ -285,6 +351,7 @@ LRESULT app_MainWndProc(HWND hwnd, u32 msg, WPARAM wParam, LPARAM lParam) {
     default:
       break;
   }
+  if (classroom()) return DefMDIChildProc(hwnd, msg, wParam, lParam);
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
@@ -398,6 +465,7 @@ void app_RestoreDeferredChanges(u8 channel) {
 
 void app_ResetMainWindowState() {
   g_hwndMain = nullptr;
+  app_ResetFrameState();
   g_closeAllowed = 1;
   g_mainNotDrawn = 0;
   s_paintOuterW = s_paintOuterH = 0;

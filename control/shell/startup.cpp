@@ -14,12 +14,14 @@
 #include "control/shell/app_globals.h"
 #include "control/shell/global_blocks.h"
 #include "control/shell/ini_files.h"
+#include "control/shell/frame_window.h"
 #include "control/shell/main_window.h"
 #include "control/shell/nc_step.h"
 #include "control/shell/shutdown.h"
 #include "control/shell/single_instance.h"
 #include "control/shell/text_libraries.h"
 #include "control/shell/view3d.h"
+#include "control/transfer/classroom_seams.h"
 #include "control/transfer/transfer_seams.h"
 #include "platform/gui/gdi.h"
 #include "platform/sys/bytes.h"
@@ -339,11 +341,13 @@ void app_Init() {
   kbd_SetInputDeviceType(g_inputDeviceType);
   kbd_OpenInputDevice();
   if (g_quit) return cleanUpStart();
-  // 12. FIXME: the classroom frame window with the station window, the
-  // panel and the key history as MDI children, and the key icons of the
-  // history, are not built; a classroom station runs in the main window.
-  if (g_netState != 0 && !app_InitClassroom()) return cleanUpStart();
-  g_hwndMain = app_CreateMainWindow();
+  // 12. In classroom mode the frame creates the main window as its child.
+  if (g_netState != 0) {
+    if (!app_InitClassroom()) return cleanUpStart();
+    if (!app_CreateFrameWindow(WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN)) g_hwndMain = nullptr;
+  } else {
+    g_hwndMain = app_CreateMainWindow();
+  }
   if (!g_hwndMain) {
     languageTextMessage(TEXT_NO_MAIN_WINDOW);
     return cleanUpStart();
@@ -354,6 +358,10 @@ void app_Init() {
 }
 
 i32 app_InitClassroom() {
+  if (!net_LoadKeyIcons()) {
+    languageTextMessage(TEXT_NO_KEY_ICONS);
+    return 0;
+  }
   net_Init();
   g_keyHistory = static_cast<u8*>(std::malloc(size_t{g_keyFifoSize} * KEY_HISTORY_ENTRY_SIZE));
   if (!g_keyHistory) {
@@ -375,7 +383,7 @@ i32 app_RegisterWindowClasses() {
     languageTextMessage(TEXT_NO_CLASS);
     return 0;
   }
-  return 1;
+  return g_netState == 0 || app_RegisterClassroomClasses();
 }
 
 void app_MainClientSize(i32 screenWidth, i32& w, i32& h) {
@@ -399,7 +407,8 @@ void app_InstallShellUi() {
     MessageBox(nullptr, text, title, MB_OK | MB_ICONHAND);
   };
   g_shellUi.closeMainWindow = [] {
-    if (IsWindow(g_hwndMain)) SendMessage(g_hwndMain, WM_CLOSE, 0, 0);
+    HWND window = g_netState != 0 ? g_hwndFrame : g_hwndMain;
+    if (IsWindow(window)) SendMessage(window, WM_CLOSE, 0, 0);
   };
   g_shellUi.unregisterClass = [](const char* name) { UnregisterClass(name); };
 }

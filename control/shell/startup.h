@@ -45,6 +45,7 @@ constexpr u32 TEXT_NO_MAIN_WINDOW = 39;
 constexpr u32 TEXT_NO_CLASS = 43;
 constexpr u32 TEXT_OS_VERSION = 45;
 constexpr u32 TEXT_NO_KEY_HISTORY = 53;
+constexpr u32 TEXT_NO_KEY_ICONS = 77;
 
 // The entry point; 1 after a normal run, 0 when start-up failed.
 i32 app_WinMain(int argc, char** argv);
@@ -60,9 +61,9 @@ i32 app_CheckOsVersion();
 i32 app_ActivateRunningInstance();
 void app_Init();
 i32 app_RegisterWindowClasses();
-// Classroom mode: the announcement and the empty key history (u16 key
-// 0xFFFF, two empty labels per entry); 0 with text 53 when it cannot be
-// allocated.
+// Classroom mode: the key icons, the announcement and the empty key
+// history (u16 key 0xFFFF, two empty labels per entry); 0 with text 77
+// without the icons, 53 when the history cannot be allocated.
 i32 app_InitClassroom();
 constexpr u32 KEY_HISTORY_ENTRY_SIZE = 20;
 plat::HWND app_CreateMainWindow();

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "control/operator/operator_seams.h"
+#include "control/screen/display_list.h"
 #include "control/shell/app_globals.h"
+#include "control/shell/frame_window.h"
 #include "control/shell/main_window.h"
 #include "control/shell/shutdown.h"
 #include "control/shell/text_libraries.h"
@@ -29,7 +31,6 @@ u8 g_netPollCount = 0;
 u8 g_netLocalWork = 1;
 u8 g_netDialogDepth = 0;
 u32 g_netDroppedCount = 0;
-plat::HWND g_hwndStudent = nullptr;
 
 u8 NetReader::byte() {
   if (!ok || at + 1 > length) return ok = false, 0;
@@ -106,13 +107,14 @@ const CommandShape* findCommand(u8 code) {
   return nullptr;
 }
 
-// The fields of a message as trace arguments; false when its bytes do not
-// have the shape. At most four fields.
+// The fields of a message or a drawing record as trace arguments. At most
+// eight fields: a record's seven operands and its text.
 struct Fields {
+  static constexpr u32 kMax = 8;
   u32 count = 0;
-  TextArg arg[4] = {"", "", "", ""};
+  TextArg arg[kMax] = {"", "", "", "", "", "", "", ""};
   void add(TextArg a) {
-    if (count < 4) arg[count++] = a;
+    if (count < kMax) arg[count++] = a;
   }
 };
 
@@ -173,18 +175,35 @@ void writeTraceLine(const char* line) {
   std::fflush(s_trace);
 }
 
+// A text takes the arguments it has conversions for; the rest are unused.
 void traceFields(u32 textNumber, const Fields& f) {
   char line[512] = "";
   const TextArg* a = f.arg;
-  switch (f.count) {
-    case 0: txt_FormatLibraryText(g_textCommon, textNumber, 256, line, sizeof line, {}); break;
-    case 1: txt_FormatLibraryText(g_textCommon, textNumber, 256, line, sizeof line, {a[0]}); break;
-    case 2: txt_FormatLibraryText(g_textCommon, textNumber, 256, line, sizeof line, {a[0], a[1]}); break;
-    case 3: txt_FormatLibraryText(g_textCommon, textNumber, 256, line, sizeof line, {a[0], a[1], a[2]}); break;
-    default: txt_FormatLibraryText(g_textCommon, textNumber, 256, line, sizeof line, {a[0], a[1], a[2], a[3]});
-  }
+  txt_FormatLibraryText(g_textCommon, textNumber, 256, line, sizeof line, {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]});
   if (!line[0]) std::snprintf(line, sizeof line, "message %u", textNumber);
   writeTraceLine(line);
+}
+
+// Trace texts of the drawing records 100-120. The mask text (117) has a
+// text of its own: the clip rectangle's (105) has no room for its text.
+constexpr u8 kRecordTraceText[kRecordLast - kRecordFirst + 1] = {91,  92,  93,  94,  95,  96,  99,
+                                                                 100, 101, 102, 103, 104, 105, 106,
+                                                                 107, 108, 109, 111, 110, 97,  98};
+
+// One line per record of a screen packet, up to the first that is not one.
+void traceRecords(const u8* m, u32 length) {
+  for (u32 at = kMirrorPacketHead; at < length;) {
+    const u32 size = rec_RecordSize(m + at, length - at);
+    if (size == 0) return;
+    i32 operands[kRecordOperandsMax];
+    const char* text = "";
+    const u32 count = rec_RecordOperands(m + at, operands, &text);
+    Fields f;
+    for (u32 i = 0; i < count; ++i) f.add(operands[i]);
+    f.add(text);
+    traceFields(kRecordTraceText[m[at] - kRecordFirst], f);
+    at += size;
+  }
 }
 
 void dropMessage(const char* reason, const char* sender) {
@@ -583,7 +602,9 @@ void net_TraceMessage(const u8* message, u32 length) {
   Fields fields;
   if (length == 0 || !parseMessage(message, length, traceText, fields) || !traceText) return;
   traceFields(traceText, fields);
-  if (message[0] == NET_MSG_SCREEN) traceFields(118, Fields());
+  if (message[0] != NET_MSG_SCREEN) return;
+  traceRecords(message, length);
+  traceFields(118, Fields());
 }
 
 void net_TraceDropped(const u8* message, u32 length) {

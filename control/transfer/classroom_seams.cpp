@@ -14,3 +14,14 @@ void net_KeyMessage(const u8*, u32) {}
 void net_TextCommand(const u8*, u32) {}
 void net_ShowNextText() {}
 void net_TransferCommand(const u8*, u32) {}
+plat::LRESULT net_TeacherPanelWndProc(plat::HWND h, u32 m, plat::WPARAM w, plat::LPARAM l) {
+  return plat::DefMDIChildProc(h, m, w, l);
+}
+plat::LRESULT net_StationPanelWndProc(plat::HWND h, u32 m, plat::WPARAM w, plat::LPARAM l) {
+  return plat::DefMDIChildProc(h, m, w, l);
+}
+plat::LRESULT net_KeyHistoryWndProc(plat::HWND h, u32 m, plat::WPARAM w, plat::LPARAM l) {
+  return plat::DefMDIChildProc(h, m, w, l);
+}
+i32 net_LoadKeyIcons() { return 1; }
+void net_PanelStartNormalMode() {}

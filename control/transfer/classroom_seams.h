@@ -3,6 +3,7 @@
 // classroom_seams.cpp holds minimal stand-ins; their owners replace the
 // definitions and keep these declarations.
 #pragma once
+#include "platform/gui/gui.h"
 #include "platform/sys/types.h"
 
 // Station page and panel.
@@ -27,3 +28,14 @@ void net_ShowNextText();
 
 // File transfer: commands 70-83 (checked layout).
 void net_TransferCommand(const u8* message, u32 length);
+
+// Windows of the classroom frame: the panel ("Control", the teacher's or a
+// student's) and the key history ("Key"), and the key icons they show;
+// net_LoadKeyIcons gives 0 when the icons cannot be loaded.
+plat::LRESULT net_TeacherPanelWndProc(plat::HWND hwnd, u32 msg, plat::WPARAM wParam, plat::LPARAM lParam);
+plat::LRESULT net_StationPanelWndProc(plat::HWND hwnd, u32 msg, plat::WPARAM wParam, plat::LPARAM lParam);
+plat::LRESULT net_KeyHistoryWndProc(plat::HWND hwnd, u32 msg, plat::WPARAM wParam, plat::LPARAM lParam);
+i32 net_LoadKeyIcons();
+// Start of the main loop on a teacher, g_netState 3 meanwhile: the panel
+// takes demonstration as its mode and has its normal-mode button clicked.
+void net_PanelStartNormalMode();

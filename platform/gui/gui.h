@@ -309,7 +309,7 @@ bool SetForegroundWindow(HWND hwnd);
 i32 GetSystemMetrics(i32 index);
 
 // Default handling: WM_CLOSE destroys the window, WM_PAINT validates it,
-// Alt+F4 and SC_CLOSE send WM_CLOSE.
+// WM_QUERYENDSESSION agrees (1), Alt+F4 and SC_CLOSE send WM_CLOSE.
 LRESULT DefWindowProc(HWND hwnd, u32 msg, WPARAM wParam, LPARAM lParam);
 // An MDI frame's default: keeps the MDI client filling the client area.
 LRESULT DefFrameProc(HWND hwnd, HWND mdiClient, u32 msg, WPARAM wParam, LPARAM lParam);

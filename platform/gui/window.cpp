@@ -63,6 +63,24 @@ struct HandlerScope {
   WindowRec* rec;
 };
 
+// An MDI child moves with its sub-window, which the window system moves:
+// its moves reach the window procedure as WM_MOVE.
+class SubWindowMoves : public QObject {
+ public:
+  SubWindowMoves(HWND hwnd, QObject* parent) : QObject(parent), hwnd_(hwnd) {}
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    WindowRec* rec = FindWindowRec(hwnd_);
+    if (e->type() != QEvent::Move || !rec || watched != rec->sub) return false;
+    HandlerScope scope(rec);
+    const QPoint at = rec->sub->pos();
+    CallWindowProc(hwnd_, WM_MOVE, 0, MAKELPARAM(u32(at.x()), u32(at.y())));
+    return false;
+  }
+
+ private:
+  HWND hwnd_;
+};
+
 u32 CurrentSizeType(const WindowRec& rec) {
   const QWidget* w = rec.sub ? static_cast<QWidget*>(rec.sub) : rec.widget->window();
   if (w->isMinimized()) return SIZE_MINIMIZED;
@@ -238,6 +256,7 @@ HWND CreateMDIWindow(const char* className, const char* title, u32 style, i32 x,
   rec->widget = rec->view;
   rec->sub = client->mdiArea->addSubWindow(rec->view);
   rec->sub->setAttribute(Qt::WA_DeleteOnClose, false);
+  rec->sub->installEventFilter(new SubWindowMoves(hwnd, rec->sub));
   rec->sub->setWindowTitle(Cp1252ToQString(title));
   if (x != CW_USEDEFAULT && cx != CW_USEDEFAULT) rec->sub->setGeometry(x, y, cx, cy);
   return FinishCreate(hwnd, CREATESTRUCT{param, mdiClient, x, y, cx, cy, style | WS_VISIBLE,
@@ -406,6 +425,7 @@ i32 GetSystemMetrics(i32 index) {
 LRESULT DefWindowProc(HWND hwnd, u32 msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_QUERYENDSESSION: return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       BeginPaint(hwnd, &ps);

@@ -84,6 +84,7 @@ const ResourceText kResourceTexts[] = {
     {108, "  115 Klammertext Breite %d Font %d Farbe %d %d %d: %s"},
     {109, "  116 XOR-Marke %d %d Farbe %d Groesse %d"},
     {110, "  118 Invertieren %d %d %d %d %d"},
+    {111, "  117 Maskentext Farbe %d %d %d: %s"},
     {112, "2/150 Taste %u: %s %s"},
     {113, "2/151 Taste %u: %s %s"},
     {114, "2/152 Taste %u: %s %s"},

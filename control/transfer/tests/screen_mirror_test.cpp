@@ -10,15 +10,13 @@
 #include "control/screen/display_list.h"
 #include "control/screen/drawing_layer.h"
 #include "control/shell/app_globals.h"
+#include "control/shell/frame_window.h"
 #include "control/shell/main_window.h"
 #include "control/shell/shutdown.h"
 #include "control/transfer/classroom_net.h"
 #include "platform/gui/gui_qt.h"
 #include "platform/sys/bytes.h"
 #include "testsupport/workgroup.h"
-
-// The teacher's station window ("STUDENT"), the classroom windows' own.
-extern plat::HWND g_hwndStudent;
 
 namespace {
 
