@@ -393,6 +393,8 @@ HWND SetFocus(HWND hwnd) {
     if (IsWindow(old)) CallWindowProc(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
     CallWindowProc(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
   }
+  // A WM_SETFOCUS handler may have passed the focus on.
+  if (g_focus != hwnd) return old;
   if (WindowRec* r = FindWindowRec(hwnd)) r->view->setFocus(Qt::OtherFocusReason);
   return old;
 }
@@ -461,7 +463,9 @@ LRESULT MdiClientProc(HWND hwnd, u32 msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_MDIDESTROY: DestroyWindow(child); return 0;
     case WM_MDIACTIVATE:
-      if (rec && rec->sub) client->mdiArea->setActiveSubWindow(rec->sub);
+      if (!rec || !rec->sub) return 0;
+      client->mdiArea->setActiveSubWindow(rec->sub);
+      SetFocus(child);  // the active child has the keyboard
       return 0;
     case WM_MDIGETACTIVE:
       for (auto& [id, r] : g_windows)

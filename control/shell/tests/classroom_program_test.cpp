@@ -21,6 +21,7 @@
 
 #include "control/screen/display_list.h"
 #include "control/screen/drawing_layer.h"
+#include "control/screen/screen_seams.h"
 #include "control/shell/frame_window.h"
 #include "control/shell/main_window.h"
 #include "control/shell/shutdown.h"
@@ -151,6 +152,12 @@ class ClassroomProgramTest : public ::testing::Test {
     LoadStandInTexts();
     WriteFile(root_ + "WIN.INI", Profile(1, port_));
     setenv("KMX_WIN_INI", (root_ + "WIN.INI").c_str(), 1);
+    // A palette of distinct colours: the replay draws with the receiver's.
+    for (u32 i = 0; i < kPaletteSize; ++i) {
+      g_palette[i][0] = u8(i * 16);
+      g_palette[i][1] = u8(255 - i * 16);
+      g_palette[i][2] = u8(i * 8);
+    }
     g_netState = 2;
     g_netRole = NET_ROLE_TEACHER;
     std::strcpy(g_mailslotName, "ORIK_NLV");
@@ -248,6 +255,7 @@ TEST_F(ClassroomProgramTest, StudentsRegisterAreWatchedAndWatchTheTeacher) {
   WaitFor(500, [] { return false; }, Poll);
   rec_StartPacket(7);
   g_mirrorRecording = 1;
+  g_repaintRequest = 0;  // a repaint records only the clip
   g_hdc = plat::GetDC(g_hwndMain);
   scr_FillRect(0, 0, 639, 479, 3);
   scr_FillRect(100, 100, 200, 150, 12);
@@ -257,7 +265,7 @@ TEST_F(ClassroomProgramTest, StudentsRegisterAreWatchedAndWatchTheTeacher) {
   g_mirrorRecording = 0;
   for (int n = 2; n <= 3; ++n)
     EXPECT_TRUE(WaitFor(10000, [&] { return trace(n).find("101 Rechteck 100 100 200 150 Farbe 12") != std::string::npos; }))
-        << "ST" << n << " did not get the teacher's screen";
+        << "ST" << n << " did not get the teacher's screen:\n" << trace(n);
 
   // Farewell: the students end normally on their close.
   app_UnregisterWindows();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "control/operator/operator_seams.h"
 #include "control/shell/main_window.h"
 #include "control/shell/shutdown.h"
 #include "control/shell/startup.h"
@@ -193,6 +194,25 @@ TEST_F(FrameTest, ClosingTheFrameEndsTheLoopOnlyWhileClosingIsAllowed) {
   EXPECT_EQ(g_hwndStudent, nullptr);
   EXPECT_EQ(g_quit, 1);
   EXPECT_EQ(g_closeAllowed, 0);
+}
+
+// Keys go to the window with the focus: the station window keeps it only
+// while the teacher controls the watched station.
+TEST_F(FrameTest, TheStationWindowKeepsTheFocusOnlyWhileTheTeacherControls) {
+  start(4);
+  g_netObserving = 1;
+  plat::SetFocus(g_hwndStudent);
+  EXPECT_TRUE(net_FocusOnObservedWindow());
+  EXPECT_FALSE(net_FocusOnMainWindow());
+  EXPECT_EQ(g_frameFocusChild, g_hwndStudent);
+  plat::SetFocus(g_hwndMain);
+  EXPECT_TRUE(net_FocusOnMainWindow());
+  EXPECT_FALSE(net_FocusOnObservedWindow());
+  g_netObserving = 0;
+  plat::SendMessage(g_hwndMain, plat::WM_PAINT, 0, 0);  // ends the frame's layout
+  plat::SetFocus(g_hwndStudent);
+  EXPECT_TRUE(net_FocusOnMainWindow());
+  EXPECT_FALSE(net_FocusOnObservedWindow());
 }
 
 // What a window shows of another station only that station can draw again:

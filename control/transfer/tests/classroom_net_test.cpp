@@ -14,8 +14,10 @@
 #include "control/shell/app_globals.h"
 #include "control/shell/main_window.h"
 #include "control/shell/shutdown.h"
+#include "control/shell/text_libraries.h"
 #include "platform/gui/gui.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/paths.h"
 #include "testsupport/workgroup.h"
 
 namespace {
@@ -309,6 +311,44 @@ TEST_F(ClassroomTest, TheReceiveTraceHasALinePerAcceptedOrDroppedMessage) {
                        "dropped: sender not allowed (from ST3)\r\n");
   g_netTraceOn = 0;
   g_programFolder = programFolder;
+  std::filesystem::remove_all(dir);
+}
+
+// A screen packet is traced record by record with the operands (two-byte
+// ones signed) and texts, up to the first byte that is no record.
+TEST_F(ClassroomTest, TheReceiveTraceWritesALinePerDrawingRecord) {
+  char dir[] = "/tmp/kmxtraceXXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  std::string folder = std::string(dir) + "/";
+  char* programFolder = g_programFolder;
+  g_programFolder = folder.data();
+  plat::SetProgramFolder(std::string(std::getenv("KMX_BIN_DIR")) + "/");
+  ASSERT_TRUE(app_LoadResourceLibrary());
+  g_netTraceOn = 1;
+  start(NET_ROLE_STUDENT, 2);
+  std::strcpy(g_netTeacherName, "ST1");
+  net_OpenTrace();
+  const Bytes records = Bytes{101, 0, 0, 0, 0, char(0x7f), 2, char(0xdf), 1, 3} +  // fill
+                        Bytes{108, char(0xfb), char(0xff), 100, 0} +                // line to (-5, 100)
+                        Bytes{117, 4, 10, 0, 20, 0} + Text("ABC") +                  // mask text
+                        Bytes{114} + Bytes{99, 1, 2, 3};                             // reset clip, no record
+  peer("ST1").send("ST2", Bytes(1, char(NET_MSG_SCREEN)) + U32(5) + U32(1) + records);
+  net_Poll();
+  net_CloseTrace();
+  app_UnloadLibraries();
+  std::ifstream in(folder + "_NLVTR.DBG", std::ios::binary);
+  const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(trace.find("3     Bildpaket 5, Zaehler 1\r\n"
+                       "  101 Rechteck 0 0 639 479 Farbe 3\r\n"
+                       "  108 Linie -5 100\r\n"
+                       "  117 Maskentext Farbe 4 10 20: ABC\r\n"
+                       "  114 Clip aus\r\n"
+                       "3     Paketende\r\n"),
+            std::string::npos)
+      << trace;
+  g_netTraceOn = 0;
+  g_programFolder = programFolder;
+  plat::SetProgramFolder("");
   std::filesystem::remove_all(dir);
 }
 
