@@ -156,10 +156,11 @@ ClassroomLayout currentLayout() {
 // The 4:3 height of a width, corrected by the display aspect.
 i32 height43(i32 w) { return w * 3 * g_aspectY / (g_aspectX * 4) + 1; }
 
+// Noted first: when the main window takes the focus over, it notes itself.
 void setStudentFocus(HWND hwnd) {
+  g_frameFocusChild = hwnd;
   if (isTeacher() && !IsZoomed(hwnd) && !g_frameLayoutBusy && !g_netObserving)
     app_ActivateMdiChild(g_hwndMain);
-  g_frameFocusChild = hwnd;
 }
 
 void paintStudentWindow(HWND hwnd) {

@@ -213,6 +213,7 @@ TEST_F(FrameTest, TheStationWindowKeepsTheFocusOnlyWhileTheTeacherControls) {
   plat::SetFocus(g_hwndStudent);
   EXPECT_TRUE(net_FocusOnMainWindow());
   EXPECT_FALSE(net_FocusOnObservedWindow());
+  EXPECT_EQ(g_frameFocusChild, g_hwndMain);
 }
 
 // What a window shows of another station only that station can draw again:
