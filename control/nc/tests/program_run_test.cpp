@@ -135,6 +135,8 @@ TEST_F(ProgramRunTest, UnderRealOutputTheAppliedMovesWaitForThePlot) {
   for (PlottedMove m; nc_TakePlottedMove(0, &m);) {
     EXPECT_EQ(m.gd.movedAxes, 0x01);
     EXPECT_EQ(m.gd.currentPoint[0] - m.gd.previousPoint[0], 10000);
+    EXPECT_EQ(m.planeAxes[0], Ch().planeAxes[0]);  // arcs are plotted by the block's plane
+    EXPECT_EQ(m.planeAxes[1], Ch().planeAxes[1]);
     plotted.push_back(m.gd.currentPoint[0]);
   }
   std::vector<i32> newest;
