@@ -114,6 +114,8 @@ TEST_F(MsdTest, MachineNumberReadsBackAsWritten) {
   }
   EXPECT_EQ(Set("$GLOBAL", "MaschinenNummer", "M1\n2"), 0);
   EXPECT_EQ(data.MachineNumber(), "M1");
+  EXPECT_EQ(Set("$GLOBAL", "MaschinenNummer", "\x01M1"), 0);  // ends before it starts
+  EXPECT_EQ(data.MachineNumber(), "");
 }
 
 TEST_F(MsdTest, WriterWritesDefinedAddressesOnly) {
