@@ -167,10 +167,12 @@ i32 prg_SelectProgram(i32 offset, const char* name, u16 length) {
   }
   s.depth = 0;
   ProgramStackEntry& main = s.levels[0];
-  std::memset(main.name, 0, sizeof main.name);
+  // The name may be the loaded one itself (a reselection at the reset).
+  char wanted[sizeof main.name] = {};
   u32 n = 0;
   while (n < length && n < kProgramNameMax && name[n]) ++n;
-  std::memcpy(main.name, name, n);
+  std::memcpy(wanted, name, n);
+  std::memcpy(main.name, wanted, sizeof main.name);
   // 3.-7.
   i32 result = -1;
   if (prg_OpenProgramFile(&main) < 0) {

@@ -1,4 +1,5 @@
 // Programs run from NC start to their end through the stages of the core.
+#include <cstring>
 #include <fstream>
 
 #include "control/nc/language.h"
@@ -154,6 +155,18 @@ TEST_F(ProgramRunTest, UnderRealOutputTheAppliedMovesWaitForThePlot) {
   ASSERT_EQ(nc_RunSimulationStep(0), 1);
   PlottedMove m;
   EXPECT_FALSE(nc_TakePlottedMove(0, &m));
+}
+
+// The reset after M30 reselects the loaded program by its own name.
+TEST_F(ProgramRunTest, ReselectingTheLoadedProgramByItsOwnNameRewindsIt) {
+  Select("N10 G0 X10\r\nN20 M30\r\n");
+  Run(50);
+  ChannelRecord& ch = Ch();
+  const char* own = ch.programStack.levels[0].name;
+  EXPECT_EQ(prg_SelectProgram(0, own, u16(std::strlen(own))), 0);
+  EXPECT_STREQ(ch.programStack.levels[0].name, "MAIN");
+  EXPECT_EQ(ch.programStack.levels[0].blockNumber, 10);
+  EXPECT_EQ(ch.alarms.count, 0);
 }
 
 TEST_F(ProgramRunTest, SimulationStartNeedsTheResetState) {

@@ -216,6 +216,58 @@ void CheckPlot(const Plot& p, u32 arcs) {
   EXPECT_EQ(outside, 0u);
 }
 
+// The operator runs the remembered program on the machine to its end, then
+// simulates it on the graphics page by soft keys.
+struct AfterRun : Session {
+  bool sawRunning = false;
+  u32 drawn = 0;
+};
+
+void AfterRunScript(AfterRun& r) {
+  ChannelRecord& ch = Ch();
+  switch (r.step) {
+    case 0:
+      if (!(g_linkFlags & LINK_BUS_READY) || ch.busy || r.Waited() < 1000) return;
+      PressCtrl('R', 0x13);
+      return r.Next();
+    case 1:
+      if (!(ch.stateBits & chbits::STATE_REFERENCED) || ch.busy || r.Waited() < 500) return;
+      PressCtrl('A', 0x1E);
+      return r.Next();
+    case 2:
+      if (!(ch.stateBits & 0x80) || r.Waited() < 500) return;
+      PressCtrl('P', 0x19);
+      return r.Next();
+    case 3:
+      if (!(ch.statusFlags & 0x10) || r.Waited() < 500) return;
+      PressKeypadPlus();
+      return r.Next();
+    case 4:  // on the machine to the program end
+      if (ch.stateBits & 0x01) r.sawRunning = true;
+      if (!r.sawRunning || (ch.stateBits & 0x03) != 0x02 || r.Waited() < 1000) return;
+      r.sawRunning = false;
+      PressFunctionKey(6);  // GRAPHICS
+      return r.Next();
+    case 5:
+      if (r.Waited() < 500) return;
+      PressFunctionKey(3);  // START SIMUL.
+      return r.Next();
+    case 6:
+      if (!(ch.statusFlags & chbits::STATUS_SIMULATION) || r.Waited() < 500) return;
+      scr_TraceCallsForTest(&r.calls);
+      PressFunctionKey(3);  // START
+      return r.Next();
+    case 7:  // simulated to its end
+      if (ch.stateBits & 0x01) r.sawRunning = true;
+      if ((!r.sawRunning || (ch.stateBits & 0x03) != 0x02) && r.Waited() < 20000) return;
+      scr_TraceCallsForTest(nullptr);
+      for (const TracedCall& c : r.calls) r.drawn += c.record == 108 || c.record == 109;
+      return r.Finish(r.sawRunning ? "" : "the simulation did not run");
+    default:
+      return;
+  }
+}
+
 class LineGraphicsRoad : public ProgramRun {
  protected:
   std::string Shots() const {
@@ -251,6 +303,18 @@ TEST_F(LineGraphicsRoad, AProgramRunningOnTheMachineIsPlotted) {
   const std::string boxes = RunProgram(road);
   ASSERT_EQ(road.failure, "") << boxes;
   CheckPlot(road.plots[0], 1);
+}
+
+// A program that ended on the machine is simulated from its start: the
+// reset at M30 reselects it (the sample's machine data ask for that).
+TEST_F(LineGraphicsRoad, AfterARunOnTheMachineTheSimulationStartsFromTheTop) {
+  KMX_SKIP_OFF_VIRTUAL_DISPLAY();
+  AfterRun road;
+  road.system = "SAMPLE_LATHE";
+  road.script = [&road] { AfterRunScript(road); };
+  const std::string boxes = RunProgram(road);
+  ASSERT_EQ(road.failure, "") << boxes;
+  EXPECT_EQ(road.drawn, 3u);  // N40, N50 and N60; the move of N30 places the pen
 }
 
 TEST_F(LineGraphicsRoad, TheLatheContourIsPlottedInG18) {

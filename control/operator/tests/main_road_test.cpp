@@ -90,7 +90,8 @@ TEST_F(MainRoad, KeysReferenceSelectAndRunTheSampleProgram) {
   EXPECT_EQ(Last(t, kState), "RESET       ");
   // Program name and block number.
   EXPECT_EQ(Last(t, kProgram), "DEMO1   ");
-  EXPECT_EQ(Last(t, kBlock), "   30");
+  EXPECT_TRUE(Drew(t, kBlock, "   30")) << Last(t, kBlock);
+  EXPECT_EQ(Last(t, kBlock), "   10");  // M30 rewound the program
   EXPECT_EQ(Last(t, kMode).substr(0, 9), "AUTOMATIC");
   // No alarm: the message line stays blank.
   EXPECT_EQ(Last(t, kMessageLine).find_first_not_of(' '), std::string::npos) << Last(t, kMessageLine);
