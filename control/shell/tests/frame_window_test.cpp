@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "control/operator/operator_seams.h"
+#include "control/screen/drawing_layer.h"
 #include "control/shell/main_window.h"
 #include "control/shell/shutdown.h"
 #include "control/shell/startup.h"
@@ -179,6 +181,30 @@ TEST_F(FrameTest, ChildrenStayInPlaceAndTheFrameKeepsItsProportion) {
   EXPECT_EQ(after.bottom, scale.defaultHeight);
 }
 
+// Maximised in the frame, the control draws a 4:3 picture in the middle of
+// the window; restored, the whole client area again.
+TEST_F(FrameTest, AMaximisedMainWindowDrawsACentredPicture) {
+  start(5);
+  // A wide screen makes a wide frame.
+  g_screenWidth = 1200;
+  g_screenHeight = 600 + g_captionHeight;
+  plat::SetWindowPos(g_hwndFrame, 0, 0, 1000, 760, plat::SWP_NOZORDER);
+  plat::ShowWindow(g_hwndMain, plat::SW_SHOWMAXIMIZED);
+  ASSERT_TRUE(plat::IsZoomed(g_hwndMain));
+  RECT c;
+  plat::GetClientRect(g_hwndMain, &c);
+  const i32 w = std::min(c.bottom * 4 * g_aspectY / (g_aspectX * 3), c.right);
+  ASSERT_LT(w, c.right) << "the frame is wider than 4:3";
+  EXPECT_EQ(g_clientWidth, w);
+  EXPECT_EQ(g_clientHeight, c.bottom);
+  EXPECT_EQ(g_viewportOffsetX, (c.right - w) / 2);
+  plat::ShowWindow(g_hwndMain, plat::SW_RESTORE);
+  plat::GetClientRect(g_hwndMain, &c);
+  EXPECT_EQ(g_viewportOffsetX, 0);
+  EXPECT_EQ(g_clientWidth, c.right);
+  EXPECT_EQ(g_clientHeight, c.bottom);
+}
+
 TEST_F(FrameTest, ClosingTheFrameEndsTheLoopOnlyWhileClosingIsAllowed) {
   start(4);
   app_SetCloseAllowed(0);
@@ -186,7 +212,10 @@ TEST_F(FrameTest, ClosingTheFrameEndsTheLoopOnlyWhileClosingIsAllowed) {
   EXPECT_TRUE(plat::IsWindow(g_hwndFrame));
   app_SetCloseAllowed(1);
   HWND main = g_hwndMain, station = g_hwndStudent;
-  app_CloseMainWindow();
+  // The control's own window closes with the frame.
+  plat::SendMessage(g_hwndMain, plat::WM_CLOSE, 0, 0);
+  plat::MSG msg;
+  while (plat::PeekMessage(&msg, nullptr, 0, 0, plat::PM_REMOVE)) plat::DispatchMessage(&msg);
   EXPECT_FALSE(plat::IsWindow(main));
   EXPECT_FALSE(plat::IsWindow(station));
   EXPECT_EQ(g_hwndFrame, nullptr);
