@@ -184,25 +184,28 @@ TEST_F(FrameTest, ChildrenStayInPlaceAndTheFrameKeepsItsProportion) {
 // Maximised in the frame, the control draws a 4:3 picture in the middle of
 // the window; restored, the whole client area again.
 TEST_F(FrameTest, AMaximisedMainWindowDrawsACentredPicture) {
-  start(5);
-  // A wide screen makes a wide frame.
-  g_screenWidth = 1200;
-  g_screenHeight = 600 + g_captionHeight;
-  plat::SetWindowPos(g_hwndFrame, 0, 0, 1000, 760, plat::SWP_NOZORDER);
-  plat::ShowWindow(g_hwndMain, plat::SW_SHOWMAXIMIZED);
-  ASSERT_TRUE(plat::IsZoomed(g_hwndMain));
-  RECT c;
-  plat::GetClientRect(g_hwndMain, &c);
-  const i32 w = std::min(c.bottom * 4 * g_aspectY / (g_aspectX * 3), c.right);
-  ASSERT_LT(w, c.right) << "the frame is wider than 4:3";
-  EXPECT_EQ(g_clientWidth, w);
-  EXPECT_EQ(g_clientHeight, c.bottom);
-  EXPECT_EQ(g_viewportOffsetX, (c.right - w) / 2);
-  plat::ShowWindow(g_hwndMain, plat::SW_RESTORE);
-  plat::GetClientRect(g_hwndMain, &c);
-  EXPECT_EQ(g_viewportOffsetX, 0);
-  EXPECT_EQ(g_clientWidth, c.right);
-  EXPECT_EQ(g_clientHeight, c.bottom);
+  for (u8 role : {4, 5}) {
+    start(role);
+    // A wide screen makes a wide frame.
+    g_screenWidth = 1200;
+    g_screenHeight = 600 + g_captionHeight;
+    plat::SetWindowPos(g_hwndFrame, 0, 0, 1000, 760, plat::SWP_NOZORDER);
+    plat::ShowWindow(g_hwndMain, plat::SW_SHOWMAXIMIZED);
+    ASSERT_TRUE(plat::IsZoomed(g_hwndMain));
+    RECT c;
+    plat::GetClientRect(g_hwndMain, &c);
+    const i32 w = std::min(c.bottom * 4 * g_aspectY / (g_aspectX * 3), c.right);
+    ASSERT_LT(w, c.right) << "the frame is wider than 4:3";
+    EXPECT_EQ(g_clientWidth, w) << int(role);
+    EXPECT_EQ(g_clientHeight, c.bottom) << int(role);
+    EXPECT_EQ(g_viewportOffsetX, (c.right - w) / 2) << int(role);
+    plat::ShowWindow(g_hwndMain, plat::SW_RESTORE);
+    plat::GetClientRect(g_hwndMain, &c);
+    EXPECT_EQ(g_viewportOffsetX, 0) << int(role);
+    EXPECT_EQ(g_clientWidth, c.right) << int(role);
+    EXPECT_EQ(g_clientHeight, c.bottom) << int(role);
+    TearDown();
+  }
 }
 
 TEST_F(FrameTest, ClosingTheFrameEndsTheLoopOnlyWhileClosingIsAllowed) {
