@@ -1,5 +1,6 @@
 #include "control/transfer/screen_mirror.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "control/operator/menu_engine.h"
@@ -10,6 +11,7 @@
 #include "control/screen/screen_seams.h"
 #include "control/shell/app_globals.h"
 #include "control/shell/main_window.h"
+#include "control/shell/startup.h"
 #include "control/shell/view3d.h"
 #include "control/transfer/classroom_net.h"
 #include "control/transfer/transfer_seams.h"
@@ -58,13 +60,8 @@ class WindowTarget {
         size_{g_windowWidth, g_windowHeight, g_clientWidth, g_clientHeight, g_viewportOffsetX} {
     g_hdc = plat::GetDC(hwnd);
     g_clipRegion = nullptr;
-    if (ownSize) {
-      plat::RECT r;
-      plat::GetClientRect(hwnd, &r);
-      g_windowWidth = g_clientWidth = r.right - r.left;
-      g_windowHeight = g_clientHeight = r.bottom - r.top;
-    }
     g_viewportOffsetX = plat::IsZoomed(hwnd) ? size_[4] : 0;
+    if (ownSize) TakeOwnSize(hwnd);
     plat::SetViewportOrgEx(g_hdc, g_viewportOffsetX, 0, nullptr);
   }
   ~WindowTarget() {
@@ -84,6 +81,17 @@ class WindowTarget {
   WindowTarget& operator=(const WindowTarget&) = delete;
 
  private:
+  // The window's client area; maximised, the centred 4:3 part of it.
+  static void TakeOwnSize(plat::HWND hwnd) {
+    plat::RECT r;
+    plat::GetClientRect(hwnd, &r);
+    const i32 w = r.right - r.left, h = r.bottom - r.top;
+    const i32 w43 = plat::IsZoomed(hwnd) ? std::min(h * 4 * g_aspectY / (g_aspectX * 3), w) : w;
+    g_windowWidth = g_clientWidth = w43;
+    g_windowHeight = g_clientHeight = h;
+    g_viewportOffsetX = (w - w43) / 2;
+  }
+
   plat::HWND hwnd_;
   plat::HDC hdc_;
   plat::HRGN clip_;

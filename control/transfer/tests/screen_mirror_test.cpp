@@ -241,6 +241,43 @@ TEST_F(MirrorTest, ATeacherDrawsTheWatchedStationInItsStationWindow) {
   g_hwndStudent = nullptr;
 }
 
+// Maximised in a wide frame, the station window shows the watched screen
+// as a 4:3 picture in its middle.
+TEST_F(MirrorTest, AMaximisedStationWindowShowsTheScreenCentred) {
+  start(NET_ROLE_TEACHER, 1);
+  peer("ST2").send("ST1", Cmd(NET_CMD_REGISTER, Bytes{char(NET_VERSION), char(NET_VERSION >> 8)} +
+                                                    Text("C:\\PROJ\\") + Text("ST2")));
+  net_Poll();
+  plat::HWND frame = plat::CreateWindow("MirrorTest", "", plat::WS_POPUP, 0, 0, 1000, 400, nullptr, nullptr);
+  plat::HWND client = plat::CreateWindow("MDICLIENT", nullptr, plat::WS_CHILD | plat::WS_VISIBLE, 0, 0, 1000, 400,
+                                         frame, nullptr);
+  g_hwndStudent = plat::CreateMDIWindow("MirrorTest", "", 0, 0, 0, 300, 200, client, nullptr);
+  plat::ShowWindow(frame, plat::SW_SHOWNORMAL);
+  plat::ShowWindow(g_hwndStudent, plat::SW_SHOWMAXIMIZED);
+  ASSERT_TRUE(plat::IsZoomed(g_hwndStudent));
+  g_netRemoteDisplay = 1;
+  g_netMirrorId = 3;
+  peer("ST2").send("ST1", Packet(3, 0, Fill(0, 0, 639, 479, 2)));
+  net_Poll();
+  const QImage& station = plat::FindWindowRec(g_hwndStudent)->image;
+  const i32 w = station.width(), h = station.height();
+  const i32 picture = h * 4 / 3;
+  ASSERT_LT(picture + 20, w);
+  auto at = [&](i32 x) {
+    const QRgb p = station.pixel(x, h / 2);
+    return plat::RGB(u8(qRed(p)), u8(qGreen(p)), u8(qBlue(p)));
+  };
+  EXPECT_NE(at(5), scr_GetPaletteColor(2)) << "the left margin is drawn";
+  EXPECT_EQ(at((w - picture) / 2 + 5), scr_GetPaletteColor(2));
+  EXPECT_EQ(at(w / 2), scr_GetPaletteColor(2));
+  EXPECT_EQ(at((w + picture) / 2 - 5), scr_GetPaletteColor(2));
+  EXPECT_NE(at(w - 5), scr_GetPaletteColor(2)) << "the right margin is drawn";
+  EXPECT_EQ(g_viewportOffsetX, 0);
+  EXPECT_EQ(g_clientWidth, 640);
+  plat::DestroyWindow(frame);
+  g_hwndStudent = nullptr;
+}
+
 TEST_F(MirrorTest, ATeacherReplaysOnlyThePacketsOfItsLatestMirrorStart) {
   start(NET_ROLE_TEACHER, 1);
   peer("ST2").send("ST1", Cmd(NET_CMD_REGISTER, Bytes{char(NET_VERSION), char(NET_VERSION >> 8)} +
