@@ -66,14 +66,14 @@ bool ServeNetwork(u16 event) {
   // The characters of the access code are neither recorded nor sent.
   const bool secret = g_uiState[kAccessState] == 1 && u8(event) >= 0x20 && u8(event) < 0x7F;
   // 5.
-  if (g_netRole == kNetRoleStudent && !g_netKeyMonitoring && g_netKeysEnabled && !blank && !secret)
+  if (g_netRole == kNetRoleStudent && !g_netKeyMonitoring && g_netLocalWork && !blank && !secret)
     net_AddKeyToHistory(event, g_keyLabel1, g_keyLabel2);
   // 6.
-  const bool observedFocus = g_netRole == kNetRoleTeacher && g_netObserving && net_FocusOnMainWindow();
+  const bool observedFocus = g_netRole == kNetRoleTeacher && g_netControl && net_FocusOnMainWindow();
   if ((g_netKeyForwarding || (g_mirrorRecording && !g_netKeyMonitoring)) && !observedFocus && !blank && !secret)
     MirrorKey(event, kMailExecute);
   // 7.
-  if (g_netRole == kNetRoleTeacher && g_netObserving) {
+  if (g_netRole == kNetRoleTeacher && g_netControl) {
     if (net_FocusOnObservedWindow()) return false;
   } else if (g_netRemoteDisplay) {
     return false;
@@ -191,6 +191,10 @@ u16 SwapCase(u16 event) {
 
 bool key_TakeLabels(u16 event) {
   if (g_netKeyForwarding) return false;
+  return key_LookUpLabels(event);
+}
+
+bool key_LookUpLabels(u16 event) {
   const i32 k = i32(event >> 8) - 0x3D;
   g_keyLabel1[0] = g_keyLabel2[0] = 0;
   if (k < 0 || k > 4 || event == KEY_CASE_ON || !g_softkeyTexts) return false;
@@ -220,6 +224,10 @@ void key_Pump() {
   if (g_netSending) return;
   // 4.-7. The classroom stations share and mirror keys.
   if (g_netState != 0 && !ServeNetwork(event)) return;
+  key_Execute(event);
+}
+
+void key_Execute(u16 event) {
   // 8.
   ResetShiftAfterEmptyLine();
   // 9.-10.

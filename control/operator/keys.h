@@ -64,6 +64,11 @@ u8 key_IsShiftOff();
 // The soft-key label lines of a key for the classroom network; true when the
 // key is a soft key F3-F7 whose two labels are empty.
 bool key_TakeLabels(u16 event);
+// The same lookup whether or not the station forwards its keys.
+bool key_LookUpLabels(u16 event);
+// Steps 8-11 of the pump: decodes a key taken from the queue (or received
+// from the classroom) and dispatches it into g_keyState.
+void key_Execute(u16 event);
 
 // ---- Key dispatch --------------------------------------------------------------------
 // Payload: [length n][n data bytes].

@@ -19,9 +19,6 @@ u8 g_edProgramLevel = 0;
 u8 g_netSending = 0;
 u8 g_netKeyForwarding = 0;
 u8 g_netKeyMonitoring = 0;
-u8 g_netKeysEnabled = 1;
-u8 g_netObserving = 0;
-void net_AddKeyToHistory(u16, const char*, const char*) {}
 u8 g_inputError = 0;
 u8 g_toolEntryFlags = 0;
 char g_inputAddress[16];

@@ -64,11 +64,12 @@ void mdi_UseListAsProgram(bool cut);
 extern u8 g_netSending;         // a classroom file transfer is being sent
 extern u8 g_netKeyForwarding;
 extern u8 g_netKeyMonitoring;
-extern u8 g_netKeysEnabled;     // 1 outside the classroom
-extern u8 g_netObserving;
+// g_netLocalWork (1 outside the classroom) and the teacher's g_netControl.
+#include "control/transfer/classroom_net.h"
+#include "control/transfer/teacher_panel.h"
 bool net_FocusOnMainWindow();
 bool net_FocusOnObservedWindow();
-void net_AddKeyToHistory(u16 event, const char* label1, const char* label2);
+#include "control/transfer/classroom_keys.h"
 
 // Operator input line.
 extern u8 g_inputError;       // input message shown in the message line, 0 none

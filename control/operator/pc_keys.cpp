@@ -89,7 +89,7 @@ u16 Find(const VkEvent (&table)[N], u8 vk) {
   return 0;
 }
 
-bool UsesOwnKeys() { return g_netKeysEnabled || g_mirrorRecording; }
+bool UsesOwnKeys() { return g_netLocalWork || g_mirrorRecording; }
 
 void QueueKeypadEvent(u16 event) {
   if (UsesOwnKeys()) kbd_QueueKey(event);
@@ -213,11 +213,11 @@ void PassOnNetworked(u16 event) {
   const bool blank = key_TakeLabels(event);
   const bool focusMain = net_FocusOnMainWindow();
   bool dispatch = false;
-  if (g_netRole == kNetRoleTeacher) dispatch = g_netObserving ? focusMain : g_netKeysEnabled != 0;
-  if (g_netRole == kNetRoleStudent) dispatch = !g_netKeyMonitoring && g_netKeysEnabled;
+  if (g_netRole == kNetRoleTeacher) dispatch = g_netControl ? focusMain : g_netLocalWork != 0;
+  if (g_netRole == kNetRoleStudent) dispatch = !g_netKeyMonitoring && g_netLocalWork;
   if (dispatch) g_keyState = key_Dispatch(event);
   const bool mirror = g_netKeyForwarding || (g_mirrorRecording && !g_netKeyMonitoring);
-  if (!mirror || (g_netObserving && focusMain) || blank) return;
+  if (!mirror || (g_netControl && focusMain) || blank) return;
   u8 message[4 + 2 * kKeyLabelSize];
   const size_t n1 = std::strlen(g_keyLabel1), n2 = std::strlen(g_keyLabel2);
   message[0] = kMailKeyMessage;

@@ -159,7 +159,7 @@ i32 height43(i32 w) { return w * 3 * g_aspectY / (g_aspectX * 4) + 1; }
 // Noted first: when the main window takes the focus over, it notes itself.
 void setStudentFocus(HWND hwnd) {
   g_frameFocusChild = hwnd;
-  if (isTeacher() && !IsZoomed(hwnd) && !g_frameLayoutBusy && !g_netObserving)
+  if (isTeacher() && !IsZoomed(hwnd) && !g_frameLayoutBusy && !g_netControl)
     app_ActivateMdiChild(g_hwndMain);
 }
 

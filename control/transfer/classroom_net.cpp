@@ -15,7 +15,9 @@
 #include "control/shell/main_window.h"
 #include "control/shell/shutdown.h"
 #include "control/shell/text_libraries.h"
+#include "control/transfer/classroom_keys.h"
 #include "control/transfer/classroom_seams.h"
+#include "control/transfer/classroom_texts.h"
 #include "control/transfer/screen_mirror.h"
 #include "platform/gui/gui.h"
 #include "platform/sys/bytes.h"
@@ -265,17 +267,6 @@ void registerWith(const char* teacher) {
   if (const u32 n = buildRegistration(m)) net_SendToStation(teacher, m, n);
 }
 
-// A message box of the network, counted in g_netDialogDepth.
-i32 networkBox(u32 textNumber, const char* arg, u32 captionNumber, u32 type) {
-  char text[512], caption[128];
-  txt_FormatLibraryText(g_textLanguage, textNumber, 256, text, sizeof text, {arg});
-  txt_FormatLibraryText(g_textLanguage, captionNumber, sizeof caption, caption, sizeof caption, {});
-  ++g_netDialogDepth;
-  const i32 answer = plat::MessageBox(g_hwndMain, text, caption, type);
-  --g_netDialogDepth;
-  return answer;
-}
-
 void setCaptionText(u32 textNumber) {
   char text[256];
   txt_FormatLibraryText(g_textLanguage, textNumber, sizeof text, text, sizeof text, {});
@@ -303,7 +294,7 @@ void teacherRegistration(const u8* m, u32 length, const char* sender) {
   const char* name = r.text();
   if (std::strcmp(name, sender) != 0) return dropMessage("registration under another name", sender);
   if (net_FindStation(name)) return;
-  if (version != NET_VERSION) networkBox(32, name, 62, plat::MB_OK | plat::MB_ICONEXCLAMATION);
+  if (version != NET_VERSION) net_MessageBox(32, name, 62, plat::MB_OK | plat::MB_ICONEXCLAMATION);
   std::string theirs, ours;
   if (!lastFolderName(folder, theirs) || !lastFolderName(g_projectDir ? g_projectDir : "", ours) || theirs != ours) {
     u8 refuse[NET_MESSAGE_MAX] = {NET_MSG_COMMAND, NET_CMD_REFUSE, NET_REFUSE_MISMATCH};
@@ -348,7 +339,7 @@ bool teacherCommand(const u8* m, u32 length, const char* sender) {
       if (s_alarmBoxOpen) break;
       r.dword();
       s_alarmBoxOpen = true;
-      networkBox(87, r.text(), 118, plat::MB_OK | plat::MB_ICONEXCLAMATION);
+      net_MessageBox(87, r.text(), 118, plat::MB_OK | plat::MB_ICONEXCLAMATION);
       s_alarmBoxOpen = false;
       break;
   }
@@ -374,7 +365,7 @@ bool studentCommand(const u8* m, u32 length, const char* sender) {
       if (!g_netNoDialogs && !s_refusalBoxOpen) {
         s_refusalBoxOpen = true;
         g_shellUi.beep();
-        const i32 answer = networkBox(34, r.text(), 62, plat::MB_OKCANCEL | plat::MB_ICONEXCLAMATION);
+        const i32 answer = net_MessageBox(34, r.text(), 62, plat::MB_OKCANCEL | plat::MB_ICONEXCLAMATION);
         s_refusalBoxOpen = false;
         if (answer == plat::IDCANCEL) {
           g_netUnlocked = 1;
@@ -400,7 +391,7 @@ bool studentCommand(const u8* m, u32 length, const char* sender) {
 }
 
 // Type 1, codes either role takes; false ends the poll.
-bool commonCommand(const u8* m, u32 length) {
+bool commonCommand(const u8* m, u32 length, const char* sender) {
   NetReader r(m, length, 2);
   const u8 code = m[1];
   switch (code) {
@@ -429,7 +420,7 @@ bool commonCommand(const u8* m, u32 length) {
       break;
     case NET_CMD_TEXT_OPEN:
     case NET_CMD_TEXT_LINE:
-    case NET_CMD_TEXT_CLOSE: net_TextCommand(m, length); break;
+    case NET_CMD_TEXT_CLOSE: net_TextCommand(m, length, sender); break;
     default:
       if (code >= NET_CMD_TRANSFER_START && code <= NET_CMD_SEND_REQUESTED) net_TransferCommand(m, length);
   }
@@ -439,7 +430,7 @@ bool commonCommand(const u8* m, u32 length) {
 bool command(const u8* m, u32 length, const char* sender) {
   if (isTeacher() && !teacherCommand(m, length, sender)) return false;
   if (isStudent() && !studentCommand(m, length, sender)) return false;
-  return commonCommand(m, length);
+  return commonCommand(m, length, sender);
 }
 
 // Who may send what: a station always hears itself; a student its teacher
@@ -484,7 +475,7 @@ bool handleMessage(const u8* m, u32 length, const char* sender) {
   if (g_netTraceOn) net_TraceMessage(m, length);
   switch (m[0]) {
     case NET_MSG_COMMAND: return command(m, length, sender);
-    case NET_MSG_KEY: net_KeyMessage(m, length); break;
+    case NET_MSG_KEY: net_KeyMessage(m, length, sender); break;
     case NET_MSG_SCREEN: net_ReplayScreen(m, length); break;
     case NET_MSG_SCREEN_REQUEST: net_AnswerScreenRequest(m, length); break;
   }
@@ -502,6 +493,16 @@ void pollRegistration() {
 }
 
 }  // namespace
+
+i32 net_MessageBox(u32 textNumber, const char* arg, u32 captionNumber, u32 type) {
+  char text[512], caption[128];
+  txt_FormatLibraryText(g_textLanguage, textNumber, 256, text, sizeof text, {arg});
+  txt_FormatLibraryText(g_textLanguage, captionNumber, sizeof caption, caption, sizeof caption, {});
+  ++g_netDialogDepth;
+  const i32 answer = plat::MessageBox(g_hwndMain, text, caption, type);
+  --g_netDialogDepth;
+  return answer;
+}
 
 i32 net_WriteMailslot(const char* mailslotPath, const u8* buffer, u32 length) {
   return g_netMailslot && g_netMailslot->Write(mailslotPath, buffer, length) ? 1 : 0;
@@ -541,6 +542,7 @@ void net_CloseMailslot() {
 
 void net_Init() {
   if (g_netTraceOn) net_OpenTrace();
+  net_ClearTextSlots();
   if (!isTeacher()) return;
   u8 hello[NET_MESSAGE_MAX] = {NET_MSG_COMMAND, NET_CMD_TEACHER_HELLO};
   const size_t n = strnlen(g_stationName, NET_STATION_NAME_SIZE - 1);

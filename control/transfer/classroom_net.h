@@ -129,6 +129,10 @@ void net_FreeStationList();
 // The name of the teacher station this student belongs to ("" when none).
 const char* net_TeacherStationName();
 
+// A message box of the network (text and caption from the language
+// library, the text formatted with `arg`), counted in g_netDialogDepth.
+i32 net_MessageBox(u32 textNumber, const char* arg, u32 captionNumber, u32 type);
+
 // Receive trace "_NLVTR.DBG" in the program folder.
 void net_OpenTrace();
 void net_TraceMessage(const u8* message, u32 length);

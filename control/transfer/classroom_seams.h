@@ -20,10 +20,10 @@ void net_RequestRepaint();
 
 // Key sharing: commands 51, 53, 84 and type-2 messages (checked layout).
 void net_KeyCommand(u8 code);
-void net_KeyMessage(const u8* message, u32 length);
+void net_KeyMessage(const u8* message, u32 length, const char* sender);
 
 // Received texts: commands 67-69 (checked layout) and the next text shown.
-void net_TextCommand(const u8* message, u32 length);
+void net_TextCommand(const u8* message, u32 length, const char* sender);
 void net_ShowNextText();
 
 // File transfer: commands 70-83 (checked layout).
@@ -39,3 +39,10 @@ i32 net_LoadKeyIcons();
 // Start of the main loop on a teacher, g_netState 3 meanwhile: the panel
 // takes demonstration as its mode and has its normal-mode button clicked.
 void net_PanelStartNormalMode();
+// The file transfer's dialogs that the panels open: send files, request
+// files from a station, take over received files; texts wait while the
+// teacher receives requested files.
+void net_OpenSendFilesDialog();
+void net_OpenRequestDialog(const char* station);
+void net_OpenTakeOverDialog();
+bool net_ReceivingRequestedFiles();
