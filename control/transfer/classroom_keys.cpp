@@ -198,7 +198,7 @@ void net_DrawKeyHistory() {
   if (!plat::IsWindow(g_hwndKeys)) return;
   plat::RECT r;
   plat::GetClientRect(g_hwndKeys, &r);
-  const i32 w = r.right, h = r.bottom;
+  const i32 w = r.right - plat::kScrollBarWidth, h = r.bottom;
   const KeyRows k = net_KeyRowsFor(h);
   plat::HDC dc = plat::GetDC(g_hwndKeys);
   plat::SelectObject(dc, plat::GetStockObject(plat::WHITE_BRUSH));
