@@ -207,11 +207,8 @@ LRESULT ControlProc(HWND hwnd, u32 msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
-// Registered at the first control of the program run.
+// Registered at each control, as the classes may have been dropped since.
 void registerClasses() {
-  static bool done = false;
-  if (done) return;
-  done = true;
   for (const char* name : {kButtonClass, kStaticClass, kScrollBarClass}) {
     WNDCLASS cls;
     cls.wndProc = ControlProc;
