@@ -344,7 +344,9 @@ void place(u32 id, i32 x, i32 y, i32 w, i32 h) {
 
 // The grid of station buttons in the middle, the mode columns at the left.
 void layOutTeacher(i32 W, i32 H) {
-  const i32 frameWidth = std::max(g_frameClientWidth, W);
+  plat::RECT frame{0, 0, W, H};
+  if (plat::IsWindow(g_hwndFrame)) plat::GetClientRect(g_hwndFrame, &frame);
+  const i32 frameWidth = std::max(frame.right, W);
   const i32 F = frameWidth / 2 - 15;
   const i32 bh = (7 * H / 10 - 16) / 5, bw = (F - 17) / 4;
   const i32 gridX = F - 18 * frameWidth / 100, gridY = 15 * H / 100;

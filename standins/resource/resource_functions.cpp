@@ -1,6 +1,6 @@
-// The nine functions that kamex32 binds by name. Only the texts have
-// contents; menus, icons, cursors, bitmaps and dialogs are not part of the
-// stand-in and come back as null.
+// The nine functions that kamex32 binds by name. Only the texts and the key
+// icons have contents; menus, icons, cursors, other bitmaps and dialogs are
+// not part of the stand-in and come back as null.
 #include <cstdint>
 #include <cstring>
 
@@ -40,7 +40,7 @@ KMX_EXPORT i32 LoadTextDLL(u32 number, char* buffer, i32 size) {
 KMX_EXPORT void* LoadMenuDLL(const char*) { return nullptr; }
 KMX_EXPORT void* LoadIconDLL(u32) { return nullptr; }
 KMX_EXPORT void* LoadCursorDLL(u32) { return nullptr; }
-KMX_EXPORT void* LoadBitmapDLL(u32) { return nullptr; }
+KMX_EXPORT void* LoadBitmapDLL(u32 number) { return const_cast<void*>(KeyIconBitmap(number)); }
 
 KMX_EXPORT const void* LoadResourceDLL(u32 number) {
   return number == 0 ? kKeyIconTable : nullptr;

@@ -3,11 +3,7 @@
 // The trace and log files are written in German like every other trace file.
 #include "standins/resource/resource_table.h"
 
-namespace {
-constexpr u16 kKeyIcons[] = {0, 1};  // no key icons; bitmap 1 is the empty slot
-}
-
-const u16* const kKeyIconTable = kKeyIcons;
+const u16* const kKeyIconTable = StandinKeyIcons();
 
 #define FRAME_LINE "=============================================================================="
 #define RULE_LINE "------------------------------------------------------------------------------"
