@@ -338,7 +338,10 @@ void createControl(u32 id) {
   showItem(id);
 }
 
+plat::RECT s_places[PANEL_CONTROL_COUNT];  // where the layout put each control
+
 void place(u32 id, i32 x, i32 y, i32 w, i32 h) {
+  s_places[id] = {x, y, x + w, y + h};
   plat::SetWindowPos(plat::GetDlgItem(s_panel, id), x, y, w, h, plat::SWP_NOZORDER);
 }
 
@@ -352,12 +355,14 @@ void layOutTeacher(i32 W, i32 H) {
   const i32 gridX = F - 18 * frameWidth / 100, gridY = 15 * H / 100;
   for (u32 i = 0; i < PANEL_STATIONS; ++i)
     place(i, gridX + i32(i / 5) * (bw + 4), gridY + i32(i % 5) * (bh + 3), bw, bh);
-  const i32 rowY = gridY + 5 * (bh + 3) - 3 + 18;
+  // The row keeps its distance under the grid as far as the panel allows.
+  const i32 rowY = std::min(gridY + 5 * (bh + 3) - 3 + 18, H - bh - 3);
   for (u32 k = 0; k < 4; ++k) place(PANEL_KEYBOARD_BACK + k, gridX + i32(k) * (bw + 4), rowY, bw, bh);
   const i32 ch = H / 7, cw = 3 * H / 7, colEnd = 19 * W / 100 - 8;
   const u32 column[] = {PANEL_SEND_FILES, PANEL_REQUEST_MODE, PANEL_TAKE_OVER, PANEL_TEXT_MODE};
   const i32 colTop = gridY;
-  for (u32 k = 0; k < 4; ++k) place(column[k], colEnd - cw, colTop + i32(k) * (ch + 4), cw, ch);
+  // Text mode sits apart from the file buttons, under the separator line.
+  for (u32 k = 0; k < 4; ++k) place(column[k], colEnd - cw, colTop + i32(k) * (ch + 4) + (k == 3 ? 8 : 0), cw, ch);
   const i32 mw = i32(3.4 * H / 7);
   for (u32 k = 0; k < 3; ++k) place(PANEL_DEMONSTRATION + k, 19 * W / 100, colTop + i32(k) * (ch + 4), mw, ch);
   const i32 statusX = 19 * W / 100 - cw - 12;
@@ -380,17 +385,12 @@ void paintTeacher(plat::HWND hwnd) {
   plat::SelectObject(dc, plat::GetStockObject(plat::BLACK_PEN));
   plat::SelectObject(dc, plat::GetStockObject(plat::NULL_BRUSH));
   auto frameOf = [&](u32 first, u32 last, bool separator) {
-    plat::RECT a, b, p;
-    plat::GetWindowRect(plat::GetDlgItem(hwnd, first), &a);
-    plat::GetWindowRect(plat::GetDlgItem(hwnd, last), &b);
-    plat::GetWindowRect(hwnd, &p);
-    const i32 l = std::min(a.left, b.left) - p.left - 4, t = a.top - p.top - 4;
-    const i32 r = std::max(a.right, b.right) - p.left + 4, bo = b.bottom - p.top + 4;
-    plat::Rectangle(dc, l, t, r, bo);
+    const plat::RECT& a = s_places[first];
+    const plat::RECT& b = s_places[last];
+    const i32 l = std::min(a.left, b.left) - 4, t = a.top - 4, r = std::max(a.right, b.right) + 4, bottom = b.bottom + 4;
+    plat::Rectangle(dc, l, t, r, bottom);
     if (!separator) return;
-    plat::RECT s;
-    plat::GetWindowRect(plat::GetDlgItem(hwnd, PANEL_TAKE_OVER), &s);
-    const i32 y = s.bottom - p.top + 2;
+    const i32 y = (s_places[PANEL_TAKE_OVER].bottom + s_places[PANEL_TEXT_MODE].top) / 2;
     plat::MoveToEx(dc, l, y, nullptr);
     plat::LineTo(dc, r, y);
   };

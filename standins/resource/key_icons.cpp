@@ -27,11 +27,16 @@ constexpr u16 kPlainKeys[] = {0x011B, 0x0E08, 0x0F09, 0x1C0D, 0x3920, 0x4700, 0x
 std::vector<u16> buildTable() {
   std::vector<u16> t;
   auto add = [&](u16 event, u16 bitmap) { t.insert(t.end(), {event, bitmap}); };
-  for (u8 i = 0; i < 26; ++i) {
-    add(u16(kLetterScan[i] << 8 | ('a' + i)), u16(kCharacterKey + 'A' + i));
-    add(u16(kLetterScan[i] << 8 | ('A' + i)), u16(kCharacterKey + 'A' + i));
-  }
-  for (u8 i = 0; i < 10; ++i) add(u16(kDigitScan[i] << 8 | ('0' + i)), u16(kCharacterKey + '0' + i));
+  // A typed character comes with its scan code from the key queue and
+  // without it from the PC keyboard.
+  for (u16 scan : {0, 1})
+    for (u8 i = 0; i < 26; ++i) {
+      add(u16((scan ? kLetterScan[i] << 8 : 0) | ('a' + i)), u16(kCharacterKey + 'A' + i));
+      add(u16((scan ? kLetterScan[i] << 8 : 0) | ('A' + i)), u16(kCharacterKey + 'A' + i));
+      if (i < 10) add(u16((scan ? kDigitScan[i] << 8 : 0) | ('0' + i)), u16(kCharacterKey + '0' + i));
+    }
+  for (u16 c = 0x20; c < 0x7F; ++c)
+    if (!std::isalnum(c)) add(c, kPlainKey);
   for (u16 f = 0x3B; f <= 0x44; ++f) add(u16(f << 8), kSoftKey);
   for (u16 e : kPlainKeys) add(e, kPlainKey);
   // Machine keyboard: panel keys, machine soft keys and the multi-code keys.
@@ -57,12 +62,15 @@ constexpr u8 kGlyphs[36][7] = {
     {17, 17, 17, 21, 21, 21, 10}, {17, 17, 10, 4, 10, 17, 17},  {17, 17, 10, 4, 4, 4, 4},     {31, 1, 2, 4, 8, 16, 31},
 };
 
-constexpr u32 kFace = 0xD8D8D8, kEdgeLight = 0xFFFFFF, kEdgeDark = 0x606060, kInk = 0x000000, kSlot = 0xF4F4F4;
+// A soft key is dark, so that the labels written on it in the screen's
+// text colour stand out.
+constexpr u32 kFace = 0xD8D8D8, kSoftFace = 0x704828, kEdgeLight = 0xFFFFFF, kEdgeDark = 0x606060, kInk = 0x000000,
+              kSlot = 0xF4F4F4;
 
 // [u16 width][u16 height][pixels 0x00BBGGRR, rows from the top]
 std::vector<u8> picture(u16 number) {
   const u16 w = number == kEmptySlot || number == kSoftKey ? 80 : 40, h = 40;
-  std::vector<u32> px(size_t(w) * h, number == kEmptySlot ? kSlot : kFace);
+  std::vector<u32> px(size_t(w) * h, number == kEmptySlot ? kSlot : number == kSoftKey ? kSoftFace : kFace);
   auto at = [&](i32 x, i32 y) -> u32& { return px[size_t(y) * w + size_t(x)]; };
   if (number != kEmptySlot) {
     for (i32 i = 0; i < w; ++i) at(i, 0) = at(i, 1) = kEdgeLight, at(i, h - 1) = at(i, h - 2) = kEdgeDark;

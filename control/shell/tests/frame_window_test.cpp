@@ -232,7 +232,7 @@ TEST_F(FrameTest, ClosingTheFrameEndsTheLoopOnlyWhileClosingIsAllowed) {
 // while the teacher controls the watched station.
 TEST_F(FrameTest, TheStationWindowKeepsTheFocusOnlyWhileTheTeacherControls) {
   start(4);
-  g_netObserving = 1;
+  g_netControl = 1;
   plat::SetFocus(g_hwndStudent);
   EXPECT_TRUE(net_FocusOnObservedWindow());
   EXPECT_FALSE(net_FocusOnMainWindow());
@@ -240,7 +240,7 @@ TEST_F(FrameTest, TheStationWindowKeepsTheFocusOnlyWhileTheTeacherControls) {
   plat::SetFocus(g_hwndMain);
   EXPECT_TRUE(net_FocusOnMainWindow());
   EXPECT_FALSE(net_FocusOnObservedWindow());
-  g_netObserving = 0;
+  g_netControl = 0;
   plat::SendMessage(g_hwndMain, plat::WM_PAINT, 0, 0);  // ends the frame's layout
   plat::SetFocus(g_hwndStudent);
   EXPECT_TRUE(net_FocusOnMainWindow());
