@@ -40,9 +40,10 @@ i32 net_LoadKeyIcons();
 // takes demonstration as its mode and has its normal-mode button clicked.
 void net_PanelStartNormalMode();
 // The file transfer's dialogs that the panels open: send files, request
-// files from a station, take over received files; texts wait while the
-// teacher receives requested files.
+// files from a station, take over received files (which refuses with a box
+// outside the operator channel's reset state); texts wait while the teacher
+// receives requested files.
 void net_OpenSendFilesDialog();
-void net_OpenRequestDialog(const char* station);
-void net_OpenTakeOverDialog();
+void net_OpenRequestFilesDialog(const char* station);
+bool net_OpenTakeOverDialog();
 bool net_ReceivingRequestedFiles();

@@ -154,7 +154,7 @@ void net_TextCommand(const u8* m, u32 length, const char* sender) {
   const char* name = r.text();
   const char* line = m[1] == NET_CMD_TEXT_LINE ? r.text() : "";
   // A text names its sender; the mailslot has authenticated who sent it.
-  if (!r.ok || std::strcmp(name, sender) != 0) return;
+  if (!r.ok || std::strcmp(name, sender) != 0) return net_TraceDropped(m, length);
   if (isTeacher() && std::strcmp(sender, g_stationName) == 0) return;  // its own broadcast came back
   switch (m[1]) {
     case NET_CMD_TEXT_OPEN: openText(id, sender); break;

@@ -7,7 +7,6 @@
 
 #include "control/operator/operator_seams.h"
 #include "control/shell/app_globals.h"
-#include "control/shell/channel_data.h"
 #include "control/shell/frame_window.h"
 #include "control/shell/main_window.h"
 #include "control/shell/text_libraries.h"
@@ -43,11 +42,8 @@ constexpr u32 kTextStatusTextMode = 25;
 constexpr u32 kTextStatusRequestMode = 65;
 constexpr u32 kTextOwnControl = 17;
 constexpr u32 kTextNobodyObserved = 18;
-constexpr u32 kTextResetOnly = 120;
-constexpr u32 kCaptionNote = 118;
 constexpr u32 kTextStudentStatus = 81;
 constexpr u32 kStationLabel = 10;  // characters of a name on its button
-constexpr u8 kChannelReset = 0x02;
 
 struct PanelItem {
   bool enabled = false;
@@ -267,12 +263,6 @@ void requestMode() {
     enable(id, false);
 }
 
-void takeOver() {
-  const ChannelRecord* ch = g_channelTable[g_panelChannelIndex];
-  if (ch && (ch->stateBits & kChannelReset)) return net_OpenTakeOverDialog();
-  net_MessageBox(kTextResetOnly, "", kCaptionNote, plat::MB_OK | plat::MB_ICONEXCLAMATION);
-}
-
 void keyboardBack() {
   demonstrateTo("", false);
   sendCaptionToAll(languageText(kTextDemonstrationCaption));
@@ -298,7 +288,10 @@ void stationButton(u32 button) {
   if (!node) return;
   setName(g_netTargetStation, node->name);
   if (g_netTextMode) return net_OpenSendTextDialog();
-  if (g_netRequestMode) return net_OpenRequestDialog(g_netTargetStation);
+  if (g_netRequestMode) {
+    net_OpenRequestFilesDialog(g_netTargetStation);
+    return requestMode();  // the request was made: request mode ends
+  }
   if (g_netState == 2) {
     if (std::strcmp(node->name, g_netObservedStation) != 0) observe(node->name);
     return;
@@ -444,7 +437,7 @@ void net_HandleTeacherCommand(u32 id) {
         if (!g_netSending) net_OpenSendFilesDialog();
         break;
       case PANEL_REQUEST_MODE: requestMode(); break;
-      case PANEL_TAKE_OVER: takeOver(); break;
+      case PANEL_TAKE_OVER: net_OpenTakeOverDialog(); break;
     }
   }
   showLatches();
@@ -556,7 +549,7 @@ plat::LRESULT net_StationPanelWndProc(plat::HWND hwnd, u32 msg, plat::WPARAM wPa
         setName(g_netTargetStation, g_netTeacherName);
         net_OpenSendTextDialog();
       }
-      if (plat::LOWORD(wParam) == PANEL_TAKE_OVER) takeOver();
+      if (plat::LOWORD(wParam) == PANEL_TAKE_OVER) net_OpenTakeOverDialog();
       return 0;
   }
   return commonPanelMessage(hwnd, msg, wParam, lParam);

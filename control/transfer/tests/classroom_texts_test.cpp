@@ -109,7 +109,9 @@ TEST_F(ClassroomTexts, ReceivedTextsAreBoundedAndTakenOnlyFromTheirSender) {
   peer("ST3").send("ST1", Close(2, "ST3"));
   peer("ST4").send("ST1", Open(3, "ST3"));  // under another station's name
   peer("ST4").send("ST1", Close(3, "ST3"));
+  const u32 dropped = g_netDroppedCount;
   net_Poll();
+  EXPECT_EQ(g_netDroppedCount - dropped, 2u);
   closeEach();
   for (int i = 0; i < 3; ++i) net_Poll();
   EXPECT_EQ(shown, (std::vector<Shown>{{"<28>ST2", whole + last}}));

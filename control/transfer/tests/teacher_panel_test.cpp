@@ -3,7 +3,6 @@
 // student's panel follows its teacher.
 #include "control/transfer/teacher_panel.h"
 
-#include "control/shell/channel_data.h"
 #include "control/transfer/tests/classroom_fixture.h"
 
 namespace classroom_test {
@@ -168,18 +167,6 @@ TEST_F(TeacherPanel, TextAndRequestModesSuspendTheOtherButtonsUntilLeft) {
   EXPECT_STREQ(g_netObservedStation, "ST2");
   EXPECT_EQ(g_netTextMode, 0);
   EXPECT_EQ(enabled(modes), normal);
-}
-
-TEST_F(TeacherPanel, TakingOverFilesWantsTheChannelInResetState) {
-  chn_ResetForTests();
-  startTeacherWithStudents();
-  ChannelRecord& ch = *g_channelTable[g_panelChannelIndex];
-  ch.stateBits = 0x01;
-  click(PANEL_TAKE_OVER);
-  EXPECT_EQ(boxes.size(), 1u);
-  ch.stateBits = 0x02;
-  click(PANEL_TAKE_OVER);
-  EXPECT_EQ(boxes.size(), 1u);
 }
 
 // The student's panel: sending texts once a teacher took it; taking over
