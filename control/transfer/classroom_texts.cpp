@@ -145,8 +145,6 @@ i32 net_FindTextSlot(u8 state, i64 textId, const char* sender) {
   return -1;
 }
 
-const NetTextSlot& net_TextSlot(u32 index) { return s_slots[std::min(index, NET_TEXT_SLOTS - 1)]; }
-
 void net_TextCommand(const u8* m, u32 length, const char* sender) {
   NetReader r(m, length, 2);
   const u32 id = r.dword();

@@ -31,7 +31,6 @@ extern u8 g_netAnswer;            // the send dialog answers a received text
 // The first slot of that state (with text id -1 and no sender any such
 // slot, else one of that id and sender); -1 when there is none.
 i32 net_FindTextSlot(u8 state, i64 textId, const char* sender);
-const NetTextSlot& net_TextSlot(u32 index);
 
 // Commands 67-69 (layout checked) from the named station.
 void net_TextCommand(const u8* message, u32 length, const char* sender);

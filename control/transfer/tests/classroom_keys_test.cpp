@@ -207,11 +207,15 @@ TEST_F(ClassroomKeys, TheHistoryWindowShowsTheKeysFromItsScrollPosition) {
   EXPECT_EQ(image.pixel(x0 + 70, gap + 30), qRgb(255, 0, 0));          // the key's icon
   EXPECT_EQ(image.pixel(x0 + 70, 2 * gap + 40 + 30), qRgb(192, 192, 192));  // an empty slot
   EXPECT_EQ(image.pixel(2, separator), qRgb(0, 0, 0));
+  net_AddKeyToHistory(kLetterA, "", "");  // a narrow icon in the middle of the slot
+  EXPECT_EQ(image.pixel(x0 + 5, gap + 30), qRgb(255, 255, 255));
+  EXPECT_EQ(image.pixel(x0 + 30, gap + 30), qRgb(255, 0, 0));
+  EXPECT_EQ(image.pixel(x0 + 70, 2 * gap + 40 + 30), qRgb(255, 0, 0));  // the soft key one row down
   const struct {
     u16 request, thumb;
     i32 position;
   } scrolls[] = {
-      {plat::SB_LINEDOWN, 0, 1}, {plat::SB_THUMBPOSITION, 25, 25}, {plat::SB_PAGEDOWN, 0, 31},
+      {plat::SB_LINEDOWN, 0, 1}, {plat::SB_LINEDOWN, 0, 2}, {plat::SB_THUMBPOSITION, 25, 25}, {plat::SB_PAGEDOWN, 0, 31},
       {plat::SB_THUMBPOSITION, 49, 49}, {plat::SB_LINEDOWN, 0, 49}, {plat::SB_PAGEUP, 0, 43},
   };
   for (const auto& s : scrolls) {

@@ -85,6 +85,7 @@ TEST_F(ClassroomTexts, TextsAreKeptApartBySenderAndTheTeachersOwnAreNotShown) {
   peer("ST3").send("ST1", Close(7, "ST3"));
   g_netTextToAll = 1;
   net_SendText("to everybody");
+  EXPECT_EQ(peer("ST4").received(), (Messages{Open(1, "ST1"), Line(1, 1, "ST1", "to everybody"), Close(1, "ST1")}));
   net_Poll();
   closeEach();
   net_Poll();
@@ -92,6 +93,26 @@ TEST_F(ClassroomTexts, TextsAreKeptApartBySenderAndTheTeachersOwnAreNotShown) {
   net_Poll();
   EXPECT_EQ(shown, (std::vector<Shown>{{"<28>ST2", "from two"}, {"<28>ST3", "from three"}}));
   EXPECT_EQ(g_netTextToAll, 0);  // a close message ends "to all"
+}
+
+// Answering a text keeps the teacher in text mode; sending from text mode
+// afterwards ends it.
+TEST_F(ClassroomTexts, AnAnswerKeepsTheTeacherInTextMode) {
+  startTeacherWithStudents();
+  net_HandleTeacherCommand(PANEL_TEXT_MODE);
+  for (const Bytes& m : {Open(4, "ST2"), Line(4, 9, "ST2", "ready?"), Close(4, "ST2")}) peer("ST2").send("ST1", m);
+  net_Poll();
+  plat::SetTextBoxHook([](plat::TextBoxSpec& box) {
+    if (box.readOnly) return 101;
+    box.text = "yes";
+    return plat::IDOK;
+  });
+  net_Poll();
+  EXPECT_EQ(peer("ST2").received(), (Messages{Open(1, "ST1"), Line(1, 1, "ST1", "yes"), Close(1, "ST1")}));
+  EXPECT_EQ(g_netTextMode, 1);
+  net_HandleTeacherCommand(1);  // ST3
+  EXPECT_EQ(peer("ST3").received().size(), 3u);
+  EXPECT_EQ(g_netTextMode, 0);
 }
 
 // A slot takes 2999 characters; a line beyond is dropped, a text without

@@ -4,6 +4,7 @@
 #include "control/transfer/teacher_panel.h"
 
 #include "control/transfer/tests/classroom_fixture.h"
+#include "platform/gui/controls.h"
 
 namespace classroom_test {
 namespace {
@@ -167,6 +168,41 @@ TEST_F(TeacherPanel, TextAndRequestModesSuspendTheOtherButtonsUntilLeft) {
   EXPECT_STREQ(g_netObservedStation, "ST2");
   EXPECT_EQ(g_netTextMode, 0);
   EXPECT_EQ(enabled(modes), normal);
+}
+
+plat::LRESULT PanelProc(plat::HWND h, u32 m, plat::WPARAM w, plat::LPARAM l) {
+  return net_TeacherPanelWndProc(h, m, w, l);
+}
+
+// The panel window: its buttons show the panel's state, the latching ones
+// pressed while their mode is on; a click on the mode already on sends
+// nothing.
+TEST_F(TeacherPanel, ThePanelWindowShowsAndTakesTheClicks) {
+  startTeacherWithStudents();
+  plat::WNDCLASS cls;
+  cls.wndProc = PanelProc;
+  cls.className = "PanelTest";
+  static_cast<void>(plat::RegisterClass(cls));
+  g_hwndPanel = plat::CreateWindow("PanelTest", "", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, 600, 240, nullptr, nullptr);
+  ASSERT_TRUE(g_hwndPanel);
+  auto button = [](u32 id) { return plat::GetDlgItem(g_hwndPanel, id); };
+  char text[32];
+  plat::GetWindowText(button(1), text, sizeof text);
+  EXPECT_STREQ(text, "ST3");
+  EXPECT_FALSE(plat::IsWindowEnabled(button(3)));
+  EXPECT_TRUE(plat::IsButtonHeld(button(PANEL_NORMAL)));
+  plat::ClickControl(button(PANEL_NORMAL));
+  EXPECT_TRUE(ownReceived().empty());
+  plat::ClickControl(button(0));
+  EXPECT_EQ(peer("ST2").received(), Messages{Cmd(NET_CMD_MIRROR_ON, U32(1))});
+  plat::ClickControl(button(PANEL_DEMONSTRATION));
+  EXPECT_TRUE(plat::IsButtonHeld(button(PANEL_DEMONSTRATION)));
+  EXPECT_FALSE(plat::IsButtonHeld(button(PANEL_NORMAL)));
+  EXPECT_FALSE(ownReceived().empty());
+  plat::ClickControl(button(PANEL_DEMONSTRATION));
+  EXPECT_TRUE(ownReceived().empty());
+  plat::DestroyWindow(g_hwndPanel);
+  g_hwndPanel = nullptr;
 }
 
 // The student's panel: sending texts once a teacher took it; taking over
