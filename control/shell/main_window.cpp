@@ -101,7 +101,8 @@ void runScreenStep() {
 }
 
 void runCycleSteps() {
-  // 1. FIXME: the classroom file transfer is not built.
+  // 1.
+  if (g_netTransferRunning) net_SendNextFilePacket();
   // 2.
   if (g_netState != 0) net_ReportDialogDepth();
   // 3.
@@ -216,9 +217,7 @@ LRESULT onTimer(HWND hwnd, WPARAM id) {
   } else if (id == TIMER_BLINK) {
     blinkFields(hwnd);
   } else if (id == TIMER_NET_ACK) {
-    // FIXME: marks the classroom transfer's packet as acknowledged once the
-    // classroom network exists.
-    KillTimer(hwnd, TIMER_NET_ACK);
+    net_AckTimeout();
   }
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "control/shell/main_window.h"
 #include "control/shell/shutdown.h"
 #include "control/shell/text_libraries.h"
+#include "control/transfer/classroom_files.h"
 #include "control/transfer/classroom_keys.h"
 #include "control/transfer/classroom_seams.h"
 #include "control/transfer/classroom_texts.h"
@@ -422,7 +423,7 @@ bool commonCommand(const u8* m, u32 length, const char* sender) {
     case NET_CMD_TEXT_LINE:
     case NET_CMD_TEXT_CLOSE: net_TextCommand(m, length, sender); break;
     default:
-      if (code >= NET_CMD_TRANSFER_START && code <= NET_CMD_SEND_REQUESTED) net_TransferCommand(m, length);
+      if (code >= NET_CMD_TRANSFER_START && code <= NET_CMD_SEND_REQUESTED) net_ReceiveFilePacket(m, length, sender);
   }
   return true;
 }
@@ -584,7 +585,7 @@ NetStation* net_FindStation(const char* name) {
 }
 
 u32 net_StationCount() { return static_cast<u32>(s_stations.size()); }
-const NetStation* net_StationAt(u32 index) { return index < s_stations.size() ? &s_stations[index] : nullptr; }
+NetStation* net_StationAt(u32 index) { return index < s_stations.size() ? &s_stations[index] : nullptr; }
 void net_FreeStationList() { s_stations.clear(); }
 const char* net_TeacherStationName() { return g_netTeacherName; }
 
@@ -637,4 +638,5 @@ void net_ResetForTest() {
   s_refusalBoxOpen = s_alarmBoxOpen = s_alarmSent = false;
   s_login = PendingLogin();
   s_alarmNumber = s_alarmTick = 0;
+  net_ResetFilesForTest();
 }

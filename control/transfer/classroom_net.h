@@ -120,11 +120,13 @@ void net_ReportDialogDepth();
 struct NetStation {
   char name[NET_STATION_NAME_SIZE];
   u32 lastRequestId;  // id of the last screen request served; 0xFFFFFFFF none
+  u32 selected;       // takes part in the file transfer being sent
+  u32 acked;          // acknowledged the file block last sent
 };
 NetStation* net_FindStation(const char* name);
 bool net_IsListedStation(const char* name);
 u32 net_StationCount();
-const NetStation* net_StationAt(u32 index);
+NetStation* net_StationAt(u32 index);
 void net_FreeStationList();
 // The name of the teacher station this student belongs to ("" when none).
 const char* net_TeacherStationName();

@@ -1,5 +1,5 @@
 // Neighbours of the classroom transport that are not built yet: the station
-// page and panel, the key sharing, the received texts and the file transfer.
+// page and panel, the key sharing and the received texts.
 // classroom_seams.cpp holds minimal stand-ins; their owners replace the
 // definitions and keep these declarations.
 #pragma once
@@ -26,9 +26,6 @@ void net_KeyMessage(const u8* message, u32 length, const char* sender);
 void net_TextCommand(const u8* message, u32 length, const char* sender);
 void net_ShowNextText();
 
-// File transfer: commands 70-83 (checked layout).
-void net_TransferCommand(const u8* message, u32 length);
-
 // Windows of the classroom frame: the panel ("Control", the teacher's or a
 // student's) and the key history ("Key"), and the key icons they show;
 // net_LoadKeyIcons gives 0 when the icons cannot be loaded.
@@ -39,11 +36,6 @@ i32 net_LoadKeyIcons();
 // Start of the main loop on a teacher, g_netState 3 meanwhile: the panel
 // takes demonstration as its mode and has its normal-mode button clicked.
 void net_PanelStartNormalMode();
-// The file transfer's dialogs that the panels open: send files, request
-// files from a station, take over received files (which refuses with a box
-// outside the operator channel's reset state); texts wait while the teacher
-// receives requested files.
-void net_OpenSendFilesDialog();
-void net_OpenRequestFilesDialog(const char* station);
-bool net_OpenTakeOverDialog();
-bool net_ReceivingRequestedFiles();
+// The file transfer's dialogs that the panels open.
+#include "control/transfer/classroom_files.h"
+#include "control/transfer/take_over.h"

@@ -1,9 +1,10 @@
 // Calls of the shell, the screens and the operator functions into data
 // transfer, DNC and the classroom network. Data input/output defines its
 // part in data_transfer.cpp, DNC its own in dnc.h and the classroom network
-// in classroom_net.h; transfer_seams.cpp holds minimal stand-ins for
+// in classroom_net.h and classroom_files.h; transfer_seams.cpp holds minimal stand-ins for
 // printing, whose owners replace the definitions and keep these declarations.
 #pragma once
+#include "control/transfer/classroom_files.h"
 #include "control/transfer/classroom_net.h"
 #include "control/transfer/dnc.h"
 #include "platform/sys/types.h"

@@ -1,6 +1,7 @@
 // KMXRESDT.DLL: the German message and caption texts of kamex32 (CP1252).
-// Texts 200-203 are ours: a folder path built from an INI value does not fit;
-// a damaged file; a missing folder; a folder locked by another copy.
+// Texts 200-203 and 220-233 are ours: a folder path built from an INI value
+// does not fit; a damaged file; a missing folder; a folder locked by another
+// copy; classroom files not received or sent whole; captions of dialog controls.
 #include "standins/resource/resource_table.h"
 
 const u16* const kKeyIconTable = nullptr;
@@ -112,6 +113,14 @@ const ResourceText kResourceTexts[] = {
     {201, "Die Datei %s ist besch\xE4" "digt."},
     {202, "Das Verzeichnis %s existiert nicht."},
     {203, "Das Verzeichnis %s wird von einer anderen laufenden Steuerung benutzt."},
+    {220, "Diese Dateien kamen nicht vollst\xE4" "ndig an und wurden verworfen: %s"},
+    {221, "Die Datei\xFC" "bertragung kam nicht vollst\xE4" "ndig an: %s"},
+    {222, "Werkzeugdaten"},
+    {225, "\xDC" "bernehmen"},
+    {226, "Ja"},
+    {227, "Nein"},
+    {228, "Ja, alle"},
+    {229, "OK"},
     {230, "Senden"},
     {231, "Abbrechen"},
     {232, "Schlie\xDF" "en"},

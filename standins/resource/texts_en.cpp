@@ -1,6 +1,7 @@
 // KMXRESEN.DLL: the English message and caption texts of kamex32.
-// Texts 200-203 are ours: a folder path built from an INI value does not fit;
-// a damaged file; a missing folder; a folder locked by another copy.
+// Texts 200-203 and 220-233 are ours: a folder path built from an INI value
+// does not fit; a damaged file; a missing folder; a folder locked by another
+// copy; classroom files not received or sent whole; captions of dialog controls.
 #include "standins/resource/resource_table.h"
 
 const u16* const kKeyIconTable = nullptr;
@@ -112,6 +113,14 @@ const ResourceText kResourceTexts[] = {
     {201, "The file %s is damaged."},
     {202, "The folder %s does not exist."},
     {203, "The folder %s is in use by another running copy of the control."},
+    {220, "These files did not arrive whole and were not kept: %s"},
+    {221, "The file transfer did not reach everything whole: %s"},
+    {222, "Tool data"},
+    {225, "Take over"},
+    {226, "Yes"},
+    {227, "No"},
+    {228, "Yes to all"},
+    {229, "OK"},
     {230, "Send"},
     {231, "Cancel"},
     {232, "Close"},
