@@ -3,6 +3,7 @@
 // workgroup send it messages, and a bare socket sends it raw envelopes.
 // Input after the first byte: records [u8 sender][u16 length][bytes];
 // sender % 4 is ST1-ST3 (ST2 when the station is ST1) or 3 for raw bytes.
+// Files received land in a scratch program folder; dialogs are cancelled.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -11,8 +12,10 @@
 #include "control/shell/app_globals.h"
 #include "control/shell/main_window.h"
 #include "control/shell/shutdown.h"
+#include "control/transfer/classroom_files.h"
 #include "control/transfer/classroom_net.h"
 #include "fuzz/fuzz_util.h"
+#include "platform/gui/dialog.h"
 #include "platform/gui/gui.h"
 #include "testsupport/workgroup.h"
 
@@ -39,6 +42,13 @@ void WriteSeed(const char* path) {
   add(2, std::string("\x01\x40ST3\x00", 6));
   add(1, std::string("\x02\x96\x10\x00" "A\x00" "B\x00", 8));
   add(3, std::string("K\x01\x03ST1\x08ORIK_NLV", 15));
+  // A student (first byte odd) hears these from its teacher ST1: a file.
+  add(1, std::string("\x01\x3AST1\x00", 6));
+  add(1, std::string("\x01\x46\x00\x00\x00\x00", 6));
+  add(1, std::string("\x01\x47\x01\x00\x00\x00P1\x00", 9));
+  add(1, std::string("\x01\x48\x02\x00\x00\x00\x03\x00G1X", 11) + std::string(389, '\0'));
+  add(1, std::string("\x01\x49\x03\x00\x00\x00", 6));
+  add(1, std::string("\x01\x4B\x04\x00\x00\x00", 6));
   kmx_fuzz::WriteFile(path, reinterpret_cast<const uint8_t*>(seed.data()), seed.size());
 }
 
@@ -46,6 +56,10 @@ void WriteSeed(const char* path) {
 
 // With KMX_FUZZ_WRITE_SEED set, the build asks for a seed.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static char name[] = "fuzz_classroom";
+  static char* argv[] = {name, nullptr};
+  if (!plat::InitGui(1, argv)) abort();
   const char* seed = std::getenv("KMX_FUZZ_WRITE_SEED");
   if (seed == nullptr) return 0;
   WriteSeed(seed);
@@ -58,6 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int self = teacher ? 1 : 2;
   net_ResetForTest();
   plat::SetMessageBoxHook([](const char*, const char*, u32) { return plat::IDOK; });
+  plat::SetDialogHook([](plat::Dialog&, const plat::DialogProc&) {});
+  static std::string programs = kmx_fuzz::ScratchDir() + "programs/";
+  g_programDir = programs.data();
   g_netRole = teacher ? NET_ROLE_TEACHER : NET_ROLE_STUDENT;
   g_netState = 2;
   std::strcpy(g_mailslotName, "ORIK_NLV");
@@ -90,13 +107,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (sender + 1 == self) sender = self == 1 ? 1 : 0;  // another station speaks instead
       peers[sender]->Write(to, m, static_cast<u32>(n));
     }
+    if (g_netTransferRunning) net_SendNextFilePacket();
     net_Poll();
     net_ReportDialogDepth();
+    if (g_netTransferRunning) net_AckTimeout();
   }
   net_ResetForTest();
   g_cycleDepth = 0;
   g_quit = 0;
   g_msgBuffer[0] = 0;
   g_projectDir = nullptr;
+  g_programDir = nullptr;
   return 0;
 }

@@ -700,6 +700,42 @@ TEST_F(ClassroomFilesTest, TheEndOfATransferShowsOnlyItsOwnFiles) {
   EXPECT_EQ(dialogs[1].lines, (std::vector<std::string>{"<All>", "P5", "P6"}));
 }
 
+TEST(ClassroomNamesTest, OnlyPlainFileNamesAreTaken) {
+  const struct {
+    std::string name;
+    bool plain;
+  } cases[] = {
+      {"P1", true},      {"P", true},       {"NC-TOOL.DAT", true}, {std::string(127, 'a'), true},
+      {"", false},       {".", false},      {"..", false},         {std::string(128, 'a'), false},
+      {"..\\P1", false}, {"A/P1", false},   {"C:P1", false},       {"P\x01", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(net_IsPlainFileName(c.name.c_str()), c.plain) << c.name;
+}
+
+TEST_F(ClassroomFilesTest, ProgramFilesAreFoundByTheProgramAndTheFileNameLetter) {
+  for (const char* n : {"P1", "L2", "X3", "l4"}) putProgram(n, "x");
+  std::filesystem::create_directories(programDir_ + "P9");
+  const struct {
+    u8 fileLetter;
+    std::vector<std::string> found;
+  } cases[] = {{'L', {"L2", "l4", "P1"}}, {'p', {"P1"}}, {255, {"P1"}}};
+  for (const auto& c : cases) {
+    Ch().md.bytes[ChannelMachineData::kByteArea + kmsd::B_progFilePrefix] = c.fileLetter;
+    EXPECT_EQ(net_ProgramFiles(programDir_), c.found) << c.fileLetter;
+  }
+}
+
+TEST_F(ClassroomFilesTest, AStudentToldToSendWithNothingRequestedEndsAtOnce) {
+  start(NET_ROLE_STUDENT, 2);
+  g_netNoDialogs = 1;
+  Messages sent = feed(1, {Cmd(NET_CMD_SEND_REQUESTED)});
+  std::map<int, Messages> rest = runSender({1});
+  sent.insert(sent.end(), rest[1].begin(), rest[1].end());
+  EXPECT_EQ(Briefs(sent), (std::vector<std::string>{"70 1", "75"}));
+  EXPECT_TRUE(boxes.empty());
+  g_netNoDialogs = 0;
+}
+
 TEST(OverwriteQuestionTest, LongQuestionsBreakAtTheirLastBlankBeforeColumn56) {
   const std::string a56(56, 'a');
   const struct {
