@@ -432,6 +432,13 @@ std::string net_DialogText(u32 textNumber) {
   return text;
 }
 
+i32 net_DialogBox(plat::Dialog& d, const plat::DialogProc& proc) {
+  ++g_netDialogDepth;
+  const i32 result = plat::DialogBox(g_hwndMain, d, proc);
+  --g_netDialogDepth;
+  return result;
+}
+
 void net_AddAllEntry(plat::Dialog& d, NetAllEntry& all) {
   plat::DlgControl& c = d.at(all.list);
   c.lines.insert(c.lines.begin(), net_DialogText(kTextAll));
@@ -473,9 +480,7 @@ void net_OpenSendFilesDialog() {
   d.add(plat::IDOK, plat::DlgKind::Button, net_DialogText(kTextSend));
   d.add(plat::IDCANCEL, plat::DlgKind::Button, net_DialogText(kTextCancel));
   d.focus = plat::IDOK;
-  ++g_netDialogDepth;
-  plat::DialogBox(g_hwndMain, d, net_SendFilesDlgProc);
-  --g_netDialogDepth;
+  net_DialogBox(d, net_SendFilesDlgProc);
 }
 
 void net_SendFilesDlgProc(plat::Dialog& d, u32 msg, plat::WPARAM wParam) {
@@ -532,9 +537,7 @@ void net_OpenRequestFilesDialog(const char* station) {
   d.add(plat::IDCANCEL, plat::DlgKind::Button, net_DialogText(kTextCancel));
   d.focus = plat::IDOK;
   s_requestDialog = &d;
-  ++g_netDialogDepth;
-  plat::DialogBox(g_hwndMain, d, net_RequestFilesDlgProc);
-  --g_netDialogDepth;
+  net_DialogBox(d, net_RequestFilesDlgProc);
   s_requestDialog = nullptr;
 }
 

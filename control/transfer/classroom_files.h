@@ -72,6 +72,8 @@ void net_AddAllEntry(plat::Dialog& d, NetAllEntry& all);
 void net_AllEntryChanged(plat::Dialog& d, NetAllEntry& all);
 // The selected lines of a list other than the all-entry.
 std::vector<std::string> net_SelectedLines(const plat::Dialog& d, const NetAllEntry& all);
+// A dialog of the network over the main window, counted in g_netDialogDepth.
+i32 net_DialogBox(plat::Dialog& d, const plat::DialogProc& proc);
 // Caption of a dialog control from the language library.
 std::string net_DialogText(u32 textNumber);
 

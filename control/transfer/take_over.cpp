@@ -104,9 +104,7 @@ void net_ShowReceivedFiles(const char* station) {
   d.add(NET_DLG_TOOL_DATA, plat::DlgKind::Check, net_DialogText(kTextToolData)).enabled = false;
   d.add(plat::IDOK, plat::DlgKind::Button, net_DialogText(kTextOk));
   d.focus = plat::IDOK;
-  ++g_netDialogDepth;
-  plat::DialogBox(g_hwndMain, d, net_ReceivedFilesDlgProc);
-  --g_netDialogDepth;
+  net_DialogBox(d, net_ReceivedFilesDlgProc);
 }
 
 void net_ReceivedFilesDlgProc(plat::Dialog& d, u32 msg, plat::WPARAM wParam) {
@@ -139,9 +137,7 @@ bool net_OpenTakeOverDialog() {
   d.add(plat::IDOK, plat::DlgKind::Button, net_DialogText(kTextTakeOver));
   d.add(NET_DLG_DELETE, plat::DlgKind::Button, net_DialogText(kCaptionDelete));
   d.add(plat::IDCANCEL, plat::DlgKind::Button, net_DialogText(kTextCancel));
-  ++g_netDialogDepth;
-  plat::DialogBox(g_hwndMain, d, net_TakeOverFilesDlgProc);
-  --g_netDialogDepth;
+  net_DialogBox(d, net_TakeOverFilesDlgProc);
   return true;
 }
 
@@ -201,10 +197,8 @@ void net_AskOverwrite(const char* name) {
   d.add(plat::IDNO, plat::DlgKind::Button, net_DialogText(kTextNo));
   d.add(NET_DLG_YES_TO_ALL, plat::DlgKind::Button, net_DialogText(kTextYesToAll));
   d.focus = plat::IDYES;
-  ++g_netDialogDepth;
   // The close box answers no.
-  if (plat::DialogBox(g_hwndMain, d, net_OverwriteDlgProc) == plat::IDCANCEL) g_netOverwriteAnswer = NET_OVERWRITE_NO;
-  --g_netDialogDepth;
+  if (net_DialogBox(d, net_OverwriteDlgProc) == plat::IDCANCEL) g_netOverwriteAnswer = NET_OVERWRITE_NO;
 }
 
 void net_OverwriteDlgProc(plat::Dialog& d, u32 msg, plat::WPARAM wParam) {

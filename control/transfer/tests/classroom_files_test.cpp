@@ -25,6 +25,7 @@
 #include "control/shell/tests/shell_test_env.h"
 #include "control/transfer/classroom_net.h"
 #include "control/transfer/take_over.h"
+#include "control/transfer/tests/classroom_peer.h"
 #include "platform/gui/dialog.h"
 #include "platform/sys/bytes.h"
 #include "platform/sys/tests/tempdir.h"
@@ -66,22 +67,7 @@ Messages Without(Messages ms, std::set<size_t> drop) {
   return out;
 }
 
-struct Peer {
-  plat::Mailslot slot;
-  std::string name;
-  void send(const std::string& to, const Bytes& m) {
-    slot.Write("\\\\" + to + "\\MAILSLOT\\ORIK_NLV", reinterpret_cast<const u8*>(m.data()), u32(m.size()));
-  }
-  Messages received() {
-    Messages out;
-    u8 b[NET_MESSAGE_MAX];
-    u32 n = 0;
-    std::string sender;
-    while (slot.NextSize() != plat::kMailslotNoMessage && slot.Read(b, sizeof b, n, sender))
-      out.emplace_back(reinterpret_cast<char*>(b), n);
-    return out;
-  }
-};
+using kmx_test::Peer;
 
 // What a dialog showed when the operator saw it.
 struct SeenDialog {
