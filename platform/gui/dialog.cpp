@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cassert>
+#include <cstdlib>
 #include <map>
 
 #include "platform/gui/gui_qt.h"
