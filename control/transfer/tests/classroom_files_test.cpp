@@ -87,6 +87,10 @@ class ClassroomFilesTest : public RecordTest {
     static char name[] = "transfer_tests";
     static char* argv[] = {name, nullptr};
     ASSERT_TRUE(plat::InitGui(1, argv));
+    plat::WNDCLASS cls;
+    cls.wndProc = app_MainWndProc;
+    cls.className = "ClassroomFilesMain";
+    static_cast<void>(plat::RegisterClass(cls));  // registered once for the whole program
   }
   void SetUp() override {
     RecordTest::SetUp();
@@ -97,6 +101,8 @@ class ClassroomFilesTest : public RecordTest {
     Ch().md.bytes[ChannelMachineData::kByteArea + kmsd::B_progFilePrefix] = 255;
     Ch().stateBits = chbits::STATE_RESET;
     useFolder(folder_);
+    // The main window, whose timer 3 ends the wait for acknowledgements.
+    g_hwndMain = plat::CreateWindow("ClassroomFilesMain", "", plat::WS_POPUP, 0, 0, 64, 48, nullptr, nullptr);
     plat::SetMessageBoxHook([this](const char* text, const char*, u32) {
       boxes.push_back(text);
       return boxAnswer;
@@ -121,6 +127,8 @@ class ClassroomFilesTest : public RecordTest {
     net_ResetForTest();
     ed_ResetForTest();
     app_UnloadLibraries();
+    plat::DestroyWindow(g_hwndMain);
+    g_quit = 0;
     g_netRole = g_netState = 0;
     g_programDir = g_projectDir = nullptr;
     RecordTest::TearDown();
@@ -179,7 +187,7 @@ class ClassroomFilesTest : public RecordTest {
       }
       net_Poll();
       if (g_netTransferRunning && g_netAckCount != g_netAckExpected) {
-        net_AckTimeout();
+        plat::SendMessage(g_hwndMain, plat::WM_TIMER, TIMER_NET_ACK, 0);
         if (timeouts) ++*timeouts;
       }
     }
