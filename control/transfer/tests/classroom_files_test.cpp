@@ -331,6 +331,27 @@ TEST_F(ClassroomFilesTest, TheTeacherSendsBlocksToTheChosenStationsAndNamesOneTh
   for (u32 i = 0; i < net_StationCount(); ++i) EXPECT_EQ(net_StationAt(i)->selected, 0u);
 }
 
+TEST_F(ClassroomFilesTest, AStationThatLeavesWhileTheDialogIsOpenIsNotWaitedFor) {
+  start(NET_ROLE_TEACHER, 1);
+  registerStations({2, 3});
+  putProgram("P1", "P1 text");
+  script.push_back([this](plat::Dialog& d, const plat::DialogProc& proc) {
+    ChooseAll(d, proc, NET_DLG_FILES);
+    ChooseAll(d, proc, NET_DLG_STATIONS);
+    peers[3]->send("ST1", Cmd(NET_CMD_LEAVE, Text("ST3")));
+    net_Poll();
+    plat::Click(d, proc, plat::IDOK);
+  });
+  net_OpenSendFilesDialog();
+  EXPECT_EQ(g_netAckExpected, 1u);
+  u32 timeouts = 0;
+  const std::map<int, Messages> got = runSender({2}, &timeouts);
+  EXPECT_EQ(Briefs(got.at(2)), (std::vector<std::string>{"70 0", "71 P1", "72 7", "73", "75"}));
+  EXPECT_EQ(got.count(3), 0u);
+  EXPECT_EQ(timeouts, 0u);
+  EXPECT_EQ(boxes, std::vector<std::string>{"The file transfer is finished."});
+}
+
 TEST_F(ClassroomFilesTest, AFileThatCannotBeReadIsNotSentAsAnEmptyOne) {
   start(NET_ROLE_TEACHER, 1);
   registerStations({2});
