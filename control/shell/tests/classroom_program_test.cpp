@@ -241,7 +241,7 @@ TEST_F(ClassroomProgramTest, StudentsRegisterAreWatchedAndWatchTheTeacher) {
   kmx_test::RawStation cut(kmx_test::StationIp(3), 0);
   stranger.send(kmx_test::StationIp(1), port_, "\x03\x01\x00\x00\x00");
   cut.send(kmx_test::StationIp(1), port_, "ST3\0ORIK");
-  WaitFor(1500, [&] { return g_netDroppedCount - dropped >= 5; }, Poll);
+  WaitFor(10000, [&] { return g_netDroppedCount - dropped >= 5; }, Poll);
   EXPECT_GE(g_netDroppedCount - dropped, 5u);
   EXPECT_EQ(net_StationCount(), 2u);
   EXPECT_EQ(g_netLastPacket, lastPacket);

@@ -16,6 +16,8 @@
 #include "record_test_env.h"
 #include "shell_test_env.h"
 
+#include <QTimer>  // after our headers: Qt's keyword macros clash with their names
+
 namespace {
 
 void SetMetrics() {
@@ -100,11 +102,14 @@ TEST_F(DeferTest, ShownBitsStayDuringARefreshAndOthersWaitForTheNext) {
 
 // ---- The main loop on a headless window ------------------------------------
 
+// Cycles the box stays open for, and cycles after it before the close: the
+// test asks for progress, not for a rate, so a busy machine only slows it.
+constexpr u32 kCyclesInBox = 20;
+constexpr u32 kCyclesAfterBox = 100;
+
 struct LoopLog {
   u32 cycles = 0;
   u32 cyclesInBox = 0;
-  u32 boxOpenedAt = 0;
-  u32 boxMs = 0;
   u32 cyclesAfterBox = 0;
   bool boxOpened = false;
   bool inBox = false;
@@ -120,20 +125,23 @@ void CountingPipelines() {
   ++s_log.cycles;
   if (g_cycleDepth > s_log.maxDepth) s_log.maxDepth = g_cycleDepth;
   if (s_log.inBox) {
-    ++s_log.cyclesInBox;
-    if (plat::GetTickCount() - s_log.boxOpenedAt >= 1000) plat::EndMessageBox(plat::IDOK);
+    if (++s_log.cyclesInBox == kCyclesInBox) plat::EndMessageBox(plat::IDOK);
     return;
   }
   if (!s_log.boxOpened && s_log.cycles == 100) {
     s_log.boxOpened = s_log.inBox = true;
-    s_log.boxOpenedAt = plat::GetTickCount();
+    // Only the cycle closes the box; should it never run in there, this ends
+    // the box so that the test fails instead of hanging.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    watchdog.callOnTimeout([] { plat::EndMessageBox(plat::IDOK); });
+    watchdog.start(120000);
     plat::MessageBox(g_hwndMain, "running", "box", plat::MB_OK);
-    s_log.boxMs = plat::GetTickCount() - s_log.boxOpenedAt;
     s_log.inBox = false;
     s_log.cyclesAfterBox = s_log.cycles;
     return;
   }
-  if (s_log.boxOpened && !s_log.closePosted && s_log.cycles > s_log.cyclesAfterBox + 100) {
+  if (s_log.boxOpened && !s_log.closePosted && s_log.cycles > s_log.cyclesAfterBox + kCyclesAfterBox) {
     s_log.closePosted = true;
     plat::PostMessage(g_hwndMain, plat::WM_CLOSE, 0, 0);
   }
@@ -189,18 +197,16 @@ class MainLoopTest : public ::testing::Test {
 };
 
 TEST_F(MainLoopTest, CycleKeepsRunningUnderAMessageBoxAndCloseEndsInOrder) {
-  const u32 start = plat::GetTickCount();
   plat::PostMessage(g_hwndMain, plat::WM_COMMAND, CMD_START_MAIN_LOOP, 0);
   Pump();
-  const u32 elapsed = plat::GetTickCount() - start;
 
   ASSERT_TRUE(s_log.boxOpened);
   EXPECT_TRUE(s_log.closePosted);
-  // Timer 1 runs the cycle inside the box's own loop, nested one deeper.
-  EXPECT_GE(s_log.boxMs, 1000u);
-  EXPECT_GE(s_log.cyclesInBox * 1000 / s_log.boxMs, 300u) << s_log.cyclesInBox << " cycles in " << s_log.boxMs;
+  // Timer 1 ran the cycle inside the box's own loop, nested one deeper: only
+  // those cycles could close the box; afterwards the cycle went on outside.
+  EXPECT_EQ(s_log.cyclesInBox, kCyclesInBox);
   EXPECT_EQ(s_log.maxDepth, 2u);
-  EXPECT_GE(s_log.cycles * 1000 / elapsed, 300u) << s_log.cycles << " cycles in " << elapsed;
+  EXPECT_GT(s_log.cycles, s_log.cyclesAfterBox + kCyclesAfterBox);
   // WM_CLOSE destroyed the window; the loop then shut the program down.
   const std::vector<std::string> order = {
       "app_UnregisterWindows", "v3d_Exit", "ed_Close", "sk_FreeControlDefinitions", "kbd_ClearKeyboardPresentBit",

@@ -43,7 +43,8 @@ TEST(Clock, FakeSleepAdvancesWithoutWaiting) {
   clock.installWithSleep();
   auto t0 = std::chrono::steady_clock::now();
   plat::Sleep(3600 * 1000);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  // Far below the hour asked for: the sleep did not wait, however busy the machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::minutes(10));
   EXPECT_EQ(plat::GetTickCount(), 3600u * 1000u);
 }
 
