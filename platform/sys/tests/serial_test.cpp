@@ -47,6 +47,40 @@ TEST_F(SerialTest, OpenedPortReadsWithoutWaitingAndWrites) {
   EXPECT_EQ(plat::SerialGet(h), nullptr);
 }
 
+// A far end that stops reading: every write still takes all its bytes at
+// once, what the device cannot take yet counts as waiting to go out, and
+// once the far end reads it gets every byte in order.
+TEST_F(SerialTest, WritesNeverWaitAndLoseNothingWhileTheFarEndPauses) {
+  const i32 h = plat::SerialOpen(3);
+  ASSERT_GE(h, 1);
+  plat::SerialLine* line = plat::SerialGet(h);
+  ASSERT_TRUE(line->Configure({9600, 8, 1, 'N', plat::Handshake::None}));
+  line->SetWriteTimeouts(1, 10);
+  Bytes sent;
+  const u32 chunk = 4096;
+  for (u32 i = 0; i < 48; ++i) {
+    Bytes data(chunk);
+    for (u32 k = 0; k < chunk; ++k) data[k] = static_cast<unsigned char>((i * chunk + k) % 251);
+    ASSERT_EQ(line->Write(data.data(), chunk), static_cast<i32>(chunk)) << "chunk " << i;
+    sent.insert(sent.end(), data.begin(), data.end());
+  }
+  EXPECT_GT(line->TxCount(), 0) << "the device holds less than was written";
+  Bytes got;
+  for (int i = 0; i < 2000 && got.size() < sent.size(); ++i) {
+    const Bytes part = pty.Received(1);
+    got.insert(got.end(), part.begin(), part.end());
+    (void)line->RxCount();  // every call hands the device more
+  }
+  EXPECT_EQ(got, sent);
+  EXPECT_EQ(line->TxCount(), 0);
+  const u8 more[] = {'x'};
+  line->Purge(false, true);
+  pty.Unplug();
+  EXPECT_EQ(line->Write(more, 1), -1);
+  EXPECT_EQ(line->TxCount(), -1) << "a lost device has no queue";
+  plat::SerialClose(h);
+}
+
 TEST_F(SerialTest, SecondOpenerOfADeviceIsRefused) {
   plat::SetComPortPath(4, pty.SlavePath());
   const i32 h = plat::SerialOpen(3);
