@@ -17,6 +17,7 @@
 #include "control/link/serial_port.h"
 #include "control/operator/input_line.h"
 #include "control/operator/operator_seams.h"
+#include "control/shell/channel_bits.h"
 #include "control/transfer/data_io.h"
 #include "control/transfer/data_transfer.h"
 #include "control/transfer/tests/data_io_fixture.h"
@@ -514,6 +515,81 @@ TEST_F(TransferTest, ABrokenOffInputChangesNothingAndSaysSo) {
     EXPECT_FALSE(programs_.Exists("O7.TMP"));
     EXPECT_EQ(g_comOwner[0], COM_OWNER_FREE);
     if (c.how == kCable) Plug();
+  }
+}
+
+// A text of several programs, as an output of all of them writes it, comes
+// back whole: a start line ends the program before it, and where main
+// programs and subprograms share their letter (they go out as main
+// programs), so does M17.
+TEST_F(TransferTest, EveryProgramOfATextOfSeveralComesBack) {
+  struct Case {
+    const char* what;
+    u8 subLetter;
+    std::string text;
+    std::vector<std::pair<const char*, const char*>> programs;
+  };
+  const Case cases[] = {
+      {"a shared letter", 'O', "%MPF12\r\nN10 G0 X1\r\nN20 M17\r\n%MPF9081\r\nN10 X2\r\nN40 M17\r\n",
+       {{"O12", "N10 G0 X1\r\nN20 M17\r\n"}, {"O9081", "N10 X2\r\nN40 M17\r\n"}}},
+      {"programs without an end code", 'L', "%MPF12\r\nN10 G0 X1\r\n%SPF7\r\nN1 Z1\r\n%MPF13\r\nN5 M30\r\n",
+       {{"O12", "N10 G0 X1\r\n"}, {"L7", "N1 Z1\r\n"}, {"O13", "N5 M30\r\n"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ch().md.bytes[ChannelMachineData::kByteArea + kmsd::B_progFilePrefix] = c.subLetter;
+    Receive(c.text);
+    EXPECT_FALSE(g_dio.failed);
+    for (const auto& [name, text] : c.programs) {
+      EXPECT_EQ(programs_.Read(name), text) << name;
+      std::filesystem::remove(programs_ / name);
+    }
+  }
+}
+
+// Even with overwriting allowed, a received program never replaces the
+// channel's selected program nor, outside reset state, one the channel
+// runs: message 63, whether the channel took it before the start line came
+// or while the program came in.
+TEST_F(TransferTest, AReceivedProgramNeverReplacesOneTheChannelReads) {
+  struct Case {
+    const char* what;
+    const char* selected;
+    u8 state;
+    bool takenMidway;  // the channel takes the program after its start line
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"selected", "O50", chbits::STATE_RESET, false, false},
+      {"running", "O1", chbits::STATE_RUNNING, false, false},
+      {"started while it comes", "O1", chbits::STATE_RUNNING, true, false},
+      {"selected while it comes", "O50", chbits::STATE_RESET, true, false},
+      {"on the stack of a channel in reset", "O1", chbits::STATE_RESET, false, true},
+  };
+  Ch().programStack.depth = 0;
+  std::strcpy(Ch().programStack.levels[0].name, "O50");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    alm_ResetForTest();
+    programs_.Write("O50", "OLD\r\n");
+    auto take = [&c] {
+      std::strcpy(Ch().sd.selectedProgram(), c.selected);
+      Ch().stateBits = u8(chbits::STATE_AUTOMATIC | c.state);
+    };
+    std::strcpy(Ch().sd.selectedProgram(), "O1");
+    Ch().stateBits = chbits::STATE_AUTOMATIC | chbits::STATE_RESET;
+    if (!c.takenMidway) take();
+    Options(0x01 | 0x80);
+    dio_Start(1, "EIN");
+    Send("%MPF50\r\nN10 G0 X99\r\n");
+    Run(20);
+    if (c.takenMidway) take();
+    Send("N20 M30\r\n" + std::string(1, kEtx));
+    Run(20);
+    EXPECT_FALSE(dio_IsActive());
+    EXPECT_EQ(programs_.Read("O50"), c.replaced ? "N10 G0 X99\r\nN20 M30\r\n" : "OLD\r\n");
+    EXPECT_EQ(MessageSet(63), !c.replaced);
+    EXPECT_FALSE(programs_.Exists("O50.TMP"));
   }
 }
 
