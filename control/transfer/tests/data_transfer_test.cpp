@@ -496,6 +496,7 @@ TEST_F(TransferTest, ABrokenOffInputChangesNothingAndSaysSo) {
       {"bad character in tool data", "TOA\r\nD1 P0=3 P1=2\r\nD2 P\x7f=1\r\nM02\r\n", kNothing, {62, 65}},
       {"line too long", "TOA\r\nD1 P0=" + std::string(300, '1') + "\r\nM02\r\n", kNothing, {62}},
       {"program exists", "%MPF7\r\nNEW\r\nM30\r\n", kNothing, {63}},
+      {"NUL inside a line", std::string("%MPF7\r\nN10 G0 X1\0 Y2\r\nN30 M30\r\n", 31), kNothing, {62, 65}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -534,6 +535,8 @@ TEST_F(TransferTest, EveryProgramOfATextOfSeveralComesBack) {
        {{"O12", "N10 G0 X1\r\nN20 M17\r\n"}, {"O9081", "N10 X2\r\nN40 M17\r\n"}}},
       {"programs without an end code", 'L', "%MPF12\r\nN10 G0 X1\r\n%SPF7\r\nN1 Z1\r\n%MPF13\r\nN5 M30\r\n",
        {{"O12", "N10 G0 X1\r\n"}, {"L7", "N1 Z1\r\n"}, {"O13", "N5 M30\r\n"}}},
+      {"NULs in front of lines (tape leader)", 'L', std::string("\0\0%MPF12\r\n\0N10 G0 X1\r\nN20 M30\r\n\0\0", 33),
+       {{"O12", "N10 G0 X1\r\nN20 M30\r\n"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
