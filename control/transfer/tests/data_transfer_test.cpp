@@ -458,9 +458,34 @@ TEST_F(TransferTest, ALineThatDoesNotFitWaitsWhole) {
   EXPECT_EQ(Take(200), "%MPF5\r\n");
   dio_RunCycle();
   EXPECT_EQ(Take(200), "");
+  probe.txCount = 256 - 40;
+  for (u32 i = 0; i < 5; ++i) dio_RunCycle();
+  EXPECT_EQ(Take(200), "N10 G1 X100 Z-200 F300\r\nM30\r\n");
+  EXPECT_TRUE(dio_IsActive()) << "not over while bytes wait to go out";
   probe.txCount = 0;
-  EXPECT_EQ(Run(), "N10 G1 X100 Z-200 F300\r\nM30\r\n");
+  dio_RunCycle();
   EXPECT_FALSE(dio_IsActive());
+}
+
+// A host that reads nothing for a while gets every byte once it reads: the
+// output waits for room instead of cutting lines, and is not over before the
+// last byte has gone.
+TEST_F(TransferTest, AHostThatPausesGetsEveryByte) {
+  std::string program;
+  for (int i = 1; i < 3000; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "N%d G1 X%d.%03d Y%d F1000\r\n", i, i % 100, i % 1000, i % 50);
+    program += line;
+  }
+  program += "N9999 M30\r\n";
+  programs_.Write("O30", program);
+  Options(0);
+  dio_Start(1, "O30");
+  for (u32 i = 0; i < 400; ++i) dio_RunCycle();  // the host reads nothing
+  EXPECT_TRUE(dio_IsActive()) << "the output waits for the host";
+  const std::string text = Run(100000);
+  EXPECT_FALSE(g_dio.failed);
+  EXPECT_EQ(text, "%MPF30\r\n" + program);
 }
 
 // One input of several items stores them all; programs through temporary
