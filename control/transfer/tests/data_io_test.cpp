@@ -225,13 +225,19 @@ TEST_F(DataIoTest, Family02ToolDataGoOutAndComeBack) {
   const ChannelSettingData filled = Ch().sd;
   std::memset(Ch().sd.bytes, 0, sizeof Ch().sd.bytes);
   g_aset->bytes[AsetBlock::kByteArea + 93] = 0x01;  // the end character ends the item
-  ASSERT_EQ(ReadFrom("TOA", "offsets.dat", text), 0);
-  for (u32 t = 1; t <= 16; ++t) {
-    EXPECT_EQ(Ch().sd.toolKind(t), filled.toolKind(t)) << t;
-    for (u32 c = 1; c <= 6; ++c) EXPECT_EQ(Ch().sd.ToolTable(c, t), filled.ToolTable(c, t)) << t << " " << c;
+  // Read from its own file and, when that is missing, from the standard
+  // family's "tool.dat".
+  for (const char* file : {"offsets.dat", "tool.dat"}) {
+    SCOPED_TRACE(file);
+    std::memset(Ch().sd.bytes, 0, sizeof Ch().sd.bytes);
+    ASSERT_EQ(ReadFrom("TOA", file, text), 0);
+    for (u32 t = 1; t <= 16; ++t) {
+      EXPECT_EQ(Ch().sd.toolKind(t), filled.toolKind(t)) << t;
+      for (u32 c = 1; c <= 6; ++c) EXPECT_EQ(Ch().sd.ToolTable(c, t), filled.ToolTable(c, t)) << t << " " << c;
+    }
+    for (u32 s : {0u, 1u, 3u})
+      for (u32 a = 0; a < 2; ++a) EXPECT_EQ(Ch().sd.zeroOffsets(s, a), filled.zeroOffsets(s, a)) << s;
   }
-  for (u32 s : {0u, 1u, 3u})
-    for (u32 a = 0; a < 2; ++a) EXPECT_EQ(Ch().sd.zeroOffsets(s, a), filled.zeroOffsets(s, a)) << s;
 
   // O words name the enumerated slots 0-14 only; a bad line changes nothing.
   const ChannelSettingData before = Ch().sd;
