@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,8 +84,10 @@ struct LineProbe {
   u32 perByteMs = 0;
   u32 constantMs = 0;
   u32 purges = 0;
+  bool purgedInput = false, purgedOutput = false;  // by the last purge
   u32 pendingErrors = 0;  // handed out once by TakeErrors
-  i32 txCount = 0;        // reported bytes waiting to go out (a pty drains at once)
+  i32 txCount = 0;        // bytes reported waiting to go out besides the line's own
+  u32 takesAtMost = 0xFFFFFFFF;  // a write takes at most this many bytes
   bool refuseConfigure = false;
   // A pty's purge throws away what the peer has not read yet, where a real
   // line has long sent it: with this set, the output survives the purge of
@@ -108,12 +111,14 @@ class ProbedLine final : public plat::SerialLine {
   i32 RxCount() override { return real_->RxCount(); }
   i32 TxCount() override {
     i32 real = real_->TxCount();
-    return real < 0 ? real : probe_.txCount;
+    return real < 0 ? real : real + probe_.txCount;
   }
   i32 Read(u8* buffer, u32 maximum) override { return real_->Read(buffer, maximum); }
-  i32 Write(const u8* data, u32 count) override { return real_->Write(data, count); }
+  i32 Write(const u8* data, u32 count) override { return real_->Write(data, std::min(count, probe_.takesAtMost)); }
   void Purge(bool input, bool output) override {
     ++probe_.purges;
+    probe_.purgedInput = input;
+    probe_.purgedOutput = output;
     real_->Purge(input, output && !probe_.purgeKeepsOutput);
   }
   void SetModemLine(plat::ModemLine line, bool on) override {

@@ -150,10 +150,12 @@ int com_Write(const u8* data, u16 count, u16 queueSize, i32 handle) {
   // 2. Room for all of it, or nothing.
   const i32 waiting = line->TxCount();
   if (waiting < 0 || queueSize < waiting || queueSize - waiting < count) return -1;
-  // 3. Write.
+  // 3. Write. A line that took only part of it has cut what it carries:
+  // that is a failure, never a count the caller could take for success.
   const i32 written = line->Write(data, count);
-  if (written < 0) (void)reportPendingError(*line);
-  return written;
+  if (written == count) return written;
+  (void)reportPendingError(*line);
+  return -1;
 }
 
 bool com_PortLost(i32 handle) {

@@ -60,8 +60,9 @@ void com_ClosePort(i32 handle);
 [[nodiscard]] int com_Read(u8* buffer, u16 maximum, i32 handle, u8 filter);
 
 // Writes all `count` bytes when the transmit queue of `queueSize` bytes has
-// room for them, else nothing and -1. A line error pending with input waiting
-// discards that input first. Bytes written, or -1.
+// room for them, else nothing and -1; never waits for the port. A line error
+// pending with input waiting discards that input first. `count`, or -1 (also
+// when the line took only part of the bytes).
 [[nodiscard]] int com_Write(const u8* data, u16 count, u16 queueSize, i32 handle);
 
 // True when the port's device went away (unplugged, hung up) or the handle

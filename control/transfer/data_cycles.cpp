@@ -211,16 +211,19 @@ void StoreFromEndCharacter() {
   dio_HandleStoreResult(dio_StoreLine(text));
 }
 
-// Takes the first line of the buffer out into `line`; false when no LF came yet.
-bool TakeLine(char* line) {
+// Takes the first line of the buffer out into `line`, without the NULs in
+// front of its text (tape leader): its length, 0 when no LF came yet.
+u32 TakeLine(char* line) {
   const char* lf = static_cast<const char*>(std::memchr(s_line, '\n', s_lineLength));
-  if (!lf) return false;
+  if (!lf) return 0;
   const u32 length = u32(lf - s_line) + 1;
-  std::memcpy(line, s_line, length);
-  line[length] = 0;
+  u32 from = 0;
+  while (s_line[from] == 0) ++from;
+  std::memcpy(line, s_line + from, length - from);
+  line[length - from] = 0;
   std::memmove(s_line, s_line + length, s_lineLength - length);
   s_lineLength -= length;
-  return true;
+  return length - from;
 }
 
 // A line given back (a new start inside it) is taken again, as it came
@@ -232,9 +235,10 @@ void GiveBack(const char* line) {
   s_lineLength += length;
 }
 
-void DropLeadingCrs() {
+// CRs and NULs in front of the next text.
+void DropLeader() {
   u32 at = 0;
-  while (at < s_lineLength && s_line[at] == '\r') ++at;
+  while (at < s_lineLength && (s_line[at] == '\r' || s_line[at] == 0)) ++at;
   std::memmove(s_line, s_line + at, s_lineLength - at);
   s_lineLength -= at;
 }
@@ -245,7 +249,8 @@ bool Receive(i32 port) {
   if (waiting < 0) return false;
   if (waiting == 0 || s_lineLength > kLineLimit) return true;
   u8 bytes[kLineLimit + 2];
-  const int n = com_Read(bytes, u16(kLineLimit + 1 - s_lineLength), port, COM_FILTER_LEADING_NUL);
+  // NULs are kept here: only those in front of a line's text are leader.
+  const int n = com_Read(bytes, u16(kLineLimit + 1 - s_lineLength), port, COM_FILTER_NONE);
   if (n < 0) return false;
   std::memcpy(s_line + s_lineLength, bytes, u32(n));
   s_lineLength += u32(n);
@@ -256,8 +261,9 @@ bool Receive(i32 port) {
 bool TakeLines() {
   char line[kLineLimit + 2];
   while (!Has(DIO_ITEM_DONE)) {
-    if (!TakeLine(line)) {
-      DropLeadingCrs();
+    const u32 length = TakeLine(line);
+    if (!length) {
+      DropLeader();
       if (EndCharacterCame()) {
         StoreFromEndCharacter();
         return false;
@@ -267,6 +273,11 @@ bool TakeLines() {
         return Failed();
       }
       return true;
+    }
+    // A NUL inside a line would cut it short unseen.
+    if (std::memchr(line, 0, length)) {
+      alm_SetMessage(kMsgBadLine);
+      return Failed();
     }
     if (!Has(DIO_START_DONE)) {
       char start[kLineLimit + 2];
@@ -323,7 +334,7 @@ void SerialInput() {
   if (!goOn || g_dio.failed || InputEnds()) return dio_Stop(0);
   if (Has(DIO_ITEM_DONE)) {
     Clear(DIO_START_DONE | DIO_ITEM_DONE);
-    DropLeadingCrs();
+    DropLeader();
   }
   // 5.
   if (EndCharacterCame()) dio_Stop(0);

@@ -167,11 +167,15 @@ u32 RParameterLine(char* buffer) {
   if (g_dio.n >= (global ? kGlobalRCount : kset::kRParamCount)) return 0;
   const u32 number = global ? aset::kFirstRParam + g_dio.n : g_dio.n;
   const f64 value = global ? g_aset->rParam(number) : dio_Channel().sd.rParam(number);
-  char text[64];
-  std::snprintf(text, sizeof text, "R%4d =%.7f", int(number), value);
-  par_TrimZeros(text);
-  const u32 limit = 16 + (std::strchr(text, '-') ? 1 : 0);
-  if (std::strlen(text) > limit) text[limit] = 0;
+  // 16 characters (and the sign): decimals that do not fit are rounded
+  // away; an integer part that does not fit is written whole, since a cut
+  // one would read back as another value.
+  const u32 limit = 16 + (value < 0 ? 1 : 0);
+  char text[400];
+  for (int decimals = 7; decimals >= 0; --decimals) {
+    std::snprintf(text, sizeof text, "R%4d =%.*f", int(number), decimals, value);
+    if (std::strlen(par_TrimZeros(text)) <= limit) break;
+  }
   return u32(std::snprintf(buffer, kDioLineSize, "%s\r\n", text));
 }
 

@@ -54,9 +54,17 @@ void dio_CloseProgramSource();
 // normalised lines go into it; a complete program is renamed over its
 // target, a broken one deleted.
 i32 dio_RecognizeProgram(char* text);
-i32 dio_StoreProgramLine(char* line);
+// A `startLine` (the start of another program) ends the program as a
+// number line does.
+i32 dio_StoreProgramLine(char* line, bool startLine);
 bool dio_CommitProgram();
 void dio_DiscardProgram();
 // The editor reads the program it holds again: its file was replaced by a
 // received one.
 void dio_ReloadEditor();
+// The channel reads program `name` (any case): its selected program and,
+// outside reset state, the programs on its stack. A received program never
+// replaces one of them.
+bool dio_ProgramInUse(const ChannelRecord& ch, const char* name);
+// The received program waiting to be renamed is in use by now.
+bool dio_ReceivedProgramInUse();

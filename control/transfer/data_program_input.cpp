@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #include "control/link/serial_port.h"
 #include "control/nc/reader.h"
@@ -91,6 +92,7 @@ i32 OpenTarget(const char* afterNumber, bool numberOnly, bool confirmed) {
   if (letter) s_programName += char(letter);
   s_programName += std::to_string(g_dio.n);
   s_programPath = dir + s_programName;
+  if (dio_ProgramInUse(dio_Channel(), s_programName.c_str())) return DIO_NO_OVERWRITE;
   const bool allowed = (dio_TransferOptions() & kOptionOverwrite) || g_inputError == kMsgOverwriteOk ||
                        g_dioOverwriteState == 2 || confirmed;
   if (plat::FileExists(s_programPath.c_str()) && !allowed) {
@@ -117,10 +119,13 @@ i32 OpenTarget(const char* afterNumber, bool numberOnly, bool confirmed) {
   return stored < 0 ? stored : DIO_TAKEN;
 }
 
-// The program end codes of the received kind.
+// The program end codes of the received kind. Where main programs and
+// subprograms share their letter, subprograms come in as main programs.
 bool IsEndCode(u32 m) {
   if (g_dio.kind == DIO_SUBPROGRAMS) return m == 17;
-  return m == 30 || (dio_IsFamily02() || dio_IsFamily10() ? m == 17 : m == 2);
+  const bool sharedLetter = dio_ProgramLetter(DIO_MAIN_PROGRAMS) == dio_ProgramLetter(DIO_SUBPROGRAMS);
+  if (m == 17 && (sharedLetter || dio_IsFamily02() || dio_IsFamily10())) return true;
+  return m == 30 || (m == 2 && !dio_IsFamily02() && !dio_IsFamily10());
 }
 
 // The words of a normalised program line: 1 at an end code (not in family
@@ -150,23 +155,6 @@ i32 ExamineWords(char* line) {
     std::snprintf(line, kNormalisedMax, "%s", text.c_str());
   }
   return result;
-}
-
-// The channel lets go of a program that is replaced and selects it again.
-bool DeselectIfSelected(ChannelRecord& ch) {
-  if (!(ch.statusFlags & chbits::STATUS_PROGRAM_SELECTED) || (ch.stateBits & 0x01)) return false;
-  if (std::strncmp(ch.sd.selectedProgram(), s_programName.c_str(), 13) != 0) return false;
-  g_kernelChannel = &ch;
-  prg_DeselectProgram();
-  return true;
-}
-
-void PostSelect(const std::string& name) {
-  u8 payload[1 + 4 + 16] = {};
-  const size_t length = std::min<size_t>(name.size(), 12);
-  payload[0] = u8(length + 4);
-  std::memcpy(payload + 5, name.data(), length);
-  key_PostCommand(CMD_SELECT_PROGRAM, payload);
 }
 
 // What the operator sees of a received program once it is in place.
@@ -238,8 +226,8 @@ bool dio_CreateRememberedProgram() {
   return OpenTemporary() == DIO_TAKEN;
 }
 
-i32 dio_StoreProgramLine(char* line) {
-  const i32 result = *line ? ExamineWords(line) : DIO_TAKEN;
+i32 dio_StoreProgramLine(char* line, bool startLine) {
+  const i32 result = startLine ? DIO_DATA_LINE : *line ? ExamineWords(line) : DIO_TAKEN;
   if (!s_program) return DIO_NO_OVERWRITE;
   if (result <= DIO_SKIP_OR_COMPLETE && std::fprintf(s_program, "%s\r\n", line) < 0) {
     CloseProgram();
@@ -263,14 +251,24 @@ bool dio_ProgramPending() { return s_program || !s_programTemp.empty(); }
 bool dio_CommitProgram() {
   CloseProgram();
   if (s_programTemp.empty()) return true;
-  ChannelRecord& ch = dio_Channel();
-  const bool reselect = DeselectIfSelected(ch);
   const bool renamed = plat::RenameOver(s_programTemp.c_str(), s_programPath.c_str());
   if (!renamed) plat::DeleteFile(s_programTemp.c_str());
   s_programTemp.clear();
-  if (reselect) PostSelect(s_programName);
-  if (renamed) AfterProgramReceived(ch);
+  if (renamed) AfterProgramReceived(dio_Channel());
   return renamed;
+}
+
+bool dio_ReceivedProgramInUse() {
+  return !s_programTemp.empty() && dio_ProgramInUse(dio_Channel(), s_programName.c_str());
+}
+
+bool dio_ProgramInUse(const ChannelRecord& ch, const char* name) {
+  if (strcasecmp(ch.sd.selectedProgram(), name) == 0) return true;
+  if (ch.stateBits & chbits::STATE_RESET) return false;
+  const u32 depth = std::min<u32>(ch.programStack.depth, kProgramLevels - 1);
+  for (u32 level = 0; level <= depth; ++level)
+    if (strcasecmp(ch.programStack.levels[level].name, name) == 0) return true;
+  return false;
 }
 
 void dio_DiscardProgram() {

@@ -186,6 +186,18 @@ void RebuildFamily10(char* line) {
   std::snprintf(line, kDioLineSize, "%s", out.c_str());
 }
 
+// A line longer than a read goes to the printer in pieces, each printed
+// from a line of its own: a piece ends after its last blank, and the word
+// it cut is read again as the start of the next one.
+void EndPieceAfterBlank(char* buffer, std::FILE* f) {
+  const size_t length = std::strlen(buffer);
+  if (length < kLineChars || buffer[length - 1] == '\n') return;
+  const char* blank = std::strrchr(buffer, ' ');
+  if (!blank) return;
+  const size_t keep = size_t(blank + 1 - buffer);
+  if (std::fseek(f, -long(length - keep), SEEK_CUR) == 0) buffer[keep] = 0;
+}
+
 }  // namespace
 
 i32 dio_FormatProgramStart(char* buffer, u32* length) {
@@ -211,6 +223,7 @@ u32 dio_FormatProgramLine(char* buffer) {
       buffer[0] = 0;
       return 0;
     }
+    if (dio_GetDeviceLetter() == 'P') EndPieceAfterBlank(buffer, f);
     if (dio_IsFamily08() && g_dio.firstLine && !CutFirstLine(buffer)) continue;
     if (dio_IsFamily02() && dio_GetDeviceLetter() != 'P') RemoveBlanks(buffer);
     if (dio_IsFamily10()) RebuildFamily10(buffer);

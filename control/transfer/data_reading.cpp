@@ -390,6 +390,24 @@ i32 RecognizeToolData(const char* text, const char* tool, bool programItem) {
   return g_dio.colonMode ? DIO_DATA_LINE : DIO_TAKEN;
 }
 
+// A program's start line met inside another program (a text of several
+// programs, some without an end code) ends that one. Family 0x02 ends it at
+// its number line.
+bool StartsAnotherProgram(const char* line) {
+  if (dio_IsFamily02()) return false;
+  char text[kDioLineSize];
+  std::snprintf(text, sizeof text, "%s", line);
+  TrimEnd(text);
+  const char* at = text;
+  while (*at == ' ' || *at == '\t' || *at == '\r') ++at;
+  if (dio_IsFamily10()) return at[0] == '%' && at[1] != 'T';
+  char main[amsd::kTransferIdSize + 1], sub[amsd::kTransferIdSize + 1];
+  dio_Marker(main, DIO_MAIN_PROGRAMS);
+  dio_Marker(sub, DIO_SUBPROGRAMS);
+  return (main[0] && std::strncmp(at, main, std::strlen(main)) == 0) ||
+         (sub[0] && std::strncmp(at, sub, std::strlen(sub)) == 0);
+}
+
 }  // namespace
 
 i32 dio_RecognizeStartLine(char* line) {
@@ -423,14 +441,15 @@ i32 dio_RecognizeStartLine(char* line) {
 }
 
 i32 dio_StoreLine(char* line) {
+  const bool program = g_dio.kind == DIO_MAIN_PROGRAMS || g_dio.kind == DIO_SUBPROGRAMS;
+  const bool startLine = program && StartsAnotherProgram(line);
   char text[kNormalisedMax];
   std::snprintf(text, sizeof text, "%s", line);
   TrimEnd(text);
   prg_NormaliseLine(text, 0);
-  const bool program = g_dio.kind == DIO_MAIN_PROGRAMS || g_dio.kind == DIO_SUBPROGRAMS;
   i32 result = DIO_BAD;
   if (program) {
-    result = dio_StoreProgramLine(text);
+    result = dio_StoreProgramLine(text, startLine);
   } else if (!text[0]) {
     result = g_dio.kind == DIO_TOOL_DATA && dio_IsFamily10() ? DIO_TAKEN : DIO_BAD;
   } else {

@@ -259,8 +259,13 @@ bool dio_HandleStoreResult(i32 result) {
   if (result == DIO_NO_OVERWRITE) return Fail(kMsgWriteError);
   if (result < 0) return Fail(kMsgBadLine);
   if (result == DIO_TAKEN) return true;
-  // The item is complete: only now does it replace what the control holds.
+  // The item is complete: only now does it replace what the control holds,
+  // unless the channel has selected or started the program meanwhile.
   g_dioFlags |= DIO_PROGRAM_STORED | DIO_ITEM_DONE | DIO_BODY_DONE;
+  if (dio_ReceivedProgramInUse()) {
+    dio_DiscardProgram();
+    return Fail(kMsgExists);
+  }
   return dio_CommitItem() || Fail(kMsgWriteError);
 }
 

@@ -43,6 +43,9 @@ constexpr u8 kDncLastPacket = 'E';
 // it back as that byte AND 0xCF, so only 0-15 round-trip and no sent length
 // may exceed 255 - '0'.
 constexpr u32 kDncMaxAsciiData = 255 - '0';
+// The most data a host's reduced ASCII packet carries with a length that
+// round-trips.
+constexpr u32 kDncFullAsciiData = 15;
 
 struct DncFrame {
   u8 bytes[kDncFrameSize];
@@ -180,6 +183,8 @@ struct DncState {
   u32 partTick = 0;
   i32 stallCount = 0;
   u32 stallTick = 0;
+  // A write was refused and no write has gone out since.
+  bool writeFailed = false;
 
   // Trace.
   int traceFile = -1;

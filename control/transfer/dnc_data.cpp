@@ -109,14 +109,20 @@ int ToolDiameter(u8 column, u8 kind, bool plainLengths) {
 
 // ---- Staged tables of a reception ----------------------------------------------------------------
 
+// Only what a reception brought is taken over: values the operator changes
+// meanwhile elsewhere in the tables stay.
 struct StagedTables {
   i32 tools[kset::kToolColumns][kset::kToolCount];
   u8 kinds[kset::kToolCount];
   i32 first[kOffsetSlotCount][kAxisCount], second[kOffsetSlotCount][kAxisCount];
+  bool toolReceived[kset::kToolColumns][kset::kToolCount];
+  bool kindReceived[kset::kToolCount];
+  bool offsetReceived[kOffsetSlotCount][kAxisCount];
 };
 StagedTables s_staged;
 
 void StageTables() {
+  s_staged = StagedTables{};
   const ChannelSettingData& sd = Ch().sd;
   for (u32 t = 0; t < kset::kToolCount; ++t) {
     s_staged.kinds[t] = sd.toolKind(t);
@@ -132,11 +138,13 @@ void StageTables() {
 void CommitTables(i16 kind) {
   ChannelSettingData& sd = Ch().sd;
   for (u32 t = 0; t < kset::kToolCount && kind == DNC_DATA_TOOLS; ++t) {
-    sd.setToolKind(t, s_staged.kinds[t]);
-    for (u32 c = 0; c < kset::kToolColumns; ++c) sd.setToolTable(c, t, s_staged.tools[c][t]);
+    if (s_staged.kindReceived[t]) sd.setToolKind(t, s_staged.kinds[t]);
+    for (u32 c = 0; c < kset::kToolColumns; ++c)
+      if (s_staged.toolReceived[c][t]) sd.setToolTable(c, t, s_staged.tools[c][t]);
   }
   for (u32 s = 0; s < kOffsetSlotCount && kind == DNC_DATA_ZERO_OFFSETS; ++s)
     for (u32 a = 0; a < kAxisCount; ++a) {
+      if (!s_staged.offsetReceived[s][a]) continue;
       sd.setZeroOffsets(s, a, s_staged.first[s][a]);
       sd.setZeroOffsets2(s, a, s_staged.second[s][a]);
     }
@@ -148,17 +156,7 @@ void CommitTables(i16 kind) {
 // the last packet has come.
 std::vector<std::pair<std::string, std::string>> s_received;
 
-// The channel reads its selected program and, outside reset state, the
-// programs on its stack.
-bool InUse(const std::string& name) {
-  const ChannelRecord& ch = Ch();
-  if (strcasecmp(ch.sd.selectedProgram(), name.c_str()) == 0) return true;
-  if (ch.stateBits & chbits::STATE_RESET) return false;
-  const u32 depth = std::min<u32>(ch.programStack.depth, kProgramLevels - 1);
-  for (u32 level = 0; level <= depth; ++level)
-    if (strcasecmp(ch.programStack.levels[level].name, name.c_str()) == 0) return true;
-  return false;
-}
+bool InUse(const std::string& name) { return dio_ProgramInUse(Ch(), name.c_str()); }
 
 std::string NameOf(const std::string& path) {
   const size_t cut = path.find_last_of("\\/");
@@ -380,6 +378,7 @@ u8 StoreZeroOffsetRecord(const u8* r) {
   const int diameter = dio_SlotDiameter(ch, axis);
   s_staged.first[slot][axis] = util_LengthToInternal(first, scr_UnitCode(ch), diameter);
   s_staged.second[slot][axis] = util_LengthToInternal(second, scr_UnitCode(ch), diameter);
+  s_staged.offsetReceived[slot][axis] = true;
   return 0;
 }
 
@@ -471,11 +470,27 @@ void Inquire() {
   dnc_Answer(true, 'P', DNC_NO_CODE);
 }
 
+// The host's packet numbers stop at 'E' too. Once its count has reached
+// 'E' (at once in the reduced ASCII form), a full packet 'E' may be followed
+// by more that no number can tell apart: taking it as the end would replace
+// programs with their first part.
+bool AmbiguousEnd(const DncFrame& frame) {
+  const bool countAtEnd = Ascii() || g_dnc.packetCounter == kDncLastPacket;
+  const u32 full = Ascii() ? kDncFullAsciiData : kDncMaxData;
+  return frame.packet() == kDncLastPacket && countAtEnd && dnc_DataLength(frame) >= full;
+}
+
+u8 StorePacket(const DncFrame& frame) {
+  const u8 number = frame.packet();
+  if (number != g_dnc.packetCounter && number != kDncLastPacket) return kWrongPacket;
+  return AmbiguousEnd(frame) ? kUnknownData : dnc_ReceiveDataPacket(frame);
+}
+
 void TakePacket(const DncFrame& frame) {
   if (!(g_dnc.mode & DNC_MODE_RECEIVING)) return RefuseData(DNC_NO_CODE);
   const u8 number = frame.packet();
   const bool last = number == kDncLastPacket;
-  const u8 code = number == g_dnc.packetCounter || last ? dnc_ReceiveDataPacket(frame) : kWrongPacket;
+  const u8 code = StorePacket(frame);
   if (code) {
     dnc_DiscardReceivedFile();
     EndReception();
@@ -651,13 +666,16 @@ u8 dnc_StoreToolValue(u8 tool, u8 column, f32 value) {
   if (column == 0) {
     if (std::fabs(value) >= 2147483648.0) return kBadRecord;
     s_staged.tools[0][tool] = i32(value);
+    s_staged.toolReceived[0][tool] = true;
   } else if (column == 1) {
     if (value < 0 || value >= 256) return kBadRecord;
     s_staged.kinds[tool] = u8(value);
+    s_staged.kindReceived[tool] = true;
   } else {
     // The kind received before this value counts, as in the table.
     const int diameter = ToolDiameter(column, s_staged.kinds[tool], false);
     s_staged.tools[column - 1][tool] = util_LengthToInternal(value, scr_UnitCode(Ch()), diameter);
+    s_staged.toolReceived[column - 1][tool] = true;
   }
   return 0;
 }

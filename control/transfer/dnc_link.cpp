@@ -15,7 +15,8 @@
 // - a header announcing more data than a frame holds is answered 'N','V' 5
 //   and the bytes waiting behind it are dropped with it;
 // - the bytes of a part that stop arriving (a truncated frame) are dropped
-//   after a second, so that the next frame starts in step again;
+//   after a second, and so is what waits behind a frame with data whose
+//   checksum is wrong, so that the next frame starts in step again;
 // - at most kFramesPerCycle frames are taken in one cycle, so that a flood
 //   leaves the rest of the cycle its time.
 #include <cstring>
@@ -96,6 +97,9 @@ i16 CompleteFrame(const DncFrame& frame) {
   dnc_TraceFrame(frame, DNC_TRACE_INPUT);
   dnc_Clear(g_dnc.mode, DNC_MODE_HEADER | DNC_MODE_AWAIT_DATA);
   if (dnc_ComputeChecksum(frame, kDncHeaderSize + length) != frame.bytes[DNC_CHECKSUM]) {
+    // Data may have been completed from the next frame (behind a cut one):
+    // what waits then is out of step.
+    if (length > 0) (void)DropWaitingInput();
     dnc_Answer(false, 'V', DNC_NV_CHECKSUM);
     return 0;
   }
@@ -105,6 +109,7 @@ i16 CompleteFrame(const DncFrame& frame) {
 // Step 5 and the stalled part: nothing complete has arrived.
 void CheckSilence(i32 waiting) {
   if ((g_dnc.mode & DNC_MODE_AWAIT_DATA) && Now() - g_dnc.headerTick >= kDncDataTimeoutMs) {
+    (void)DropWaitingInput();  // the cut frame's data, not the next header
     Refuse(DNC_NV_INCOMPLETE);
     return;
   }
@@ -123,13 +128,17 @@ void CheckSilence(i32 waiting) {
   }
 }
 
-void ResetChannelAfterLostLine() {
-  const ChannelRecord* ch = chn_OperatorChannel();
-  if (ch && !(ch->stateBits & 0x02)) {
-    const u8 payload[2] = {1, 2};
-    key_PostCommand(MSG_RESET, payload);
-  }
+// The host missed a frame. Once per failure (until a write goes out again):
+// message 23, and while DNC mode is on the channel is reset, since the host
+// runs the machine then; with DNC mode off the operator does.
+void WriteFailed() {
+  if (g_dnc.writeFailed) return;
+  g_dnc.writeFailed = true;
   if (!MessageSet(MSG_LINE_LOST)) alm_SetMessage(MSG_LINE_LOST);
+  const ChannelRecord* ch = chn_OperatorChannel();
+  if (!(g_dnc.mode & DNC_MODE_ON) || !ch || (ch->stateBits & 0x02)) return;
+  const u8 payload[2] = {1, 2};
+  key_PostCommand(MSG_RESET, payload);
 }
 
 // The time-out of a pending command while DNC mode is off: the refusal
@@ -183,11 +192,9 @@ void dnc_SendFrame(DncFrame& frame) {
   const u16 length = SentLength(frame);
   if (length > kDncMaxData) return;  // never built so; nothing beyond the buffer goes out
   frame.bytes[kDncHeaderSize + length] = 0;
-  if (com_Write(frame.bytes, u16(kDncHeaderSize + length), kTxQueue, g_dnc.portHandle) >= 0) {
-    dnc_TraceFrame(frame, DNC_TRACE_OUTPUT);
-    return;
-  }
-  ResetChannelAfterLostLine();
+  if (com_Write(frame.bytes, u16(kDncHeaderSize + length), kTxQueue, g_dnc.portHandle) < 0) return WriteFailed();
+  g_dnc.writeFailed = false;
+  dnc_TraceFrame(frame, DNC_TRACE_OUTPUT);
 }
 
 void dnc_Answer(bool positive, u8 sub, u8 code) {
@@ -205,19 +212,20 @@ void dnc_Answer(bool positive, u8 sub, u8 code) {
 i16 dnc_ReceiveFrame(DncFrame& frame) {
   // 1.
   if (!PortValid()) return 0;
-  // 2.
-  if (dio_GetComErrorFlag()) {
-    dio_ClearComErrorFlag();
-    Refuse(DNC_NV_LINE_ERROR);
-    return 0;
-  }
   // 3.
   const bool dataPart = g_dnc.mode & DNC_MODE_HEADER;
   const u16 wanted = dataPart ? dnc_DataLength(frame) : u16(kDncHeaderSize);
   u8* part = dataPart ? frame.data() : frame.bytes;
   // 4.
+  // 2. A line error of this port (reported by the driver; the error flag of
+  // data input/output is set by every port's errors).
   const i32 waiting = com_GetRxCount(g_dnc.portHandle);
-  if (waiting < 0) return 0;  // a line error: reported, answered next time
+  if (waiting < 0) {
+    DropPartialFrame();
+    // A device that is gone hears nothing.
+    if (!com_PortLost(g_dnc.portHandle)) dnc_Answer(false, 'V', DNC_NV_LINE_ERROR);
+    return 0;
+  }
   u16 kept = g_dnc.partKept;
   if (kept == 0 && waiting < wanted) {
     CheckSilence(waiting);
@@ -274,6 +282,7 @@ void dnc_ResetState() {
   std::memset(g_dnc.plcStatusCopy, 0, sizeof g_dnc.plcStatusCopy);
   g_dnc.partKept = 0;
   g_dnc.stallCount = 0;
+  g_dnc.writeFailed = false;
 }
 
 i16 dnc_OpenPort() {

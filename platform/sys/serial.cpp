@@ -11,18 +11,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace plat {
 
 namespace {
-
-u32 monotonicMs() {
-  using namespace std::chrono;
-  return static_cast<u32>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 class TermiosLine final : public SerialLine {
  public:
@@ -46,52 +41,48 @@ class TermiosLine final : public SerialLine {
     return ::ioctl(fd_, TCSETS2, &t) == 0;
   }
 
-  void SetWriteTimeouts(u32 perByteMs, u32 constantMs) override {
-    perByteMs_ = perByteMs;
-    constantMs_ = constantMs;
-  }
+  // Writes never wait (Write), so there is nothing to time out.
+  void SetWriteTimeouts(u32, u32) override {}
 
   i32 RxCount() override {
-    if (hungUp()) return -1;
+    if (!push() || hungUp()) return -1;
     int n = 0;
     return ::ioctl(fd_, FIONREAD, &n) == 0 ? n : fail();
   }
 
+  // The kernel's count (0 on a pty and on drivers without one) and the
+  // line's own queue.
   i32 TxCount() override {
-    if (lost_) return -1;
+    if (!push()) return -1;
     int n = 0;
-    return ::ioctl(fd_, TIOCOUTQ, &n) == 0 ? n : fail();
+    return ::ioctl(fd_, TIOCOUTQ, &n) == 0 ? n + static_cast<i32>(queued_.size()) : fail();
   }
 
   i32 Read(u8* buffer, u32 maximum) override {
-    if (lost_) return -1;
+    if (!push()) return -1;
     if (maximum == 0) return 0;
     ssize_t n = ::read(fd_, buffer, maximum);
     if (n >= 0) return static_cast<i32>(n);
     return errno == EAGAIN || errno == EINTR ? 0 : fail();
   }
 
+  // Never waits: what the kernel does not take now waits in the line's
+  // queue, goes on at every later call and counts as waiting to go out.
+  // Callers bound it by checking TxCount against their queue size first.
   i32 Write(const u8* data, u32 count) override {
-    if (lost_) return -1;
-    const u32 start = monotonicMs();
-    const u32 limit = perByteMs_ * count + constantMs_;
+    if (!push()) return -1;
     u32 done = 0;
-    while (done < count) {
-      ssize_t n = ::write(fd_, data + done, count - done);
-      if (n > 0) {
-        done += static_cast<u32>(n);
-        continue;
-      }
+    if (queued_.empty()) {
+      const ssize_t n = ::write(fd_, data, count);
       if (n < 0 && errno != EAGAIN && errno != EINTR) return fail();
-      const u32 spent = monotonicMs() - start;
-      if (spent >= limit) break;
-      pollfd p{fd_, POLLOUT, 0};
-      (void)::poll(&p, 1, static_cast<int>(limit - spent));
+      done = n > 0 ? static_cast<u32>(n) : 0;
     }
-    return static_cast<i32>(done);
+    queued_.insert(queued_.end(), data + done, data + count);
+    return static_cast<i32>(count);
   }
 
   void Purge(bool input, bool output) override {
+    if (output) queued_.clear();
     if (input || output) (void)::ioctl(fd_, TCFLSH, input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH);
   }
 
@@ -101,12 +92,30 @@ class TermiosLine final : public SerialLine {
   }
 
   u32 TakeErrors() override {
+    (void)push();
     u32 errors = takeCounters();
     if (!lost_ && hungUp()) lost_ = true;
     return lost_ ? errors | SERIAL_ERROR_LOST : errors;
   }
 
  private:
+  // Hands the kernel what it takes of the queue now; false once the device
+  // is lost.
+  bool push() {
+    if (lost_) return false;
+    while (!queued_.empty()) {
+      const ssize_t n = ::write(fd_, queued_.data(), queued_.size());
+      if (n > 0) {
+        queued_.erase(queued_.begin(), queued_.begin() + n);
+        continue;
+      }
+      if (n == 0 || errno == EAGAIN || errno == EINTR) return true;
+      (void)fail();
+      return false;
+    }
+    return true;
+  }
+
   i32 fail() {
     if (errno == EIO || errno == ENXIO || errno == ENODEV || errno == EBADF) lost_ = true;
     return -1;
@@ -135,8 +144,7 @@ class TermiosLine final : public SerialLine {
 
   int fd_;
   bool lost_ = false;
-  u32 perByteMs_ = 0;
-  u32 constantMs_ = 0;
+  std::vector<u8> queued_;
   serial_icounter_struct counters_{};
 };
 

@@ -1,11 +1,12 @@
 // Serial ports on termios. Implements: "COMn" names mapped to device paths,
 // exclusive non-blocking opening of a terminal device, raw line settings at
-// any rate, receive and transmit counts, reads that never wait, writes
-// bounded by a time-out, purging, RTS and DTR, and line errors (from the
-// driver's error counters where it keeps them; a vanished device is an error
-// of its own). Does not implement: settable queue sizes (the kernel's are
-// fixed; callers check room against their own size) and DSR output flow
-// control (Linux has none).
+// any rate, receive and transmit counts, reads and writes that never wait,
+// purging, RTS and DTR, and line errors (from the driver's error counters
+// where it keeps them; a vanished device is an error of its own). Does not
+// implement: settable queue sizes (the kernel's are fixed; callers check room
+// against their own size), write time-outs (a write takes every byte: what
+// the kernel cannot take yet waits in the line and counts as waiting to go
+// out) and DSR output flow control (Linux has none).
 //
 // Every open port is a SerialLine behind a small integer handle. The line
 // factory is the seam for what a pseudo-terminal cannot show (line errors,
@@ -43,14 +44,15 @@ class SerialLine {
   virtual ~SerialLine() = default;
   // Raw mode with these settings; false when the device refuses them.
   [[nodiscard]] virtual bool Configure(const SerialConfig& config) = 0;
-  // A write waits at most perByte * count + constant ms for room.
+  // How long a write may wait for room, for lines whose writes wait.
   virtual void SetWriteTimeouts(u32 perByteMs, u32 constantMs) = 0;
   // Bytes waiting to be read / to go out; -1 when the device failed.
   virtual i32 RxCount() = 0;
   virtual i32 TxCount() = 0;
   // What is waiting, at most `maximum` bytes, without waiting; -1 on failure.
   virtual i32 Read(u8* buffer, u32 maximum) = 0;
-  // Bytes written (fewer when the time-out passed); -1 on failure.
+  // Bytes taken (all of them, or fewer where a line's write time-out
+  // passed); -1 on failure.
   virtual i32 Write(const u8* data, u32 count) = 0;
   virtual void Purge(bool input, bool output) = 0;
   virtual void SetModemLine(ModemLine line, bool on) = 0;

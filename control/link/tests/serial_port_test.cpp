@@ -145,6 +145,17 @@ TEST_F(ComPortTest, WriteNeedsRoomForAllOfItInTheCallersQueue) {
   EXPECT_EQ(com_Write(data.data(), 1, 256, handle), -1) << "more waiting than the queue holds";
 }
 
+// A line that takes only part of the bytes has cut what it carries: that
+// is a failure, never a count the caller could take for success.
+TEST_F(ComPortTest, AWriteTheLineTakesOnlyInPartFails) {
+  ASSERT_GT(Open(), 0);
+  const Bytes data(10, 'x');
+  probe.takesAtMost = 3;
+  EXPECT_EQ(com_Write(data.data(), 10, 256, handle), -1);
+  probe.takesAtMost = 10;
+  EXPECT_EQ(com_Write(data.data(), 10, 256, handle), 10);
+}
+
 TEST_F(ComPortTest, LineErrorsBecomeOperatorMessagesAndMinusOne) {
   ASSERT_GT(Open(), 0);
   const std::pair<u32, u32> rows[] = {{plat::SERIAL_ERROR_OVERRUN, 20},
@@ -191,6 +202,7 @@ TEST_F(ComPortTest, ClosingDropsRtsThenDtrAndFreesTheDevice) {
   const u32 before = clock.now;
   com_ClosePort(handle);
   EXPECT_EQ(probe.modemLog, (std::vector<std::string>{"RTS-", "DTR-"}));
+  EXPECT_TRUE(probe.purgedInput && probe.purgedOutput) << "what waits either way is thrown away";
   EXPECT_GE(clock.now - before, 30u);
   EXPECT_LE(clock.now - before, 50u + 1);
   EXPECT_EQ(com_GetRxCount(handle), -1) << "handle gone";

@@ -472,39 +472,32 @@ TEST_F(FamilyTest, ReceivedProgramsEndAtTheirFamilysEndCodes) {
   }
 }
 
-// A received program that the editor holds is read into it again, and one
-// the channel has selected is selected again once it is in place.
-TEST_F(FamilyTest, AReceivedProgramReplacesTheEditedAndTheSelectedOne) {
+// A received program that the editor holds is read into it again; one the
+// channel has selected, or runs, is not replaced.
+TEST_F(FamilyTest, AReceivedProgramReplacesTheEditedOneButNotTheSelectedOne) {
   AllowOverwrite(true);
   key_ResetForTest();
   g_curEditBuffer = &g_edProgramBuffer;
   g_edProgramBuffer.windowStart = 7;
   g_edProgramBuffer.flags = EDF_DIRTY;
   std::strcpy(Ch().sd.editProgram(), "O5");
-  std::strcpy(Ch().sd.selectedProgram(), "O5");
+  std::strcpy(Ch().sd.selectedProgram(), "O6");
   Ch().statusFlags |= chbits::STATUS_PROGRAM_SELECTED;
   g_kernelChannel = &Ch();
   ASSERT_EQ(Receive("%MPF5\nN1 M30\n", DIO_CLASS_FILE), 0);
   EXPECT_EQ(programs_.Read("O5"), "N1 M30\r\n");
   EXPECT_EQ(g_edProgramBuffer.flags, EDF_RELOAD);
   EXPECT_EQ(g_edProgramBuffer.windowStart, 0);
-  EXPECT_FALSE(Ch().statusFlags & chbits::STATUS_PROGRAM_SELECTED);
-  u8 entry[RING_MAX_PAYLOAD];
-  const u16 n = util_RingGet(g_cmdQueue, entry);
-  ASSERT_GT(n, 3);
-  EXPECT_EQ(plat::GetU16(entry + 1), CMD_SELECT_PROGRAM);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(entry + 3), n - 3), std::string("\0\0\0\0O5", 6));
-
-  // Another program leaves the editor and the selection alone.
-  g_edProgramBuffer.flags = EDF_DIRTY;
-  Ch().statusFlags |= chbits::STATUS_PROGRAM_SELECTED;
-  ASSERT_EQ(Receive("%MPF6\nN1 M30\n", DIO_CLASS_FILE), 0);
-  EXPECT_EQ(g_edProgramBuffer.flags, EDF_DIRTY);
   EXPECT_TRUE(Ch().statusFlags & chbits::STATUS_PROGRAM_SELECTED);
+  u8 entry[RING_MAX_PAYLOAD];
   EXPECT_EQ(util_RingGet(g_cmdQueue, entry), 0);
-  // A running channel keeps its program: it is replaced under it.
-  Ch().stateBits = 0x01;
-  ASSERT_EQ(Receive("%MPF5\nN2 M30\n", DIO_CLASS_FILE), 0);
+
+  // The selected program stays as it is, and so does the editor.
+  g_edProgramBuffer.flags = EDF_DIRTY;
+  programs_.Write("O6", "OLD\r\n");
+  EXPECT_EQ(Receive("%MPF6\nN1 M30\n", DIO_CLASS_FILE), DIO_NO_OVERWRITE);
+  EXPECT_EQ(programs_.Read("O6"), "OLD\r\n");
+  EXPECT_EQ(g_edProgramBuffer.flags, EDF_DIRTY);
   EXPECT_TRUE(Ch().statusFlags & chbits::STATUS_PROGRAM_SELECTED);
   EXPECT_EQ(util_RingGet(g_cmdQueue, entry), 0);
   g_curEditBuffer = nullptr;

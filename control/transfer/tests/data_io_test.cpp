@@ -99,6 +99,11 @@ TEST_F(DataIoTest, RParametersGoOutAsTrimmedLinesAndComeBack) {
   g_aset->setRParam(700, 1.25);
   g_aset->setRParam(999, -12345.125);
   g_aset->setRParam(701, 1234567.1234567);
+  // Decimals that do not fit 16 characters are rounded; an integer part
+  // that does not fit goes out whole.
+  g_aset->setRParam(702, 1e12);
+  g_aset->setRParam(703, 123456.789);
+  g_aset->setRParam(704, -98765432.7);
   Ch().sd.setRParam(5, -0.5);
   struct Case {
     i16 kind;
@@ -107,7 +112,9 @@ TEST_F(DataIoTest, RParametersGoOutAsTrimmedLinesAndComeBack) {
   };
   for (const Case& c : {Case{DIO_R_GLOBAL, 0, "R 700 =1.25\r\n"}, Case{DIO_R_GLOBAL, 299, "R 999 =-12345.125\r\n"},
                         Case{DIO_R_GLOBAL, 300, ""},
-                        Case{DIO_R_GLOBAL, 1, "R 701 =1234567.1\r\n"}, Case{DIO_R_CHANNEL, 5, "R   5 =-0.5\r\n"},
+                        Case{DIO_R_GLOBAL, 1, "R 701 =1234567.1\r\n"}, Case{DIO_R_GLOBAL, 2, "R 702 =1000000000000\r\n"},
+                        Case{DIO_R_GLOBAL, 3, "R 703 =123456.79\r\n"}, Case{DIO_R_GLOBAL, 4, "R 704 =-98765433\r\n"},
+                        Case{DIO_R_CHANNEL, 5, "R   5 =-0.5\r\n"},
                         Case{DIO_R_CHANNEL, 1, "R   1 =0\r\n"}, Case{DIO_R_CHANNEL, 700, ""}}) {
     g_dio.kind = c.kind;
     g_dio.n = c.n;
@@ -117,7 +124,7 @@ TEST_F(DataIoTest, RParametersGoOutAsTrimmedLinesAndComeBack) {
   }
   char start[] = "RPA0";
   ASSERT_EQ(dio_RecognizeStartLine(start), DIO_TAKEN);
-  for (const char* text : {"R 700 =2.5", "R 650 =9", "R998=4"}) {
+  for (const char* text : {"R 700 =2.5", "R 650 =9", "R998=4", "R 702 =2000000000000"}) {
     char line[kDioLineSize];
     std::strcpy(line, text);
     EXPECT_EQ(dio_StoreLine(line), DIO_TAKEN) << text;
@@ -128,6 +135,7 @@ TEST_F(DataIoTest, RParametersGoOutAsTrimmedLinesAndComeBack) {
   dio_CommitItem();
   EXPECT_EQ(g_aset->rParam(700), 2.5);
   EXPECT_EQ(g_aset->rParam(998), 4.0);
+  EXPECT_EQ(g_aset->rParam(702), 2e12);
   EXPECT_EQ(Ch().sd.rParam(650), 0.0);
   // Channel parameters: only the received item is taken over; a value the
   // operator changed meanwhile elsewhere stays.
@@ -217,13 +225,19 @@ TEST_F(DataIoTest, Family02ToolDataGoOutAndComeBack) {
   const ChannelSettingData filled = Ch().sd;
   std::memset(Ch().sd.bytes, 0, sizeof Ch().sd.bytes);
   g_aset->bytes[AsetBlock::kByteArea + 93] = 0x01;  // the end character ends the item
-  ASSERT_EQ(ReadFrom("TOA", "offsets.dat", text), 0);
-  for (u32 t = 1; t <= 16; ++t) {
-    EXPECT_EQ(Ch().sd.toolKind(t), filled.toolKind(t)) << t;
-    for (u32 c = 1; c <= 6; ++c) EXPECT_EQ(Ch().sd.ToolTable(c, t), filled.ToolTable(c, t)) << t << " " << c;
+  // Read from its own file and, when that is missing, from the standard
+  // family's "tool.dat".
+  for (const char* file : {"offsets.dat", "tool.dat"}) {
+    SCOPED_TRACE(file);
+    std::memset(Ch().sd.bytes, 0, sizeof Ch().sd.bytes);
+    ASSERT_EQ(ReadFrom("TOA", file, text), 0);
+    for (u32 t = 1; t <= 16; ++t) {
+      EXPECT_EQ(Ch().sd.toolKind(t), filled.toolKind(t)) << t;
+      for (u32 c = 1; c <= 6; ++c) EXPECT_EQ(Ch().sd.ToolTable(c, t), filled.ToolTable(c, t)) << t << " " << c;
+    }
+    for (u32 s : {0u, 1u, 3u})
+      for (u32 a = 0; a < 2; ++a) EXPECT_EQ(Ch().sd.zeroOffsets(s, a), filled.zeroOffsets(s, a)) << s;
   }
-  for (u32 s : {0u, 1u, 3u})
-    for (u32 a = 0; a < 2; ++a) EXPECT_EQ(Ch().sd.zeroOffsets(s, a), filled.zeroOffsets(s, a)) << s;
 
   // O words name the enumerated slots 0-14 only; a bad line changes nothing.
   const ChannelSettingData before = Ch().sd;

@@ -331,6 +331,31 @@ TEST_F(PrintTransferTest, EachProgramOfARangeGetsItsOwnPages) {
   EXPECT_EQ(pages[o12 + 1].back(), N(2 * perPage));
 }
 
+// A program line longer than the control reads at once is broken after
+// blanks too, never inside a word.
+TEST_F(PrintTransferTest, AProgramLineLongerThanARead) {
+  std::string line = "N5";
+  for (int i = 0; i < 60; ++i) line += " X" + std::to_string(i) + ".123";
+  ASSERT_GT(line.size(), 255u);
+  programs_.Write("O5", line + "\r\nN10 M30\r\n");
+  dio_Start(1, "O5,O5");
+  Run();
+  EXPECT_FALSE(g_dio.failed);
+  const Pages pages = pdf_test::TextPages(pdf());
+  ASSERT_EQ(pages.size(), 1u);
+  auto addWords = [](const std::string& text, std::vector<std::string>& out) {
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+      end = std::min(text.find(' ', at), text.size());
+      if (end > at) out.push_back(text.substr(at, end - at));
+    }
+  };
+  std::vector<std::string> printed, words;
+  for (size_t l = 1; l + 1 < pages[0].size(); ++l) addWords(pages[0][l], printed);
+  addWords(line, words);
+  EXPECT_EQ(printed, words);
+  EXPECT_EQ(pages[0].back(), "N10 M30");
+}
+
 TEST_F(PrintTransferTest, DataItemsPrintAndAStoppedPrintLeavesNothing) {
   Ch().sd.setToolTable(1, 1, 125000);
   dio_Start(1, "TOA");

@@ -17,6 +17,7 @@
 #include "control/link/serial_port.h"
 #include "control/operator/input_line.h"
 #include "control/operator/operator_seams.h"
+#include "control/shell/channel_bits.h"
 #include "control/transfer/data_io.h"
 #include "control/transfer/data_transfer.h"
 #include "control/transfer/tests/data_io_fixture.h"
@@ -457,9 +458,34 @@ TEST_F(TransferTest, ALineThatDoesNotFitWaitsWhole) {
   EXPECT_EQ(Take(200), "%MPF5\r\n");
   dio_RunCycle();
   EXPECT_EQ(Take(200), "");
+  probe.txCount = 256 - 40;
+  for (u32 i = 0; i < 5; ++i) dio_RunCycle();
+  EXPECT_EQ(Take(200), "N10 G1 X100 Z-200 F300\r\nM30\r\n");
+  EXPECT_TRUE(dio_IsActive()) << "not over while bytes wait to go out";
   probe.txCount = 0;
-  EXPECT_EQ(Run(), "N10 G1 X100 Z-200 F300\r\nM30\r\n");
+  dio_RunCycle();
   EXPECT_FALSE(dio_IsActive());
+}
+
+// A host that reads nothing for a while gets every byte once it reads: the
+// output waits for room instead of cutting lines, and is not over before the
+// last byte has gone.
+TEST_F(TransferTest, AHostThatPausesGetsEveryByte) {
+  std::string program;
+  for (int i = 1; i < 3000; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "N%d G1 X%d.%03d Y%d F1000\r\n", i, i % 100, i % 1000, i % 50);
+    program += line;
+  }
+  program += "N9999 M30\r\n";
+  programs_.Write("O30", program);
+  Options(0);
+  dio_Start(1, "O30");
+  for (u32 i = 0; i < 400; ++i) dio_RunCycle();  // the host reads nothing
+  EXPECT_TRUE(dio_IsActive()) << "the output waits for the host";
+  const std::string text = Run(100000);
+  EXPECT_FALSE(g_dio.failed);
+  EXPECT_EQ(text, "%MPF30\r\n" + program);
 }
 
 // One input of several items stores them all; programs through temporary
@@ -495,6 +521,7 @@ TEST_F(TransferTest, ABrokenOffInputChangesNothingAndSaysSo) {
       {"bad character in tool data", "TOA\r\nD1 P0=3 P1=2\r\nD2 P\x7f=1\r\nM02\r\n", kNothing, {62, 65}},
       {"line too long", "TOA\r\nD1 P0=" + std::string(300, '1') + "\r\nM02\r\n", kNothing, {62}},
       {"program exists", "%MPF7\r\nNEW\r\nM30\r\n", kNothing, {63}},
+      {"NUL inside a line", std::string("%MPF7\r\nN10 G0 X1\0 Y2\r\nN30 M30\r\n", 31), kNothing, {62, 65}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -514,6 +541,83 @@ TEST_F(TransferTest, ABrokenOffInputChangesNothingAndSaysSo) {
     EXPECT_FALSE(programs_.Exists("O7.TMP"));
     EXPECT_EQ(g_comOwner[0], COM_OWNER_FREE);
     if (c.how == kCable) Plug();
+  }
+}
+
+// A text of several programs, as an output of all of them writes it, comes
+// back whole: a start line ends the program before it, and where main
+// programs and subprograms share their letter (they go out as main
+// programs), so does M17.
+TEST_F(TransferTest, EveryProgramOfATextOfSeveralComesBack) {
+  struct Case {
+    const char* what;
+    u8 subLetter;
+    std::string text;
+    std::vector<std::pair<const char*, const char*>> programs;
+  };
+  const Case cases[] = {
+      {"a shared letter", 'O', "%MPF12\r\nN10 G0 X1\r\nN20 M17\r\n%MPF9081\r\nN10 X2\r\nN40 M17\r\n",
+       {{"O12", "N10 G0 X1\r\nN20 M17\r\n"}, {"O9081", "N10 X2\r\nN40 M17\r\n"}}},
+      {"programs without an end code", 'L', "%MPF12\r\nN10 G0 X1\r\n%SPF7\r\nN1 Z1\r\n%MPF13\r\nN5 M30\r\n",
+       {{"O12", "N10 G0 X1\r\n"}, {"L7", "N1 Z1\r\n"}, {"O13", "N5 M30\r\n"}}},
+      {"NULs in front of lines (tape leader)", 'L', std::string("\0\0%MPF12\r\n\0N10 G0 X1\r\nN20 M30\r\n\0\0", 33),
+       {{"O12", "N10 G0 X1\r\nN20 M30\r\n"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ch().md.bytes[ChannelMachineData::kByteArea + kmsd::B_progFilePrefix] = c.subLetter;
+    Receive(c.text);
+    EXPECT_FALSE(g_dio.failed);
+    for (const auto& [name, text] : c.programs) {
+      EXPECT_EQ(programs_.Read(name), text) << name;
+      std::filesystem::remove(programs_ / name);
+    }
+  }
+}
+
+// Even with overwriting allowed, a received program never replaces the
+// channel's selected program nor, outside reset state, one the channel
+// runs: message 63, whether the channel took it before the start line came
+// or while the program came in.
+TEST_F(TransferTest, AReceivedProgramNeverReplacesOneTheChannelReads) {
+  struct Case {
+    const char* what;
+    const char* selected;
+    u8 state;
+    bool takenMidway;  // the channel takes the program after its start line
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"selected", "O50", chbits::STATE_RESET, false, false},
+      {"running", "O1", chbits::STATE_RUNNING, false, false},
+      {"started while it comes", "O1", chbits::STATE_RUNNING, true, false},
+      {"selected while it comes", "O50", chbits::STATE_RESET, true, false},
+      {"on the stack of a channel in reset", "O1", chbits::STATE_RESET, false, true},
+  };
+  Ch().programStack.depth = 0;
+  std::strcpy(Ch().programStack.levels[0].name, "O50");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    alm_ResetForTest();
+    programs_.Write("O50", "OLD\r\n");
+    auto take = [&c] {
+      std::strcpy(Ch().sd.selectedProgram(), c.selected);
+      Ch().stateBits = u8(chbits::STATE_AUTOMATIC | c.state);
+    };
+    std::strcpy(Ch().sd.selectedProgram(), "O1");
+    Ch().stateBits = chbits::STATE_AUTOMATIC | chbits::STATE_RESET;
+    if (!c.takenMidway) take();
+    Options(0x01 | 0x80);
+    dio_Start(1, "EIN");
+    Send("%MPF50\r\nN10 G0 X99\r\n");
+    Run(20);
+    if (c.takenMidway) take();
+    Send("N20 M30\r\n" + std::string(1, kEtx));
+    Run(20);
+    EXPECT_FALSE(dio_IsActive());
+    EXPECT_EQ(programs_.Read("O50"), c.replaced ? "N10 G0 X99\r\nN20 M30\r\n" : "OLD\r\n");
+    EXPECT_EQ(MessageSet(63), !c.replaced);
+    EXPECT_FALSE(programs_.Exists("O50.TMP"));
   }
 }
 

@@ -256,6 +256,27 @@ TEST_F(DncDataTest, ToolDataGoOutAndComeBackWithRecordsSplitAtPacketEnds) {
   EXPECT_EQ(std::memcmp(&before, &Ch().sd, sizeof before), 0) << "every value as it was sent";
 }
 
+// A reception takes over what it brought, not the whole tables as they were
+// at its start: values the operator changes meanwhile stay.
+TEST_F(DncDataTest, AReceptionKeepsValuesChangedWhileItRuns) {
+  Bytes tool = {'T', 0, 1, 2, 0, 0, 0, 0};
+  plat::PutF32(tool.data() + 4, 4.0f);
+  Bytes offset = {'Z', 54, 'X', 0, 0, 0, 0, 0, 0, 0, 0};
+  plat::PutF32(offset.data() + 3, 2.0f);
+  for (const Bytes& first : {tool, offset}) {
+    SCOPED_TRACE(char(first[0]));
+    Deliver({{'D', 'P', 1, first}});
+    Ch().sd.setToolTable(2, 5, 777);
+    Ch().sd.setZeroOffsets(1, 1, 888);
+    Send('D', 'P', {}, 'E');
+    EXPECT_EQ(Replies().at(0).data, Bytes{'E'});
+    EXPECT_EQ(Ch().sd.ToolTable(2, 5), 777);
+    EXPECT_EQ(Ch().sd.zeroOffsets(1, 1), 888);
+  }
+  EXPECT_EQ(Ch().sd.ToolTable(1, 1), 40000) << "the received first length, 4 mm";
+  EXPECT_EQ(Ch().sd.zeroOffsets(0, 0), 20000) << "the received offset, 2 mm";
+}
+
 TEST_F(DncDataTest, ZeroOffsetsOfTheExchangedSlotsGoOutAndComeBack) {
   Ch().md.bytes[ChannelMachineData::kByteArea + kmsd::B_diameterAxes] = 0x01;
   plat::PutU16(Ch().md.bytes + ChannelMachineData::kWordArea + 2 * kmsd::W_diameterWordBits, 0x08);
@@ -308,6 +329,52 @@ TEST_F(DncDataTest, ReceivedProgramsReplaceTheirFilesOnlyWithTheLastPacket) {
   EXPECT_EQ(programs_.Read("L3"), "M17\r\nN5") << "a last line without its line end";
   EXPECT_TRUE(NoTemporaryFiles());
   EXPECT_EQ(g_dnc.mode & DNC_MODE_RECEIVING, 0);
+}
+
+// The host's packet numbers stop at 'E' (packet 69; every packet of the
+// reduced ASCII form): a full packet 'E' from there on may have more text
+// behind it, so it ends nothing and the old program stays; a shorter one
+// ends the reception.
+TEST_F(DncDataTest, AFullPacketWhereTheNumbersEndIsRefused) {
+  struct Case {
+    const char* what;
+    bool ascii;
+    u32 numbered;  // packets 1, 2, ... before the packet 'E'
+    u32 lastSize;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"binary, full 'E' after 68 packets", false, 68, 256, false},
+      {"binary, shorter 'E' after 68 packets", false, 68, 255, true},
+      {"binary, full 'E' after 3 packets", false, 3, 256, true},
+      {"reduced ASCII, full 'E'", true, 0, 15, false},
+  };
+  // Reduced ASCII drops every byte below '0', so its packet is zero offsets
+  // of such bytes: a whole record and the start of the next.
+  const std::string offsets = "Z6X@@@@@@@@7X@@";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dnc_Close();
+    OpenInDncMode(c.ascii);
+    wire_->toHost.clear();
+    programs_.Write("O4800", "OLD\r\n");
+    std::string text = c.ascii ? offsets : "$MP4800\r\n";
+    while (text.size() < c.numbered * 256 + c.lastSize) text += "N1 G1 X1\r\n";
+    text.resize(c.numbered * 256 + c.lastSize);
+    const ChannelSettingData tables = Ch().sd;
+    std::vector<HostFrame> packets;
+    for (u32 i = 0; i < c.numbered; ++i) packets.push_back({'D', 'P', u8(i + 1), Text(text.substr(i * 256, 256))});
+    Deliver(packets);
+    Send('D', 'P', Text(text.substr(c.numbered * 256)), 'E');
+    const auto replies = Replies();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].Name(), c.taken ? "Q,P" : "N,D");
+    EXPECT_EQ(replies[0].data, c.taken ? Bytes{'E'} : Bytes{u8(c.ascii ? '1' : 1)});
+    EXPECT_EQ(programs_.Read("O4800") == "OLD\r\n", !c.taken);
+    EXPECT_EQ(std::memcmp(&tables, &Ch().sd, sizeof tables), 0);
+    EXPECT_TRUE(NoTemporaryFiles()) << TemporaryFiles();
+    EXPECT_EQ(g_dnc.mode & DNC_MODE_RECEIVING, 0);
+  }
 }
 
 TEST_F(DncDataTest, ABrokenOffReceptionLeavesProgramsAndTablesAsTheyWere) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/link/serial_port.h"
@@ -155,6 +156,10 @@ TEST_F(DncLinkTest, ReceptionTakesWholeFramesAndRefusesTheRest) {
       {"data that never come", false,
        {{Cut(ck, 0, 8), 0, ""}, {{}, 999, ""}, {{}, 1, "N,V5"}, {cv, 0, "C,V"}}},
       {"a wrong checksum", false, {{badSum, 0, "N,V3"}, {cv, 0, "C,V"}}},
+      {"the data of a cut frame go with it", false,
+       {{Cut(ck, 0, 10), 0, ""}, {{}, 1000, "N,V5"}, {cv, 500, "C,V"}, {cv, 0, "C,V"}}},
+      {"a cut frame followed at once costs the next one too", false,
+       {{Join({Cut(ck, 0, 10), cv}), 0, "N,V3"}, {cv, 0, "C,V"}, {cv, 0, "C,V"}}},
       {"more data than a frame holds", false, {{Join({oversize, Bytes(300, 0x41)}), 0, "N,V5"}, {cv, 0, "C,V"}}},
       {"a header cut short is dropped after a second", false,
        {{Cut(cv, 0, 5), 0, ""}, {{}, 999, ""}, {{}, 1, "N,V5"}, {cv, 0, "C,V"}}},
@@ -178,15 +183,32 @@ TEST_F(DncLinkTest, ReceptionTakesWholeFramesAndRefusesTheRest) {
   }
 }
 
-TEST_F(DncLinkTest, ALineErrorDropsThePartialFrame) {
+// A line whose next count reports `errors` once.
+class ErrorLine : public MemoryLine {
+ public:
+  ErrorLine(std::shared_ptr<Wire> wire, u32& errors) : MemoryLine(std::move(wire)), errors_(errors) {}
+  u32 TakeErrors() override { return std::exchange(errors_, 0u); }
+
+ private:
+  u32& errors_;
+};
+
+// A line error of the DNC port drops the partial frame and is answered; one
+// of another port (a machine keyboard's) is none of the host's business.
+TEST_F(DncLinkTest, ALineErrorOfItsPortDropsThePartialFrame) {
+  u32 errors = 0;
+  plat::SetSerialLineFactory(
+      [w = wire_, &errors](const std::string&) { return std::make_unique<ErrorLine>(w, errors); });
   Open(false);
   Put(Cut(Encode('C', 'K', U32(1)), 0, 8));
   EXPECT_EQ(Poll(), "");
   EXPECT_TRUE(g_dnc.mode & DNC_MODE_AWAIT_DATA);
   dio_ReportComError(plat::SERIAL_ERROR_PARITY);
+  EXPECT_EQ(Poll(), "");
+  EXPECT_TRUE(g_dnc.mode & DNC_MODE_AWAIT_DATA);
+  errors = plat::SERIAL_ERROR_PARITY;
   EXPECT_EQ(Poll(), "N,V1");
   EXPECT_EQ(g_dnc.mode & (DNC_MODE_HEADER | DNC_MODE_AWAIT_DATA), 0);
-  EXPECT_EQ(dio_GetComErrorFlag(), 0u);
 }
 
 // A flood waits in the driver; each cycle takes a bounded share of it.
@@ -207,28 +229,61 @@ TEST_F(DncLinkTest, AFloodingHostLeavesTheCycleItsTime) {
 
 // ---- Sending -----------------------------------------------------------------------------------
 
+// A line whose transmit queue holds `waiting` bytes.
 class FullLine : public MemoryLine {
  public:
-  using MemoryLine::MemoryLine;
-  i32 TxCount() override { return 2045; }
+  FullLine(std::shared_ptr<Wire> wire, const i32& waiting) : MemoryLine(std::move(wire)), waiting_(waiting) {}
+  i32 TxCount() override { return waiting_; }
+
+ private:
+  const i32& waiting_;
 };
 
-TEST_F(DncLinkTest, ARefusedWriteResetsTheChannelOnce) {
-  plat::SetSerialLineFactory([w = wire_](const std::string&) { return std::make_unique<FullLine>(w); });
-  Open(false);
-  Ch().stateBits = 0x80;  // not in reset state
-  alm_ResetForTest();
-  dnc_Answer(true, 'V', DNC_NO_CODE);
-  EXPECT_TRUE(wire_->toHost.empty());
-  EXPECT_TRUE(MessageSet(23));
-  auto posted = Posted();
-  ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].first, MSG_RESET);
-  EXPECT_EQ(posted[0].second, Bytes{2});
-  // Already in reset state: no second reset.
-  Ch().stateBits = 0x82;
-  dnc_Answer(true, 'V', DNC_NO_CODE);
-  EXPECT_TRUE(Posted().empty());
+// A refused write sets message 23 once per failure; only in DNC mode, where
+// the host runs the machine, does it reset the channel (once).
+TEST_F(DncLinkTest, ARefusedWriteIsReportedOnceAndResetsOnlyInDncMode) {
+  struct Case {
+    const char* what;
+    bool modeOn;
+    u8 stateBits;
+    size_t resets;
+  };
+  const Case cases[] = {
+      {"DNC mode on", true, 0x80, 1},
+      {"DNC mode on, channel in reset already", true, 0x82, 0},
+      {"DNC mode off", false, 0x80, 0},
+  };
+  i32 waiting = 0;
+  plat::SetSerialLineFactory(
+      [w = wire_, &waiting](const std::string&) { return std::make_unique<FullLine>(w, waiting); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.modeOn ? OpenInDncMode() : Open();
+    Ch().stateBits = c.stateBits;
+    for (int failure = 0; failure < 2; ++failure) {
+      waiting = 2045;
+      alm_ResetForTest();
+      dnc_Answer(true, 'V', DNC_NO_CODE);
+      EXPECT_TRUE(wire_->toHost.empty());
+      EXPECT_TRUE(MessageSet(23));
+      const auto posted = Posted();
+      ASSERT_EQ(posted.size(), c.resets);
+      for (const auto& [code, data] : posted) {
+        EXPECT_EQ(code, MSG_RESET);
+        EXPECT_EQ(data, Bytes{2});
+      }
+      alm_ResetForTest();
+      dnc_Answer(true, 'V', DNC_NO_CODE);
+      EXPECT_FALSE(MessageSet(23)) << "the same failure";
+      EXPECT_TRUE(Posted().empty());
+      waiting = 0;
+      dnc_Answer(true, 'V', DNC_NO_CODE);
+      EXPECT_EQ(Answers(), "Q,V") << "the line takes writes again";
+    }
+    dnc_Close();
+    (void)Posted();
+    wire_->toHost.clear();
+  }
 }
 
 // ---- Port --------------------------------------------------------------------------------------

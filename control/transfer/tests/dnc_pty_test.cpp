@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "control/operator/keys.h"
+#include "control/shell/alarms.h"
 #include "control/shell/channel_bits.h"
 #include "control/transfer/dnc.h"
 #include "control/transfer/tests/dnc_host_fixture.h"
@@ -88,6 +90,31 @@ TEST_F(DncPtyTest, AHostOnTheLineExchangesFramesWithTheCycle) {
   ASSERT_EQ(report.size(), 1u);
   EXPECT_EQ(report[0].Name(), "C,Z");
   EXPECT_EQ(report[0].data, (Bytes{0x04, 0, 0, 0, 'L'}));
+}
+
+// A pulled cable while the channel runs: nothing is answered to the device
+// that is gone, message 23 comes, and only in DNC mode is the channel reset,
+// once.
+TEST_F(DncPtyTest, ALostDeviceResetsTheChannelOnlyInDncModeAndOnce) {
+  for (const bool modeOn : {false, true}) {
+    SCOPED_TRACE(modeOn ? "DNC mode on" : "DNC mode off");
+    kmx_test::PtyPair cable;
+    plat::SetComPortPath(1, cable.SlavePath());
+    modeOn ? OpenInDncMode() : Open();
+    g_dnc.reportMask = DNC_ITEM_RUN_STATE;
+    Ch().stateBits = 0x80 | 0x01;  // running
+    alm_ResetForTest();
+    cable.Unplug();
+    size_t resets = 0;
+    for (int i = 0; i < 50; ++i) {
+      Ch().updateBits[upd::STATE / 16] |= u16(1u << (upd::STATE % 16));  // a report is due
+      Wait(40);
+      for (const auto& [code, data] : Posted()) resets += code == MSG_RESET;
+    }
+    EXPECT_EQ(resets, modeOn ? 1u : 0u);
+    EXPECT_TRUE(g_opMessages[23 / 8] & (1u << (23 % 8)));
+    dnc_Close();
+  }
 }
 
 TEST_F(DncPtyTest, TheReducedAsciiFormSkipsLineEndsBetweenFrames) {

@@ -1,6 +1,9 @@
 #include "platform/sys/serial.h"
 
+#include <asm/termbits.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/sys/tests/tempdir.h"
@@ -45,6 +48,72 @@ TEST_F(SerialTest, OpenedPortReadsWithoutWaitingAndWrites) {
   EXPECT_EQ(line->TakeErrors(), 0u);
   plat::SerialClose(h);
   EXPECT_EQ(plat::SerialGet(h), nullptr);
+}
+
+// Each setting reaches the device (a pty keeps all but parity and data
+// bits, which are the seam's to show).
+TEST_F(SerialTest, EachSettingReachesTheDevice) {
+  struct Case {
+    plat::SerialConfig config;
+    tcflag_t iflagSet, iflagClear, cflagSet, cflagClear;
+  };
+  const Case cases[] = {
+      {{9600, 8, 1, 'N', plat::Handshake::None}, 0, INPCK | IXON | IXOFF, 0, CSTOPB | CRTSCTS},
+      {{19200, 8, 2, 'E', plat::Handshake::Hardware}, INPCK, IXON | IXOFF, CSTOPB | CRTSCTS, 0},
+      {{14400, 7, 1, 'O', plat::Handshake::XonXoff}, INPCK | IXON | IXOFF, 0, 0, CSTOPB | CRTSCTS},
+  };
+  const i32 h = plat::SerialOpen(3);
+  ASSERT_GE(h, 1);
+  plat::SerialLine* line = plat::SerialGet(h);
+  const int watcher = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(watcher, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config.baud);
+    ASSERT_TRUE(line->Configure(c.config));
+    termios2 t{};
+    ASSERT_EQ(::ioctl(watcher, TCGETS2, &t), 0);
+    EXPECT_EQ(t.c_ospeed, c.config.baud);
+    EXPECT_EQ(t.c_iflag & c.iflagSet, c.iflagSet);
+    EXPECT_EQ(t.c_iflag & c.iflagClear, 0u);
+    EXPECT_EQ(t.c_cflag & c.cflagSet, c.cflagSet);
+    EXPECT_EQ(t.c_cflag & c.cflagClear, 0u);
+  }
+  ::close(watcher);
+  plat::SerialClose(h);
+}
+
+// A far end that stops reading: every write still takes all its bytes at
+// once, what the device cannot take yet counts as waiting to go out, and
+// once the far end reads it gets every byte in order.
+TEST_F(SerialTest, WritesNeverWaitAndLoseNothingWhileTheFarEndPauses) {
+  const i32 h = plat::SerialOpen(3);
+  ASSERT_GE(h, 1);
+  plat::SerialLine* line = plat::SerialGet(h);
+  ASSERT_TRUE(line->Configure({9600, 8, 1, 'N', plat::Handshake::None}));
+  line->SetWriteTimeouts(1, 10);
+  Bytes sent;
+  const u32 chunk = 4096;
+  for (u32 i = 0; i < 48; ++i) {
+    Bytes data(chunk);
+    for (u32 k = 0; k < chunk; ++k) data[k] = static_cast<unsigned char>((i * chunk + k) % 251);
+    ASSERT_EQ(line->Write(data.data(), chunk), static_cast<i32>(chunk)) << "chunk " << i;
+    sent.insert(sent.end(), data.begin(), data.end());
+  }
+  EXPECT_GT(line->TxCount(), 0) << "the device holds less than was written";
+  Bytes got;
+  for (int i = 0; i < 2000 && got.size() < sent.size(); ++i) {
+    const Bytes part = pty.Received(1);
+    got.insert(got.end(), part.begin(), part.end());
+    (void)line->RxCount();  // every call hands the device more
+  }
+  EXPECT_EQ(got, sent);
+  EXPECT_EQ(line->TxCount(), 0);
+  const u8 more[] = {'x'};
+  line->Purge(false, true);
+  pty.Unplug();
+  EXPECT_EQ(line->Write(more, 1), -1);
+  EXPECT_EQ(line->TxCount(), -1) << "a lost device has no queue";
+  plat::SerialClose(h);
 }
 
 TEST_F(SerialTest, SecondOpenerOfADeviceIsRefused) {
