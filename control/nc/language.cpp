@@ -32,8 +32,43 @@ bool ConditionMet(const ChannelMachineData& md, u8 condition, const u8* activeG,
   return group < kGroupCount && activeG[group] == condition;
 }
 
+// The multi-letter words by the first letter of their names, in table order,
+// so that a lookup walks only the entries that can match. Built again
+// whenever the table differs from the copy it was built from: every load of
+// machine data is seen without a hook in the loaders.
+struct FirstLetterIndex {
+  static constexpr u32 kTableSize = kmsd::kMultiWordCount * kmsd::kMultiWordSize;
+  u8 copy[kTableSize] = {};
+  u32 usedSize = 0;  // the entries and their end mark: nothing after it is read
+  u8 count[256] = {};
+  u8 entries[256][kmsd::kMultiWordCount] = {};
+
+  void Refresh(const ChannelMachineData& md) {
+    const u8* table = md.multiLetterWords(0);
+    if (usedSize && std::memcmp(copy, table, usedSize) == 0) return;
+    std::memset(count, 0, sizeof count);
+    usedSize = kTableSize;
+    for (u32 i = 0; i < kmsd::kMultiWordCount; ++i) {
+      const u8* entry = table + i * kmsd::kMultiWordSize;
+      if (plat::GetU16(entry) == 0xFFFF) {
+        usedSize = i * kmsd::kMultiWordSize + 2;
+        break;
+      }
+      // A numbered name that starts with a digit run may follow any letter.
+      if ((entry[2] & 0x01) && entry[3] == 'X') {
+        for (auto& n : count) entries[&n - count][n++] = static_cast<u8>(i);
+      } else {
+        entries[entry[3]][count[entry[3]]++] = static_cast<u8>(i);
+      }
+    }
+    std::memcpy(copy, table, usedSize);
+  }
+};
+FirstLetterIndex g_firstLetterIndex[kChannelCount];
+
 struct Lookup {
   const ChannelMachineData& md;
+  u8 channel;
   const char* text;
   const u8* activeG;
   const u8* activeG2;
@@ -59,10 +94,12 @@ struct Lookup {
   }
 
   u8 MultiLetter() {
-    for (u32 i = 0; i < kmsd::kMultiWordCount; ++i) {
-      const u8* entry = md.multiLetterWords(i);
+    FirstLetterIndex& byLetter = g_firstLetterIndex[channel];
+    byLetter.Refresh(md);
+    const u8 first = static_cast<u8>(text[0]);
+    for (u32 k = 0; k < byLetter.count[first]; ++k) {
+      const u8* entry = md.multiLetterWords(byLetter.entries[first][k]);
       u16 code = plat::GetU16(entry);
-      if (code == 0xFFFF) break;
       const char* after = nullptr;
       i32 index = 0;
       if (!Matches(entry, after, index)) continue;
@@ -178,7 +215,7 @@ u8 nc_LookupWord(const char* text, i32* wordIndex, const char** value, const u8*
   if (!md || c < 'A' || c > 'Z') return WC_NOT_ALLOWED;
   const u16 result = md->letterWords(c);
   if (result < kMultiLetter) return static_cast<u8>(result);  // most letters name their word directly
-  Lookup l{*md, text, activeG, activeG2, &index, &v};
+  Lookup l{*md, channel, text, activeG, activeG2, &index, &v};
   u8 code = l.Resolve(result);
   if (wordIndex) *wordIndex = index;
   if (value) *value = v;

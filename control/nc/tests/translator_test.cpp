@@ -294,6 +294,47 @@ TEST(Language, WordLookupAndNumbers) {
   EXPECT_DOUBLE_EQ(nc_ParseNumber("-12.25"), -12.25);
 }
 
+// Multi-letter words are found in table order whatever the table held at the
+// last lookup: machine data loaded later, or changed in place, count at once.
+TEST(Language, MultiLetterWordsFollowTheTable) {
+  nc_test::InstallDialect();
+  ChannelMachineData& md = nc_test::Ch().md;
+  auto put = [&md](u32 entry, u16 code, u8 flags, const char* name) {
+    u8* e = md.BPtr(kmsd::B_multiLetterWords + kmsd::kMultiWordSize * entry);
+    std::memset(e, 0, kmsd::kMultiWordSize);
+    plat::PutU16(e, code);
+    e[2] = flags;
+    std::memcpy(e + 3, name, std::strlen(name));
+  };
+  auto look = [](const char* word, i32* index = nullptr) {
+    const char* value = nullptr;
+    return nc_LookupWord(word, index, &value, nullptr, nullptr, 0);
+  };
+  md.SetW(kmsd::W_letterWords + ('Q' - 'A'), 99);
+  md.SetW(kmsd::W_letterWords + ('P' - 'A'), 99);
+  put(0, 30, 0, "QA=");
+  put(1, 31, 0, "Q");
+  put(2, 0xFFFF, 0, "");
+  EXPECT_EQ(look("QA=1"), 30);
+  EXPECT_EQ(look("Q1"), 31);
+  EXPECT_EQ(look("P1"), 255);
+
+  // The same table changed in place: new names, a longer table, and a
+  // numbered entry whose digit run comes first, so it may follow any letter.
+  put(0, 32, 0, "QB=");
+  put(2, 33, 0x01, "XXP");
+  put(3, 0xFFFF, 0, "");
+  EXPECT_EQ(look("QA=1"), 31);  // now the plain Q
+  EXPECT_EQ(look("QB=1"), 32);
+  i32 index = -1;
+  EXPECT_EQ(look("P1", &index), 33);
+  EXPECT_EQ(index, 0);
+  // An entry behind the end mark is never read.
+  put(2, 0xFFFF, 0, "");
+  put(3, 34, 0, "P");
+  EXPECT_EQ(look("P1"), 255);
+}
+
 // Values are read to the double nearest their decimal text, short or long:
 // the same bits as the general parser for every text a program can hold.
 TEST(Language, NumbersAreTheNearestDouble) {
