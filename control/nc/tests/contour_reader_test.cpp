@@ -123,6 +123,29 @@ TEST_F(ContourReaderTest, DiameterAxisInTheZXPlane) {
   }
 }
 
+// On a machine without one of the plane's axes (the lathe after G17) the
+// codes have no point to start from: they stop at their own word.
+TEST_F(ContourReaderTest, APlaneWithoutItsAxesStopsTheCodes) {
+  WriteFile(Dir("proj") + "O50", kContour);
+  struct Case {
+    u8 first, second;
+  } planes[] = {{0, 255}, {255, 0}, {255, 255}};
+  for (const Case& plane : planes) {
+    for (const char* block : {"N5 @d18 R60", "N5 @d19 R60", "N5 @711 R70 R30 R1 G1 X10", "N5 @710 R10 R20"}) {
+      SCOPED_TRACE(block);
+      StartAt(kContour);
+      par_SetParam(0, 60, 50);
+      for (u32 n : {61u, 62u, 70u, 71u, 72u, 10u, 17u}) par_SetParam(0, n, 7.0);
+      Ch().translator.planeAxes[0] = plane.first;
+      Ch().translator.planeAxes[1] = plane.second;
+      EXPECT_EQ(Block(block), 192);
+      EXPECT_EQ(Ch().param.parErrorColumn, 3);
+      for (u32 n : {61u, 62u, 70u, 71u, 72u, 10u, 17u}) EXPECT_EQ(R(n), 7.0) << "R" << n;
+      EXPECT_EQ(R(23), 1.0) << "not started";
+    }
+  }
+}
+
 // The contour program and an NC file share one file slot.
 TEST_F(ContourReaderTest, TheFileSlotHoldsOneFileAndAResetClosesIt) {
   ASSERT_EQ(Block("@d10 R1 K60"), 0);
