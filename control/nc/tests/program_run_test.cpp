@@ -46,6 +46,35 @@ TEST_F(ProgramRunTest, MoveBeyondATravelLimitRaises402WithItsAxis) {
   EXPECT_EQ(ch.alarms.codes[0], ALARM_SYSTEM | 402);
 }
 
+// Parameter words as the reader leaves them: "X-R1" split at the R, round
+// brackets removed as comments. A word left without its value stops the
+// program at its block; nothing moves after it.
+TEST_F(ProgramRunTest, ParameterWordsMoveToTheirValueOrStop) {
+  struct Case {
+    const char* block;
+    const char* alarms;
+    i32 x, y;
+  } cases[] = {
+      {"N20 R1=-20 G1 X-R1 Y10 F2000\r\nN30 G1 Y0", "", 200000, 0},
+      {"N20 R1=2.5 G1 X+R1 Y+R1 F2000", "", 25000, 25000},
+      {"N20 R10=2+(3*4)\r\nN30 G0 X=R10 Y5", "149 ", 300000, 300000},
+      {"N20 R1=1 G0 X=(R1+1) Y5", "149 ", 300000, 300000},
+      {"N20 G0 X= Y=", "149 ", 300000, 300000},
+      {"N20 G0 X- Y5", "149 ", 300000, 300000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    TearDown();
+    SetUp();
+    Select(std::string("N10 G90 G0 X30 Y30 Z0\r\n") + c.block + "\r\nN90 M30\r\n");
+    Run(100);
+    EXPECT_EQ(Alarms(), c.alarms);
+    EXPECT_TRUE(*c.alarms || Ended());
+    EXPECT_EQ(Ch().targetPosition[0], c.x);
+    EXPECT_EQ(Ch().targetPosition[1], c.y);
+  }
+}
+
 TEST_F(ProgramRunTest, WithoutMarkersTheQueuesStopAtTheirLimits) {
   std::string text;
   for (int i = 1; i <= 30; ++i) text += "G1 X" + std::to_string(i) + " F100\r\n";
