@@ -72,7 +72,7 @@ TEST_F(MacroTranslation, AssignmentBecomesTheLinesWithItsRangeChecks) {
                            "N99902 @4c0 K455 @100 K99906",
                            "N99903 @4c0 K456 @100 K99906",
                            "N99904 ",
-                           "N99905 R(R1200+1000)=3.0000",
+                           "N99905 R1201=3.0000 R(R1200+1000)=R1201",
                            "N99906 X1",
                        }));
 }
@@ -91,16 +91,16 @@ TEST_F(MacroTranslation, VariablesInWordsAndExpressionsUseOneScratchParameterEac
   EXPECT_EQ(Expand("#7 =[#2+1.5]*2").pending.back(), "N99906 ");
   std::vector<std::string> p = Expand("#7 =[#2+1.5]*2").pending;
   EXPECT_EQ(p[5], "R1300=2.0000");
-  EXPECT_EQ(p[17], "N99905 R(R1200+1000)=(R(R1300+1000)+1.5000)*2.0000");
+  EXPECT_EQ(p[17], "N99905 R1201=(R(R1300+1000)+1.5000)*2.0000 R(R1200+1000)=R1201");
   // After "=" the reference is the value itself.
   EXPECT_EQ(Expand("R7=#2").pending.back(), "R7=R(R1300+1000)");
   // A second assignment ends the first one's value and repeats the labels,
   // which the forward search finds in turn.
   p = Expand("#1 =2 #3 =4").pending;
   ASSERT_EQ(p.size(), 13u);
-  EXPECT_EQ(p[5], "N99905 R(R1200+1000)=2.0000");
+  EXPECT_EQ(p[5], "N99905 R1201=2.0000 R(R1200+1000)=R1201");
   EXPECT_EQ(p[6].substr(0, 26), "N99906 R1200=3.0000 @124 R");
-  EXPECT_EQ(p[11], "N99905 R(R1200+1000)=4.0000");
+  EXPECT_EQ(p[11], "N99905 R1201=4.0000 R(R1200+1000)=R1201");
   p = Expand("X#[#3+1]").pending;
   EXPECT_EQ(p[0], "R1301=3.0000");
   EXPECT_EQ(p[12], "R1300=(R(R1301+1000)+1.0000)");
@@ -126,11 +126,18 @@ TEST_F(MacroTranslation, ConditionsBecomeConditionalJumps) {
   EXPECT_EQ(Expand("GOTO 40").pending, (std::vector<std::string>{"R1200=40.0000 @101 R1200"}));
   EXPECT_EQ(Expand("IF [1 LT 2] THEN #3 =4").pending,
             (std::vector<std::string>{
-                "R1200=1.0000 R1201=2.0000 @124 R1200 R1201 K99971 @100 K99977",
-                "N99971 R1202=3.0000 @124 R1202 K1 K99974 @123 R1202 K33 K99975 @124 R1202 K100 K99972 "
+                "R1200=1.0000 R1201=2.0000 @124 R1200 R1201 K99971 @100 K99977", "N99971 ",
+                "R1202=3.0000 @124 R1202 K1 K99974 @123 R1202 K33 K99975 @124 R1202 K100 K99972 "
                 "@123 R1202 K149 K99975 @124 R1202 K500 K99972 @123 R1202 K531 K99975 @125 R1202 K1000 K99973",
                 "N99972 @4c0 K453 @100 K99977", "N99973 @4c0 K455 @100 K99977", "N99974 @4c0 K456 @100 K99977",
-                "N99975 ", "N99976 R(R1202+1000)=4.0000", "N99977 "}));
+                "N99975 ", "N99976 R1201=4.0000 R(R1202+1000)=R1201", "N99977 "}));
+  // A target read through variables: their lines come after the label the
+  // jump lands on.
+  std::vector<std::string> p = Expand("IF [1 EQ 1] THEN #[#1+1] =5").pending;
+  ASSERT_EQ(p.size(), 21u);
+  EXPECT_EQ(p[1], "N99971 ");
+  EXPECT_EQ(p[2], "R1300=1.0000");
+  EXPECT_EQ(p[14].substr(0, 33), "R1202=(R(R1300+1000)+1.0000) @124");
 }
 
 TEST_F(MacroTranslation, ErrorsBecomeErrorLinesWhereTheyAreFound) {
@@ -186,11 +193,6 @@ TEST_F(MacroTranslation, AResultLongerThanABlockIsABlockError) {
 class MacroRunTest : public ProgramRunTest {
  protected:
   static f64 R(u32 n) { return par_GetParam(0, n); }
-  std::string Alarms() {
-    std::string s;
-    for (u32 i = 0; i < Ch().alarms.count; ++i) s += std::to_string(Ch().alarms.codes[i] & 0x0FFF) + " ";
-    return s;
-  }
 };
 
 TEST_F(MacroRunTest, AssignmentSetsTheVariablesParameter) {
@@ -202,13 +204,16 @@ TEST_F(MacroRunTest, AssignmentSetsTheVariablesParameter) {
   EXPECT_EQ(R(1006), 7.0);
   EXPECT_EQ(Ch().targetPosition[0], 50000);
   EXPECT_EQ(Ch().reader.pendingMacroLines, nullptr);
+  EXPECT_TRUE(Ended());
 }
 
 TEST_F(MacroRunTest, VariableNumbersOutsideTheRangesStopTheProgram) {
   struct Case {
     const char* line;
     u32 alarm;
-  } cases[] = {{"#40 =1", 453}, {"#0 =1", 456}, {"#1000 =1", 455}, {"X#40", 453}, {"X#1016", 455}};
+  } cases[] = {{"#40 =1", 453},   {"#0 =1", 456},       {"#1000 =1", 455}, {"X#40", 453},
+               {"X#1016", 455},  {"#2 = #-1", 453},    {"#-1 = 2", 451},  {"#9 = 1.2.3", 149},
+               {"X#1.2.3", 149}, {"#9 = [1.5.]", 149}, {"IF [1 EQ 1] THEN #[#40] =5", 453}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     TearDown();
@@ -248,8 +253,35 @@ TEST_F(MacroRunTest, LoopAndConditionRunToTheEndAtTheComputedPoints) {
   EXPECT_EQ(xMoves.size(), 4u) << "three moves in the loop and the last one; N60 skipped";
 }
 
+// Where the statements leave the axes: a THEN target read through a
+// variable, and assignments whose right side reads their own variable.
+TEST_F(MacroRunTest, StatementsEndAtTheirComputedPoints) {
+  struct Case {
+    const char* program;  // before "N90 G0 X#2 Y#7"
+    f64 x, y;
+  } cases[] = {
+      {"N10 #1 = 1 #3 = 6 #7 = 0\r\nN15 #5 = #3\r\nN20 IF [1 EQ 1] THEN #[#1 + 1] = 5\r\n", 5, 0},
+      {"N10 #2 = 3 #7 = 4\r\nN20 #2 = 2 * #2\r\nN30 #7 = 10 - #7\r\n", 6, 6},
+      {"N10 #2 = 1 #7 = 3\r\nN20 IF [#7 GT 2] THEN #2 = 10 - #7 * #2\r\n", 7, 3},
+      // A condition that fails runs nothing of the target, not even its checks.
+      {"N10 #2 = 1\r\nN20 IF [1 EQ 2] THEN #[#40] = 5\r\n", 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    TearDown();
+    SetUp();
+    Select(std::string(c.program) + "N90 G0 X#2 Y#7\r\nN99 M30\r\n");
+    Run(400);
+    EXPECT_EQ(Alarms(), "");
+    EXPECT_TRUE(Ended());
+    EXPECT_EQ(Ch().targetPosition[0], c.x * 10000);
+    EXPECT_EQ(Ch().targetPosition[1], c.y * 10000);
+  }
+}
+
 // #1000-#1015 go through subprogram 9998, which leaves its table in R0-R31;
-// the reference asks the executor for the system value through a record.
+// the reference asks the executor for the system value through a record,
+// and the assignment waits until that block has run and the value is in.
 TEST_F(MacroRunTest, SystemVariablesAreReadThroughSubprogram9998) {
   std::string table;
   for (int i = 0; i < 32; ++i) {
@@ -261,15 +293,21 @@ TEST_F(MacroRunTest, SystemVariablesAreReadThroughSubprogram9998) {
   }
   WriteFile(Dir("proj") + "O9998", "N1 " + table + "\r\nN2 M17\r\n");
   par_SetParam(0, 5, 42.0);  // R0-R31 of the caller survive the call
+  par_SetParam(0, 1003, 77.0);
+  par_SetParam(0, 1303, -1.0);
+  // The executor clears the value's parameter; the peer then writes it.
+  afterBlock_ = [] {
+    if (R(1303) == 0.0) par_SetParam(0, 1303, 1234.5);
+  };
   Select("N10 #3 =#1002\r\nN20 M30\r\n");
   Run(300);
   EXPECT_EQ(Alarms(), "");
+  EXPECT_TRUE(Ended());
   EXPECT_EQ(R(5), 42.0);
-  // R1303 receives the system value (0 here: the fake link has none); its
-  // request was the table's entries 2 and 18.
+  // The request was the table's entries 2 and 18.
   EXPECT_EQ(R(1301), 13.0);
   EXPECT_EQ(R(1302), 118.0);
-  EXPECT_EQ(R(1003), 0.0);
+  EXPECT_EQ(R(1003), 1234.5);
 }
 
 }  // namespace
