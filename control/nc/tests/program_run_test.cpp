@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "control/nc/language.h"
+#include "control/nc/rparam.h"
 #include "control/nc/run_control.h"
 #include "control/nc/tests/program_run.h"
 #include "control/shell/alarms.h"
@@ -73,6 +74,21 @@ TEST_F(ProgramRunTest, ParameterWordsMoveToTheirValueOrStop) {
     EXPECT_EQ(Ch().targetPosition[0], c.x);
     EXPECT_EQ(Ch().targetPosition[1], c.y);
   }
+}
+
+// An NC start marks the drilling cycle's modal parameters as not programmed
+// and leaves every other parameter as the last program left it.
+TEST_F(ProgramRunTest, AStartResetsOnlyTheCyclesParameters) {
+  Select("N10 R1=12 R2=13 R250=5 R251=6\r\nN20 M30\r\n");
+  Run(50);
+  EXPECT_TRUE(Ended());
+  Ch().stateBits &= ~0x01;  // as the link leaves the run at the end of M30's block
+  Select("N10 G0 X=R1 Y=R2\r\nN20 M30\r\n");
+  Run(50);
+  EXPECT_TRUE(Ended());
+  EXPECT_EQ(Ch().targetPosition[0], 120000);
+  EXPECT_EQ(Ch().targetPosition[1], 130000);
+  for (u32 n : {250u, 251u}) EXPECT_EQ(par_GetParam(0, n), 9999.0) << "R" << n;
 }
 
 TEST_F(ProgramRunTest, WithoutMarkersTheQueuesStopAtTheirLimits) {
