@@ -32,6 +32,8 @@ namespace {
 
 constexpr u16 MERR_PENDING = 450, MERR_SYNTAX = 451, MERR_COMPARISON = 452;
 constexpr u16 MERR_NUMBER = 149;  // what the parameter pass gives for such a number
+constexpr u16 MERR_NO_SYSTEM_PROGRAM = 457;
+constexpr u16 kSystemProgram = 9998;  // computes #1000-#1015
 constexpr u32 kScratchFirst = 1300;
 constexpr u16 kNoMemoryAlarm = 4;
 
@@ -97,6 +99,7 @@ struct Translation {
   const char* p;                // position in the line
   u32 counter = kScratchFirst;  // next scratch parameter of a variable reference
   bool failed = false;
+  int systemProgram = -1;  // 1 found, 0 missing, -1 not looked for yet
 
   void Emit(const std::string& line) {
     if (line.size() > kBlockTextMax) return Fail(TERR_SYNTAX);
@@ -106,6 +109,16 @@ struct Translation {
     if (!failed) mac_AppendErrorLine(list, number, channel);
     failed = true;
   }
+  // Looked for once per line, in the folders a call searches.
+  bool SystemProgramFound() {
+    if (systemProgram < 0) {
+      ProgramStackEntry level{};
+      prg_ProgramNameFromNumber(kSystemProgram, level.name, channel);
+      systemProgram = prg_OpenProgramFile(&level) >= 0 ? 1 : 0;
+      prg_CloseProgramFile(level);
+    }
+    return systemProgram == 1;
+  }
   // The token at p (up to the next blank) is followed by " =".
   bool TokenAssigned() const {
     const char* end = p + std::strcspn(p, " ");
@@ -114,13 +127,18 @@ struct Translation {
 };
 
 // The run-time checks of a variable number in R<k>: the number's range, and
-// the system variables read through subprogram 9998 or from the PLC.
+// the system variables read through subprogram 9998 or from the PLC. R0-R31
+// are saved around the call, which needs the program: without it the line
+// stops with an error that names it, before anything is saved.
 void EmitReferenceChecks(Translation& t, u32 k) {
   t.Emit(Format("@124 R%d K0 K99911 @123 R%d K33 K99916 @124 R%d K100 K99911 @123 R%d K149 K99916 "
                 "@124 R%d K500 K99911 @123 R%d K531 K99916 @125 R%d K1000 K99912",
                 {k, k, k, k, k, k, k}));
   t.Emit("N99911 @4c0 K453 @100 K99916");
-  t.Emit(Format("N99912 @126 R%d K1015 K99913 R%d=R%d-1000 @041 R0 R31 @e12 @d30 K9998", {k, k, k}));
+  if (t.SystemProgramFound())
+    t.Emit(Format("N99912 @126 R%d K1015 K99913 R%d=R%d-1000 @041 R0 R31 @e12 @d30 K%d", {k, k, k, kSystemProgram}));
+  else
+    t.Emit(Format("N99912 @126 R%d K1015 K99913 @4c0 K%d", {k, MERR_NO_SYSTEM_PROGRAM}));
   t.Emit(Format("R%d=R(R%d) R%d=R(R%d+16) @308 R%d R%d R%d R%d=%d @043 R0 R31",
                 {k + 1, k, k + 2, k, k + 3, k + 1, k + 2, k, k + 3}));
   t.Emit("@714 @100 K99916");

@@ -1,6 +1,10 @@
 // The macro translator: the lines a macro line becomes, its translation
 // errors, and macro programs run through the stages of the core.
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -8,6 +12,7 @@
 #include "control/nc/rparam.h"
 #include "control/nc/tests/program_run.h"
 #include "control/shell/alarms.h"
+#include "control/shell/app_globals.h"
 
 namespace {
 
@@ -56,8 +61,21 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 
 class MacroTranslation : public ::testing::Test {
  protected:
-  void SetUp() override { nc_test::InstallDialect(); }
-  void TearDown() override { mac_FreeLines(&Ch().reader.pendingMacroLines); }
+  // The program folder holds the subprogram of the system variables.
+  void SetUp() override {
+    nc_test::InstallDialect();
+    std::filesystem::create_directories(folder_);
+    std::ofstream(folder_ + "9998") << "M17\r\n";
+    keptProgramDir_ = g_programDir;
+    g_programDir = folder_.data();
+  }
+  void TearDown() override {
+    mac_FreeLines(&Ch().reader.pendingMacroLines);
+    g_programDir = keptProgramDir_;
+    std::filesystem::remove_all(folder_);
+  }
+  std::string folder_ = ::testing::TempDir() + "macro_translation_" + std::to_string(getpid()) + "/";
+  char* keptProgramDir_ = nullptr;
 };
 
 TEST_F(MacroTranslation, AssignmentBecomesTheLinesWithItsRangeChecks) {
@@ -105,6 +123,16 @@ TEST_F(MacroTranslation, VariablesInWordsAndExpressionsUseOneScratchParameterEac
   EXPECT_EQ(p[0], "R1301=3.0000");
   EXPECT_EQ(p[12], "R1300=(R(R1301+1000)+1.0000)");
   EXPECT_EQ(p.back(), "X=R(R1300+1000)");
+}
+
+// Without the subprogram the call line becomes an error that names it, so
+// that nothing is saved for a call that cannot run.
+TEST_F(MacroTranslation, WithoutSubprogram9998ASystemVariableIsAnError) {
+  std::filesystem::remove(folder_ + "9998");
+  std::vector<std::string> p = Expand("X#1002").pending;
+  ASSERT_EQ(p.size(), 13u);
+  EXPECT_EQ(p[3], "N99912 @126 R1300 K1015 K99913 @4c0 K457");
+  EXPECT_EQ(p[6], ReferenceLines(1300)[5]) << "#3901 is read as before";
 }
 
 TEST_F(MacroTranslation, ConditionsBecomeConditionalJumps) {
@@ -277,6 +305,18 @@ TEST_F(MacroRunTest, StatementsEndAtTheirComputedPoints) {
     EXPECT_EQ(Ch().targetPosition[0], c.x * 10000);
     EXPECT_EQ(Ch().targetPosition[1], c.y * 10000);
   }
+}
+
+// Without O9998 a system variable stops the program at its block with an
+// error of its own; R0-R31 keep their values.
+TEST_F(MacroRunTest, WithoutSubprogram9998ParametersR0ToR31Stay) {
+  for (u32 n : {0u, 5u, 6u, 31u}) par_SetParam(0, n, n + 0.5);
+  Select("N10 G0 X1\r\nN20 #3 = #1002\r\nN30 G0 X2\r\nN40 M30\r\n");
+  Run(300);
+  EXPECT_EQ(Alarms(), "457 ");
+  for (u32 n : {0u, 5u, 6u, 31u}) EXPECT_EQ(R(n), n + 0.5) << "R" << n;
+  EXPECT_EQ(R(300), 301.0) << "nothing on the parameter stack";
+  EXPECT_EQ(Ch().targetPosition[0], 10000);
 }
 
 // #1000-#1015 go through subprogram 9998, which leaves its table in R0-R31;
