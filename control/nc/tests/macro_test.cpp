@@ -324,30 +324,55 @@ TEST_F(MacroRunTest, WithoutSubprogram9998ParametersR0ToR31Stay) {
 // and the assignment waits until that block has run and the value is in.
 TEST_F(MacroRunTest, SystemVariablesAreReadThroughSubprogram9998) {
   std::string table;
-  for (int i = 0; i < 32; ++i) {
-    table += 'R';
-    table += std::to_string(i);
-    table += '=';
-    table += std::to_string(i < 16 ? i + 11 : i + 100);
-    table += ' ';
+  for (int i = 0; i < 32; ++i) table += "R" + std::to_string(i) + "=" + std::to_string(i < 16 ? i + 11 : i + 100) + " ";
+  struct Case {
+    int variable;
+    f64 request, subValue;  // the table's entries n - 1000 and n - 984
+  } cases[] = {{1000, 11, 116}, {1002, 13, 118}, {1015, 26, 131}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variable);
+    TearDown();
+    SetUp();
+    WriteFile(Dir("proj") + "O9998", "N1 " + table + "\r\nN2 M17\r\n");
+    par_SetParam(0, 5, 42.0);  // R0-R31 of the caller survive the call
+    par_SetParam(0, 1003, 77.0);
+    par_SetParam(0, 1303, -1.0);
+    // The executor clears the value's parameter; the peer then writes it.
+    afterBlock_ = [] {
+      if (R(1303) == 0.0) par_SetParam(0, 1303, 1234.5);
+    };
+    Select("N10 #3 =#" + std::to_string(c.variable) + "\r\nN20 M30\r\n");
+    Run(300);
+    EXPECT_EQ(Alarms(), "");
+    EXPECT_TRUE(Ended());
+    EXPECT_EQ(R(5), 42.0);
+    EXPECT_EQ(R(300), 301.0) << "the stack is back";
+    EXPECT_EQ(R(1301), c.request);
+    EXPECT_EQ(R(1302), c.subValue);
+    EXPECT_EQ(R(1003), 1234.5);
   }
-  WriteFile(Dir("proj") + "O9998", "N1 " + table + "\r\nN2 M17\r\n");
-  par_SetParam(0, 5, 42.0);  // R0-R31 of the caller survive the call
-  par_SetParam(0, 1003, 77.0);
-  par_SetParam(0, 1303, -1.0);
-  // The executor clears the value's parameter; the peer then writes it.
-  afterBlock_ = [] {
-    if (R(1303) == 0.0) par_SetParam(0, 1303, 1234.5);
-  };
-  Select("N10 #3 =#1002\r\nN20 M30\r\n");
-  Run(300);
-  EXPECT_EQ(Alarms(), "");
-  EXPECT_TRUE(Ended());
-  EXPECT_EQ(R(5), 42.0);
-  // The request was the table's entries 2 and 18.
-  EXPECT_EQ(R(1301), 13.0);
-  EXPECT_EQ(R(1302), 118.0);
-  EXPECT_EQ(R(1003), 1234.5);
+}
+
+// Each reference widens the generated lines; the longest one may have 259
+// characters.
+TEST_F(MacroRunTest, AGeneratedLineOf259CharactersRuns) {
+  std::string sum;
+  for (int i = 0; i < 31; ++i) sum += "1+";
+  struct Case {
+    std::string last;  // N99905 R1201=1.0000+...+<last>.0000 R(R1200+1000)=R1201
+    const char* alarms;
+    f64 r1001;
+  } cases[] = {{"1000", "", 1031}, {"10000", "110 ", 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last);
+    TearDown();
+    SetUp();
+    par_SetParam(0, 1001, 5);
+    Select("N10 #1 =" + sum + c.last + "\r\nN20 M30\r\n");
+    Run(200);
+    EXPECT_EQ(Alarms(), c.alarms);
+    EXPECT_EQ(R(1001), c.r1001);
+  }
 }
 
 }  // namespace
