@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -350,6 +351,25 @@ TEST_F(MacroRunTest, SystemVariablesAreReadThroughSubprogram9998) {
     EXPECT_EQ(R(1301), c.request);
     EXPECT_EQ(R(1302), c.subValue);
     EXPECT_EQ(R(1003), 1234.5);
+  }
+}
+
+// The O9998 that both samples bring in their project folder serves every
+// system variable.
+TEST_F(MacroRunTest, TheSamplesSubprogram9998ServesTheSystemVariables) {
+  for (const char* system : {"SAMPLE", "SAMPLE_LATHE"}) {
+    SCOPED_TRACE(system);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(app_SetFolder(g_projectDir, (std::string(std::getenv("KMX_BIN_DIR")) + "/" + system + "/").c_str()));
+    par_SetParam(0, 5, 42.0);
+    Select("N10 #3 =#1000 #4 =#1015\r\nN20 M30\r\n");
+    Run(400);
+    EXPECT_EQ(Alarms(), "");
+    EXPECT_TRUE(Ended());
+    EXPECT_EQ(R(5), 42.0);
+    EXPECT_EQ(R(1302), 16.0) << "#1015's request";
+    EXPECT_EQ(R(1303), 0.0) << "and its sub-value";
   }
 }
 

@@ -31,6 +31,7 @@ TEST_F(ProgramRunTest, FourBlocksFromStartToEnd) {
   EXPECT_EQ(ch.sentBlocks.count, 0);
   EXPECT_EQ(ch.alarms.count, 0);
   EXPECT_EQ(results_, std::vector<u16>(4, 0));
+  EXPECT_TRUE(Ended());
 }
 
 TEST_F(ProgramRunTest, MoveBeyondATravelLimitRaises402WithItsAxis) {
@@ -176,6 +177,7 @@ TEST_F(ProgramRunTest, UnderRealOutputTheAppliedMovesWaitForThePlot) {
   const u8 start[] = {1, 0x01};
   nc_HandleSimulationCommand(start, sizeof start);
   Run(500);
+  EXPECT_TRUE(Ended());
   EXPECT_FALSE(frames_.empty());  // the machine got the blocks
   std::vector<i32> plotted;
   for (PlottedMove m; nc_TakePlottedMove(0, &m);) {
@@ -206,6 +208,7 @@ TEST_F(ProgramRunTest, UnderRealOutputTheAppliedMovesWaitForThePlot) {
 TEST_F(ProgramRunTest, ReselectingTheLoadedProgramByItsOwnNameRewindsIt) {
   Select("N10 G0 X10\r\nN20 M30\r\n");
   Run(50);
+  EXPECT_TRUE(Ended());
   ChannelRecord& ch = Ch();
   const char* own = ch.programStack.levels[0].name;
   EXPECT_EQ(prg_SelectProgram(0, own, u16(std::strlen(own))), 0);
