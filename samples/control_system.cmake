@@ -16,10 +16,11 @@ foreach(system IN LISTS KMX_SAMPLE_SYSTEMS)
   set(fixed ${CMAKE_CURRENT_BINARY_DIR}/${system}/fixed.fsc)
   configure_file(${kmx_cs_src}/fixed.fsc.in ${fixed} @ONLY)
   list(APPEND kmx_cs_out
-    ${dir}/0.INI "${dir}/DejaVu Sans Mono.TTF" "${dir}/DejaVu Sans.TTF" ${dir}/0.MBB ${dir}/_KEYT_41.DAT)
+    ${dir}/0.INI ${dir}/O9998 "${dir}/DejaVu Sans Mono.TTF" "${dir}/DejaVu Sans.TTF" ${dir}/0.MBB ${dir}/_KEYT_41.DAT)
   list(APPEND kmx_cs_commands
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
     COMMAND ${CMAKE_COMMAND} -E copy ${kmx_cs_src}/0.INI ${dir}/0.INI
+    COMMAND ${CMAKE_COMMAND} -E copy ${kmx_cs_src}/O9998 ${dir}/O9998
     COMMAND ${CMAKE_COMMAND} -E copy ${kmx_cs_font_dir}/DejaVuSansMono.ttf "${dir}/DejaVu Sans Mono.TTF"
     COMMAND ${CMAKE_COMMAND} -E copy ${kmx_cs_font_dir}/DejaVuSans.ttf "${dir}/DejaVu Sans.TTF"
     COMMAND menugen ${kmx_cs_src}/menus.mnu ${kmx_cs_src}/${KMX_SAMPLE_MENUS_${system}} ${dir}/0.MBB
@@ -36,7 +37,7 @@ endforeach()
 add_custom_command(OUTPUT ${kmx_cs_out}
   ${kmx_cs_commands}
   DEPENDS pageasm menugen sktgen keytgen
-    ${kmx_cs_src}/0.INI ${kmx_cs_src}/fixed.fsc.in ${kmx_cs_src}/pages.pgs ${kmx_cs_src}/pages_lathe.pgs
+    ${kmx_cs_src}/0.INI ${kmx_cs_src}/O9998 ${kmx_cs_src}/fixed.fsc.in ${kmx_cs_src}/pages.pgs ${kmx_cs_src}/pages_lathe.pgs
     ${kmx_cs_src}/menus.mnu ${kmx_cs_src}/menus_mill.mnu ${kmx_cs_src}/menus_lathe.mnu ${kmx_cs_src}/softkeys.skt ${kmx_cs_src}/keys.kyt ${kmx_cs_src}/keys_mill.kyt
     ${kmx_cs_src}/keys_lathe.kyt
   COMMENT "Generating the sample control systems' definition files"

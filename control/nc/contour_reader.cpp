@@ -48,6 +48,13 @@ constexpr u32 kLastOperand = 1000;
 
 ContourReaderState& Reader() { return par_State().contourReader; }
 
+// A plane whose axes the machine lacks (the lathe after G17 or G19) has no
+// point to start from.
+bool PlaneHasAxes() {
+  const u8* plane = g_par.ch->translator.planeAxes;
+  return plane[0] < kAxisCount && plane[1] < kAxisCount;
+}
+
 bool IsArc(u8 motion) { return motion == 2 || motion == 3 || motion == 12 || motion == 13; }
 bool IsLine(u8 motion) { return motion == 0 || motion == 1 || motion == 10 || motion == 11; }
 
@@ -414,6 +421,7 @@ u16 par_ReadContourElement(f64* in, f64* out) {
   ContourReaderState& r = p.contourReader;
   u16 result = 0;
   // 1.-2.
+  if (in[3] == 1.0 && !PlaneHasAxes()) return PERR_OPERAND_VALUE;
   if (in[3] == 1.0) Start(in);
   if (!ContourFileOpen() && !r.done) {
     result = KERR_NO_FILE;
@@ -601,6 +609,7 @@ void IntersectCode() {
   u32 r[3] = {};
   if (!par_ReadOperands("RRR", r, nullptr)) return;
   if (r[0] + 3 > kLastOperand || r[1] + 8 > kLastOperand) return par_CodeError(PERR_OPERAND_FORM);
+  if (!PlaneHasAxes()) return par_CodeError(PERR_OPERAND_VALUE);
   ParamInterpState& p = par_State();
   ContourReaderState& reader = p.contourReader;
   // The plane of the translator, also before a contour program was read.
@@ -627,6 +636,7 @@ void par_RunContourStart(bool whole) {
   u32 r = 0;
   if (!par_ReadOperands("R", &r, nullptr)) return;
   if (r >= 998) return par_CodeError(PERR_OPERAND_FORM);
+  if (!PlaneHasAxes()) return par_CodeError(PERR_OPERAND_VALUE);
   const ParamInterpState& p = par_State();
   const u8* plane = g_par.ch->translator.planeAxes;
   f64 in[4] = {par_GetParam(g_par.channel, r), p.programmedPosition[plane[1]], p.programmedPosition[plane[0]], 1.0};

@@ -6,7 +6,7 @@
 //   #5 =3   ->  R1200=5.0000 @124 R1200 K1 K99903 ... (the number's range)
 //               N99901 @4c0 K453 @100 K99906   (and 99902, 99903: the errors)
 //               N99904
-//               N99905 R(R1200+1000)=3.0000
+//               N99905 R1201=3.0000 R(R1200+1000)=R1201
 //               N99906 <rest of the line>
 //
 // The reader finds the internal numbers by its forward block search among
@@ -31,6 +31,9 @@
 namespace {
 
 constexpr u16 MERR_PENDING = 450, MERR_SYNTAX = 451, MERR_COMPARISON = 452;
+constexpr u16 MERR_NUMBER = 149;  // what the parameter pass gives for such a number
+constexpr u16 MERR_NO_SYSTEM_PROGRAM = 457;
+constexpr u16 kSystemProgram = 9998;  // computes #1000-#1015
 constexpr u32 kScratchFirst = 1300;
 constexpr u16 kNoMemoryAlarm = 4;
 
@@ -54,15 +57,17 @@ std::string Fixed4(f64 v) {
   return ec == std::errc() ? std::string(buffer, end) : std::string("0.0000");
 }
 
-// A run of digits and points; what it starts with is the number (0 when
-// nothing), the rest of the run is passed over.
-f64 ReadNumber(const char*& p) {
+// A run of digits and points (0 when there is none); false when the run is
+// no number, such as 1.2.3.
+bool ReadNumber(const char*& p, f64* v) {
   const char* end = p;
   while (nc_IsNumberChar(*end)) ++end;
-  f64 v = 0.0;
-  (void)std::from_chars(p, end, v, std::chars_format::fixed);
+  *v = 0.0;
+  const char* start = p;
   p = end;
-  return v;
+  if (start == end) return true;
+  auto [last, ec] = std::from_chars(start, end, *v, std::chars_format::fixed);
+  return ec == std::errc() && last == end;
 }
 
 // Replaces each %d of the pattern by the next number.
@@ -94,6 +99,7 @@ struct Translation {
   const char* p;                // position in the line
   u32 counter = kScratchFirst;  // next scratch parameter of a variable reference
   bool failed = false;
+  int systemProgram = -1;  // 1 found, 0 missing, -1 not looked for yet
 
   void Emit(const std::string& line) {
     if (line.size() > kBlockTextMax) return Fail(TERR_SYNTAX);
@@ -103,6 +109,16 @@ struct Translation {
     if (!failed) mac_AppendErrorLine(list, number, channel);
     failed = true;
   }
+  // Looked for once per line, in the folders a call searches.
+  bool SystemProgramFound() {
+    if (systemProgram < 0) {
+      ProgramStackEntry level{};
+      prg_ProgramNameFromNumber(kSystemProgram, level.name, channel);
+      systemProgram = prg_OpenProgramFile(&level) >= 0 ? 1 : 0;
+      prg_CloseProgramFile(level);
+    }
+    return systemProgram == 1;
+  }
   // The token at p (up to the next blank) is followed by " =".
   bool TokenAssigned() const {
     const char* end = p + std::strcspn(p, " ");
@@ -111,13 +127,18 @@ struct Translation {
 };
 
 // The run-time checks of a variable number in R<k>: the number's range, and
-// the system variables read through subprogram 9998 or from the PLC.
+// the system variables read through subprogram 9998 or from the PLC. R0-R31
+// are saved around the call, which needs the program: without it the line
+// stops with an error that names it, before anything is saved.
 void EmitReferenceChecks(Translation& t, u32 k) {
   t.Emit(Format("@124 R%d K0 K99911 @123 R%d K33 K99916 @124 R%d K100 K99911 @123 R%d K149 K99916 "
                 "@124 R%d K500 K99911 @123 R%d K531 K99916 @125 R%d K1000 K99912",
                 {k, k, k, k, k, k, k}));
   t.Emit("N99911 @4c0 K453 @100 K99916");
-  t.Emit(Format("N99912 @126 R%d K1015 K99913 R%d=R%d-1000 @041 R0 R31 @e12 @d30 K9998", {k, k, k}));
+  if (t.SystemProgramFound())
+    t.Emit(Format("N99912 @126 R%d K1015 K99913 R%d=R%d-1000 @041 R0 R31 @e12 @d30 K%d", {k, k, k, kSystemProgram}));
+  else
+    t.Emit(Format("N99912 @126 R%d K1015 K99913 @4c0 K%d", {k, MERR_NO_SYSTEM_PROGRAM}));
   t.Emit(Format("R%d=R(R%d) R%d=R(R%d+16) @308 R%d R%d R%d R%d=%d @043 R0 R31",
                 {k + 1, k, k + 2, k, k + 3, k + 1, k + 2, k, k + 3}));
   t.Emit("@714 @100 K99916");
@@ -156,9 +177,16 @@ bool TranslateReference(Translation& t, std::string& e) {
   if (*t.p == '[') {
     if (!TranslateExpression(t, line, 1)) return false;
   } else {
-    f64 n = ReadNumber(t.p);
-    system = n >= 1000;
-    line += Fixed4(n);
+    // A sign belongs to the number, so that #-1 fails the range check.
+    const bool negative = *t.p == '-';
+    if (negative) ++t.p;
+    f64 n = 0.0;
+    if (!ReadNumber(t.p, &n)) {
+      t.Fail(MERR_NUMBER);
+      return false;
+    }
+    system = n >= 1000 && !negative;
+    line += Fixed4(negative ? -n : n);
   }
   t.Emit(line);
   EmitReferenceChecks(t, k);
@@ -193,7 +221,12 @@ bool TranslateExpression(Translation& t, std::string& e, int mode) {
     while (nc_IsNumberChar(*t.p) || nc_IsOperatorChar(*t.p) || *t.p == ' ') {
       const char x = *t.p;
       if (nc_IsNumberChar(x)) {
-        e += Fixed4(ReadNumber(t.p));
+        f64 n = 0.0;
+        if (!ReadNumber(t.p, &n)) {
+          t.Fail(MERR_NUMBER);
+          return false;
+        }
+        e += Fixed4(n);
         continue;
       }
       if (x == '=' && depth > 0) {
@@ -213,6 +246,16 @@ bool TranslateExpression(Translation& t, std::string& e, int mode) {
   return false;
 }
 
+// The right side of "#n =value", whole into R1201 first and then into the
+// variable numbered by R<target>: as the target of an R assignment the
+// variable would change at every step, and #1 =2*#1 would read the new #1.
+bool TranslateValue(Translation& t, u32 label, u32 target) {
+  std::string text = Format("N%d R1201=", {label});
+  if (!TranslateExpression(t, text, -1)) return false;
+  t.Emit(text + Format(" R(R%d+1000)=R1201", {target}));
+  return !t.failed;
+}
+
 // "#n =value" at t.p.
 void TranslateAssignment(Translation& t, std::string& text) {
   // 1.
@@ -228,9 +271,7 @@ void TranslateAssignment(Translation& t, std::string& text) {
   t.Emit(text);
   EmitAssignmentErrors(t, 99901, 99906);
   // 5.
-  text = "N99905 R(R1200+1000)=";
-  if (!TranslateExpression(t, text, -1)) return;
-  t.Emit(text);
+  if (!TranslateValue(t, 99905, 1200)) return;
   // 6.
   text = "N99906 ";
 }
@@ -242,7 +283,9 @@ void TranslateThen(Translation& t, std::string& text, u32 jumpCode) {
   if (*t.p != '#' || !t.TokenAssigned()) return t.Fail(MERR_SYNTAX);
   text += Format(" @%d R1200 R1201 K99971 @100 K99977", {jumpCode});
   t.Emit(text);
-  text = "N99971 R1202=";
+  // The jump lands before the lines that read the target's variables.
+  t.Emit("N99971 ");
+  text = "R1202=";
   ++t.p;
   if (!TranslateExpression(t, text, 1)) return;
   t.p = SkipBlanks(t.p);
@@ -251,9 +294,7 @@ void TranslateThen(Translation& t, std::string& text, u32 jumpCode) {
   AppendAssignmentChecks(text, 1202, 99972, 99973, 99974, 99975);
   t.Emit(text);
   EmitAssignmentErrors(t, 99972, 99977);
-  text = "N99976 R(R1202+1000)=";
-  if (!TranslateExpression(t, text, -1)) return;
-  t.Emit(text);
+  if (!TranslateValue(t, 99976, 1202)) return;
   text = "N99977 ";
 }
 

@@ -140,7 +140,7 @@ struct Evaluator {
           l.error = !std::isfinite(v) || !Combine(l, v);
           break;
         }
-        case ')': return l.error ? kFail : TargetValue(l);
+        case ')': return Result(l);
         default:
           if (nc_IsDigit(c) || c == '.' || c == ',') {
             --p;
@@ -150,8 +150,13 @@ struct Evaluator {
           }
       }
     }
-    return l.error ? kFail : TargetValue(l);
+    return Result(l);
   }
+
+  // An operator with no operand after it fails, and so does a text with no
+  // operand at all: a bracket removed as a comment leaves "R10=2+" or "X=",
+  // which must not become a number.
+  f64 Result(const Level& l) const { return l.error || l.pending ? kFail : TargetValue(l); }
 };
 
 }  // namespace

@@ -88,7 +88,8 @@ void OutputWord(std::string w) {
 // Steps 4-6 for one ordinary word.
 void OrdinaryWord(const ParWord& word) {
   std::string w = word.text;
-  if (!HasOperator(w.c_str() + 1) || (w.size() <= 2 && w[1] != '=')) return OutputWord(w);
+  // "X-" is an expression word too: the reader has split "X-R1" there.
+  if (!HasOperator(w.c_str() + 1)) return OutputWord(w);
   // 5.
   size_t eq = w.find('=');
   bool assignment = w[0] == 'R' && eq != std::string::npos && (nc_IsDigit(w[1]) || w[1] == '(');

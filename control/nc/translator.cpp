@@ -147,7 +147,12 @@ void AddParameterItems(Tx& x) {
       u8 axis = item[2], slot = item[3];
       i32 v = plat::GetI32(item + 4);
       i32& stored = x.t.offsetValues[slot][axis];
-      stored = type == 101 ? v : stored + v;
+      const i64 sum = type == 101 ? v : i64{stored} + v;
+      if (sum < INT32_MIN || sum > INT32_MAX) {
+        tx_Error(x, TERR_OFFSET_SUM, nullptr);
+        break;
+      }
+      stored = static_cast<i32>(sum);
       brec_AppendSlotI32(x.b.out, static_cast<u8>((type == 101 ? 10 : 20) + axis), slot, v);
     } else if (type == 103 || type == 110 || type == 111 || type == 112) {
       AddEventBytes(x, type, item + 2, item[0] - 2u);

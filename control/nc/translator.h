@@ -36,6 +36,7 @@ enum TranslatorError : u16 {
   TERR_SECOND_SCALE = 154,
   TERR_SCALE_RANGE = 155,
   TERR_SPINDLE_INDEX = 172,
+  TERR_OFFSET_SUM = 192,  // an offset increment would leave the i32 range
 };
 
 // Translates one block (text changed in place by the macro and parameter

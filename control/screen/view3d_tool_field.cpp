@@ -60,12 +60,13 @@ void DrawCell(u8 attr, i16 x, i16 y, const char* text, u32 blanks, u32 width) {
 }  // namespace
 
 bool scr_GiveToolToHolder(u32 holder, i32 tool) {
-  if (!devov_SetTool(g_view3dHandle, u16(holder), tool)) {
+  // A holder keeps tools 0-255: the view is not told of one it cannot keep.
+  if (tool < 0 || tool > 255 || !devov_SetTool(g_view3dHandle, u16(holder), tool)) {
     g_inputError = INPUT_MSG_TOOL_REFUSED;
     return false;
   }
   if (!g_aset || holder >= aset::kHolderCount) return true;
-  if (tool > 0) g_aset->SetB(aset::B_holderTool + holder, u8(tool));
+  g_aset->SetB(aset::B_holderTool + holder, u8(tool));
   g_aset->SetB(aset::B_holderOffset1 + holder, 0);
   g_aset->SetB(aset::B_holderOffset2 + holder, 0);
   g_saveRequest = 1;

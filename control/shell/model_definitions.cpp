@@ -90,6 +90,7 @@ const char* headerEnd() { return link_FindAxisIndex('Y', g_panelChannelIndex) !=
 struct ModelSource {
   std::FILE* file = nullptr;
   u32 line = 0;
+  bool lineTooLong = false;  // the last line read did not fit its buffer
   bool jumped = false;
   ~ModelSource() {
     if (file) std::fclose(file);
@@ -110,10 +111,19 @@ bool openModelFile(ModelSource& s) {
   return openFile(s, name);
 }
 
-// A line of at most size - 1 characters; a longer one is read on in pieces.
+// Reads to the end of the line; true when nothing but its end was left.
+bool onlyLineEndLeft(std::FILE* file) {
+  bool onlyEnd = true;
+  for (int c = std::fgetc(file); c != EOF && c != '\n'; c = std::fgetc(file)) onlyEnd = onlyEnd && c == '\r';
+  return onlyEnd;
+}
+
+// One line of the file, counted once: a line longer than size - 1
+// characters keeps its head in `line` and is marked too long.
 bool readLine(ModelSource& s, char* line, int size) {
   if (!std::fgets(line, size, s.file)) return false;
   ++s.line;
+  s.lineTooLong = !std::strchr(line, '\n') && !onlyLineEndLeft(s.file);
   return true;
 }
 
@@ -232,6 +242,11 @@ i32 v3d_RunModelSection(ModelSource& s) {
   char line[257];
   i32 result = 0;
   while (readLine(s, line, sizeof line)) {
+    // Nothing of a line longer than 256 characters runs.
+    if (s.lineTooLong) {
+      result = i32(s.line);
+      break;
+    }
     // 1.
     if (std::strchr(line, ';') || line[0] == 0 || line[0] == '\n' || line[0] == '\r') continue;
     // 2.

@@ -10,6 +10,7 @@
 #include "control/nc/line_reader.h"
 #include "control/nc/rparam_work.h"
 #include "control/nc/tests/program_run.h"
+#include "control/path/geometry.h"
 
 namespace {
 
@@ -120,6 +121,29 @@ TEST_F(ContourReaderTest, DiameterAxisInTheZXPlane) {
     Element e;
     ASSERT_EQ(Next(&e), 0);
     EXPECT_EQ(e, want);
+  }
+}
+
+// On a machine without one of the plane's axes (the lathe after G17) the
+// codes have no point to start from: they stop at their own word.
+TEST_F(ContourReaderTest, APlaneWithoutItsAxesStopsTheCodes) {
+  WriteFile(Dir("proj") + "O50", kContour);
+  struct Case {
+    u8 first, second;
+  } planes[] = {{0, 255}, {255, 0}, {255, 255}};
+  for (const Case& plane : planes) {
+    for (const char* block : {"N5 @d18 R60", "N5 @d19 R60", "N5 @711 R70 R30 R1 G1 X10", "N5 @710 R10 R20"}) {
+      SCOPED_TRACE(block);
+      StartAt(kContour);
+      par_SetParam(0, 60, 50);
+      for (u32 n : {61u, 62u, 70u, 71u, 72u, 10u, 17u}) par_SetParam(0, n, 7.0);
+      Ch().translator.planeAxes[0] = plane.first;
+      Ch().translator.planeAxes[1] = plane.second;
+      EXPECT_EQ(Block(block), 192);
+      EXPECT_EQ(Ch().param.parErrorColumn, 3);
+      for (u32 n : {61u, 62u, 70u, 71u, 72u, 10u, 17u}) EXPECT_EQ(R(n), 7.0) << "R" << n;
+      EXPECT_EQ(R(23), 1.0) << "not started";
+    }
   }
 }
 
@@ -238,6 +262,32 @@ TEST_F(ContourReaderTest, IntersectionWithAStraightLine) {
     EXPECT_EQ(R(5), 3.0) << "the next word is processed";
   }
   EXPECT_EQ(Block("@711 R40 R30 R1 X1O"), 110);
+}
+
+// The codes compare points to a micrometre in the unit of the blocks so far,
+// and every block leaves the tolerance as it found it. The line from
+// (10.0005, 5) down meets the element's line 0.0005 beyond its end.
+TEST_F(ContourReaderTest, PointsCoincideToAMicrometreInTheBlocksUnit) {
+  struct Case {
+    const char* unit;
+    f64 met;
+  } cases[] = {{"G71", 1}, {"G70", 0}};
+  const Element element = {0, 0, 0, 10, 0, 0, 1, 0};
+  const f64 kept = g_coincidenceTolerance;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit);
+    ASSERT_EQ(Block(c.unit), 0);
+    for (u32 i = 0; i < 8; ++i) par_SetParam(0, 30 + i, element[i]);
+    Ch().param.programmedPosition[0] = 10.0005;
+    Ch().param.programmedPosition[1] = 5;
+    ASSERT_EQ(Block("@711 R40 R30 R1 Y-5"), 0);
+    EXPECT_EQ(R(40), c.met);
+    EXPECT_EQ(g_coincidenceTolerance, kept);
+    for (const char* failing : {"@711 R40 R30 R1 X1O", "@999", "R1=5/0", "@100 K20 X1"}) {
+      (void)Block(failing);
+      EXPECT_EQ(g_coincidenceTolerance, kept) << failing;
+    }
+  }
 }
 
 // A cycle walks the contour: each element becomes a G1 or G2 block.

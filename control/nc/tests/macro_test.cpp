@@ -1,6 +1,11 @@
 // The macro translator: the lines a macro line becomes, its translation
 // errors, and macro programs run through the stages of the core.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -8,6 +13,7 @@
 #include "control/nc/rparam.h"
 #include "control/nc/tests/program_run.h"
 #include "control/shell/alarms.h"
+#include "control/shell/app_globals.h"
 
 namespace {
 
@@ -56,8 +62,21 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 
 class MacroTranslation : public ::testing::Test {
  protected:
-  void SetUp() override { nc_test::InstallDialect(); }
-  void TearDown() override { mac_FreeLines(&Ch().reader.pendingMacroLines); }
+  // The program folder holds the subprogram of the system variables.
+  void SetUp() override {
+    nc_test::InstallDialect();
+    std::filesystem::create_directories(folder_);
+    std::ofstream(folder_ + "9998") << "M17\r\n";
+    keptProgramDir_ = g_programDir;
+    g_programDir = folder_.data();
+  }
+  void TearDown() override {
+    mac_FreeLines(&Ch().reader.pendingMacroLines);
+    g_programDir = keptProgramDir_;
+    std::filesystem::remove_all(folder_);
+  }
+  std::string folder_ = ::testing::TempDir() + "macro_translation_" + std::to_string(getpid()) + "/";
+  char* keptProgramDir_ = nullptr;
 };
 
 TEST_F(MacroTranslation, AssignmentBecomesTheLinesWithItsRangeChecks) {
@@ -72,7 +91,7 @@ TEST_F(MacroTranslation, AssignmentBecomesTheLinesWithItsRangeChecks) {
                            "N99902 @4c0 K455 @100 K99906",
                            "N99903 @4c0 K456 @100 K99906",
                            "N99904 ",
-                           "N99905 R(R1200+1000)=3.0000",
+                           "N99905 R1201=3.0000 R(R1200+1000)=R1201",
                            "N99906 X1",
                        }));
 }
@@ -91,20 +110,30 @@ TEST_F(MacroTranslation, VariablesInWordsAndExpressionsUseOneScratchParameterEac
   EXPECT_EQ(Expand("#7 =[#2+1.5]*2").pending.back(), "N99906 ");
   std::vector<std::string> p = Expand("#7 =[#2+1.5]*2").pending;
   EXPECT_EQ(p[5], "R1300=2.0000");
-  EXPECT_EQ(p[17], "N99905 R(R1200+1000)=(R(R1300+1000)+1.5000)*2.0000");
+  EXPECT_EQ(p[17], "N99905 R1201=(R(R1300+1000)+1.5000)*2.0000 R(R1200+1000)=R1201");
   // After "=" the reference is the value itself.
   EXPECT_EQ(Expand("R7=#2").pending.back(), "R7=R(R1300+1000)");
   // A second assignment ends the first one's value and repeats the labels,
   // which the forward search finds in turn.
   p = Expand("#1 =2 #3 =4").pending;
   ASSERT_EQ(p.size(), 13u);
-  EXPECT_EQ(p[5], "N99905 R(R1200+1000)=2.0000");
+  EXPECT_EQ(p[5], "N99905 R1201=2.0000 R(R1200+1000)=R1201");
   EXPECT_EQ(p[6].substr(0, 26), "N99906 R1200=3.0000 @124 R");
-  EXPECT_EQ(p[11], "N99905 R(R1200+1000)=4.0000");
+  EXPECT_EQ(p[11], "N99905 R1201=4.0000 R(R1200+1000)=R1201");
   p = Expand("X#[#3+1]").pending;
   EXPECT_EQ(p[0], "R1301=3.0000");
   EXPECT_EQ(p[12], "R1300=(R(R1301+1000)+1.0000)");
   EXPECT_EQ(p.back(), "X=R(R1300+1000)");
+}
+
+// Without the subprogram the call line becomes an error that names it, so
+// that nothing is saved for a call that cannot run.
+TEST_F(MacroTranslation, WithoutSubprogram9998ASystemVariableIsAnError) {
+  std::filesystem::remove(folder_ + "9998");
+  std::vector<std::string> p = Expand("X#1002").pending;
+  ASSERT_EQ(p.size(), 13u);
+  EXPECT_EQ(p[3], "N99912 @126 R1300 K1015 K99913 @4c0 K457");
+  EXPECT_EQ(p[6], ReferenceLines(1300)[5]) << "#3901 is read as before";
 }
 
 TEST_F(MacroTranslation, ConditionsBecomeConditionalJumps) {
@@ -126,11 +155,18 @@ TEST_F(MacroTranslation, ConditionsBecomeConditionalJumps) {
   EXPECT_EQ(Expand("GOTO 40").pending, (std::vector<std::string>{"R1200=40.0000 @101 R1200"}));
   EXPECT_EQ(Expand("IF [1 LT 2] THEN #3 =4").pending,
             (std::vector<std::string>{
-                "R1200=1.0000 R1201=2.0000 @124 R1200 R1201 K99971 @100 K99977",
-                "N99971 R1202=3.0000 @124 R1202 K1 K99974 @123 R1202 K33 K99975 @124 R1202 K100 K99972 "
+                "R1200=1.0000 R1201=2.0000 @124 R1200 R1201 K99971 @100 K99977", "N99971 ",
+                "R1202=3.0000 @124 R1202 K1 K99974 @123 R1202 K33 K99975 @124 R1202 K100 K99972 "
                 "@123 R1202 K149 K99975 @124 R1202 K500 K99972 @123 R1202 K531 K99975 @125 R1202 K1000 K99973",
                 "N99972 @4c0 K453 @100 K99977", "N99973 @4c0 K455 @100 K99977", "N99974 @4c0 K456 @100 K99977",
-                "N99975 ", "N99976 R(R1202+1000)=4.0000", "N99977 "}));
+                "N99975 ", "N99976 R1201=4.0000 R(R1202+1000)=R1201", "N99977 "}));
+  // A target read through variables: their lines come after the label the
+  // jump lands on.
+  std::vector<std::string> p = Expand("IF [1 EQ 1] THEN #[#1+1] =5").pending;
+  ASSERT_EQ(p.size(), 21u);
+  EXPECT_EQ(p[1], "N99971 ");
+  EXPECT_EQ(p[2], "R1300=1.0000");
+  EXPECT_EQ(p[14].substr(0, 33), "R1202=(R(R1300+1000)+1.0000) @124");
 }
 
 TEST_F(MacroTranslation, ErrorsBecomeErrorLinesWhereTheyAreFound) {
@@ -186,11 +222,6 @@ TEST_F(MacroTranslation, AResultLongerThanABlockIsABlockError) {
 class MacroRunTest : public ProgramRunTest {
  protected:
   static f64 R(u32 n) { return par_GetParam(0, n); }
-  std::string Alarms() {
-    std::string s;
-    for (u32 i = 0; i < Ch().alarms.count; ++i) s += std::to_string(Ch().alarms.codes[i] & 0x0FFF) + " ";
-    return s;
-  }
 };
 
 TEST_F(MacroRunTest, AssignmentSetsTheVariablesParameter) {
@@ -202,13 +233,16 @@ TEST_F(MacroRunTest, AssignmentSetsTheVariablesParameter) {
   EXPECT_EQ(R(1006), 7.0);
   EXPECT_EQ(Ch().targetPosition[0], 50000);
   EXPECT_EQ(Ch().reader.pendingMacroLines, nullptr);
+  EXPECT_TRUE(Ended());
 }
 
 TEST_F(MacroRunTest, VariableNumbersOutsideTheRangesStopTheProgram) {
   struct Case {
     const char* line;
     u32 alarm;
-  } cases[] = {{"#40 =1", 453}, {"#0 =1", 456}, {"#1000 =1", 455}, {"X#40", 453}, {"X#1016", 455}};
+  } cases[] = {{"#40 =1", 453},   {"#0 =1", 456},       {"#1000 =1", 455}, {"X#40", 453},
+               {"X#1016", 455},  {"#2 = #-1", 453},    {"#-1 = 2", 451},  {"#9 = 1.2.3", 149},
+               {"X#1.2.3", 149}, {"#9 = [1.5.]", 149}, {"IF [1 EQ 1] THEN #[#40] =5", 453}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     TearDown();
@@ -248,28 +282,117 @@ TEST_F(MacroRunTest, LoopAndConditionRunToTheEndAtTheComputedPoints) {
   EXPECT_EQ(xMoves.size(), 4u) << "three moves in the loop and the last one; N60 skipped";
 }
 
+// Where the statements leave the axes: a THEN target read through a
+// variable, and assignments whose right side reads their own variable.
+TEST_F(MacroRunTest, StatementsEndAtTheirComputedPoints) {
+  struct Case {
+    const char* program;  // before "N90 G0 X#2 Y#7"
+    f64 x, y;
+  } cases[] = {
+      {"N10 #1 = 1 #3 = 6 #7 = 0\r\nN15 #5 = #3\r\nN20 IF [1 EQ 1] THEN #[#1 + 1] = 5\r\n", 5, 0},
+      {"N10 #2 = 3 #7 = 4\r\nN20 #2 = 2 * #2\r\nN30 #7 = 10 - #7\r\n", 6, 6},
+      {"N10 #2 = 1 #7 = 3\r\nN20 IF [#7 GT 2] THEN #2 = 10 - #7 * #2\r\n", 7, 3},
+      // A condition that fails runs nothing of the target, not even its checks.
+      {"N10 #2 = 1\r\nN20 IF [1 EQ 2] THEN #[#40] = 5\r\n", 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    TearDown();
+    SetUp();
+    Select(std::string(c.program) + "N90 G0 X#2 Y#7\r\nN99 M30\r\n");
+    Run(400);
+    EXPECT_EQ(Alarms(), "");
+    EXPECT_TRUE(Ended());
+    EXPECT_EQ(Ch().targetPosition[0], c.x * 10000);
+    EXPECT_EQ(Ch().targetPosition[1], c.y * 10000);
+  }
+}
+
+// Without O9998 a system variable stops the program at its block with an
+// error of its own; R0-R31 keep their values.
+TEST_F(MacroRunTest, WithoutSubprogram9998ParametersR0ToR31Stay) {
+  for (u32 n : {0u, 5u, 6u, 31u}) par_SetParam(0, n, n + 0.5);
+  Select("N10 G0 X1\r\nN20 #3 = #1002\r\nN30 G0 X2\r\nN40 M30\r\n");
+  Run(300);
+  EXPECT_EQ(Alarms(), "457 ");
+  for (u32 n : {0u, 5u, 6u, 31u}) EXPECT_EQ(R(n), n + 0.5) << "R" << n;
+  EXPECT_EQ(R(300), 301.0) << "nothing on the parameter stack";
+  EXPECT_EQ(Ch().targetPosition[0], 10000);
+}
+
 // #1000-#1015 go through subprogram 9998, which leaves its table in R0-R31;
-// the reference asks the executor for the system value through a record.
+// the reference asks the executor for the system value through a record,
+// and the assignment waits until that block has run and the value is in.
 TEST_F(MacroRunTest, SystemVariablesAreReadThroughSubprogram9998) {
   std::string table;
-  for (int i = 0; i < 32; ++i) {
-    table += 'R';
-    table += std::to_string(i);
-    table += '=';
-    table += std::to_string(i < 16 ? i + 11 : i + 100);
-    table += ' ';
+  for (int i = 0; i < 32; ++i) table += "R" + std::to_string(i) + "=" + std::to_string(i < 16 ? i + 11 : i + 100) + " ";
+  struct Case {
+    int variable;
+    f64 request, subValue;  // the table's entries n - 1000 and n - 984
+  } cases[] = {{1000, 11, 116}, {1002, 13, 118}, {1015, 26, 131}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variable);
+    TearDown();
+    SetUp();
+    WriteFile(Dir("proj") + "O9998", "N1 " + table + "\r\nN2 M17\r\n");
+    par_SetParam(0, 5, 42.0);  // R0-R31 of the caller survive the call
+    par_SetParam(0, 1003, 77.0);
+    par_SetParam(0, 1303, -1.0);
+    // The executor clears the value's parameter; the peer then writes it.
+    afterBlock_ = [] {
+      if (R(1303) == 0.0) par_SetParam(0, 1303, 1234.5);
+    };
+    Select("N10 #3 =#" + std::to_string(c.variable) + "\r\nN20 M30\r\n");
+    Run(300);
+    EXPECT_EQ(Alarms(), "");
+    EXPECT_TRUE(Ended());
+    EXPECT_EQ(R(5), 42.0);
+    EXPECT_EQ(R(300), 301.0) << "the stack is back";
+    EXPECT_EQ(R(1301), c.request);
+    EXPECT_EQ(R(1302), c.subValue);
+    EXPECT_EQ(R(1003), 1234.5);
   }
-  WriteFile(Dir("proj") + "O9998", "N1 " + table + "\r\nN2 M17\r\n");
-  par_SetParam(0, 5, 42.0);  // R0-R31 of the caller survive the call
-  Select("N10 #3 =#1002\r\nN20 M30\r\n");
-  Run(300);
-  EXPECT_EQ(Alarms(), "");
-  EXPECT_EQ(R(5), 42.0);
-  // R1303 receives the system value (0 here: the fake link has none); its
-  // request was the table's entries 2 and 18.
-  EXPECT_EQ(R(1301), 13.0);
-  EXPECT_EQ(R(1302), 118.0);
-  EXPECT_EQ(R(1003), 0.0);
+}
+
+// The O9998 that both samples bring in their project folder serves every
+// system variable.
+TEST_F(MacroRunTest, TheSamplesSubprogram9998ServesTheSystemVariables) {
+  for (const char* system : {"SAMPLE", "SAMPLE_LATHE"}) {
+    SCOPED_TRACE(system);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(app_SetFolder(g_projectDir, (std::string(std::getenv("KMX_BIN_DIR")) + "/" + system + "/").c_str()));
+    par_SetParam(0, 5, 42.0);
+    Select("N10 #3 =#1000 #4 =#1015\r\nN20 M30\r\n");
+    Run(400);
+    EXPECT_EQ(Alarms(), "");
+    EXPECT_TRUE(Ended());
+    EXPECT_EQ(R(5), 42.0);
+    EXPECT_EQ(R(1302), 16.0) << "#1015's request";
+    EXPECT_EQ(R(1303), 0.0) << "and its sub-value";
+  }
+}
+
+// Each reference widens the generated lines; the longest one may have 259
+// characters.
+TEST_F(MacroRunTest, AGeneratedLineOf259CharactersRuns) {
+  std::string sum;
+  for (int i = 0; i < 31; ++i) sum += "1+";
+  struct Case {
+    std::string last;  // N99905 R1201=1.0000+...+<last>.0000 R(R1200+1000)=R1201
+    const char* alarms;
+    f64 r1001;
+  } cases[] = {{"1000", "", 1031}, {"10000", "110 ", 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last);
+    TearDown();
+    SetUp();
+    par_SetParam(0, 1001, 5);
+    Select("N10 #1 =" + sum + c.last + "\r\nN20 M30\r\n");
+    Run(200);
+    EXPECT_EQ(Alarms(), c.alarms);
+    EXPECT_EQ(R(1001), c.r1001);
+  }
 }
 
 }  // namespace

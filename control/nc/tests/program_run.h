@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "control/nc/tests/nc_fixture.h"
 #include "control/nc/tests/sample_machine.h"
 #include "control/shell/byte_ring.h"
+#include "control/shell/channel_bits.h"
 
 class ProgramRunTest : public SampleMachineTest {
  protected:
@@ -42,11 +44,23 @@ class ProgramRunTest : public SampleMachineTest {
       }
       u8 moves = 0;
       if (node->list) results_.push_back(nc_ApplyBlock(node->list, &moves, node->blockSeq, 0));
+      if (afterBlock_) afterBlock_();
+      BlockEnd();
       delete[] node->frame1;
       delete[] node->frame2;
       delete[] node->list;
       delete node;
     }
+  }
+
+  // The block's end marker: a stop that waited for it (@714, a record for
+  // the executor) lets the read-ahead go on, unless M0 or M1 stopped.
+  void BlockEnd() {
+    ChannelRecord& ch = Ch();
+    if (!(ch.runFlags & chbits::RUN_STOP_AT_BLOCK_END)) return;
+    ch.runFlags &= static_cast<u16>(~chbits::RUN_STOP_AT_BLOCK_END);
+    const u8 stopGroup = ch.md.groupOfG2(0);
+    if (stopGroup >= kGroupCount || ch.activeG2[stopGroup] == 255) ch.reader.readerFlags &= ~RF_HALT;
   }
 
   // NC start, then pipeline ticks until the program has ended or `ticks` ran.
@@ -66,6 +80,14 @@ class ProgramRunTest : public SampleMachineTest {
            ch.sentBlocks.count == 0 && !util_RingPeek(g_acBlockQueue[0], nullptr);
   }
 
+  // The channel's alarm numbers, each followed by a blank.
+  std::string Alarms() {
+    std::string s;
+    for (u32 i = 0; i < Ch().alarms.count; ++i) s += std::to_string(Ch().alarms.codes[i] & 0x0FFF) + " ";
+    return s;
+  }
+
+  std::function<void()> afterBlock_;  // a peer's answer to an applied block
   std::vector<std::string> frames_, plcFrames_;
   std::vector<u16> results_;  // of the applied blocks
 };

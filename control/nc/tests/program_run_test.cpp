@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "control/nc/language.h"
+#include "control/nc/rparam.h"
 #include "control/nc/run_control.h"
 #include "control/nc/tests/program_run.h"
 #include "control/shell/alarms.h"
@@ -30,6 +31,7 @@ TEST_F(ProgramRunTest, FourBlocksFromStartToEnd) {
   EXPECT_EQ(ch.sentBlocks.count, 0);
   EXPECT_EQ(ch.alarms.count, 0);
   EXPECT_EQ(results_, std::vector<u16>(4, 0));
+  EXPECT_TRUE(Ended());
 }
 
 TEST_F(ProgramRunTest, MoveBeyondATravelLimitRaises402WithItsAxis) {
@@ -44,6 +46,50 @@ TEST_F(ProgramRunTest, MoveBeyondATravelLimitRaises402WithItsAxis) {
   EXPECT_EQ(ch.errorValues[0], 1000000);  // beyond the limit by 100 mm
   ASSERT_GE(ch.alarms.count, 1);
   EXPECT_EQ(ch.alarms.codes[0], ALARM_SYSTEM | 402);
+}
+
+// Parameter words as the reader leaves them: "X-R1" split at the R, round
+// brackets removed as comments. A word left without its value stops the
+// program at its block; nothing moves after it.
+TEST_F(ProgramRunTest, ParameterWordsMoveToTheirValueOrStop) {
+  struct Case {
+    const char* block;
+    const char* alarms;
+    i32 x, y;
+  } cases[] = {
+      {"N20 R1=-20 G1 X-R1 Y10 F2000\r\nN30 G1 Y0", "", 200000, 0},
+      {"N20 R1=2.5 G1 X+R1 Y+R1 F2000", "", 25000, 25000},
+      {"N20 R10=2+(3*4)\r\nN30 G0 X=R10 Y5", "149 ", 300000, 300000},
+      {"N20 R1=1 G0 X=(R1+1) Y5", "149 ", 300000, 300000},
+      {"N20 G0 X= Y=", "149 ", 300000, 300000},
+      {"N20 G0 X- Y5", "149 ", 300000, 300000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    TearDown();
+    SetUp();
+    Select(std::string("N10 G90 G0 X30 Y30 Z0\r\n") + c.block + "\r\nN90 M30\r\n");
+    Run(100);
+    EXPECT_EQ(Alarms(), c.alarms);
+    EXPECT_TRUE(*c.alarms || Ended());
+    EXPECT_EQ(Ch().targetPosition[0], c.x);
+    EXPECT_EQ(Ch().targetPosition[1], c.y);
+  }
+}
+
+// An NC start marks the drilling cycle's modal parameters as not programmed
+// and leaves every other parameter as the last program left it.
+TEST_F(ProgramRunTest, AStartResetsOnlyTheCyclesParameters) {
+  Select("N10 R1=12 R2=13 R250=5 R251=6\r\nN20 M30\r\n");
+  Run(50);
+  EXPECT_TRUE(Ended());
+  Ch().stateBits &= ~0x01;  // as the link leaves the run at the end of M30's block
+  Select("N10 G0 X=R1 Y=R2\r\nN20 M30\r\n");
+  Run(50);
+  EXPECT_TRUE(Ended());
+  EXPECT_EQ(Ch().targetPosition[0], 120000);
+  EXPECT_EQ(Ch().targetPosition[1], 130000);
+  for (u32 n : {250u, 251u}) EXPECT_EQ(par_GetParam(0, n), 9999.0) << "R" << n;
 }
 
 TEST_F(ProgramRunTest, WithoutMarkersTheQueuesStopAtTheirLimits) {
@@ -131,6 +177,7 @@ TEST_F(ProgramRunTest, UnderRealOutputTheAppliedMovesWaitForThePlot) {
   const u8 start[] = {1, 0x01};
   nc_HandleSimulationCommand(start, sizeof start);
   Run(500);
+  EXPECT_TRUE(Ended());
   EXPECT_FALSE(frames_.empty());  // the machine got the blocks
   std::vector<i32> plotted;
   for (PlottedMove m; nc_TakePlottedMove(0, &m);) {
@@ -161,6 +208,7 @@ TEST_F(ProgramRunTest, UnderRealOutputTheAppliedMovesWaitForThePlot) {
 TEST_F(ProgramRunTest, ReselectingTheLoadedProgramByItsOwnNameRewindsIt) {
   Select("N10 G0 X10\r\nN20 M30\r\n");
   Run(50);
+  EXPECT_TRUE(Ended());
   ChannelRecord& ch = Ch();
   const char* own = ch.programStack.levels[0].name;
   EXPECT_EQ(prg_SelectProgram(0, own, u16(std::strlen(own))), 0);

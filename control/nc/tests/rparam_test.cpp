@@ -76,8 +76,14 @@ TEST_F(RParam, ExpressionsEvaluateStrictlyLeftToRight) {
       {"P999", 42, {{999, 1999.9}, {1999, 42}}},
       {"P5", fail, {{5, 2000}}},
       {"P1000", fail, {}},
-      {"5+", 5, {}},
-      {"", 0, {}},
+      // Nothing after an operator, or no operand at all: what a bracket
+      // removed as a comment leaves.
+      {"5+", fail, {}},
+      {"", fail, {}},
+      {"=", fail, {}},
+      {"=0-", fail, {}},
+      {"R1=", fail, {}},
+      {"(3*)+1", fail, {}},
       {",", fail, {}},
       {"*5", fail, {}},
       {"2(3)", fail, {}},
@@ -107,6 +113,47 @@ TEST_F(RParam, AssignmentTargetsAndFailuresKeepEarlierValues) {
   // Central parameters live in the global setting block.
   EXPECT_EQ(par_Evaluate("R1999=-2.5"), -2.5);
   EXPECT_EQ(g_aset->rParam(1999), -2.5);
+  // A computed number reaches R1999 and no further.
+  Set({{1, 1999.9}});
+  EXPECT_EQ(par_Evaluate("R(R1)"), -2.5);
+  EXPECT_EQ(par_Evaluate("R(1998+1)+1"), -1.5);
+  EXPECT_EQ(par_Evaluate("R(1999+1)"), INFINITY);
+  EXPECT_EQ(par_Evaluate("R(2000)=1"), INFINITY);
+}
+
+// A reset before a program start forgets what the last block left and
+// starts from where the machine stands, in the unit in force; an X that is
+// a diameter axis with diameter words reads as a diameter.
+TEST_F(RParam, AResetStartsFromTheMachinePosition) {
+  struct Case {
+    u8 diameterAxes;
+    u16 wordBits;
+    u8 unit;
+    f64 x, y;
+  } cases[] = {
+      {0x00, 0x0002, 71, 12.5, -5},
+      {0x01, 0x0002, 71, 25, -5},
+      {0x01, 0x0000, 71, 12.5, -5},
+      {0x00, 0x0000, 70, 12.5 / 25.4, -5 / 25.4},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    ChannelRecord& ch = Ch();
+    ch.md.SetB(kmsd::B_diameterAxes, c.diameterAxes);
+    ch.md.SetW(kmsd::W_diameterWordBits, c.wordBits);
+    ch.activeG[nc_GroupOfG(70, 0)] = c.unit;
+    ch.machinePosition[0] = 125000;
+    ch.machinePosition[1] = -50000;
+    P().parItemLength = 8;
+    P().parJumpTarget = 50;
+    P().parErrorNumber = 149;
+    par_ProcessBlock(nullptr, 0);
+    EXPECT_EQ(P().parItemLength, 0);
+    EXPECT_EQ(P().parJumpTarget, 0);
+    EXPECT_EQ(P().parErrorNumber, 0);
+    EXPECT_DOUBLE_EQ(P().programmedPosition[0], c.x);
+    EXPECT_DOUBLE_EQ(P().programmedPosition[1], c.y);
+  }
 }
 
 TEST_F(RParam, TrimmingPrintedNumbers) {
@@ -155,7 +202,18 @@ TEST_F(RParam, BlocksAssignReplaceAndPassWords) {
       {"X-R1", {{1, 12.5}}, "X-12.5", 0, 0, {}},
       {"Q1=R1", {{1, 12.5}}, "Q1=12.5", 0, 0, {}},
       {"N5 R1=R2+ R3 X1", {{2, 2}, {3, 3}}, "N5 X1", 0, 0, {{1, 5}}},
-      {"R1=R2+ X5", {{2, 2}, {3, 3}}, "X5", 0, 0, {{1, 2}}},
+      {"R1=R2+ X5", {{1, 7}, {2, 2}, {3, 3}}, "", 149, 0, {{1, 2}}},
+      // The reader splits X-R1 into X- and R1: one word again.
+      {"G1 X- R1 Y10", {{1, -20}}, "G1 X20 Y10", 0, 0, {}},
+      {"X+ R1", {{1, 12.5}}, "X12.5", 0, 0, {}},
+      {"X- P5", {{5, 7}, {7, 3}}, "X-3", 0, 0, {}},
+      {"X- ~1 Y- R1", {{1, 4}}, "X-4 Y-4", 0, 0, {}},
+      // A word without its value stops the block.
+      {"G1 X- Y10", {}, "G1", 149, 0, {}},
+      {"X= Y=", {}, "", 149, 0, {}},
+      {"N5 X+", {}, "N5", 149, 0, {}},
+      {"X=R1+", {{1, 1}}, "", 149, 0, {}},
+      {"R10=2+ X5", {{10, 7}}, "", 149, 0, {{10, 2}}},
       {"R5= ~12", {{5, 1}, {12, 3}}, "R5=3", 0, 0, {{5, 1}}},
       {"X10.500   Y10.000", {}, "X10.5 Y10", 0, 0, {}},
       {"G1 X=R1/3", {{1, 1}}, "G1 X0.33333333", 0, 0, {}},
@@ -163,6 +221,43 @@ TEST_F(RParam, BlocksAssignReplaceAndPassWords) {
       {"N7 R1=5/0 X1", {{1, 3}}, "N7", 149, 0, {{1, 5}}},
       {"X=R1", {{1, 1e300}}, "", 110, 0, {}},
       {"R1=R2*R2", {{1, 3}, {2, 1e200}}, "", 149, 0, {{1, 1e200}}},
+  };
+  CheckBlocks(*this, cases, std::size(cases));
+}
+
+// The text written back may grow to 259 characters, not one more.
+TEST_F(RParam, WrittenBackTextUpTo259Characters) {
+  std::string block;
+  for (int i = 0; i < 21; ++i) block += " X=R1";
+  std::string written;
+  for (int i = 0; i < 21; ++i) written += " X1.23456789";
+  const std::string fits = "N123456" + block, fitsWritten = "N123456" + written;
+  const BlockCase cases[] = {{fits.c_str(), {{1, 1.23456789}}, fitsWritten.c_str(), 0, 0, {}}};
+  CheckBlocks(*this, cases, std::size(cases));
+  Set({{1, 1.23456789}});
+  Result r = Process(("N1234567" + block).c_str());
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_EQ(P().parErrorNumber, 110);
+  EXPECT_LE(r.text.size(), 259u);
+}
+
+TEST_F(RParam, MWordsFollowTheBlock) {
+  const u8 group = nc_GroupOfM(3, 0);
+  ASSERT_NE(group, 255);
+  P().parG2[group] = 5;
+  Process("M3 X1");
+  EXPECT_EQ(P().parG2[group], 3);
+  Process("M5");
+  EXPECT_EQ(P().parG2[group], 5);
+}
+
+TEST_F(RParam, ParameterNumbersBeyondR1999AreRefused) {
+  const BlockCase cases[] = {
+      {"@201 R1 R2000", {{1, 4}}, "", 191, 8, {{1, 4}}},      // W operand
+      {"@cd0 R1 R2000", {{1, 4}}, "", 191, 8, {{1, 4}}},      // V operand
+      {"@201 R2000 K1", {}, "", 191, 5, {}},                  // R operand
+      {"@201 R1 P5", {{1, 4}, {5, 2000}}, "", 191, 8, {{1, 4}}},
+      {"X1 @201 R1", {}, "X1", 190, 0, {}},  // a missing operand names no word
   };
   CheckBlocks(*this, cases, std::size(cases));
 }
@@ -310,6 +405,12 @@ TEST_F(RParam, ProgramErrorsAndRecords) {
   EXPECT_EQ(Process("X1 @4c0 K4012 Y2").text, "X1");
   EXPECT_EQ(P().parErrorNumber, 504);  // 12 / 5 + 12 mod 5 + 500
   EXPECT_EQ(P().parErrorColumn, 0);
+  // Up to 4000 the number itself; above it folded from 500 on.
+  for (auto [block, number] : {std::pair{"@4c0 K4000", 4000}, {"@4c0 K4001", 501}, {"@4c0 K4005", 501}}) {
+    SetUp();
+    EXPECT_EQ(Process(block).ok, 0) << block;
+    EXPECT_EQ(P().parErrorNumber, number) << block;
+  }
   for (const char* bad : {"@4c0 K0", "@4c0 K-5", "@4c0 K4000000000"}) {
     SetUp();
     EXPECT_EQ(Process(bad).ok, 0) << bad;
@@ -321,9 +422,19 @@ TEST_F(RParam, ProgramErrorsAndRecords) {
   ASSERT_EQ(P().parItemLength, 10);
   const u8 items[] = {5, 110, 2, 1, 2, 5, 112, 0, 2, 3};
   EXPECT_EQ(std::memcmp(P().parItems, items, sizeof items), 0);
+  // The index is a byte: W up to 256.
   SetUp();
-  EXPECT_EQ(Process("@306 R1 K0").ok, 0);
-  EXPECT_EQ(P().parErrorNumber, 192);
+  EXPECT_EQ(Process("@306 R258 K256").ok, 1);
+  const u8 last[] = {5, 110, 2, 1, 255};
+  ASSERT_EQ(P().parItemLength, 5);
+  EXPECT_EQ(std::memcmp(P().parItems, last, sizeof last), 0);
+  for (const char* bad : {"@306 R258 K257", "@306 R1 K0"}) {
+    SetUp();
+    EXPECT_EQ(Process(bad).ok, 0) << bad;
+    EXPECT_EQ(P().parErrorNumber, 192) << bad;
+    EXPECT_EQ(P().parItemLength, 0) << bad;
+  }
+  SetUp();
   EXPECT_EQ(Process("@76d K5 K0 K0 K0").ok, 0);
   EXPECT_EQ(Process("@408 K1 K256 K0").ok, 0);
   EXPECT_EQ(P().parItemLength, 0);

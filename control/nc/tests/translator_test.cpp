@@ -250,6 +250,35 @@ TEST(Translator, RepeatCountIsListedOnce) {
             std::vector<std::string>{"04 C8 01 00 0A D5 00 00 00 00 00 00 00 00 06 00 20 4E 00 00 02 FF"});
 }
 
+// An increment that would carry an offset past the i32 range stops the
+// block with 192 and leaves the offset as it was.
+TEST(Translator, OffsetIncrementsPastTheValueRangeStopTheBlock) {
+  struct Case {
+    i32 before;
+    const char* block;  // axis Z of the first programmed slot
+    bool refused;
+    i32 after;
+  } cases[] = {
+      {2000000000, "@d44 K1 K3 K200000", true, 2000000000},
+      {-2000000000, "@d44 K1 K3 K-200000", true, -2000000000},
+      {2147473647, "@d44 K1 K3 K1", false, 2147483647},
+      {2147473647, "@d44 K1 K3 K1.0001", true, 2147473647},
+      {2000000000, "@d44 K1 K3 K-200000", false, 0},
+      {2000000000, "@d43 K1 K3 K200000", false, 2000000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    nc_test::InstallDialect();
+    nc_test::Ch().md.BPtr(kmsd::B_offsetSlots)[3 * 1 + 1] = 0x18;  // slot 1: listed and programmed
+    i32& offset = nc_test::Ch().translator.offsetValues[1][2];
+    offset = c.before;
+    std::vector<std::string> lists = Translate(c.block);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0].find("07 D4 C0 00 00 00") != std::string::npos, c.refused) << lists[0];
+    EXPECT_EQ(offset, c.after);
+  }
+}
+
 TEST(Language, WordLookupAndNumbers) {
   nc_test::InstallDialect();
   ChannelRecord& ch = nc_test::Ch();

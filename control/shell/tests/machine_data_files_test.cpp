@@ -201,10 +201,10 @@ TEST_F(MachineDataTest, SampleMachineDataLoads) {
   EXPECT_EQ(list[0], 255);
   EXPECT_NE(std::memchr(list + 1, 250, 3), nullptr);
   EXPECT_EQ(std::memchr(list + 1, 0, 2), nullptr);
-  // The drilling cycle G81 calls O9081 with R1 from its Z word.
+  // The drilling cycle G81 calls O9081 with R250 from its Z word.
   EXPECT_EQ(md.cycleTable(0)[0], 81);
   EXPECT_EQ(md.cycleTable(0)[3], 81);
-  EXPECT_EQ(md.cycleParams(md.cycleTable(0)[1])[0], 1);
+  EXPECT_EQ(md.cycleParams(md.cycleTable(0)[1])[0], 250);
   EXPECT_STREQ(reinterpret_cast<const char*>(md.cycleParams(md.cycleTable(0)[1]) + 2), "Z");
   EXPECT_EQ(md.cycleTable(1)[0], 255);
   EXPECT_EQ(plat::GetU16(md.multiLetterWords(0)), 33);  // AP=, the polar angle

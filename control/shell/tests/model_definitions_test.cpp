@@ -155,6 +155,30 @@ TEST_F(ModelDefinitionsTest, ToolSectionsGoodAndBad) {
   }
 }
 
+// A line holds at most 256 characters besides its end; a longer one is an
+// error of its own line, and nothing of it runs.
+TEST_F(ModelDefinitionsTest, ALineLongerThan256CharactersIsAnError) {
+  const std::string full = "A = 2" + std::string(251, ' ');  // 256 characters
+  const struct Case {
+    std::string lines;
+    i32 result;
+    const char* log;
+  } cases[] = {
+      {"X = 1\n" + full + "\nS = SPHERE( A )\n", 0, "solsim_Object3DSphere 0,2 =1\n"},
+      {"X = 1\r\n" + full + "\r\nS = SPHERE( A )\r\n", 0, "solsim_Object3DSphere 0,2 =1\n"},
+      {"X = 1\n" + full + " S = SPHERE( 3 )\nS = SPHERE( 4 )\n", 3, ""},
+      {"X = 1\n;" + full + "\nC = CYLINDER( 4 )\n", 3, ""},
+  };
+  LoadSample("SAMPLE");
+  g_aset->SetB(108, 7);
+  for (const Case& c : cases) {
+    standin_ClearLog();
+    Write("VQ3DTOOLS.INI", "[TOOL7M]\n" + c.lines);
+    EXPECT_EQ(v3d_LoadToolModel(0), c.result) << c.lines;
+    EXPECT_EQ(Log(), c.log) << c.lines;
+  }
+}
+
 // With the inch default every length is taken x 25.4 and named models come
 // from the inch model file.
 TEST_F(ModelDefinitionsTest, InchDefaultScalesLengthsAndReadsTheInchModelFile) {

@@ -553,22 +553,26 @@ TEST_F(View3dToolField, BrowsingStepsThroughTheCataloguesTools) {
 TEST_F(View3dToolField, EnterGivesTheBrowsedToolToTheRowsHolder) {
   struct Case {
     const char* name;
+    i32 browsed;
     bool typed;      // a tool number was typed into the holder field this cycle
     i32 refused;     // the library refuses the tool
     u8 holderTool;   // afterwards
     u8 message;
+    bool asked;      // the view was told
   };
   const Case cases[] = {
-      {"assigned", false, 0, 4, 0},
-      {"refused", false, 1, 7, 48},
-      {"right after a typed tool number", true, 0, 7, 0},
+      {"assigned", 4, false, 0, 4, 0, true},
+      {"refused", 4, false, 1, 7, 48, true},
+      {"right after a typed tool number", 4, true, 0, 7, 0, false},
+      {"tool 0", 0, false, 0, 0, 0, true},
+      {"beyond what a holder keeps", 300, false, 0, 7, 48, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Start("SAMPLE_LATHE");
     g_controlFlags = 0;
     g_inputError = 0;
-    g_view3dBrowsedTool = 4;
+    g_view3dBrowsedTool = c.browsed;
     g_listCurrentRow = 2;
     g_aset->SetB(aset::B_holderTool + 2, 7);
     g_aset->SetB(aset::B_holderOffset1 + 2, 3);
@@ -576,11 +580,12 @@ TEST_F(View3dToolField, EnterGivesTheBrowsedToolToTheRowsHolder) {
     g_toolDataChanged = c.typed;
     if (c.refused) standin_SetResult("devov_SetTool", 0);
     Run(KEY_ENTER);
+    const bool given = c.holderTool != 7;
     EXPECT_EQ(g_aset->B(aset::B_holderTool + 2), c.holderTool);
-    EXPECT_EQ(g_aset->B(aset::B_holderOffset1 + 2), c.holderTool == 4 ? 0 : 3);
-    EXPECT_EQ(g_aset->B(aset::B_holderOffset2 + 2), c.holderTool == 4 ? 0 : 5);
+    EXPECT_EQ(g_aset->B(aset::B_holderOffset1 + 2), given ? 0 : 3);
+    EXPECT_EQ(g_aset->B(aset::B_holderOffset2 + 2), given ? 0 : 5);
     EXPECT_EQ(g_inputError, c.message);
-    EXPECT_EQ(Log().find("devov_SetTool 2,4") != std::string::npos, !c.typed);
+    EXPECT_EQ(Log().find("devov_SetTool 2,") != std::string::npos, c.asked);
     EXPECT_EQ(g_toolDataChanged, 0);
     standin_SetResult("devov_SetTool", 1);
   }
