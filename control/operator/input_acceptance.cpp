@@ -319,6 +319,11 @@ u8 key_CheckAccess() {
   return 0;
 }
 
+void key_LockAccess() {
+  if (g_uiState[kAccessState] == 1) g_inputLine[0] = g_inputAddress[0] = 0;
+  g_uiState[kAccessState] = 0;
+}
+
 u8 key_CheckNumberFormat(u16 skip) {
   const u16 f = g_editFormat;
   const u8 form = u8(f);

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "control/link/dispatcher.h"
+#include "control/nc/reader.h"
 #include "control/operator/control_definitions.h"
+#include "control/operator/input_line.h"
 #include "control/operator/operator_seams.h"
+#include "control/operator/program_softkeys.h"
 #include "control/operator/softkey_dispatch.h"
 #include "control/screen/drawing_layer.h"
 #include "control/screen/field_change_bits.h"
@@ -261,7 +264,7 @@ void CloseView3dOnEntry(bool first) {
 void ChangeMenu(u8 result, u8 slot, u8 codeRun) {
   // 1.
   const u8 oldPage = g_loadedPage;
-  g_uiState[16] = 0;
+  key_LockAccess();
   // 2. The old menu's recall action runs once when it is left.
   const u8* old = CurrentMenu();
   const bool f1In10 = (g_controlFlags & 0x10) && slot == SLOT_AREA;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "control/operator/control_definitions.h"
+#include "control/operator/input_line.h"
 #include "control/operator/operator_seams.h"
 #include "control/operator/tests/hidden_window.h"
 #include "control/screen/drawing_layer.h"
@@ -119,6 +120,24 @@ TEST_F(MenuEngine, LeaveActionRunsOnceWhicheverKeyLeaves) {
   u8* key7 = g_menuTable + MENU_SLOTS + 3 * 6;
   key7[0] = 99;
   EXPECT_EQ(Cycle(KEY_F3 + 6), 1);
+}
+
+// A menu change locks the values again; a code half typed leaves with the
+// line, so that the next page neither shows it nor takes it as a value.
+TEST_F(MenuEngine, MenuChangeDropsAHalfTypedAccessCode) {
+  const struct {
+    u8 state;
+    const char* line;
+  } cases[] = {{1, ""}, {2, "12"}, {0, "12"}};
+  for (const auto& c : cases) {
+    Cycle();
+    g_uiState[kAccessState] = c.state;
+    std::strcpy(g_inputLine, c.state == 1 ? "1234" : "12");
+    EXPECT_NE(Cycle(KEY_F3), 1);
+    EXPECT_STREQ(g_inputLine, c.line) << int(c.state);
+    EXPECT_EQ(g_uiState[kAccessState], 0) << int(c.state);
+    Cycle(KEY_F2);
+  }
 }
 
 TEST_F(MenuEngine, UnknownMenuIdKeepsTheMenu) {
