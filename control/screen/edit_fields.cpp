@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "control/link/axis_positions.h"
 #include "control/operator/control_definitions.h"
@@ -188,6 +189,18 @@ bool OptionInRange(u32 offset, f64 v) {
   return true;
 }
 
+// An integer value beyond its width would wrap when written: refused like an
+// option out of its range.
+bool FitsWidth(u8 width, f64 v) {
+  const f64 whole = std::trunc(v);
+  switch (width) {
+    case 1: return whole >= 0 && whole <= 255;
+    case 2: return whole >= 0 && whole <= 65535;
+    case 4: return whole >= f64(std::numeric_limits<i32>::min()) && whole <= f64(std::numeric_limits<i32>::max());
+    default: return true;
+  }
+}
+
 // Step 13's rules of the pending manual values; false when the value is not
 // written.
 bool TakePendingValue(u32 element, f64 v) {
@@ -322,7 +335,7 @@ void scr_EditValueField(u8 kind, u8 element, u8 attr, i16 x, i16 y, u16 format, 
       const u32 offset = g_aset && t.value >= g_aset->bytes && t.value < g_aset->bytes + sizeof(AsetBlock)
                              ? u32(t.value - g_aset->bytes)
                              : 0;
-      if (offset && !OptionInRange(offset, g_inputValue)) {
+      if ((offset && !OptionInRange(offset, g_inputValue)) || !FitsWidth(t.width, g_inputValue)) {
         if (sk_IsFamily(0x10)) alm_SetMessage(kOpMsgRange);
         else g_inputError = kOptionRange;
         g_keyState = 0;

@@ -49,6 +49,7 @@ constexpr u32 kPlcBytes = kset::kPlcRetainSize;
 constexpr u8 kStudentStation = 5;
 constexpr u8 kMakeDirectory = 249;
 constexpr u8 kUnitInch = 70;
+constexpr u8 kHolders = 23;
 
 struct Language {
   u8 value;
@@ -375,7 +376,9 @@ SettingCell SettingOf(u8 sub) {
   for (const auto& c : kCells)
     if (c.sub == sub) return {Aset(c.offset), u8(c.width == 4 ? 4 : c.width)};
   const u32 row = u32(g_listCurrentRow);
-  if (sub == 38) return {Aset(263 + g_selectedHolder), 1};
+  // Without a selected holder (0, or 255 for none) there is no offset to show.
+  const bool holder = g_selectedHolder >= 1 && g_selectedHolder <= kHolders;
+  if (sub == 38) return {holder ? Aset(263 + g_selectedHolder) : nullptr, 1};
   if ((sub == 40 || sub == 41) && row < 25) return {Aset((sub == 40 ? 315 : 340) + row), 1};
   return {nullptr, 1};  // the program directory's and the disk's values are not built
 }

@@ -378,6 +378,64 @@ TEST_F(EditFields, PlcSettingsSendExactlyTheBytesWritten) {
   EXPECT_EQ(Drain(), (std::vector<Posted>{{525, {8, 11}}}));
 }
 
+// A value beyond the width of its PLC setting is refused, not wrapped: the
+// bytes stay and nothing goes to the PLC.
+TEST_F(EditFields, PlcSettingsRefuseValuesBeyondTheirWidth) {
+  const struct {
+    u8 op;
+    const char* typed;
+    Bytes bytes;  // bytes 6.. after Enter
+    bool taken;
+  } cases[] = {
+      {226, "70000", {0x11, 0x22}, false}, {226, "65535", {0xFF, 0xFF}, true}, {226, "-1", {0x11, 0x22}, false},
+      {227, "300", {0x11}, false},          {227, "255", {0xFF}, true},
+      {225, "-5", {0xFF, 0xFF, 0xFF, 0xFB}, true},  // a negative long stays negative
+      {225, "3000000000", {0x11, 0x22, 0x33, 0x44}, false},
+  };
+  u8* plc = Ch().sd.plcRetain();
+  for (const auto& c : cases) {
+    const u8 old[4] = {0x11, 0x22, 0x33, 0x44};
+    std::memcpy(plc + 6, old, 4);
+    g_inputError = 0;
+    Enter(scr_EditPlcSetting, Field(c.op, 2, 0x1A0, 0x01, ""), c.typed);
+    EXPECT_EQ(Bytes(plc + 6, plc + 6 + c.bytes.size()), c.bytes) << c.typed;
+    EXPECT_EQ(Drain().size(), c.taken ? 1u : 0u) << c.typed;
+    EXPECT_EQ(g_inputError, c.taken ? 0 : 38) << c.typed;
+  }
+  // Family 0x10 names the refusal with operator message 48.
+  g_controlFlags = 0x10;
+  u16 value = 120;
+  std::strcpy(g_inputAddress, "S 70000");
+  std::strcpy(g_inputLine, "S 70000");
+  g_keyState = KEY_ENTER;
+  g_editBase = reinterpret_cast<u8*>(&value);
+  g_fieldCounter = 0;
+  scr_EditValueField(0, 0, 0x0F, 10, 20, 0x0050, 0x41, "S", 2);
+  g_editBase = nullptr;
+  EXPECT_EQ(value, 120);
+  EXPECT_TRUE(g_opMessages[6] & 1);
+}
+
+// The first offset of the selected holder: without a holder the field is
+// blank and takes nothing, so no byte beyond the holder table is written.
+TEST_F(EditFields, HolderOffsetNeedsASelectedHolder) {
+  const struct {
+    u8 holder;
+    bool taken;
+  } cases[] = {{255, false}, {0, false}, {24, false}, {1, true}, {23, true}};
+  for (const auto& c : cases) {
+    g_aset->setRParam(718, 1.5);
+    std::memset(g_aset->bytes + 263, 0, 25);
+    g_selectedHolder = c.holder;
+    const Texts shown = Enter(scr_EditSettingValue, Field(230, 38, 0x0030, 0x01, ""), "7");
+    EXPECT_EQ(g_aset->rParam(718), 1.5) << int(c.holder);
+    EXPECT_EQ(g_inputLine[0] == 0, c.taken) << int(c.holder);
+    if (c.taken) EXPECT_EQ(g_aset->bytes[263 + c.holder], 7);
+    else EXPECT_EQ(shown, Texts{"   "}) << int(c.holder);
+  }
+  g_selectedHolder = 0;
+}
+
 TEST_F(EditFields, NamedSettingQueryAndValue) {
   const std::string dir = screen_test::ScratchDir("named_settings");
   char* savedSettings = g_settingDir;
