@@ -326,7 +326,7 @@ void scr_EditValueField(u8 kind, u8 element, u8 attr, i16 x, i16 y, u16 format, 
     }
     // 6.8
     if (Enter() && address && match)
-      g_inputValue = MessagePending() ? 0 : NumberAfter(g_inputLine, g_addressIndex == -1 ? 1 : 3);
+      g_inputValue = NumberAfter(g_inputLine, g_addressIndex == -1 ? 1 : 3);
     // 6.9
     if (kind == kLength && g_inputValue != kNoValue) g_inputValue = scr_LengthFromDisplay(g_inputValue, unit);
     g_cursorMoved = 0;

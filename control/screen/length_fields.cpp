@@ -141,7 +141,7 @@ bool EditLength(Length& l, const FieldHead& h, bool cursor) {
       g_inputValue = kNoValue;
       return false;
     }
-    g_inputValue = MessagePending() ? 0 : NumberAfter(g_inputLine, 3);
+    g_inputValue = NumberAfter(g_inputLine, 3);
   }
   i64 v = util_LengthToInternal(g_inputValue, Unit(), l.diameter);
   if ((match && typed == l.incremental) || g_keyState == KEY_INS) v += plat::GetI32(l.cell);
@@ -348,7 +348,7 @@ void scr_EditAxisLength(const u8* r) {
     }
     // 7.
     if (Enter() && (g_inputValue != kNoValue || match)) {
-      if (match) g_inputValue = MessagePending() ? 0 : NumberAfter(g_inputLine, 1);
+      if (match) g_inputValue = NumberAfter(g_inputLine, 1);
       plat::PutI32(l.cell, util_LengthToInternal(g_inputValue, Unit(), l.diameter));
       if (match && MessagePending()) {
         g_keyState = 0;
@@ -384,7 +384,7 @@ void scr_EditWholeValue(i32* value, u8 attr, u16 format, i16 x, i16 y, u8 flags,
     }
     if (!(g_pageFlags & 0x02)) attr |= TEXT_INVERSE;
     if (Enter()) {
-      *value = MessagePending() ? 0 : util_RoundToI32(std::trunc(NumberAfter(g_inputAddress, 2)));
+      *value = util_RoundToI32(std::trunc(NumberAfter(g_inputAddress, 2)));
       if (!MessagePending()) g_inputLine[0] = 0;
       g_inputValue = kNoValue;
       g_saveRequest = 1;

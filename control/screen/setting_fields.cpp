@@ -256,12 +256,7 @@ void scr_ApplyNamedSetting(const u8* r) {
     return;
   }
   // 4. and 5.
-  const bool pending = MessagePending();
-  const f64 v = pending ? 0 : NumberAfter(g_inputLine, 4);
-  if (!ApplyNamed(*ch, n, type, argument, v)) {
-    if (!pending) alm_SetMessage(kOpMsgRefused);
-    return;
-  }
+  if (!ApplyNamed(*ch, n, type, argument, NumberAfter(g_inputLine, 4))) return alm_SetMessage(kOpMsgRefused);
   // 6.
   if (!MessagePending()) g_inputLine[0] = 0;
   if (sk_IsFamily(0x10) && !MessagePending()) g_inputAddress[0] = 0;

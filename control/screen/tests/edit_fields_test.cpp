@@ -461,11 +461,61 @@ TEST_F(EditFields, NamedSettingQueryAndValue) {
   for (char c : std::string("LAN=")) lang.push_back(u8(c));
   lang.push_back(0);
   for (const char* typed : {"LAN=4", "LAN=2"}) {
+    alm_ResetForTest();
     std::strcpy(g_inputLine, typed);
     Run(scr_ApplyNamedSetting, lang);
     EXPECT_STREQ(g_inputLine, typed);
+    EXPECT_TRUE(g_opMessages[48 / 8] & (1 << (48 % 8))) << typed;
   }
   EXPECT_FALSE(std::ifstream(dir + "PROJECT.INI").good());
+  g_settingDir = savedSettings;
+}
+
+// Each Enter reads what is typed now: a refusal before it neither turns the
+// next value into 0 nor keeps the line of a value taken.
+TEST_F(EditFields, NamedSettingAfterARefusalTakesTheTypedValue) {
+  const std::string dir = screen_test::ScratchDir("named_after_refusal");
+  char* savedSettings = g_settingDir;
+  g_settingDir = const_cast<char*>(dir.c_str());
+  for (u8 g : {70, 71}) {
+    Ch().md.SetB(kmsd::B_gIndexOfNumber + g, g);
+    Ch().md.SetB(kmsd::B_groupOfG + g, 3);
+    Ch().gNumberOfIndex[g] = g;
+  }
+  Ch().sd.setDefaultG(3, 71);
+  Bytes page;
+  for (const auto& [type, name] : {std::pair<u8, const char*>{4, "INC="}, {5, "LAN="}, {1, "PL3="}}) {
+    page.insert(page.end(), {165, type, 3});
+    page.insert(page.end(), name, name + 4);
+    page.push_back(0);
+  }
+  page.push_back(255);
+  g_pageFieldList = page.data();
+  g_pageFieldListSize = u32(page.size());
+  const struct {
+    const char* typed;
+    bool refused, inch;
+    u8 plc3;
+  } cases[] = {
+      {"INC=1", false, true, 0}, {"INC=2", true, true, 0},   {"INC=1", false, true, 0},
+      {"LAN=4", true, true, 0},  {"LAN=2", true, true, 0},   {"PL3=7", false, true, 7},
+      {"INC=2", true, true, 7},  {"PL3=9", false, true, 9},  {"INC=0", false, false, 9},
+  };
+  for (const auto& c : cases) {
+    std::strcpy(g_inputLine, c.typed);
+    g_keyState = KEY_ENTER;
+    scr_RefreshPage(0);
+    g_keyState = 0;
+    EXPECT_EQ((g_opMessages[48 / 8] >> (48 % 8)) & 1, c.refused) << c.typed;
+    EXPECT_STREQ(g_inputLine, c.refused ? c.typed : "") << c.typed;
+    EXPECT_EQ(Ch().sd.defaultG(3), c.inch ? 70 : 71) << c.typed;
+    EXPECT_EQ(Ch().sd.plcRetain()[3], c.plc3) << c.typed;
+  }
+  char inch[8] = "";
+  plat::GetProfileString("Options", "Inch", "", inch, sizeof inch, (dir + "PROJECT.INI").c_str());
+  EXPECT_STREQ(inch, "OFF");
+  g_pageFieldList = nullptr;
+  g_pageFieldListSize = 0;
   g_settingDir = savedSettings;
 }
 
