@@ -156,11 +156,13 @@ u8 AttrOf(const FieldHead& h, bool cursor, bool addressRule) {
   return cursor && OnCurrentRow() ? EditedAttribute(h.attr, addressRule) : h.attr;
 }
 
-// The zero offset of slot s is in use while its G code is active.
+// The zero offset of a slot is in use while the code that activates it is
+// the active code of its group; a slot no code activates never is.
 bool OffsetInUse(const ChannelRecord& ch, u32 slot) {
-  if (slot == 0) return false;
-  const u16 code = u16((slot + 53) % 100);
-  return scr_ActiveCodeOfGroup(ch, 54) == code;
+  const u8 index = ch.md.offsetSlot(slot)[0];
+  if (index >= 128) return false;
+  const u8 group = ch.md.groupOfG(index);
+  return group < kGroupCount && ch.activeG[group] == index;
 }
 
 // The tool columns 74-81: letter, incremental letter and diameter rule.

@@ -161,6 +161,35 @@ TEST_F(EditFields, OffsetsAndToolsSetOrAddedByTheirLetters) {
   }
 }
 
+// A zero offset is in use while the code that activates its slot is the
+// active code of its group: typed by address it is refused with message 53.
+TEST_F(EditFields, ZeroOffsetInUseIsTheSlotOfTheActiveCode) {
+  for (u8 g : {54, 55}) {
+    Ch().md.SetB(kmsd::B_gIndexOfNumber + g, g);
+    Ch().md.SetB(kmsd::B_groupOfG + g, 5);
+    Ch().gNumberOfIndex[g] = g;
+  }
+  // Slots 0 and 1 as the samples have them; no code activates the others.
+  for (u32 slot = 0; slot < 15; ++slot) Ch().md.SetB(kmsd::B_offsetSlots + 3 * slot, slot < 2 ? u8(54 + slot) : 255);
+  const struct {
+    u8 active;
+    u8 slot;
+    bool refused;
+  } cases[] = {{54, 0, true}, {54, 1, false}, {55, 1, true}, {55, 0, false}, {54, 2, false}, {54, 14, false}};
+  for (const auto& c : cases) {
+    Ch().activeG[5] = c.active;
+    Ch().sd.setZeroOffsets(c.slot, 0, 7);
+    alm_ResetForTest();
+    std::strcpy(g_inputLine, "X  5");
+    g_keyState = KEY_ENTER;
+    Run(scr_EditZeroOffset, Field(70, 0, 0x0943, 0x40, "X", c.slot));
+    EXPECT_EQ(Ch().sd.zeroOffsets(c.slot, 0), c.refused ? 7 : 50000) << int(c.active) << " " << int(c.slot);
+    EXPECT_EQ((g_opMessages[53 / 8] >> (53 % 8)) & 1, c.refused) << int(c.active) << " " << int(c.slot);
+    g_inputLine[0] = 0;
+    Drain();
+  }
+}
+
 // The range fields of the line graphics follow the plotted plane: in G18
 // on a machine that started in G17, X across and Z up.
 TEST_F(EditFields, GraphicsRangeFieldsFollowThePlottedPlane) {
