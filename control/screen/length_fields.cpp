@@ -70,9 +70,13 @@ char Typed() { return char(std::toupper(u8(g_inputLine[0]))); }
 bool DiameterAxis(const ChannelRecord& ch, i32 axis) {
   return axis >= 0 && axis < 4 && (ch.md.diameterAxes() >> axis & 1);
 }
-int ShownAsDiameter(const ChannelRecord& ch, i32 axis) {
+}  // namespace
+
+int scr_AxisDiameter(const ChannelRecord& ch, i32 axis) {
   return DiameterAxis(ch, axis) && (ch.md.displayOptions() & 0x01) ? 1 : 0;
 }
+
+namespace {
 
 // A name of one character replaces the letter.
 char LetterOf(const char* name, char letter) { return name[0] && !name[1] ? char(std::toupper(u8(name[0]))) : letter; }
@@ -95,7 +99,7 @@ void TakeOverPosition(const Length& l, const FieldHead& h) {
   const ChannelRecord* ch = chn_OperatorChannel();
   if (!ch || l.takeOverAxis < 0 || l.takeOverAxis >= 4 || std::strlen(g_inputLine) != 1) return;
   const u32 a = u32(l.takeOverAxis);
-  const f64 v = util_LengthFromInternal(ch->workPosition[a] - g_relativeZero[a], Unit(), ShownAsDiameter(*ch, i32(a)));
+  const f64 v = util_LengthFromInternal(ch->workPosition[a] - g_relativeZero[a], Unit(), scr_AxisDiameter(*ch, i32(a)));
   char number[kFieldTextMax + 1];
   scr_FormatValue(number, h.format, v);
   const char* digits = number;
@@ -175,7 +179,9 @@ constexpr ToolColumn kToolColumns[8] = {{'X', 0x01, true}, {'Z', 0, false},    {
                                         {'X', 0x02, true}, {'Z', 0, false},    {'R', 0x08, false},
                                         {0, 0x04, true},   {0, 0, false}};
 
-int ToolDiameter(const ChannelRecord& ch, u32 column, u32 tool, u8 flags) {
+}  // namespace
+
+int scr_ToolDiameter(const ChannelRecord& ch, u32 column, u32 tool, u8 flags) {
   const ToolColumn& c = kToolColumns[column];
   const u8 options = ch.md.toolDataOptions();
   if (!c.optionBit || !(options & c.optionBit)) return 0;
@@ -187,6 +193,8 @@ int ToolDiameter(const ChannelRecord& ch, u32 column, u32 tool, u8 flags) {
   if (kind >= 1 && kind <= 9) return 1;
   return kind == 0 && (flags >= 0x40 || sk_IsFamily(0x0A)) ? 1 : 0;
 }
+
+namespace {
 
 FieldHead Head(const u8* r, u32 nameAt) {
   return {r[2], I16(r, 3), I16(r, 5), U16(r, 7), r[9], reinterpret_cast<const char*>(r + nameAt)};
@@ -215,7 +223,7 @@ void scr_EditZeroOffset(const u8* r) {
   if (ch && l.cell) {
     l.letter = LetterOf(h.name, char(ch->md.axisLetters(axis)));
     l.incremental = (h.flags & FIELD_BY_ADDRESS) ? 0 : IncrementalOf(l.letter);
-    l.diameter = ShownAsDiameter(*ch, i32(axis));
+    l.diameter = scr_AxisDiameter(*ch, i32(axis));
     l.inUse = OffsetInUse(*ch, slot);
     l.takeOverAxis = i32(axis);
   }
@@ -246,7 +254,7 @@ void scr_EditToolValue(const u8* r) {
     l.letter = LetterOf(h.name, kToolColumns[column].letter);
     const bool lathe = link_FindAxisIndex('Y', g_panelChannelIndex) < 0;
     l.incremental = (!(h.flags & FIELD_BY_ADDRESS) || lathe) ? IncrementalOf(l.letter) : 0;
-    l.diameter = ToolDiameter(*ch, column, tool, h.flags);
+    l.diameter = scr_ToolDiameter(*ch, column, tool, h.flags);
     l.inUse = ch->offsetNumber == tool;
     if (column <= 1) l.takeOverAxis = i32(column);
     l.insAdds = true;
@@ -331,7 +339,7 @@ void scr_EditAxisLength(const u8* r) {
   Length l;
   l.cell = a.cell;
   l.letter = LetterOf(h.name, a.letter);
-  l.diameter = a.diameterRule ? ShownAsDiameter(*ch, a.axis) : 0;
+  l.diameter = a.diameterRule ? scr_AxisDiameter(*ch, a.axis) : 0;
   const char typed = char(std::toupper(u8(g_inputAddress[0])));
   const bool match = address && l.letter && typed == l.letter;
   // 3.

@@ -56,7 +56,7 @@ TEST_F(TableInput, IncrementIsAddedToTheCellAtTheCursor) {
   Ch().sd.setToolTable(1, 4, 100000);    // tool 4, X length 10 mm
   Ch().sd.setToolKind(4, 3);
   Ch().md.SetB(kmsd::B_diameterAxes, 0x01);
-  Ch().md.SetW(kmsd::W_diameterWordBits, u16(0x02 << 8));  // lathe X lengths as diameters
+  Ch().md.SetW(kmsd::W_diameterWordBits, u16(0x01 << 8));  // lathe X lengths as diameters
   char plane[sizeof g_planeLetters];
   std::memcpy(plane, g_planeLetters, sizeof plane);
   std::memcpy(g_planeLetters, "ZXKI", 4);  // the lathe's plane: X is its second axis
@@ -84,8 +84,8 @@ TEST_F(TableInput, IncrementIsAddedToTheCellAtTheCursor) {
     EXPECT_STREQ(g_inputLine, c.line) << c.name;
   }
   std::memcpy(g_planeLetters, plane, sizeof plane);
-  // With display option 0x08 the X offsets are diameters, Z stays a length.
-  Ch().md.SetW(kmsd::W_diameterWordBits, u16(0x02 << 8 | 0x08));
+  // With display option 0x01 the X offsets are diameters, Z stays a length.
+  Ch().md.SetW(kmsd::W_diameterWordBits, u16(0x01 << 8 | 0x01));
   Ch().sd.setZeroOffsets(1, 0, 10000);  // X radius 1 mm
   At(1, 1);
   std::strcpy(g_inputLine, "1");
@@ -100,6 +100,38 @@ TEST_F(TableInput, IncrementIsAddedToTheCellAtTheCursor) {
   std::strcpy(g_inputLine, "1");
   key_AddToTableValue(70, 0);
   EXPECT_STREQ(g_inputLine, "1");
+}
+
+// The sum proposed is what the field shows plus the increment: the field
+// takes it under the same diameter rule, so nothing changes but the sum.
+TEST_F(TableInput, IncrementFollowsTheDiameterRuleOfTheField) {
+  Ch().sd.setToolTable(1, 4, 100000);  // tool 4, X length 10 mm
+  Ch().sd.setToolTable(4, 4, 100000);  // and its X wear
+  Ch().sd.setToolKind(4, 3);
+  Ch().sd.setZeroOffsets(1, 0, 10000);  // slot 1, X: 1 mm
+  Ch().md.SetB(kmsd::B_diameterAxes, 0x01);
+  char plane[sizeof g_planeLetters];
+  std::memcpy(plane, g_planeLetters, sizeof plane);
+  std::memcpy(g_planeLetters, "ZXKI", 4);
+  const struct {
+    u16 bits;  // tool-data options << 8 | display options
+    u8 first, field;
+    u16 row;
+    const char* line;
+  } cases[] = {
+      {0x0100, 74, 1, 4, "22.000"}, {0x0200, 74, 1, 4, "12.000"},  // the length: option 0x01
+      {0x0200, 77, 1, 4, "22.000"}, {0x0100, 77, 1, 4, "12.000"},  // its wear: option 0x02
+      {0x0001, 70, 1, 1, "4.000"},  {0x0008, 70, 1, 1, "3.000"},   // offsets: display 0x01
+  };
+  for (const auto& c : cases) {
+    Ch().md.SetW(kmsd::W_diameterWordBits, c.bits);
+    At(c.field, c.row);
+    std::strcpy(g_inputLine, "2");
+    if (c.first == 70) key_AddToTableValue(70, 0);
+    else key_AddToListValue(c.first);
+    EXPECT_STREQ(g_inputLine, c.line) << int(c.first) << " " << std::hex << c.bits;
+  }
+  std::memcpy(g_planeLetters, plane, sizeof plane);
 }
 
 TEST_F(TableInput, WordAtTheEditorCursor) {
