@@ -135,6 +135,7 @@ void Rebuild() {
 
 // Step 5: the programs remembered before a busy phase are selected again.
 void ReselectPrograms() {
+  sk_TakeSelectedProgram();
   ChannelRecord* ch = chn_OperatorChannel();
   if (!ch) return;
   if (scr_IsFieldChanged(50, 0) && ch->busy == 1) g_programReselect = 1;
