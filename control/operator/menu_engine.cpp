@@ -55,6 +55,8 @@ constexpr u16 OPMSG_NO_PAGE = 9;
 constexpr u8 INPUT_NO_HELP = 31;
 constexpr u8 kModeBitPlainView = 100;
 constexpr u32 ASET_VIEW3D_OPTION = 313;
+// Open a file name of any form, numbering restarted.
+constexpr u8 kOpenAnyName = 0x80;
 
 const u8* CurrentMenu() { return sk_MenuRecord(g_curMenuIndex); }
 u8 Header(u32 at) { return g_fixedScreenHeader[at]; }
@@ -143,14 +145,17 @@ void ReselectPrograms() {
   if (!(g_controlFlags & 0x10) && ch->sd.selectedProgram()[0]) {
     const char* name = ch->sd.selectedProgram();
     std::strncpy(g_selectedProgramName, name, sizeof g_selectedProgramName - 1);
-    const std::string path = std::string(g_programDir ? g_programDir : "") +
-                             (g_aset ? reinterpret_cast<const char*>(g_aset->bytes) : "") + "\\" + name;
+    char folder[260];
+    const std::string path = std::string(prg_GetProgramDir(folder, sizeof folder)) + name;
     static constexpr u8 kEmpty[] = {0};
     if (plat::FileExists(path.c_str())) key_PostCommand(CMD_SELECT_PROGRAM, kEmpty);
   }
   if (ch->sd.editProgram()[0]) {
+    // Any name the editor opened opens again, not only program names; the
+    // line was never the operator's.
     std::strncpy(g_inputLine, ch->sd.editProgram(), sizeof g_inputLine - 1);
-    sk_Execute(SK_OPEN_PROGRAM, 0x81, 0);
+    sk_Execute(SK_OPEN_PROGRAM, kOpenAnyName, 0);
+    g_inputLine[0] = 0;
   } else {
     ed_UseProgramBuffer();
   }
