@@ -293,10 +293,11 @@ void scr_EditTextSetting(const u8* r) {
           if (g_pendingSoftkey == kMakeDirectory) sk_Execute(kMakeDirectory, 0, 0);
           char dir[260];
           std::snprintf(dir, sizeof dir, "%s%s", g_programDir ? g_programDir : "", g_inputLine);
-          // The folder is not made here: the make-directory function is not
-          // built, and pending it would take over every soft key.
+          // An unknown folder is made by the next Enter (function 249,
+          // pending until then; Backspace or Esc drops it).
           if (util_ChangeDir(dir) != 0) {
             g_inputError = kNoFolder;
+            g_pendingSoftkey = kMakeDirectory;
             g_keyState = 0;
           }
           if (g_programFolder) (void)util_ChangeDir(g_programFolder);

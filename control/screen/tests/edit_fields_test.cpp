@@ -580,7 +580,7 @@ TEST_F(EditFields, ProgramSubFolderByName) {
     const char* typed;
     u8 error;
     const char* stored;
-  } cases[] = {{"..", 4, ""}, {"A:B", 4, ""}, {"X\\Y", 4, ""}, {"MISSING", 6, ""}, {"parts", 0, "PARTS"}};
+  } cases[] = {{"..", 4, ""}, {"A:B", 4, ""}, {"X\\Y", 4, ""}, {"parts", 0, "PARTS"}};
   for (const Case& c : cases) {
     g_inputError = 0;
     std::strcpy(g_inputLine, c.typed);
@@ -593,6 +593,22 @@ TEST_F(EditFields, ProgramSubFolderByName) {
   g_keyState = KEY_DEL;  // Del empties it
   Run(scr_EditTextSetting, r);
   EXPECT_STREQ(folder, "");
+  // An unknown folder asks to be made: the next Enter makes it, Backspace or
+  // Esc gives it up.
+  for (const u16 key : {KEY_BACKSPACE, KEY_ESC, KEY_ENTER}) {
+    std::strcpy(g_inputLine, "NEWDIR");
+    g_keyState = KEY_ENTER;
+    Run(scr_EditTextSetting, r);
+    EXPECT_EQ(g_inputError, 6);
+    EXPECT_EQ(g_pendingSoftkey, 249);
+    EXPECT_STREQ(g_inputLine, "NEWDIR");
+    g_keyState = key;
+    sk_Execute(0, 0, 0);
+    EXPECT_EQ(g_pendingSoftkey, 0) << key;
+    EXPECT_EQ(std::filesystem::is_directory(dir + "NEWDIR"), key == KEY_ENTER) << key;
+  }
+  EXPECT_STREQ(folder, "NEWDIR");
+  EXPECT_STREQ(g_inputLine, "");
   // A language without its library is refused.
   Bytes lang = {221, 2, 0x0F};
   W(lang, 100);
