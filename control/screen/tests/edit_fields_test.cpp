@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "control/operator/control_definitions.h"
+#include "control/operator/data_io_softkeys.h"
 #include "control/operator/input_line.h"
 #include "control/operator/keys.h"
 #include "control/operator/menu_engine.h"
@@ -546,6 +547,61 @@ TEST_F(EditFields, NamedSettingAfterARefusalTakesTheTypedValue) {
   g_pageFieldList = nullptr;
   g_pageFieldListSize = 0;
   g_settingDir = savedSettings;
+}
+
+// The port frames and the alternative devices by name; type 17 does nothing.
+TEST_F(EditFields, NamedPortFramesAndDevices) {
+  const struct {
+    u8 type;
+    const char* typed;
+    bool refused;
+    std::vector<std::pair<u32, u8>> bytes;  // setting-block bytes after Enter
+  } cases[] = {
+      {8, "126", false, {{214, 8}, {215, 8}, {216, 1}, {217, 1}, {218, 'E'}, {219, 'E'}, {223, 1}}},
+      {8, "68", true, {{214, 8}, {223, 1}}},  // data bits field 1
+      {8, "8", true, {{214, 8}}},             // stop bits field 0
+      {14, "216", false, {{225, 7}, {226, 2}, {227, 'O'}, {214, 8}}},
+      {11, "1", false, {{221, '2'}}},       {11, "2", true, {{221, '2'}}},
+      {12, "2", false, {{222, 'C'}}},       {12, "3", true, {{222, 'C'}}},
+      {17, "5", false, {{221, '2'}}},
+  };
+  for (const auto& c : cases) {
+    Bytes r = {165, c.type, 0};
+    for (char ch : std::string("SET=")) r.push_back(u8(ch));
+    r.push_back(0);
+    alm_ResetForTest();
+    std::snprintf(g_inputLine, sizeof g_inputLine, "SET=%s", c.typed);
+    g_keyState = KEY_ENTER;
+    Run(scr_ApplyNamedSetting, r);
+    EXPECT_EQ((g_opMessages[48 / 8] >> (48 % 8)) & 1, c.refused) << int(c.type) << " " << c.typed;
+    for (const auto& [at, value] : c.bytes) EXPECT_EQ(g_aset->bytes[at], value) << int(c.type) << " " << c.typed << " @" << at;
+  }
+  // The name alone shows the frame packed as it was typed.
+  std::strcpy(g_inputLine, "SET=");
+  Run(scr_ApplyNamedSetting, Bytes{165, 8, 0, 'S', 'E', 'T', '=', 0});
+  EXPECT_STREQ(g_inputLine, "SET=126");
+}
+
+// The item numbers of the data I/O key are settings-list values.
+TEST_F(EditFields, SettingsListEditsTheDataIoItemNumbers) {
+  const struct {
+    u8 sub;
+    const char* typed;
+    u32 expected;
+    u32 (*value)();
+  } cases[] = {
+      {12, "7", 7, [] { return u32(g_dioRpaNumber); }},     {13, "250", 250, [] { return u32(g_dioRangeFrom); }},
+      {14, "9999", 9999, [] { return u32(g_dioRangeTo); }}, {15, "3", 3, [] { return u32(g_dioRange2From); }},
+      {16, "4", 4, [] { return u32(g_dioRange2To); }},      {26, "2", 2, [] { return u32(g_dioZoaNumber); }},
+      {12, "300", 7, [] { return u32(g_dioRpaNumber); }},   // beyond the byte: refused
+  };
+  for (const auto& c : cases) {
+    Enter(scr_EditSettingValue, Field(230, c.sub, 0x0050, 0x01, ""), c.typed);
+    EXPECT_EQ(c.value(), c.expected) << int(c.sub) << " " << c.typed;
+  }
+  EXPECT_EQ(Run(scr_EditSettingValue, Field(230, 13, 0x0050, 0x01, "")), Texts{"  250"});
+  g_dioRpaNumber = g_dioZoaNumber = 0;
+  g_dioRangeFrom = g_dioRangeTo = g_dioRange2From = g_dioRange2To = 0;
 }
 
 TEST_F(EditFields, ReferencePositionByNameInMillimetres) {
