@@ -466,6 +466,54 @@ TEST_F(EditFields, HolderOffsetNeedsASelectedHolder) {
   g_selectedHolder = 0;
 }
 
+// On a lathe the turning tables of the 3D view options go through the view
+// (here not loaded: it refuses); a milling machine stores the value.
+TEST_F(EditFields, TurningTablesGoThroughTheView) {
+  g_listCurrentRow = g_listFirstRow = 0;
+  const struct {
+    bool mill;
+    u8 sub;
+    u8 stored;
+    u8 message;
+  } cases[] = {{false, 40, 0, 38}, {false, 41, 0, 38}, {true, 40, 5, 0}, {true, 41, 5, 0}};
+  for (const auto& c : cases) {
+    Ch().md.SetB(kmsd::B_axisLetters + 1, c.mill ? 'Y' : 255);
+    Ch().md.SetB(kmsd::B_axisMask, c.mill ? 0x07 : 0x05);
+    app_BuildChannelVariables();
+    g_aset->bytes[315] = g_aset->bytes[340] = 0;
+    g_inputError = 0;
+    Enter(scr_EditSettingValue, Field(230, c.sub, 0x0030, 0x01, ""), "5");
+    EXPECT_EQ(g_aset->bytes[c.sub == 40 ? 315 : 340], c.stored) << c.mill << int(c.sub);
+    EXPECT_EQ(g_inputError, c.message) << c.mill << int(c.sub);
+  }
+}
+
+// The first offset of the selected holder: a value also sets the second
+// offset one higher; Enter alone goes back to the holder list on it.
+TEST_F(EditFields, SelectedHolderOffsetSetsTheSecondOrReturns) {
+  g_selectedHolder = 2;
+  u8* offset1 = g_aset->bytes + 263 + 2;
+  Enter(scr_EditSettingValue, Field(230, 38, 0x0030, 0x01, ""), "3");
+  EXPECT_EQ(offset1[0], 3);
+  EXPECT_EQ(offset1[25], 4);
+  EXPECT_EQ(g_keyState, 0);
+  g_listCurrentRow = g_listFirstRow = 0;
+  g_holderSelectPending = 1;
+  g_repaintRequest = 0;
+  g_inputLine[0] = 0;
+  g_keyState = KEY_ENTER;
+  Run(scr_EditSettingValue, Field(230, 38, 0x0030, 0x01, ""));
+  EXPECT_EQ(g_keyState, 0);
+  EXPECT_EQ(g_repaintRequest, 1);
+  EXPECT_EQ(g_holderSelectPending, 0);
+  EXPECT_EQ(g_listCurrentRow, 2);
+  EXPECT_EQ(g_listFirstRow, 2);
+  EXPECT_EQ(offset1[0], 3);
+  g_selectedHolder = 0;
+  g_listCurrentRow = g_listFirstRow = 0;
+  g_repaintRequest = 0;
+}
+
 TEST_F(EditFields, NamedSettingQueryAndValue) {
   const std::string dir = screen_test::ScratchDir("named_settings");
   char* savedSettings = g_settingDir;
