@@ -408,6 +408,9 @@ void sk_MenuCycle(u8) {
   }
   const u8* menu = CurrentMenu();
   if (!menu) return;
+  // An input message from before this key belongs to the page it was given
+  // on; one the soft key gives now stays with the new page.
+  const u8 earlierMessage = g_inputError;
   // 7.
   if (slot == SLOT_RECALL) {
     sk_RestoreParameters();
@@ -452,6 +455,7 @@ void sk_MenuCycle(u8) {
     if (result == 0) result = sk_CurrentMenuId();
   }
   // 15.
+  if (g_inputError && g_inputError == earlierMessage) g_inputError = 0;
   ChangeMenu(result, slot, codeRun);
 }
 

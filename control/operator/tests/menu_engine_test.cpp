@@ -144,6 +144,17 @@ TEST_F(MenuEngine, MenuChangeDropsAHalfTypedAccessCode) {
   }
 }
 
+// An input message from before the key stays on its page: a menu change
+// clears it, a key that keeps the menu does not.
+TEST_F(MenuEngine, MenuChangeClearsAnEarlierInputMessage) {
+  Cycle();
+  g_inputError = 36;
+  EXPECT_EQ(Cycle('5'), 1);
+  EXPECT_EQ(g_inputError, 36);
+  EXPECT_NE(Cycle(KEY_F3), 1);
+  EXPECT_EQ(g_inputError, 0);
+}
+
 TEST_F(MenuEngine, UnknownMenuIdKeepsTheMenu) {
   Cycle();
   g_menuTable[MENU_SLOTS + 2] = 99;  // key 1 of menu 1 leads to menu 99
