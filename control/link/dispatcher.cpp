@@ -530,7 +530,11 @@ bool sourcePermitted(u8 source, u16 code, u32 at) {
   const u8* lists = ch.md.sourceLists();
   u8 mask = ch.md.codeAccessMask(code);
   u8 modes = ch.stateBits & mask & STATE_MODE_MASK;
-  u8 states = ch.stateBits & mask & STATE_RUN_MASK;
+  // A channel that runs (not stopped) takes only the codes meant for a
+  // running channel: the referenced bit it also has must not let a program
+  // be switched under it.
+  const bool running = (ch.stateBits & (STATE_RUNNING | STATE_STOPPED)) == STATE_RUNNING;
+  u8 states = (running ? STATE_RUNNING : ch.stateBits) & mask & STATE_RUN_MASK;
   for (; at < kmsd::kSourceListsSize && lists[at] != LIST_END; ++at) {
     if (lists[at] != source) continue;
     if (modes && states) return true;

@@ -23,6 +23,7 @@
 #include "control/shell/app_globals.h"
 #include "control/shell/channel_data.h"
 #include "control/shell/global_blocks.h"
+#include "control/shell/util.h"
 #include "control/shell/view3d.h"
 #include "control/transfer/data_io.h"
 #include "control/transfer/transfer_seams.h"
@@ -186,8 +187,9 @@ u8 WriteViewData() {
   return 0;
 }
 
-// The second blank-separated word of a line as a whole number, or false.
-bool SecondWord(const char* line, u32 word, f64* value) {
+// The word after `word` blank-separated words of a line as a number, or
+// false when it is not wholly one.
+bool WordAt(const char* line, u32 word, f64* value) {
   char copy[128];
   std::snprintf(copy, sizeof copy, "%s", line);
   char* t = std::strtok(copy, " \r\n");
@@ -198,25 +200,44 @@ bool SecondWord(const char* line, u32 word, f64* value) {
   return end != t && *end == 0;
 }
 
+// A length in internal units; false beyond what an operator could type (a
+// NaN fails every comparison).
+bool LengthAt(const char* line, f64 scale, i32* internal) {
+  f64 value = 0;
+  if (!WordAt(line, 1, &value)) return false;
+  // Rounded, not cut: 1.6007 * 10000 is 16006.99... in binary.
+  const f64 scaled = std::round(value * scale);
+  if (!(std::fabs(scaled) <= UTIL_LONGEST_LENGTH)) return false;
+  *internal = i32(scaled);
+  return true;
+}
+
+// A tool or offset number: whole, 0-255.
+bool ByteAt(const char* line, u32 word, u8* number) {
+  f64 value = 0;
+  if (!WordAt(line, word, &value) || !(value >= 0 && value <= 255) || value != std::trunc(value)) return false;
+  *number = u8(value);
+  return true;
+}
+
 // Reads the values in order; the values before a bad line stay stored.
 bool ReadViewLines(std::FILE* f) {
   const ViewLayout layout = Layout();
   char line[128];
-  f64 value = 0;
   for (u32 i = 0; i < layout.count; ++i) {
-    if (!std::fgets(line, sizeof line, f) || !SecondWord(line, 1, &value)) return false;
-    // Rounded, not cut: 1.6007 * 10000 is 16006.99... in binary.
-    g_aset->SetL(layout.values[i].index, i32(std::lround(value * Scale(layout.values[i]))));
+    i32 value = 0;
+    if (!std::fgets(line, sizeof line, f) || !LengthAt(line, Scale(layout.values[i]), &value)) return false;
+    g_aset->SetL(layout.values[i].index, value);
   }
   if (!std::fgets(line, sizeof line, f)) return false;
   for (u32 h = 1; h <= HolderCount(); ++h) {
-    f64 tool = 0, offset1 = 0, offset2 = 0;
-    if (!std::fgets(line, sizeof line, f) || !SecondWord(line, 1, &tool)) return false;
-    if (layout.turning && (!SecondWord(line, 2, &offset1) || !SecondWord(line, 3, &offset2))) return false;
-    g_aset->SetB(aset::B_holderTool + h, u8(tool));
+    u8 tool = 0, offset1 = 0, offset2 = 0;
+    if (!std::fgets(line, sizeof line, f) || !ByteAt(line, 1, &tool)) return false;
+    if (layout.turning && (!ByteAt(line, 2, &offset1) || !ByteAt(line, 3, &offset2))) return false;
+    g_aset->SetB(aset::B_holderTool + h, tool);
     if (!layout.turning) continue;
-    g_aset->SetB(aset::B_holderOffset1 + h, u8(offset1));
-    g_aset->SetB(aset::B_holderOffset2 + h, u8(offset2));
+    g_aset->SetB(aset::B_holderOffset1 + h, offset1);
+    g_aset->SetB(aset::B_holderOffset2 + h, offset2);
   }
   return true;
 }

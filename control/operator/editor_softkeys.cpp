@@ -14,6 +14,7 @@
 #include "control/operator/editor.h"
 #include "control/operator/menu_engine.h"
 #include "control/operator/operator_seams.h"
+#include "control/operator/program_softkeys.h"
 #include "control/screen/field_change_bits.h"
 #include "control/screen/screen_seams.h"
 #include "control/shell/alarms.h"
@@ -126,14 +127,12 @@ u8 Mark(u8 a1) {
 // Opens `name` in the editor; with `select` it is also selected and
 // becomes the remembered selected and edited program.
 void OpenProgram(const char* name, bool select) {
+  if (select) {
+    (void)sk_OpenAndSelectProgram(name);
+    return;
+  }
   util_CopyCut(g_inputLine, name, sizeof g_inputLine - 1);
   sk_Execute(SK_OPEN_PROGRAM, kOpenRenumbered, 1);
-  if (!select) return;
-  util_CopyCut(g_inputLine, name, sizeof g_inputLine - 1);
-  sk_Execute(SK_SELECT_TYPED_PROGRAM, 0, 0);
-  g_inputLine[0] = 0;
-  if (ChannelRecord* ch = chn_OperatorChannel()) util_CopyCut(ch->sd.editProgram(), name, kEdNameSize - 1);
-  g_saveRequest = 1;
 }
 
 // A moved program is left holding only its program word; never while the

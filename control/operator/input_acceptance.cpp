@@ -12,6 +12,7 @@
 #include "control/operator/keys.h"
 #include "control/operator/menu_engine.h"
 #include "control/operator/operator_seams.h"
+#include "control/operator/program_files.h"
 #include "control/operator/softkey_dispatch.h"
 #include "control/screen/field_change_bits.h"
 #include "control/screen/field_common.h"
@@ -195,6 +196,7 @@ void ExecuteProgkill() {
   g_wordProgkillState = 0;
   if (std::strcmp(g_inputLine, "PROGKILL") != 0) return;
   std::snprintf(g_inputLine, sizeof g_inputLine, "O0=O9999");
+  sk_ForgetSelectedProgram();
   sk_Execute(SK_FILE_OPERATION, 2, 0);
   g_screenUpdate |= SCRUPD_INPUT_TAKEN | SCRUPD_PROGRAM;
   const char letter = fld::ProgramLetter(chn_OperatorChannel());
@@ -317,6 +319,11 @@ u8 key_CheckAccess() {
   g_inputError = message;
   g_keyState = 0;
   return 0;
+}
+
+void key_LockAccess() {
+  if (g_uiState[kAccessState] == 1) g_inputLine[0] = g_inputAddress[0] = 0;
+  g_uiState[kAccessState] = 0;
 }
 
 u8 key_CheckNumberFormat(u16 skip) {

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/link/axis_positions.h"
 #include "control/operator/control_definitions.h"
 #include "control/operator/editor.h"
 #include "control/operator/input_line.h"
 #include "control/operator/operator_seams.h"
 #include "control/screen/channel_codes.h"
+#include "control/screen/edit_fields.h"
 #include "control/screen/field_list.h"
 #include "control/screen/page_refresh.h"
 #include "control/screen/screen_definition.h"
@@ -40,24 +40,6 @@ u8* Cell(u8 variable, u32 element) {
   u8* base = static_cast<u8*>(g_channelVars[g_panelChannelIndex].entries[variable]);
   if (!base || element >= CellsOf(variable)) return nullptr;
   return base + 4 * element;
-}
-
-bool DiameterAxis(const ChannelRecord& ch, i32 axis) { return axis >= 0 && axis < 4 && (ch.md.diameterAxes() >> axis & 1); }
-
-// The plane's second axis carries the diameter of lathe tools.
-i32 PlaneSecondAxis() {
-  char letter[2] = {};
-  scr_GetPlaneLetter(letter, '1');
-  return link_FindAxisIndex(u8(letter[0]), g_panelChannelIndex);
-}
-
-int ToolDiameter(const ChannelRecord& ch, u32 column, u32 row) {
-  const u8 options = ch.md.toolDataOptions();
-  if (column == 3) return (options & 0x08) ? 1 : 0;
-  if (column != 1 || !(options & 0x02) || row >= kset::kToolCount) return 0;
-  const u8 kind = ch.sd.toolKind(row);
-  const bool lathe = (kind >= 1 && kind <= 9) || (kind == 0 && sk_IsFamily(0x0A));
-  return lathe && DiameterAxis(ch, PlaneSecondAxis()) ? 1 : 0;
 }
 
 // The typed increment; 0 when the line holds no number.
@@ -95,10 +77,10 @@ void key_AddToListValue(u8 first) {
   const u8 variable = u8(first + c - 1);
   const u8* cell = Cell(variable, r);
   if (!cell) return;
-  int diameter = 0;
-  if (first == kToolLengths || first == kToolWear) diameter = ToolDiameter(*ch, c, r);
-  else diameter = DiameterAxis(*ch, i32(c - 1)) && (ch->md.displayOptions() & 0x08);
-  WriteSum(*ch, cell, diameter);
+  // The sum is what the field shows plus the increment, under the field's
+  // own diameter rule.
+  const bool tool = first == kToolLengths || first == kToolWear;
+  WriteSum(*ch, cell, tool ? scr_ToolDiameter(*ch, variable - kToolLengths, r, g_editFlags) : scr_AxisDiameter(*ch, i32(c - 1)));
 }
 
 void key_AddToTableValue(u8 variable, u8 rowsAreAxes) {
@@ -110,7 +92,7 @@ void key_AddToTableValue(u8 variable, u8 rowsAreAxes) {
   const u8* cell = Cell(variable, element);
   if (!cell) return;
   const i32 axis = i32(rowsAreAxes ? r : c - 1);
-  WriteSum(*ch, cell, DiameterAxis(*ch, axis) && (ch->md.displayOptions() & 0x08));
+  WriteSum(*ch, cell, scr_AxisDiameter(*ch, axis));
 }
 
 void key_TakeWordAtCursor(char* buffer, size_t size) {

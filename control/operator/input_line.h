@@ -54,6 +54,9 @@ constexpr u32 kAccessState = 16;
 void key_AcceptInput();
 void key_RunTraceCommand(const char* text);
 u8 key_CheckAccess();
+// Locks the values again; a code half typed (state 1) leaves with the line,
+// so that it is neither shown nor taken as a value elsewhere.
+void key_LockAccess();
 u8 key_CheckNumberFormat(u16 skip);
 void key_CheckValueRange(char* line);
 void key_ClearToolTable(u8 channel);

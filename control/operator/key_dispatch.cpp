@@ -3,6 +3,7 @@
 
 #include "control/link/axis_positions.h"
 #include "control/operator/control_definitions.h"
+#include "control/operator/input_line.h"
 #include "control/operator/keys.h"
 #include "control/operator/menu_engine.h"
 #include "control/operator/operator_seams.h"
@@ -321,6 +322,8 @@ u16 key_Dispatch(u16 event) {
   const bool noCharacter = character == 0 || character == kConsumed || (sk_IsFamily(0x10) && character == 0xFA);
   u16 state = (noCharacter && (event >> 8)) ? u16(KEY_SCAN_BASE + scan) : character;
   if (event == 0x011B) state = KEY_ESC;
+  // Esc gives up a half-typed access code with its characters.
+  if (state == KEY_ESC && g_uiState[kAccessState] == 1) key_LockAccess();
   if (event == 0x5200 || event == 0x5230) state = KEY_INSERT_MODE;
   g_keyState = state;
   // 12.

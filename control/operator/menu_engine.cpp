@@ -6,8 +6,11 @@
 #include <string>
 
 #include "control/link/dispatcher.h"
+#include "control/nc/reader.h"
 #include "control/operator/control_definitions.h"
+#include "control/operator/input_line.h"
 #include "control/operator/operator_seams.h"
+#include "control/operator/program_softkeys.h"
 #include "control/operator/softkey_dispatch.h"
 #include "control/screen/drawing_layer.h"
 #include "control/screen/field_change_bits.h"
@@ -52,6 +55,8 @@ constexpr u16 OPMSG_NO_PAGE = 9;
 constexpr u8 INPUT_NO_HELP = 31;
 constexpr u8 kModeBitPlainView = 100;
 constexpr u32 ASET_VIEW3D_OPTION = 313;
+// Open a file name of any form, numbering restarted.
+constexpr u8 kOpenAnyName = 0x80;
 
 const u8* CurrentMenu() { return sk_MenuRecord(g_curMenuIndex); }
 u8 Header(u32 at) { return g_fixedScreenHeader[at]; }
@@ -132,6 +137,7 @@ void Rebuild() {
 
 // Step 5: the programs remembered before a busy phase are selected again.
 void ReselectPrograms() {
+  sk_TakeSelectedProgram();
   ChannelRecord* ch = chn_OperatorChannel();
   if (!ch) return;
   if (scr_IsFieldChanged(50, 0) && ch->busy == 1) g_programReselect = 1;
@@ -139,14 +145,17 @@ void ReselectPrograms() {
   if (!(g_controlFlags & 0x10) && ch->sd.selectedProgram()[0]) {
     const char* name = ch->sd.selectedProgram();
     std::strncpy(g_selectedProgramName, name, sizeof g_selectedProgramName - 1);
-    const std::string path = std::string(g_programDir ? g_programDir : "") +
-                             (g_aset ? reinterpret_cast<const char*>(g_aset->bytes) : "") + "\\" + name;
+    char folder[260];
+    const std::string path = std::string(prg_GetProgramDir(folder, sizeof folder)) + name;
     static constexpr u8 kEmpty[] = {0};
     if (plat::FileExists(path.c_str())) key_PostCommand(CMD_SELECT_PROGRAM, kEmpty);
   }
   if (ch->sd.editProgram()[0]) {
+    // Any name the editor opened opens again, not only program names; the
+    // line was never the operator's.
     std::strncpy(g_inputLine, ch->sd.editProgram(), sizeof g_inputLine - 1);
-    sk_Execute(SK_OPEN_PROGRAM, 0x81, 0);
+    sk_Execute(SK_OPEN_PROGRAM, kOpenAnyName, 0);
+    g_inputLine[0] = 0;
   } else {
     ed_UseProgramBuffer();
   }
@@ -261,7 +270,7 @@ void CloseView3dOnEntry(bool first) {
 void ChangeMenu(u8 result, u8 slot, u8 codeRun) {
   // 1.
   const u8 oldPage = g_loadedPage;
-  g_uiState[16] = 0;
+  key_LockAccess();
   // 2. The old menu's recall action runs once when it is left.
   const u8* old = CurrentMenu();
   const bool f1In10 = (g_controlFlags & 0x10) && slot == SLOT_AREA;
@@ -399,6 +408,9 @@ void sk_MenuCycle(u8) {
   }
   const u8* menu = CurrentMenu();
   if (!menu) return;
+  // An input message from before this key belongs to the page it was given
+  // on; one the soft key gives now stays with the new page.
+  const u8 earlierMessage = g_inputError;
   // 7.
   if (slot == SLOT_RECALL) {
     sk_RestoreParameters();
@@ -443,6 +455,7 @@ void sk_MenuCycle(u8) {
     if (result == 0) result = sk_CurrentMenuId();
   }
   // 15.
+  if (g_inputError && g_inputError == earlierMessage) g_inputError = 0;
   ChangeMenu(result, slot, codeRun);
 }
 

@@ -12,6 +12,7 @@
 #include "control/operator/editor.h"
 #include "control/operator/menu_engine.h"
 #include "control/operator/operator_seams.h"
+#include "control/operator/program_softkeys.h"
 #include "control/screen/field_change_bits.h"
 #include "control/screen/screen_seams.h"
 #include "control/screen/value_fields.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr u8 kBadName = 9, kInUse = 30, kNotFound = 32, kNoTarget = 33, kTargetExists = 34;
+constexpr u8 kBadName = 9, kSelected = 22, kInUse = 30, kNotFound = 32, kNoTarget = 33, kTargetExists = 34;
 constexpr u8 kOpMsgCopyFailed = 14;
 constexpr u16 kProgramName = FN_NO_EXTENSION | FN_PROGRAM_NAME;
 constexpr size_t kNameMax = 15;
@@ -54,36 +55,33 @@ bool SplitNames(char* first, char* second, bool needSecond, u8* message) {
     const u16 code = util_CheckFileName(name, kProgramName);
     if (code == FN_EMPTY) return *message = kNotFound, false;
     if (code != FN_OK) return *message = kBadName, false;
+    // Named as the editor opens them, so that O0012 finds O12.
+    if (name[0]) sk_NormaliseProgramName(name, kNameMax + 1);
   }
   return true;
 }
 
-// A channel outside reset state still reads its selected program and the
-// programs on its program stack: they may not go away under it.
-bool InUse(const char* name) {
+// The selected program is NC start's program: it may not go away unnoticed
+// (input message 22). A channel outside reset state also reads the programs
+// on its program stack (30).
+u8 InUse(const char* name) {
   const ChannelRecord* ch = chn_OperatorChannel();
-  if (!ch || (ch->stateBits & 0x02)) return false;
-  if (strcasecmp(ch->sd.selectedProgram(), name) == 0) return true;
+  if (!ch) return 0;
+  const bool selected = strcasecmp(ch->sd.selectedProgram(), name) == 0;
+  if (ch->stateBits & 0x02) return selected ? kSelected : 0;
+  if (selected) return kInUse;
   const i32 depth = ch->programStack.depth < kProgramLevels ? ch->programStack.depth : kProgramLevels - 1;
   for (i32 level = 0; level <= depth; ++level)
-    if (strcasecmp(ch->programStack.levels[level].name, name) == 0) return true;
-  return false;
+    if (strcasecmp(ch->programStack.levels[level].name, name) == 0) return kInUse;
+  return 0;
 }
 
-// The file goes away: the editor lets it go, and a channel in reset state
-// forgets it as its selected program.
+// The file goes away: the editor lets it go.
 void LetGo(const char* name) {
-  if (g_edFieldElement && strcasecmp(ed_ProgramBufferName(), name) == 0) {
-    ed_ClearProgram();
-    ed_ClearDirty();
-    g_fullRedraw = 1;
-  }
-  ChannelRecord* ch = chn_OperatorChannel();
-  if (!ch || !(ch->stateBits & 0x02) || strcasecmp(ch->sd.selectedProgram(), name) != 0) return;
-  scr_DeselectProgram();
-  ch->sd.selectedProgram()[0] = 0;
-  g_selectedProgramName[0] = 0;
-  g_saveRequest = 1;
+  if (!g_edFieldElement || strcasecmp(ed_ProgramBufferName(), name) != 0) return;
+  ed_ClearProgram();
+  ed_ClearDirty();
+  g_fullRedraw = 1;
 }
 
 u8 CopyOrRename(bool copy, u8 a2) {
@@ -101,7 +99,7 @@ u8 CopyOrRename(bool copy, u8 a2) {
       return 0;
     }
   } else {
-    if (InUse(from)) return Refuse(kInUse);
+    if (const u8 used = InUse(from)) return Refuse(used);
     LetGo(from);
     if (!plat::MoveFile(source.c_str(), target.c_str())) return Refuse(kNotFound);
   }
@@ -133,7 +131,7 @@ u8 DeleteRange(u8 a2) {
     if (e.isDirectory || !AllDigits(digits) || std::strlen(digits) > 9) continue;
     const unsigned long number = std::strtoul(digits, nullptr, 10);
     if (number < from || number > to) continue;
-    if (InUse(e.name.c_str())) return Refuse(kInUse);
+    if (const u8 used = InUse(e.name.c_str())) return Refuse(used);
     doomed.push_back(e.name);
   }
   u32 deleted = 0;
@@ -148,6 +146,15 @@ u8 DeleteRange(u8 a2) {
 }
 
 }  // namespace
+
+void sk_ForgetSelectedProgram() {
+  ChannelRecord* ch = chn_OperatorChannel();
+  if (!ch || !(ch->stateBits & 0x02)) return;
+  scr_DeselectProgram();
+  ch->sd.selectedProgram()[0] = 0;
+  g_selectedProgramName[0] = 0;
+  g_saveRequest = 1;
+}
 
 u8 sk_FileOperation(u8 a1, u8 a2) {
   switch (a1) {

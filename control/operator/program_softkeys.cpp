@@ -18,6 +18,7 @@
 #include "control/screen/value_fields.h"
 #include "control/shell/alarms.h"
 #include "control/shell/app_globals.h"
+#include "control/shell/byte_ring.h"
 #include "control/shell/channel_data.h"
 #include "control/shell/global_blocks.h"
 #include "control/shell/nc_step.h"
@@ -29,7 +30,7 @@ namespace {
 constexpr u8 kRestartNumbering = 0x80;
 constexpr u8 kFaultyBlock = 10;
 constexpr u8 kCurrentLevel = 11;
-constexpr u8 kInputBadName = 9;
+constexpr u8 kInputOnlyInReset = 1, kInputBadName = 9;
 constexpr u8 kInputNoFaultyBlock = 40;
 constexpr u16 kNoColumn = 0xFFFF;
 constexpr u8 kFunctionWord = 52;
@@ -72,6 +73,11 @@ bool TakeLevelName(u8 a1, u16* column) {
 
 }  // namespace
 
+void sk_NormaliseProgramName(char* name, size_t size) {
+  const unsigned long number = std::strtoul(name + 1, nullptr, 10);
+  std::snprintf(name, size, "%c%lu", name[0], number);
+}
+
 u8 sk_OpenProgram(u8 a1, u8 a2) {
   // 1.
   const bool restartNumbering = a1 & kRestartNumbering;
@@ -94,8 +100,7 @@ u8 sk_OpenProgram(u8 a1, u8 a2) {
       g_inputError = kInputBadName;
       return 0;
     }
-    const unsigned long number = std::strtoul(g_inputLine + 1, nullptr, 10);
-    std::snprintf(g_inputLine, sizeof g_inputLine, "%c%lu", g_inputLine[0], number);
+    sk_NormaliseProgramName(g_inputLine, sizeof g_inputLine);
   }
   // 5.
   char folder[256];
@@ -135,19 +140,48 @@ void sk_PostSelectProgram(const char* name) {
   key_PostCommand(CMD_SELECT_PROGRAM, payload);
 }
 
+namespace {
+// The program SELECT PROGRAM asked the channel for; it becomes the selected
+// and remembered one only once the channel has it.
+char s_askedProgram[kRememberedNameMax + 1] = "";
+
+// Rename, delete, the program chain and a start from the PLC read it.
+void RememberSelected(ChannelRecord& ch, const char* name) {
+  util_CopyCut(g_selectedProgramName, name, sizeof g_selectedProgramName - 1);
+  util_CopyCut(ch.sd.selectedProgram(), name, kRememberedNameMax);
+  g_saveRequest = 1;
+}
+
+void AskForProgram(const char* name) {
+  sk_PostSelectProgram(name);
+  util_CopyCut(s_askedProgram, name, kRememberedNameMax);
+}
+}  // namespace
+
 u8 sk_SelectTypedProgram(u8, u8) {
   if (util_CheckFileName(g_inputLine, FN_NO_EXTENSION) != FN_OK) {
     g_inputError = kInputBadName;
     return 0;
   }
-  sk_PostSelectProgram(g_inputLine);
-  // The channel remembers the program asked for at once: rename, delete,
-  // the program chain and a start from the PLC read it.
-  util_CopyCut(g_selectedProgramName, g_inputLine, sizeof g_selectedProgramName - 1);
-  if (ChannelRecord* ch = chn_OperatorChannel()) util_CopyCut(ch->sd.selectedProgram(), g_inputLine, kRememberedNameMax);
+  const ChannelRecord* ch = chn_OperatorChannel();
+  if (!ch || !(ch->stateBits & 0x02)) {
+    g_inputError = kInputOnlyInReset;
+    return 0;
+  }
+  AskForProgram(g_inputLine);
   g_inputLine[0] = 0;
-  g_saveRequest = 1;
   return 0;
+}
+
+void sk_ResetProgramKeysForTest() { s_askedProgram[0] = 0; }
+
+void sk_TakeSelectedProgram() {
+  // The channel has answered once the command queue is empty.
+  if (!s_askedProgram[0] || g_cmdQueue.freeBytes != g_cmdQueue.size) return;
+  ChannelRecord* ch = chn_OperatorChannel();
+  const bool taken = ch && (ch->statusFlags & 0x10) && strcasecmp(ch->programStack.levels[0].name, s_askedProgram) == 0;
+  if (taken) RememberSelected(*ch, s_askedProgram);
+  s_askedProgram[0] = 0;
 }
 
 u8 sk_RequestMenu(u8 a1, u8 a2) {
@@ -227,8 +261,9 @@ bool sk_OpenAndSelectProgram(const char* name) {
   if (!ch) return false;
   util_CopyCut(g_inputLine, name, sizeof g_inputLine - 1);
   if (!sk_Execute(SK_OPEN_PROGRAM, 0x82, 1)) return false;
-  util_CopyCut(g_inputLine, name, sizeof g_inputLine - 1);
-  sk_Execute(SK_SELECT_TYPED_PROGRAM, 0, 0);
+  // Just opened, it is remembered at once, as the editor shows it.
+  AskForProgram(name);
+  RememberSelected(*ch, name);
   util_CopyCut(ch->sd.editProgram(), name, kRememberedNameMax);
   g_saveRequest = 1;
   return true;

@@ -1,14 +1,24 @@
 // Program-file soft-key functions (soft-key function codes 1, 2, 5, 7, 35
 // and 39); each returns the menu to show next.
 #pragma once
+#include <cstddef>
+
 #include "platform/sys/types.h"
 
+// A program name as the folder holds it: letter and number without leading
+// zeros (O0012 is O12). `name` must already be a program name.
+void sk_NormaliseProgramName(char* name, size_t size);
 // Code 1: opens the program named in the input line in the editor, creating
 // it when it does not exist. a1 10 and 11 take the name of the program of the
 // faulty block or of the running level; bit 0x80 restarts the numbering.
 u8 sk_OpenProgram(u8 a1, u8 a2);
-// Code 2: posts the selection of the program named in the input line.
+// Code 2, reset state only: posts the selection of the program named in the
+// input line.
 u8 sk_SelectTypedProgram(u8 a1, u8 a2);
+// Once per cycle: the program code 2 asked for becomes the selected and
+// remembered one when the channel has taken it.
+void sk_TakeSelectedProgram();
+void sk_ResetProgramKeysForTest();
 // Posts the selection of program `name` for execution (internal command 561).
 void sk_PostSelectProgram(const char* name);
 // Code 5, the program chain: a1 1 (2) starts it anew with the selected

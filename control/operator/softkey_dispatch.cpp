@@ -199,4 +199,5 @@ u8 sk_Execute(u8 code, u8 a1, u8 a2) {
 void sk_ResetDispatcherForTest() {
   g_pendingSoftkey = 0;
   g_clearRRequest = 0;
+  sk_ResetProgramKeysForTest();
 }

@@ -34,6 +34,7 @@
 #include "platform/sys/bytes.h"
 
 i32 g_taughtPositions[4] = {};
+u8 g_taughtAxes = 0;
 u8 g_machineOff = 0;
 i32 g_savedEmulationMask = -1;
 u8 g_savedChannelByte = 0;
@@ -42,7 +43,8 @@ namespace {
 
 constexpr u16 CMD_RUN_OPTION = 502, CMD_RUN_552 = 552, CMD_SKIP_BLOCKS = 553, CMD_RUN_554 = 554;
 constexpr u8 kModeBitSimulation = 65, kModeBitView3d = 66, kModeBitDevice = 243;
-constexpr u8 kInputOnlyInReset = 1, kInputBadValue = 4, kInputBadRow = 8;
+constexpr u8 kInputOnlyInReset = 1, kInputBadValue = 4, kInputBadRow = 8, kInputOutOfRange = 38;
+constexpr u8 kInputNotTaught = 21;
 constexpr u8 kOpMsgViewNotInstalled = 36, kOpMsgViewNotStarted = 37;
 constexpr i32 kViewUnavailable = -3, kViewNotInstalled = -2, kViewNotStarted = -1;
 constexpr u16 kPageFlagsStep = 0x180, kPageFlagTeachLength = 0x40;
@@ -284,16 +286,32 @@ i32 TypedLength(const ChannelRecord& ch, int axis, f64 value) {
   return util_LengthToInternal(value, scr_UnitCode(ch), diameter ? 1 : 0);
 }
 
+// A typed or taught length beyond what can be typed is refused (input
+// message 38) before it reaches the position arithmetic.
+bool LengthInRange(i64 length) {
+  if (length >= -UTIL_LONGEST_LENGTH && length <= UTIL_LONGEST_LENGTH) return true;
+  g_inputError = kInputOutOfRange;
+  return false;
+}
+
 // The typed axis letter, with the value behind it when `withValue`; false
-// (input message 4) when the input has the other form.
-bool TypedAxisValue(bool withValue, int axis, const ChannelRecord& ch, i32* length) {
+// (input message 4 or 38) when the input has the other form or is too long.
+bool TypedAxisValue(bool withValue, int axis, const ChannelRecord& ch, i64* length) {
   f64 value = 0;
   if (withValue ? !ParseNumber(g_inputLine + 1, &value) : g_inputLine[1] != 0) {
     g_inputError = kInputBadValue;
     return false;
   }
   *length = withValue ? TypedLength(ch, axis, value) : 0;
-  return true;
+  return LengthInRange(*length);
+}
+
+// A tool length needs the position of its axis taught first (input message
+// 21).
+bool Taught(int axis) {
+  if (g_taughtAxes >> axis & 1) return true;
+  g_inputError = kInputNotTaught;
+  return false;
 }
 
 u8 Taken(u8 a2) {
@@ -335,9 +353,12 @@ u8 sk_TeachPosition(u8 a1, u8 a2) {
   const int axis = Axis(g_inputLine[0]);
   if (!ch || !g_inputLine[0] || axis < 0 || axis >= 4) return 0;
   if (a1 != 1 && a1 != 2) return a2;
-  i32 length = 0;
+  i64 length = 0;
   if (!TypedAxisValue(a1 == 2, axis, *ch, &length)) return a2;
-  g_taughtPositions[axis] = ch->workPosition[axis] - length;
+  const i64 taught = i64(ch->workPosition[axis]) - length;
+  if (!LengthInRange(taught)) return a2;
+  g_taughtPositions[axis] = i32(taught);
+  g_taughtAxes = u8(g_taughtAxes | 1u << axis);
   return Taken(a2);
 }
 
@@ -364,14 +385,19 @@ u8 sk_TeachToolLength(u8 a1, u8 a2) {
       g_inputError = kInputBadValue;
       return a2;
     }
-    ch->sd.setToolTable(kLength1, row, ch->workPosition[z] - g_taughtPositions[z]);
+    if (!Taught(z)) return a2;
+    const i64 length = i64(ch->workPosition[z]) - g_taughtPositions[z];
+    if (!LengthInRange(length)) return a2;
+    ch->sd.setToolTable(kLength1, row, i32(length));
   } else if (a1 == 1 || a1 == 2) {
     const int axis = Axis(g_inputLine[0]);
     if (!g_inputLine[0] || axis < 0 || axis >= 4) return 0;
-    i32 length = 0;
-    if (!TypedAxisValue(a1 == 2, axis, *ch, &length)) return a2;
+    i64 typed = 0;
+    if (!TypedAxisValue(a1 == 2, axis, *ch, &typed) || !Taught(axis)) return a2;
+    const i64 length = i64(ch->workPosition[axis]) - g_taughtPositions[axis] - typed;
+    if (!LengthInRange(length)) return a2;
     const bool first = axis == 0;
-    ch->sd.setToolTable(first ? kLength1 : kLength2, row, ch->workPosition[axis] - g_taughtPositions[axis] - length);
+    ch->sd.setToolTable(first ? kLength1 : kLength2, row, i32(length));
     if (a1 == 2) ch->sd.setToolTable(first ? kLength1Wear : kLength2Wear, row, 0);
   } else {
     return a2;
@@ -386,6 +412,7 @@ u8 sk_TeachToolLength(u8 a1, u8 a2) {
 
 void sk_ResetValueKeysForTest() {
   std::memset(g_taughtPositions, 0, sizeof g_taughtPositions);
+  g_taughtAxes = 0;
   g_machineOff = 0;
   g_savedEmulationMask = -1;
   g_savedChannelByte = 0;

@@ -28,6 +28,9 @@ u8 sk_TeachToolLength(u8 a1, u8 a2);  // 50: tool length from work and taught po
 // One taught reference position per axis (1/10000 mm), owned by the teach
 // keys.
 extern i32 g_taughtPositions[4];
+// Bit n: axis n has been taught since the start; a length taught against an
+// axis never taught would be its plain work position.
+extern u8 g_taughtAxes;
 // The simulation switch of family 0x10: machine off while every module is
 // emulated; the emulation mask (-1 none saved) and channel byte it replaced.
 extern u8 g_machineOff;

@@ -57,10 +57,16 @@ void scr_DrawClock(const u8* r) {
     const std::tm t = s_clock();
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
   }
-  if ((!Full() && std::strcmp(text, s_clockText) == 0) || g_inputError) return;
+  if (!Full() && std::strcmp(text, s_clockText) == 0) return;
+  // The clock shows that the control is alive: it gives way only to an
+  // input message standing on its place.
+  const u16 x = u16(I16(r, 2)), y = u16(I16(r, 4));
+  u16 width = 0, height = 0;
+  scr_TextExtent(u8(r[1] >> 4 & 3), "00:00:00", 8, &width, &height);
+  if (scr_InputErrorCovers(x, y, u16(x + width), u16(y + height))) return;
   std::snprintf(s_clockText, sizeof s_clockText, "%s", text);
   scr_SetTextAttr(r[1]);
-  scr_DrawText(u16(I16(r, 2)), u16(I16(r, 4)), text, u32(std::strlen(text)), 0);
+  scr_DrawText(x, y, text, u32(std::strlen(text)), 0);
 }
 
 void scr_DrawRunTime(const u8* r) {

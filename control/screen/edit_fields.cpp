@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "control/link/axis_positions.h"
 #include "control/operator/control_definitions.h"
@@ -27,6 +28,7 @@
 #include "control/shell/global_blocks.h"
 #include "control/shell/nc_step.h"
 #include "control/shell/util.h"
+#include "control/shell/view3d.h"
 #include "platform/sys/bytes.h"
 
 u8* g_editBase = nullptr;
@@ -170,9 +172,11 @@ char KindLetter(u8 kind, const char* name) {
   }
 }
 
+bool Lathe() { return link_FindAxisIndex('Y', g_panelChannelIndex) < 0; }
+
 // Limits of the 3D view options in the setting block; false refuses.
 bool OptionInRange(u32 offset, f64 v) {
-  const bool lathe = link_FindAxisIndex('Y', g_panelChannelIndex) < 0;
+  const bool lathe = Lathe();
   struct Limit {
     u32 offset;
     f64 low, high;
@@ -186,6 +190,47 @@ bool OptionInRange(u32 offset, f64 v) {
     if (v < l.low || v > l.high) return false;
   }
   return true;
+}
+
+// The turning tables of the 3D view options (entries by holder row).
+constexpr u32 kAwzTable = 315, kVerticalTable = 340, kTurningTableSize = 25;
+bool TurningTable(u32 offset) { return offset >= kAwzTable && offset < kVerticalTable + kTurningTableSize; }
+
+// 6.11 On a lathe an entry of the turning tables goes to the 3D view, which
+// may refuse it like an option out of range.
+bool TurningEntryRefused(u32 offset, f64 v) {
+  if (!TurningTable(offset) || !Lathe()) return false;
+  const u16 row = u16(g_listCurrentRow);
+  const i32 value = util_RoundToI32(std::trunc(v));
+  return !(offset < kVerticalTable ? devov_SetAWZ : devov_SetVertical)(g_view3dHandle, row, value);
+}
+
+// 6.14 The first offset of the selected holder, outside family 0x10.
+bool SelectedHolderOffset(const u8* value) {
+  return g_aset && !sk_IsFamily(0x10) && g_selectedHolder >= 1 && g_selectedHolder <= 23 &&
+         value == g_aset->bytes + AsetBlock::kByteArea + aset::B_holderOffset1 + g_selectedHolder;
+}
+
+// 6.14 Enter without a value goes back to the list of holders, on the
+// selected one.
+void BackToSelectedHolder() {
+  g_keyState = 0;
+  scr_ResetPageState();
+  g_holderSelectPending = 0;
+  g_repaintRequest = 1;
+  g_listCurrentRow = g_listFirstRow = g_selectedHolder;
+}
+
+// An integer value beyond its width would wrap when written: refused like an
+// option out of its range.
+bool FitsWidth(u8 width, f64 v) {
+  const f64 whole = std::trunc(v);
+  switch (width) {
+    case 1: return whole >= 0 && whole <= 255;
+    case 2: return whole >= 0 && whole <= 65535;
+    case 4: return whole >= f64(std::numeric_limits<i32>::min()) && whole <= f64(std::numeric_limits<i32>::max());
+    default: return true;
+  }
 }
 
 // Step 13's rules of the pending manual values; false when the value is not
@@ -313,16 +358,19 @@ void scr_EditValueField(u8 kind, u8 element, u8 attr, i16 x, i16 y, u16 format, 
     }
     // 6.8
     if (Enter() && address && match)
-      g_inputValue = MessagePending() ? 0 : NumberAfter(g_inputLine, g_addressIndex == -1 ? 1 : 3);
+      g_inputValue = NumberAfter(g_inputLine, g_addressIndex == -1 ? 1 : 3);
     // 6.9
     if (kind == kLength && g_inputValue != kNoValue) g_inputValue = scr_LengthFromDisplay(g_inputValue, unit);
     g_cursorMoved = 0;
+    if (Enter() && g_inputValue == kNoValue && !(address && match) && SelectedHolderOffset(t.value))
+      return BackToSelectedHolder();
     if (Enter() && (g_inputValue != kNoValue || (address && match))) {
       // 6.10 The 3D view options of the setting block.
       const u32 offset = g_aset && t.value >= g_aset->bytes && t.value < g_aset->bytes + sizeof(AsetBlock)
                              ? u32(t.value - g_aset->bytes)
                              : 0;
-      if (offset && !OptionInRange(offset, g_inputValue)) {
+      if ((offset && !OptionInRange(offset, g_inputValue)) || !FitsWidth(t.width, g_inputValue) ||
+          TurningEntryRefused(offset, g_inputValue)) {
         if (sk_IsFamily(0x10)) alm_SetMessage(kOpMsgRange);
         else g_inputError = kOptionRange;
         g_keyState = 0;
@@ -330,9 +378,15 @@ void scr_EditValueField(u8 kind, u8 element, u8 attr, i16 x, i16 y, u16 format, 
       } else if (HolderToolRefused(kind, el)) {
         g_inputValue = kNoValue;
       } else {
-        // 6.13
+        // 6.11 and 6.13
+        if (TurningTable(offset) && Lathe() && g_inputValue >= 2) g_inputValue = 1;
         const bool write = !((flags & FIELD_BY_ADDRESS) && !match);
         if (write && (kind != kPending || TakePendingValue(el, g_inputValue))) Write(t.value, t.width, g_inputValue);
+        // 6.14 The second offset follows the first.
+        if (SelectedHolderOffset(t.value)) {
+          g_keyState = 0;
+          t.value[aset::B_holderOffset2 - aset::B_holderOffset1] = u8(*t.value + 1);
+        }
         if (address && MessagePending()) {
           g_keyState = 0;
         } else if (!sk_IsFamily(0x10)) {

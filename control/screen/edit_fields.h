@@ -5,6 +5,8 @@
 #pragma once
 #include "platform/sys/types.h"
 
+struct ChannelRecord;
+
 // The base of the field's values (set by the caller before each call), the
 // edited field's name (null = none), width code (1 u8, 2 u16, 4 i32, 6 text,
 // 7 double), FieldFormat word and access flags, and the field cursor's blink
@@ -52,6 +54,11 @@ void scr_EditZeroOffset(const u8* record);
 void scr_EditToolValue(const u8* record);
 void scr_EditAxisLength(const u8* record);
 void scr_EditWholeValue(i32* value, u8 attribute, u16 format, i16 x, i16 y, u8 flags, const char* name);
+// Their diameter rules, which the incremental input follows too: 1 when the
+// lengths of `axis`, or column 0-7 (opcode - 74) of `tool` in a field with
+// `flags`, are shown and typed as diameters.
+int scr_AxisDiameter(const ChannelRecord& ch, i32 axis);
+int scr_ToolDiameter(const ChannelRecord& ch, u32 column, u32 tool, u8 flags);
 
 // Settings by name (165), text settings (220, 221), PLC setting values
 // (225-227) and the settings list (230).

@@ -70,9 +70,13 @@ char Typed() { return char(std::toupper(u8(g_inputLine[0]))); }
 bool DiameterAxis(const ChannelRecord& ch, i32 axis) {
   return axis >= 0 && axis < 4 && (ch.md.diameterAxes() >> axis & 1);
 }
-int ShownAsDiameter(const ChannelRecord& ch, i32 axis) {
+}  // namespace
+
+int scr_AxisDiameter(const ChannelRecord& ch, i32 axis) {
   return DiameterAxis(ch, axis) && (ch.md.displayOptions() & 0x01) ? 1 : 0;
 }
+
+namespace {
 
 // A name of one character replaces the letter.
 char LetterOf(const char* name, char letter) { return name[0] && !name[1] ? char(std::toupper(u8(name[0]))) : letter; }
@@ -95,7 +99,7 @@ void TakeOverPosition(const Length& l, const FieldHead& h) {
   const ChannelRecord* ch = chn_OperatorChannel();
   if (!ch || l.takeOverAxis < 0 || l.takeOverAxis >= 4 || std::strlen(g_inputLine) != 1) return;
   const u32 a = u32(l.takeOverAxis);
-  const f64 v = util_LengthFromInternal(ch->workPosition[a] - g_relativeZero[a], Unit(), ShownAsDiameter(*ch, i32(a)));
+  const f64 v = util_LengthFromInternal(ch->workPosition[a] - g_relativeZero[a], Unit(), scr_AxisDiameter(*ch, i32(a)));
   char number[kFieldTextMax + 1];
   scr_FormatValue(number, h.format, v);
   const char* digits = number;
@@ -141,7 +145,7 @@ bool EditLength(Length& l, const FieldHead& h, bool cursor) {
       g_inputValue = kNoValue;
       return false;
     }
-    g_inputValue = MessagePending() ? 0 : NumberAfter(g_inputLine, 3);
+    g_inputValue = NumberAfter(g_inputLine, 3);
   }
   i64 v = util_LengthToInternal(g_inputValue, Unit(), l.diameter);
   if ((match && typed == l.incremental) || g_keyState == KEY_INS) v += plat::GetI32(l.cell);
@@ -156,11 +160,13 @@ u8 AttrOf(const FieldHead& h, bool cursor, bool addressRule) {
   return cursor && OnCurrentRow() ? EditedAttribute(h.attr, addressRule) : h.attr;
 }
 
-// The zero offset of slot s is in use while its G code is active.
+// The zero offset of a slot is in use while the code that activates it is
+// the active code of its group; a slot no code activates never is.
 bool OffsetInUse(const ChannelRecord& ch, u32 slot) {
-  if (slot == 0) return false;
-  const u16 code = u16((slot + 53) % 100);
-  return scr_ActiveCodeOfGroup(ch, 54) == code;
+  const u8 index = ch.md.offsetSlot(slot)[0];
+  if (index >= 128) return false;
+  const u8 group = ch.md.groupOfG(index);
+  return group < kGroupCount && ch.activeG[group] == index;
 }
 
 // The tool columns 74-81: letter, incremental letter and diameter rule.
@@ -173,7 +179,9 @@ constexpr ToolColumn kToolColumns[8] = {{'X', 0x01, true}, {'Z', 0, false},    {
                                         {'X', 0x02, true}, {'Z', 0, false},    {'R', 0x08, false},
                                         {0, 0x04, true},   {0, 0, false}};
 
-int ToolDiameter(const ChannelRecord& ch, u32 column, u32 tool, u8 flags) {
+}  // namespace
+
+int scr_ToolDiameter(const ChannelRecord& ch, u32 column, u32 tool, u8 flags) {
   const ToolColumn& c = kToolColumns[column];
   const u8 options = ch.md.toolDataOptions();
   if (!c.optionBit || !(options & c.optionBit)) return 0;
@@ -185,6 +193,8 @@ int ToolDiameter(const ChannelRecord& ch, u32 column, u32 tool, u8 flags) {
   if (kind >= 1 && kind <= 9) return 1;
   return kind == 0 && (flags >= 0x40 || sk_IsFamily(0x0A)) ? 1 : 0;
 }
+
+namespace {
 
 FieldHead Head(const u8* r, u32 nameAt) {
   return {r[2], I16(r, 3), I16(r, 5), U16(r, 7), r[9], reinterpret_cast<const char*>(r + nameAt)};
@@ -213,7 +223,7 @@ void scr_EditZeroOffset(const u8* r) {
   if (ch && l.cell) {
     l.letter = LetterOf(h.name, char(ch->md.axisLetters(axis)));
     l.incremental = (h.flags & FIELD_BY_ADDRESS) ? 0 : IncrementalOf(l.letter);
-    l.diameter = ShownAsDiameter(*ch, i32(axis));
+    l.diameter = scr_AxisDiameter(*ch, i32(axis));
     l.inUse = OffsetInUse(*ch, slot);
     l.takeOverAxis = i32(axis);
   }
@@ -244,7 +254,7 @@ void scr_EditToolValue(const u8* r) {
     l.letter = LetterOf(h.name, kToolColumns[column].letter);
     const bool lathe = link_FindAxisIndex('Y', g_panelChannelIndex) < 0;
     l.incremental = (!(h.flags & FIELD_BY_ADDRESS) || lathe) ? IncrementalOf(l.letter) : 0;
-    l.diameter = ToolDiameter(*ch, column, tool, h.flags);
+    l.diameter = scr_ToolDiameter(*ch, column, tool, h.flags);
     l.inUse = ch->offsetNumber == tool;
     if (column <= 1) l.takeOverAxis = i32(column);
     l.insAdds = true;
@@ -329,7 +339,7 @@ void scr_EditAxisLength(const u8* r) {
   Length l;
   l.cell = a.cell;
   l.letter = LetterOf(h.name, a.letter);
-  l.diameter = a.diameterRule ? ShownAsDiameter(*ch, a.axis) : 0;
+  l.diameter = a.diameterRule ? scr_AxisDiameter(*ch, a.axis) : 0;
   const char typed = char(std::toupper(u8(g_inputAddress[0])));
   const bool match = address && l.letter && typed == l.letter;
   // 3.
@@ -348,7 +358,7 @@ void scr_EditAxisLength(const u8* r) {
     }
     // 7.
     if (Enter() && (g_inputValue != kNoValue || match)) {
-      if (match) g_inputValue = MessagePending() ? 0 : NumberAfter(g_inputLine, 1);
+      if (match) g_inputValue = NumberAfter(g_inputLine, 1);
       plat::PutI32(l.cell, util_LengthToInternal(g_inputValue, Unit(), l.diameter));
       if (match && MessagePending()) {
         g_keyState = 0;
@@ -384,7 +394,7 @@ void scr_EditWholeValue(i32* value, u8 attr, u16 format, i16 x, i16 y, u8 flags,
     }
     if (!(g_pageFlags & 0x02)) attr |= TEXT_INVERSE;
     if (Enter()) {
-      *value = MessagePending() ? 0 : util_RoundToI32(std::trunc(NumberAfter(g_inputAddress, 2)));
+      *value = util_RoundToI32(std::trunc(NumberAfter(g_inputAddress, 2)));
       if (!MessagePending()) g_inputLine[0] = 0;
       g_inputValue = kNoValue;
       g_saveRequest = 1;

@@ -37,6 +37,11 @@ char s_inputErrorText[kMessageTextSize];
 char s_inputErrorDrawn[kMessageTextSize];
 u8 s_inputErrorRead = 0;
 bool s_inputErrorForget = false;
+// Where the input message stands on the screen; empty while none is shown.
+struct Box {
+  u16 left = 0, top = 0, right = 0, bottom = 0;
+};
+Box s_inputErrorBox;
 
 
 // Step 3: the first alarm or message; its colour role, or -1 for none.
@@ -254,19 +259,32 @@ void scr_DrawInputError(const u8* r) {
     scr_ReadMessageText(6, g_inputError, s_inputErrorText);
     s_inputErrorRead = g_inputError;
   }
+  const u16 x = u16(I16(r, 3)), y = u16(I16(r, 5));
+  const u32 length = r[1] > kInputErrorMax ? kInputErrorMax : r[1];
+  // The text is drawn padded to the field's length: that is its place.
+  char place[kInputErrorMax + 1];
+  std::memset(place, ' ', length);
+  place[length] = 0;
+  u16 width = 0, height = 0;
+  scr_TextExtent(u8(r[2] >> 4 & 3), place, length, &width, &height);
+  s_inputErrorBox = {x, y, u16(x + width), u16(y + height)};
   if (!Full() && !s_inputErrorForget && std::strcmp(s_inputErrorText, s_inputErrorDrawn) == 0) return;
   // 3. The next incremental pass draws the text again.
   s_inputErrorForget = Full() && (g_controlFlags & 0x10) && (g_edGMenuActive || g_edNewProgram);
   std::snprintf(s_inputErrorDrawn, sizeof s_inputErrorDrawn, "%s", s_inputErrorText);
-  const u16 x = u16(I16(r, 3)), y = u16(I16(r, 5));
   scr_SetTextAttr(r[2]);
-  scr_DrawText(x, y, s_inputErrorText, r[1] > kInputErrorMax ? kInputErrorMax : r[1], 0);
+  scr_DrawText(x, y, s_inputErrorText, length, 0);
   if (!sk_IsFamily(0x0A) || !s_inputErrorText[0]) return;
   if (Full() || g_repaintRequest) scr_FreeLabelBlink(kInputErrorSlot);
   scr_BlinkLabel(kInputErrorSlot, x, y, s_inputErrorText);
 }
 
 void scr_ForgetInputErrorText() { s_inputErrorForget = true; }
+
+bool scr_InputErrorCovers(u16 left, u16 top, u16 right, u16 bottom) {
+  const Box& b = s_inputErrorBox;
+  return g_inputError && left < b.right && b.left < right && top < b.bottom && b.top < bottom;
+}
 
 void scr_SetMessageBoxHeading(const u8* r) {
   std::snprintf(g_messageBoxHeading, sizeof g_messageBoxHeading, "%s", reinterpret_cast<const char*>(r + 1));
@@ -277,6 +295,7 @@ void scr_ResetValueFieldsForTest() {
   s_inputErrorText[0] = s_inputErrorDrawn[0] = 0;
   s_inputErrorRead = 0;
   s_inputErrorForget = false;
+  s_inputErrorBox = {};
   scr_ResetMessageActionsForTest();
   scr_ResetProgramKeysForTest();
   g_messageBoxHeading[0] = 0;

@@ -197,6 +197,13 @@ void MoveRowCursor(List& l, u16& key) {
   }
 }
 
+// The refusals of earlier input (operator messages 48-55) are not this
+// Enter's: the value typed now is read, and a refusal now shows anew.
+void ClearRefusalsOnEnter() {
+  if (g_keyState != KEY_ENTER || !g_opMessages[6]) return;
+  for (u32 n = 48; n <= 55; ++n) alm_ClearMessage(n);
+}
+
 void ClearMessagesOnEscape() {
   if (g_keyState != KEY_ESC && g_keyState != KEY_INSERT_MODE) return;
   dio_ClearTransferName();
@@ -255,6 +262,7 @@ void scr_RefreshPage(u8 full) {
   }
   // 3.
   ClearMessagesOnEscape();
+  ClearRefusalsOnEnter();
   // 4.
   if (DefersChanges()) app_DeferChannelChanges(g_panelChannelIndex);
   // 5.

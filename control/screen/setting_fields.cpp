@@ -11,6 +11,8 @@
 
 #include "control/link/axis_positions.h"
 #include "control/operator/control_definitions.h"
+#include "control/operator/program_directory.h"
+#include "control/operator/data_io_softkeys.h"
 #include "control/operator/input_line.h"
 #include "control/operator/keys.h"
 #include "control/operator/operator_seams.h"
@@ -49,6 +51,8 @@ constexpr u32 kPlcBytes = kset::kPlcRetainSize;
 constexpr u8 kStudentStation = 5;
 constexpr u8 kMakeDirectory = 249;
 constexpr u8 kUnitInch = 70;
+constexpr u8 kHolders = 23;
+constexpr u8 kNoSetting = 17;  // a named field that does nothing
 
 struct Language {
   u8 value;
@@ -122,6 +126,53 @@ u32 LanguageValue() {
   return 0;
 }
 
+// A port frame packed in one byte: bits 2-3 data bits (2 = 7, 3 = 8), bits
+// 4-5 parity (bit 4 parity, bit 5 even), bits 6-7 stop bits (1 = one, 3 =
+// two). The data I/O ports keep theirs at 214-219 (data bits, stop bits,
+// parity of ports 1 and 2, interleaved), the DNC port at 225-227; bit 0x02
+// of the data I/O frame is bit 0 of option byte 223.
+constexpr u32 kDioFrame = 214, kDncFrame = 225, kDioOptions = 223;
+
+i64 PackedFrame(bool dataIo) {
+  if (!g_aset) return 0;
+  const u8* b = g_aset->bytes;
+  const u32 step = dataIo ? 2 : 1, at = dataIo ? kDioFrame : kDncFrame;
+  const u8 data = b[at], stop = b[at + step], parity = b[at + 2 * step];
+  i64 v = (data == 8 ? 3 : 2) << 2 | (stop == 2 ? 3 : 1) << 6;
+  if (parity == 'O' || parity == 'E') v |= parity == 'E' ? 0x30 : 0x10;
+  if (dataIo && (b[kDioOptions] & 1)) v |= 0x02;
+  return v;
+}
+
+bool SetPackedFrame(bool dataIo, i64 v) {
+  const i64 data = v >> 2 & 3, stop = v >> 6 & 3;
+  if (!g_aset || (data != 2 && data != 3) || (stop != 1 && stop != 3)) return false;
+  const u8 values[3] = {u8(data + 5), u8(stop == 3 ? 2 : 1), u8((v & 0x10) ? ((v & 0x20) ? 'E' : 'O') : 'N')};
+  u8* b = g_aset->bytes;
+  for (u32 i = 0; i < 3; ++i) {
+    if (!dataIo) b[kDncFrame + i] = values[i];
+    else b[kDioFrame + 2 * i] = b[kDioFrame + 2 * i + 1] = values[i];
+  }
+  if (dataIo) b[kDioOptions] = u8((b[kDioOptions] & ~1) | ((v & 0x02) ? 1 : 0));
+  g_saveRequest = 1;
+  return true;
+}
+
+// The alternative data I/O devices: byte 221 '1' or '2', byte 222 'A'-'C'.
+struct Alternative {
+  u32 offset;
+  char first;
+  i64 count;
+};
+constexpr Alternative kAlternatives[2] = {{221, '1', 2}, {222, 'A', 3}};
+
+bool SetAlternative(const Alternative& a, i64 v) {
+  if (!g_aset || v < 0 || v >= a.count) return false;
+  g_aset->bytes[a.offset] = u8(a.first + v);
+  g_saveRequest = 1;
+  return true;
+}
+
 // Where a named setting lives: width 1, 2 or 4, a setting-block byte or a
 // big-endian PLC value; lengths are internal units.
 struct Named {
@@ -155,7 +206,11 @@ i64 ReadNamed(const ChannelRecord& ch, const Named& n, u8 type) {
     case 4: return scr_UnitCode(ch) == kUnitInch ? 1 : 0;
     case 5: return LanguageValue();
     case 6: return ch.sd.gearStage() + 1;
+    case 8:
+    case 14: return PackedFrame(type == 8);
     case 10: return g_aset && (g_aset->bytes[223] & 0x80) ? 1 : 0;
+    case 11:
+    case 12: return g_aset ? g_aset->bytes[kAlternatives[type - 11].offset] - kAlternatives[type - 11].first : 0;
     case 18: return g_aset && (g_aset->bytes[229] & 0x02) ? 2 : 0;
     default: break;
   }
@@ -212,7 +267,11 @@ bool ApplyNamed(ChannelRecord& ch, const Named& n, u8 type, u8 argument, f64 typ
       else g_aset->bytes[229] = u8((v & 2) ? g_aset->bytes[229] | 0x02 : g_aset->bytes[229] & ~0x02);
       g_saveRequest = 1;
       return true;
-    default: return false;  // the ports' frames and alternative devices are not built
+    case 8:
+    case 14: return SetPackedFrame(type == 8, v);
+    case 11:
+    case 12: return SetAlternative(kAlternatives[type - 11], v);
+    default: return false;
   }
 }
 
@@ -228,6 +287,7 @@ void scr_ApplyNamedSetting(const u8* r) {
   ChannelRecord* ch = chn_OperatorChannel();
   if (!ch) return;
   const u8 type = r[1], argument = r[2];
+  if (type == kNoSetting) return;
   const char* name = reinterpret_cast<const char*>(r + 3);
   char* typed = TypedLine();
   // 2.
@@ -255,12 +315,7 @@ void scr_ApplyNamedSetting(const u8* r) {
     return;
   }
   // 4. and 5.
-  const bool pending = MessagePending();
-  const f64 v = pending ? 0 : NumberAfter(g_inputLine, 4);
-  if (!ApplyNamed(*ch, n, type, argument, v)) {
-    if (!pending) alm_SetMessage(kOpMsgRefused);
-    return;
-  }
+  if (!ApplyNamed(*ch, n, type, argument, NumberAfter(g_inputLine, 4))) return alm_SetMessage(kOpMsgRefused);
   // 6.
   if (!MessagePending()) g_inputLine[0] = 0;
   if (sk_IsFamily(0x10) && !MessagePending()) g_inputAddress[0] = 0;
@@ -297,10 +352,11 @@ void scr_EditTextSetting(const u8* r) {
           if (g_pendingSoftkey == kMakeDirectory) sk_Execute(kMakeDirectory, 0, 0);
           char dir[260];
           std::snprintf(dir, sizeof dir, "%s%s", g_programDir ? g_programDir : "", g_inputLine);
-          // The folder is not made here: the make-directory function is not
-          // built, and pending it would take over every soft key.
+          // An unknown folder is made by the next Enter (function 249,
+          // pending until then; Backspace or Esc drops it).
           if (util_ChangeDir(dir) != 0) {
             g_inputError = kNoFolder;
+            g_pendingSoftkey = kMakeDirectory;
             g_keyState = 0;
           }
           if (g_programFolder) (void)util_ChangeDir(g_programFolder);
@@ -375,9 +431,37 @@ SettingCell SettingOf(u8 sub) {
   for (const auto& c : kCells)
     if (c.sub == sub) return {Aset(c.offset), u8(c.width == 4 ? 4 : c.width)};
   const u32 row = u32(g_listCurrentRow);
-  if (sub == 38) return {Aset(263 + g_selectedHolder), 1};
+  // Without a selected holder (0, or 255 for none) there is no offset to show.
+  const bool holder = g_selectedHolder >= 1 && g_selectedHolder <= kHolders;
+  if (sub == 38) return {holder ? Aset(263 + g_selectedHolder) : nullptr, 1};
   if ((sub == 40 || sub == 41) && row < 25) return {Aset((sub == 40 ? 315 : 340) + row), 1};
-  return {nullptr, 1};  // the program directory's and the disk's values are not built
+  return {nullptr, 1};  // FIXME: the free disk space (17, 19) needs a platform call
+}
+
+// The item numbers that the data I/O key names (R-parameter block, program
+// ranges, zero-offset block) live with that key; they are edited through a
+// local copy and written back when taken.
+struct ItemNumber {
+  u8 sub;
+  u8* byte;
+  u16* word;
+};
+const ItemNumber* ItemNumberOf(u8 sub) {
+  static const ItemNumber kNumbers[] = {{12, &g_dioRpaNumber, nullptr},  {13, nullptr, &g_dioRangeFrom},
+                                        {14, nullptr, &g_dioRangeTo},    {15, nullptr, &g_dioRange2From},
+                                        {16, nullptr, &g_dioRange2To},   {26, &g_dioZoaNumber, nullptr}};
+  for (const ItemNumber& n : kNumbers)
+    if (n.sub == sub) return &n;
+  return nullptr;
+}
+
+// Shown only: the entries of the program list in use (25) and their sizes
+// in KB, rounded up (18).
+i32 ProgramListValue(u8 sub) {
+  if (sub == 25) return i32(g_dirCount);
+  u64 bytes = 0;
+  for (u32 e = 0; g_programList && e < kDirEntries; ++e) bytes += plat::GetU32(g_programList + e * kDirEntrySize + kDirSizeOffset);
+  return i32((bytes + 1023) / 1024);
 }
 
 }  // namespace
@@ -389,9 +473,16 @@ void scr_EditSettingValue(const u8* r) {
   u8* plc = PlcData();
   i32 local = 0;
   SettingCell cell{nullptr, 4};
+  const ItemNumber* number = ItemNumberOf(sub);
   if (sub == 0 && plc) {
     const i64 total = GetBig(plc + 4, 4), used = GetBig(plc + 8, 4);
     local = i32(total == 0 ? used : std::max<i64>(total - used, 0));
+    cell = {reinterpret_cast<u8*>(&local), 4};
+  } else if (number) {
+    local = number->byte ? *number->byte : *number->word;
+    cell = {reinterpret_cast<u8*>(&local), u8(number->byte ? 1 : 2)};
+  } else if (sub == 18 || sub == 25) {
+    local = ProgramListValue(sub);
     cell = {reinterpret_cast<u8*>(&local), 4};
   } else {
     cell = SettingOf(sub);
@@ -410,5 +501,7 @@ void scr_EditSettingValue(const u8* r) {
     PutBig(plc + 8, 4, local);
     PostPlcRange(8, 11);
   }
+  if (number && number->byte) *number->byte = u8(local);
+  if (number && number->word) *number->word = u16(local);
   if (sub >= 20 && sub <= 24) dnc_RequestReopen();
 }

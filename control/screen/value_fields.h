@@ -87,6 +87,9 @@ void scr_DrawInputError(const u8* record);
 void scr_SetMessageBoxHeading(const u8* record);
 // The input-error field draws its text again at the next incremental pass.
 void scr_ForgetInputErrorText();
+// Whether the input message shown stands on the rectangle (virtual screen):
+// a field there gives it the place.
+bool scr_InputErrorCovers(u16 left, u16 top, u16 right, u16 bottom);
 extern char g_messageBoxHeading[11];
 // The overlay message box armed by the message line: width, top row,
 // attribute; drawn by the page refresh after the field lists.

@@ -15,6 +15,7 @@
 #include "control/shell/app_globals.h"
 #include "control/shell/global_blocks.h"
 #include "control/shell/machine_data_files.h"
+#include "control/shell/util.h"
 #include "platform/sys/files.h"
 #include "platform/sys/paths.h"
 
@@ -195,12 +196,6 @@ void ReportDamagedSettingFile(const DataFile& f) {
   alm_AddAlarm(ALARM_SYSTEM | ALARM_SETTING_FILE_DAMAGED, 0, text);
 }
 
-// The longest length an operator can type (five integers and three decimals
-// of a millimetre), in the stored unit of 0.1 um. A stored length beyond it
-// comes from a damaged file, and would overflow the position arithmetic at
-// the next program start.
-constexpr i32 kLongestTypedLength = 999999990;
-
 // The lengths of a channel's setting data: tool lengths (column 0 of the
 // tool table holds a number), both zero-offset tables, scaling and rotation
 // centres.
@@ -224,7 +219,7 @@ u32 ClearDamagedLengths() {
     for (const LengthCells& cells : kLengthCells) {
       for (u32 i = cells.first; i < cells.first + cells.count; ++i) {
         const i32 v = sd.L(i);
-        if (v >= -kLongestTypedLength && v <= kLongestTypedLength) continue;
+        if (v >= -UTIL_LONGEST_LENGTH && v <= UTIL_LONGEST_LENGTH) continue;
         sd.SetL(i, 0);
         ++cleared;
       }

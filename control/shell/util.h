@@ -49,6 +49,11 @@ i32 util_SpeedToInternal(f64 value, int speedCode, int unitCode, u8 channel);
 f64 util_LengthFromInternal(i32 value, int unitCode, int diameterFlag);
 i32 util_LengthToInternal(f64 value, int unitCode, int diameterFlag);
 
+// The longest length an operator can type (five integers and three decimals
+// of a millimetre) in internal units. Lengths beyond it come from a damaged
+// file or a slip of the finger, and would overflow the position arithmetic.
+constexpr i32 UTIL_LONGEST_LENGTH = 999999990;
+
 i32 util_ToThousandths(f64 value);
 f64 util_FromThousandths(i32 value);
 

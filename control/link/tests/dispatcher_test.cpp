@@ -55,6 +55,9 @@ TEST_F(DispatcherTest, GatingByBusStateBusyFlagModesAndOwners) {
       {"manual-only code in automatic mode", 0, 0, 0x82, 0x4F, 0, false, false, kSkip, kDropped},
       {"manual-only code in manual mode", 0, 0, 0x42, 0x4F, 0, false, false, kSkip, kDispatched},
       {"state not in the mask", 0, 0, 0x48, 0xC2, 0, false, false, kSkip, kDropped},
+      {"running: referenced does not count", 0, 0, 0x85, 0xCE, 0, false, false, kSkip, kDropped},
+      {"running: a code for running", 0, 0, 0x85, 0xC1, 0, false, false, kSkip, kDispatched},
+      {"stopped: its state counts", 0, 0, 0x8D, 0xCE, 0, false, false, kSkip, kDispatched},
       {"owned by a PLC, bus ready: forwarded", 0, 0, 0x42, 0xCF, 1, true, false, kSkip, kForwarded},
       {"owned by a PLC, bus not ready: permitted list", 0, 0, 0x42, 0xCF, 1, false, false, kSkip, kDispatched},
   };

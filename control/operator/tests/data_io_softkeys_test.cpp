@@ -248,6 +248,51 @@ TEST_F(DataIoKeys, TheViewDataFileComesBackExactly) {
   g_repaintRequest = 0;
 }
 
+// A value line or holder line that does not hold a length an operator could
+// type, or a whole tool or offset number of a byte, is no number of the file:
+// message 62, and the value stays as it was.
+TEST_F(DataIoKeys, TheViewDataFileRefusesValuesOutOfRange) {
+  g_view3dVersion = 1;
+  Device('A');
+  Ch().md.bytes[ChannelMachineData::kByteArea + kmsd::B_axisLetters + 2] = 0;  // lathe: offsets too
+  ASSERT_EQ(sk_Execute(SK_DATA_IO, 18, 5), 0);
+  const std::string good = drive_.Read("3DVIEW.DAT");
+  const struct {
+    const char* from;  // replaced in the written file
+    const char* to;
+  } cases[] = {
+      {"WORKPIECE-REF-PT.(Z)    0.000000", "WORKPIECE-REF-PT.(Z)    nan"},
+      {"WORKPIECE-REF-PT.(Z)    0.000000", "WORKPIECE-REF-PT.(Z)    1e300"},
+      {"WORKPIECE-REF-PT.(Z)    0.000000", "WORKPIECE-REF-PT.(Z)    -250000.5"},
+      {"WORKPIECE-DIAMETER      0.000000", "WORKPIECE-DIAMETER      inf"},
+      {"     1          0            0               0", "     1        300            0               0"},
+      {"     1          0            0               0", "     1          0           -1               0"},
+      {"     1          0            0               0", "     1          0            0             2.5"},
+  };
+  for (const auto& c : cases) {
+    std::string text = good;
+    ASSERT_NE(text.find(c.from), std::string::npos) << c.from;
+    text.replace(text.find(c.from), std::strlen(c.from), c.to);
+    drive_.Write("3DVIEW.DAT", text);
+    for (u32 i = 16; i <= 27; ++i) g_aset->SetL(i, 5);
+    for (u32 h = 1; h <= 6; ++h) g_aset->SetB(aset::B_holderTool + h, 9), g_aset->SetB(aset::B_holderOffset1 + h, 9);
+    alm_ResetForTest();
+    ASSERT_EQ(sk_Execute(SK_DATA_IO, 19, 5), 0);
+    EXPECT_TRUE(MessageSet(62)) << c.to;
+    EXPECT_EQ(g_aset->L(18), std::strncmp(c.to, "WORKPIECE-REF", 13) == 0 ? 5 : 0) << c.to;
+    EXPECT_EQ(g_aset->holderTool(1), 9) << c.to;
+    EXPECT_EQ(g_aset->holderOffset1(1), 9) << c.to;
+  }
+  // The longest length that can be typed is taken.
+  std::string text = good;
+  text.replace(text.find("WORKPIECE-REF-PT.(Z)    0.000000"), 32, "WORKPIECE-REF-PT.(Z)    -99999.999");
+  drive_.Write("3DVIEW.DAT", text);
+  alm_ResetForTest();
+  sk_Execute(SK_DATA_IO, 19, 5);
+  EXPECT_FALSE(MessageSet(62));
+  EXPECT_EQ(g_aset->L(18), -999999990);
+}
+
 // Family 0x10 receives what the input address names: a tool-offset file
 // only once one is chosen, and the program the channel has selected only
 // after the operator confirmed its number, pressing the key again; then

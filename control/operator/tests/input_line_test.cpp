@@ -399,6 +399,27 @@ TEST_F(Accept, ProtectedFieldAsksForTheAccessCode) {
   EXPECT_EQ(g_inputValue, 42.0);
 }
 
+// A code half typed is given up with its characters on Esc; the next value
+// asks for the code again.
+TEST_F(Accept, EscGivesUpAHalfTypedAccessCode) {
+  g_editFlags = EDIT_ENTER | EDIT_ACCESS_CODE;
+  std::strcpy(g_accessCode, "4321");
+  Type("5");
+  key_Dispatch(kEnter);
+  Type("1234");
+  key_Dispatch(0x011B);
+  EXPECT_EQ(Line(), "");
+  EXPECT_EQ(g_uiState[kAccessState], 0);
+  Type("7");
+  key_Dispatch(kEnter);
+  EXPECT_EQ(g_inputError, 36);
+  EXPECT_EQ(g_inputValue, 9e17);
+  // An unlocked field stays unlocked on Esc.
+  g_uiState[kAccessState] = 2;
+  key_Dispatch(0x011B);
+  EXPECT_EQ(g_uiState[kAccessState], 2);
+}
+
 // ---- Address ranges (family 0x10) -----------------------------------------------------
 
 struct RangeCase {

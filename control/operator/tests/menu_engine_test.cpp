@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -7,6 +8,9 @@
 #include <vector>
 
 #include "control/operator/control_definitions.h"
+#include "control/operator/input_line.h"
+#include "control/operator/menu_engine.h"
+#include "control/operator/editor.h"
 #include "control/operator/operator_seams.h"
 #include "control/operator/tests/hidden_window.h"
 #include "control/screen/drawing_layer.h"
@@ -18,6 +22,7 @@
 #include "control/shell/alarms.h"
 #include "control/shell/app_globals.h"
 #include "control/shell/channel_data.h"
+#include "control/shell/global_blocks.h"
 #include "control/shell/tests/shell_test_env.h"
 #include "platform/gui/gui.h"
 
@@ -121,6 +126,35 @@ TEST_F(MenuEngine, LeaveActionRunsOnceWhicheverKeyLeaves) {
   EXPECT_EQ(Cycle(KEY_F3 + 6), 1);
 }
 
+// A menu change locks the values again; a code half typed leaves with the
+// line, so that the next page neither shows it nor takes it as a value.
+TEST_F(MenuEngine, MenuChangeDropsAHalfTypedAccessCode) {
+  const struct {
+    u8 state;
+    const char* line;
+  } cases[] = {{1, ""}, {2, "12"}, {0, "12"}};
+  for (const auto& c : cases) {
+    Cycle();
+    g_uiState[kAccessState] = c.state;
+    std::strcpy(g_inputLine, c.state == 1 ? "1234" : "12");
+    EXPECT_NE(Cycle(KEY_F3), 1);
+    EXPECT_STREQ(g_inputLine, c.line) << int(c.state);
+    EXPECT_EQ(g_uiState[kAccessState], 0) << int(c.state);
+    Cycle(KEY_F2);
+  }
+}
+
+// An input message from before the key stays on its page: a menu change
+// clears it, a key that keeps the menu does not.
+TEST_F(MenuEngine, MenuChangeClearsAnEarlierInputMessage) {
+  Cycle();
+  g_inputError = 36;
+  EXPECT_EQ(Cycle('5'), 1);
+  EXPECT_EQ(g_inputError, 36);
+  EXPECT_NE(Cycle(KEY_F3), 1);
+  EXPECT_EQ(g_inputError, 0);
+}
+
 TEST_F(MenuEngine, UnknownMenuIdKeepsTheMenu) {
   Cycle();
   g_menuTable[MENU_SLOTS + 2] = 99;  // key 1 of menu 1 leads to menu 99
@@ -188,6 +222,41 @@ TEST_F(MenuEngine, EnteringTheModeMenuClosesThe3dViewInFamily10) {
   g_view3dWindowOpen = 0;
   g_view3dClosedByMenu = 0;
   g_controlFlags = sampleFlags;
+}
+
+// After a busy phase the remembered programs come back from the program
+// folder with its sub-folder: the selected one is asked for, the edited one
+// reopens whatever its name, and the line stays empty.
+TEST_F(MenuEngine, RememberedProgramsComeBackAfterABusyPhase) {
+  const std::string dir = std::filesystem::temp_directory_path().string() + "/kmx_reselect_" +
+                          std::to_string(::getpid()) + "/";
+  std::filesystem::create_directories(dir + "SUB");
+  std::ofstream(dir + "SUB/DEMO1") << "N10 G0 X1\r\n";
+  std::ofstream(dir + "SUB/O7") << "N10 G0 X2\r\n";
+  char* savedDir = g_programDir;
+  g_programDir = const_cast<char*>(dir.c_str());
+  ASSERT_TRUE(app_AllocateGlobalBlocks());
+  std::strcpy(reinterpret_cast<char*>(g_aset->bytes + 130), "SUB");
+  ed_ResetForTest();
+  ASSERT_EQ(ed_Init(), 1);
+  Cycle();
+  ChannelRecord& ch = *g_channelTable[0];
+  std::strcpy(ch.sd.selectedProgram(), "O7");
+  std::strcpy(ch.sd.editProgram(), "DEMO1");
+  ch.busy = 0;
+  g_programReselect = 1;
+  util_RingClear(g_cmdQueue);
+  g_inputError = 0;
+  Cycle();
+  EXPECT_STREQ(g_edProgramBuffer.name, "DEMO1");
+  EXPECT_STREQ(g_inputLine, "");
+  EXPECT_EQ(g_inputError, 0);
+  u8 posted[RING_MAX_PAYLOAD];
+  ASSERT_GT(util_RingGet(g_cmdQueue, posted), 2);
+  EXPECT_EQ(plat::GetU16(posted + 1), 561);
+  ed_ResetForTest();
+  g_programDir = savedDir;
+  std::filesystem::remove_all(dir);
 }
 
 // Family 0x10, edit mode: a new page empties the typed input, unless the

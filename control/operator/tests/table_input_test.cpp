@@ -56,7 +56,7 @@ TEST_F(TableInput, IncrementIsAddedToTheCellAtTheCursor) {
   Ch().sd.setToolTable(1, 4, 100000);    // tool 4, X length 10 mm
   Ch().sd.setToolKind(4, 3);
   Ch().md.SetB(kmsd::B_diameterAxes, 0x01);
-  Ch().md.SetW(kmsd::W_diameterWordBits, u16(0x02 << 8));  // lathe X lengths as diameters
+  Ch().md.SetW(kmsd::W_diameterWordBits, u16(0x01 << 8));  // lathe X lengths as diameters
   char plane[sizeof g_planeLetters];
   std::memcpy(plane, g_planeLetters, sizeof plane);
   std::memcpy(g_planeLetters, "ZXKI", 4);  // the lathe's plane: X is its second axis
@@ -84,8 +84,8 @@ TEST_F(TableInput, IncrementIsAddedToTheCellAtTheCursor) {
     EXPECT_STREQ(g_inputLine, c.line) << c.name;
   }
   std::memcpy(g_planeLetters, plane, sizeof plane);
-  // With display option 0x08 the X offsets are diameters, Z stays a length.
-  Ch().md.SetW(kmsd::W_diameterWordBits, u16(0x02 << 8 | 0x08));
+  // With display option 0x01 the X offsets are diameters, Z stays a length.
+  Ch().md.SetW(kmsd::W_diameterWordBits, u16(0x01 << 8 | 0x01));
   Ch().sd.setZeroOffsets(1, 0, 10000);  // X radius 1 mm
   At(1, 1);
   std::strcpy(g_inputLine, "1");
@@ -100,6 +100,38 @@ TEST_F(TableInput, IncrementIsAddedToTheCellAtTheCursor) {
   std::strcpy(g_inputLine, "1");
   key_AddToTableValue(70, 0);
   EXPECT_STREQ(g_inputLine, "1");
+}
+
+// The sum proposed is what the field shows plus the increment: the field
+// takes it under the same diameter rule, so nothing changes but the sum.
+TEST_F(TableInput, IncrementFollowsTheDiameterRuleOfTheField) {
+  Ch().sd.setToolTable(1, 4, 100000);  // tool 4, X length 10 mm
+  Ch().sd.setToolTable(4, 4, 100000);  // and its X wear
+  Ch().sd.setToolKind(4, 3);
+  Ch().sd.setZeroOffsets(1, 0, 10000);  // slot 1, X: 1 mm
+  Ch().md.SetB(kmsd::B_diameterAxes, 0x01);
+  char plane[sizeof g_planeLetters];
+  std::memcpy(plane, g_planeLetters, sizeof plane);
+  std::memcpy(g_planeLetters, "ZXKI", 4);
+  const struct {
+    u16 bits;  // tool-data options << 8 | display options
+    u8 first, field;
+    u16 row;
+    const char* line;
+  } cases[] = {
+      {0x0100, 74, 1, 4, "22.000"}, {0x0200, 74, 1, 4, "12.000"},  // the length: option 0x01
+      {0x0200, 77, 1, 4, "22.000"}, {0x0100, 77, 1, 4, "12.000"},  // its wear: option 0x02
+      {0x0001, 70, 1, 1, "4.000"},  {0x0008, 70, 1, 1, "3.000"},   // offsets: display 0x01
+  };
+  for (const auto& c : cases) {
+    Ch().md.SetW(kmsd::W_diameterWordBits, c.bits);
+    At(c.field, c.row);
+    std::strcpy(g_inputLine, "2");
+    if (c.first == 70) key_AddToTableValue(70, 0);
+    else key_AddToListValue(c.first);
+    EXPECT_STREQ(g_inputLine, c.line) << int(c.first) << " " << std::hex << c.bits;
+  }
+  std::memcpy(g_planeLetters, plane, sizeof plane);
 }
 
 TEST_F(TableInput, WordAtTheEditorCursor) {
@@ -200,6 +232,58 @@ TEST_F(ProgramFiles, CopyAndRenameNeverOverwrite) {
   EXPECT_EQ(g_inputError, 33);
 }
 
+// Names are taken as the editor opens them: O0012 is the file O12.
+TEST_F(ProgramFiles, NamesWithLeadingZerosAreTheFilesOfTheirNumber) {
+  Make({"O10", "O12"});
+  const struct {
+    u8 operation;
+    const char* typed;
+    u8 message;
+    std::vector<const char*> present, absent;
+  } cases[] = {
+      {1, "O0012=O7", 0, {"O12", "O7"}, {"O0012", "O0007"}},
+      {1, "O12=O0007", 34, {"O7"}, {"O0007"}},
+      {0, "O0010=O011", 0, {"O11"}, {"O10", "O011"}},
+      {2, "O0007", 0, {"O11", "O12"}, {"O7"}},
+      {1, "O5=", 33, {}, {"O5"}},
+      {2, "O1=P50", 9, {"O11", "O12"}, {}},
+  };
+  for (const auto& c : cases) {
+    std::strcpy(g_inputLine, c.typed);
+    g_inputError = 0;
+    sk_FileOperation(c.operation, 3);
+    EXPECT_EQ(g_inputError, c.message) << c.typed;
+    for (const char* name : c.present) EXPECT_TRUE(Has(name)) << c.typed << " " << name;
+    for (const char* name : c.absent) EXPECT_FALSE(Has(name)) << c.typed << " " << name;
+  }
+}
+
+// NC start's program does not vanish unnoticed: in reset state the selected
+// program is neither renamed nor deleted, alone or within a range.
+TEST_F(ProgramFiles, TheSelectedProgramIsNeitherRenamedNorDeleted) {
+  Make({"O11", "O12", "O13"});
+  std::strcpy(Ch().sd.selectedProgram(), "O12");
+  const struct {
+    u8 operation;
+    const char* typed;
+  } refused[] = {{0, "O12=O14"}, {0, "O0012=O14"}, {2, "O10=O20"}, {2, "O12"}};
+  for (const auto& r : refused) {
+    std::strcpy(g_inputLine, r.typed);
+    g_inputError = 0;
+    EXPECT_EQ(sk_FileOperation(r.operation, 3), 0) << r.typed;
+    EXPECT_EQ(g_inputError, 22) << r.typed;
+    EXPECT_STREQ(g_inputLine, r.typed);
+  }
+  for (const char* kept : {"O11", "O12", "O13"}) EXPECT_TRUE(Has(kept)) << kept;
+  EXPECT_STREQ(Ch().sd.selectedProgram(), "O12");
+  // A copy of it, and the others, may go.
+  std::strcpy(g_inputLine, "O12=O14");
+  EXPECT_EQ(sk_FileOperation(1, 3), 3);
+  std::strcpy(g_inputLine, "O13=O20");
+  EXPECT_EQ(sk_FileOperation(2, 3), 3);
+  EXPECT_TRUE(Has("O11") && Has("O12") && !Has("O13") && !Has("O14"));
+}
+
 TEST_F(ProgramFiles, ProgkillDeletesEveryProgramAndForgetsTheSelectedOne) {
   Make({"O1", "O12", "O9999", "P1", "O12.BAK"});
   std::strcpy(Ch().sd.selectedProgram(), "O12");
@@ -246,29 +330,55 @@ TEST_F(ProgramFiles, TheRunningProgramIsNeitherRenamedNorDeleted) {
 }
 
 // A PLC start, the program chain, rename and delete all go by the program
-// the channel remembers as selected: it is the one just selected by soft key.
+// the channel remembers as selected: the one SELECT PROGRAM asked for, once
+// the channel has it.
 TEST_F(ProgramFiles, TheProgramJustSelectedIsTheOneRemembered) {
   Make({"O12", "O20"});
-  std::strcpy(Ch().sd.selectedProgram(), "O12");
-  std::strcpy(g_selectedProgramName, "O12");
-  std::strcpy(g_inputLine, "O20");
-  g_saveRequest = 0;
-  EXPECT_EQ(sk_Execute(SK_SELECT_TYPED_PROGRAM, 0, 0), 0);
-  EXPECT_STREQ(Ch().sd.selectedProgram(), "O20");
-  EXPECT_STREQ(g_selectedProgramName, "O20");
-  EXPECT_EQ(g_saveRequest, 1);
+  const struct {
+    u8 stateBits;
+    bool channelTakesIt;
+    u8 message;
+    const char* remembered;
+  } cases[] = {
+      {0x02, true, 0, "O20"},
+      {0x02, false, 0, "O12"},  // the file could not be opened: O12 stays for the next start
+      {0x05, true, 1, "O12"},   // running: refused, nothing asked for
+  };
+  for (const auto& c : cases) {
+    std::strcpy(Ch().sd.selectedProgram(), "O12");
+    std::strcpy(g_selectedProgramName, "O12");
+    std::strcpy(Ch().programStack.levels[0].name, "O12");
+    Ch().statusFlags = 0x10;
+    Ch().stateBits = c.stateBits;
+    util_RingClear(g_cmdQueue);
+    std::strcpy(g_inputLine, "O20");
+    g_inputError = 0;
+    g_saveRequest = 0;
+    EXPECT_EQ(sk_Execute(SK_SELECT_TYPED_PROGRAM, 0, 0), 0);
+    EXPECT_EQ(g_inputError, c.message);
+    EXPECT_EQ(g_cmdQueue.freeBytes != g_cmdQueue.size, c.message == 0);
+    // Asked for, not yet answered: the names stay.
+    sk_TakeSelectedProgram();
+    EXPECT_STREQ(Ch().sd.selectedProgram(), "O12");
+    util_RingClear(g_cmdQueue);  // the channel answers
+    if (c.channelTakesIt) std::strcpy(Ch().programStack.levels[0].name, "O20");
+    else Ch().statusFlags = 0;
+    sk_TakeSelectedProgram();
+    EXPECT_STREQ(Ch().sd.selectedProgram(), c.remembered) << int(c.stateBits) << c.channelTakesIt;
+    EXPECT_STREQ(g_selectedProgramName, c.remembered) << int(c.stateBits) << c.channelTakesIt;
+    EXPECT_EQ(g_saveRequest, std::strcmp(c.remembered, "O20") == 0) << int(c.stateBits) << c.channelTakesIt;
+  }
+  Ch().stateBits = 0x02;
+  std::strcpy(Ch().sd.selectedProgram(), "O20");
   EXPECT_EQ(sk_ProgramChain(1, 6), 6);
   EXPECT_STREQ(Ch().reader.searchTarget.levels[0].name, "O20");
-  // The former program goes; the new selection stays.
+  // The former program goes; the selected one stays.
   std::strcpy(g_inputLine, "O12");
   EXPECT_EQ(sk_FileOperation(2, 3), 3);
-  EXPECT_STREQ(Ch().sd.selectedProgram(), "O20");
-  EXPECT_STREQ(g_selectedProgramName, "O20");
-  // Renaming the selected program in reset state forgets it.
   std::strcpy(g_inputLine, "O20=O21");
-  EXPECT_EQ(sk_FileOperation(0, 3), 3);
-  EXPECT_STREQ(Ch().sd.selectedProgram(), "");
-  EXPECT_STREQ(g_selectedProgramName, "");
+  EXPECT_EQ(sk_FileOperation(0, 3), 0);
+  EXPECT_STREQ(Ch().sd.selectedProgram(), "O20");
+  Ch().statusFlags = 0;
   g_selectedProgramName[0] = 0;
 }
 

@@ -249,6 +249,7 @@ TEST_F(ValueKeys, TeachToolLengthWritesTheCurrentToolRow) {
     Ch().workPosition[2] = 82000;
     g_taughtPositions[0] = 1000;
     g_taughtPositions[2] = 2000;
+    g_taughtAxes = 0x05;
     g_inputError = 0;
     g_saveRequest = g_repaintRequest = 0;
     std::strcpy(g_inputLine, c.input);
@@ -267,6 +268,78 @@ TEST_F(ValueKeys, TeachToolLengthWritesTheCurrentToolRow) {
   std::strcpy(g_inputLine, "X");
   EXPECT_EQ(sk_Execute(SK_TEACH_TOOL_LENGTH, 1, 9), 0);
   EXPECT_EQ(Ch().sd.ToolTable(1, 7), 1);
+}
+
+// Lengths are refused beyond five integer digits of a millimetre, typed or
+// taught, before they reach the position arithmetic.
+TEST_F(ValueKeys, TeachingRefusesLengthsBeyondTheTypedRange) {
+  g_pageFlags = 0x40;
+  g_listCurrentRow = 7;
+  const struct {
+    u8 code, a1;
+    const char* input;
+    i32 work, taught;
+    bool taken;
+  } cases[] = {
+      {SK_TEACH_POSITION, 2, "Z-999999", 123450, 0, false},
+      {SK_TEACH_POSITION, 2, "Z99999.999", -10000, 0, false},  // the result is too long
+      {SK_TEACH_POSITION, 2, "Z99999.999", 0, 0, true},
+      {SK_TEACH_TOOL_LENGTH, 2, "Z-999999", 123450, 0, false},
+      {SK_TEACH_TOOL_LENGTH, 2, "Z1", 999999990, -20000, false},
+      {SK_TEACH_TOOL_LENGTH, 1, "Z", 999999990, -10, false},
+      {SK_TEACH_TOOL_LENGTH, 3, "", -999999990, 10, false},
+      {SK_TEACH_TOOL_LENGTH, 1, "Z", 999999990, 0, true},
+  };
+  for (const auto& c : cases) {
+    sk_ResetValueKeysForTest();
+    Ch().sd.setToolTable(1, 7, 11);
+    Ch().sd.setToolTable(2, 7, 12);
+    Ch().workPosition[2] = c.work;
+    g_taughtPositions[2] = c.taught;
+    g_taughtAxes = 0x04;
+    g_inputError = 0;
+    std::strcpy(g_inputLine, c.input);
+    sk_Execute(c.code, c.a1, 9);
+    EXPECT_EQ(g_inputError, c.taken ? 0 : 38) << c.input << " " << c.work;
+    EXPECT_STREQ(g_inputLine, c.taken ? "" : c.input) << c.work;
+    if (c.taken) continue;
+    EXPECT_EQ(g_taughtPositions[2], c.taught) << c.input << " " << c.work;
+    EXPECT_EQ(Ch().sd.ToolTable(1, 7), 11) << c.input << " " << c.work;
+    EXPECT_EQ(Ch().sd.ToolTable(2, 7), 12) << c.input << " " << c.work;
+  }
+}
+
+// A length is taught against a taught position: an axis not taught since
+// the start refuses with input message 21 and keeps the tool as it was.
+TEST_F(ValueKeys, TeachToolLengthNeedsTheAxisTaughtFirst) {
+  g_pageFlags = 0x40;
+  g_listCurrentRow = 5;
+  Ch().workPosition[0] = 30000;
+  Ch().workPosition[2] = 2000000;
+  const struct {
+    u8 a1;
+    const char* input;
+  } cases[] = {{1, "Z"}, {2, "Z1"}, {3, ""}, {1, "X"}};
+  for (const auto& c : cases) {
+    sk_ResetValueKeysForTest();
+    Ch().sd.setToolTable(1, 5, 11);
+    Ch().sd.setToolTable(2, 5, 12);
+    std::strcpy(g_inputLine, c.input);
+    g_inputError = 0;
+    sk_Execute(SK_TEACH_TOOL_LENGTH, c.a1, 9);
+    EXPECT_EQ(g_inputError, 21) << int(c.a1) << c.input;
+    EXPECT_STREQ(g_inputLine, c.input);
+    EXPECT_EQ(Ch().sd.ToolTable(1, 5), 11) << int(c.a1) << c.input;
+    EXPECT_EQ(Ch().sd.ToolTable(2, 5), 12) << int(c.a1) << c.input;
+  }
+  // Taught at the work position itself: the length is 0, and it is taken.
+  std::strcpy(g_inputLine, "Z");
+  sk_Execute(SK_TEACH_POSITION, 1, 9);
+  std::strcpy(g_inputLine, "Z");
+  g_inputError = 0;
+  sk_Execute(SK_TEACH_TOOL_LENGTH, 1, 9);
+  EXPECT_EQ(g_inputError, 0);
+  EXPECT_EQ(Ch().sd.ToolTable(2, 5), 0);
 }
 
 TEST_F(ValueKeys, SelectRowTakesATypedRowOfTheList) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "control/operator/control_definitions.h"
+#include "control/operator/data_io_softkeys.h"
 #include "control/operator/input_line.h"
 #include "control/operator/keys.h"
 #include "control/operator/menu_engine.h"
@@ -158,6 +159,35 @@ TEST_F(EditFields, OffsetsAndToolsSetOrAddedByTheirLetters) {
     const std::vector<Posted> recalc = {{533, {}}};
     EXPECT_EQ(Drain(), offset && c.before != c.after ? recalc : std::vector<Posted>{}) << c.typed;
     g_inputLine[0] = 0;
+  }
+}
+
+// A zero offset is in use while the code that activates its slot is the
+// active code of its group: typed by address it is refused with message 53.
+TEST_F(EditFields, ZeroOffsetInUseIsTheSlotOfTheActiveCode) {
+  for (u8 g : {54, 55}) {
+    Ch().md.SetB(kmsd::B_gIndexOfNumber + g, g);
+    Ch().md.SetB(kmsd::B_groupOfG + g, 5);
+    Ch().gNumberOfIndex[g] = g;
+  }
+  // Slots 0 and 1 as the samples have them; no code activates the others.
+  for (u32 slot = 0; slot < 15; ++slot) Ch().md.SetB(kmsd::B_offsetSlots + 3 * slot, slot < 2 ? u8(54 + slot) : 255);
+  const struct {
+    u8 active;
+    u8 slot;
+    bool refused;
+  } cases[] = {{54, 0, true}, {54, 1, false}, {55, 1, true}, {55, 0, false}, {54, 2, false}, {54, 14, false}};
+  for (const auto& c : cases) {
+    Ch().activeG[5] = c.active;
+    Ch().sd.setZeroOffsets(c.slot, 0, 7);
+    alm_ResetForTest();
+    std::strcpy(g_inputLine, "X  5");
+    g_keyState = KEY_ENTER;
+    Run(scr_EditZeroOffset, Field(70, 0, 0x0943, 0x40, "X", c.slot));
+    EXPECT_EQ(Ch().sd.zeroOffsets(c.slot, 0), c.refused ? 7 : 50000) << int(c.active) << " " << int(c.slot);
+    EXPECT_EQ((g_opMessages[53 / 8] >> (53 % 8)) & 1, c.refused) << int(c.active) << " " << int(c.slot);
+    g_inputLine[0] = 0;
+    Drain();
   }
 }
 
@@ -378,6 +408,112 @@ TEST_F(EditFields, PlcSettingsSendExactlyTheBytesWritten) {
   EXPECT_EQ(Drain(), (std::vector<Posted>{{525, {8, 11}}}));
 }
 
+// A value beyond the width of its PLC setting is refused, not wrapped: the
+// bytes stay and nothing goes to the PLC.
+TEST_F(EditFields, PlcSettingsRefuseValuesBeyondTheirWidth) {
+  const struct {
+    u8 op;
+    const char* typed;
+    Bytes bytes;  // bytes 6.. after Enter
+    bool taken;
+  } cases[] = {
+      {226, "70000", {0x11, 0x22}, false}, {226, "65535", {0xFF, 0xFF}, true}, {226, "-1", {0x11, 0x22}, false},
+      {227, "300", {0x11}, false},          {227, "255", {0xFF}, true},
+      {225, "-5", {0xFF, 0xFF, 0xFF, 0xFB}, true},  // a negative long stays negative
+      {225, "3000000000", {0x11, 0x22, 0x33, 0x44}, false},
+  };
+  u8* plc = Ch().sd.plcRetain();
+  for (const auto& c : cases) {
+    const u8 old[4] = {0x11, 0x22, 0x33, 0x44};
+    std::memcpy(plc + 6, old, 4);
+    g_inputError = 0;
+    Enter(scr_EditPlcSetting, Field(c.op, 2, 0x1A0, 0x01, ""), c.typed);
+    EXPECT_EQ(Bytes(plc + 6, plc + 6 + c.bytes.size()), c.bytes) << c.typed;
+    EXPECT_EQ(Drain().size(), c.taken ? 1u : 0u) << c.typed;
+    EXPECT_EQ(g_inputError, c.taken ? 0 : 38) << c.typed;
+  }
+  // Family 0x10 names the refusal with operator message 48.
+  g_controlFlags = 0x10;
+  u16 value = 120;
+  std::strcpy(g_inputAddress, "S 70000");
+  std::strcpy(g_inputLine, "S 70000");
+  g_keyState = KEY_ENTER;
+  g_editBase = reinterpret_cast<u8*>(&value);
+  g_fieldCounter = 0;
+  scr_EditValueField(0, 0, 0x0F, 10, 20, 0x0050, 0x41, "S", 2);
+  g_editBase = nullptr;
+  EXPECT_EQ(value, 120);
+  EXPECT_TRUE(g_opMessages[6] & 1);
+}
+
+// The first offset of the selected holder: without a holder the field is
+// blank and takes nothing, so no byte beyond the holder table is written.
+TEST_F(EditFields, HolderOffsetNeedsASelectedHolder) {
+  const struct {
+    u8 holder;
+    bool taken;
+  } cases[] = {{255, false}, {0, false}, {24, false}, {1, true}, {23, true}};
+  for (const auto& c : cases) {
+    g_aset->setRParam(718, 1.5);
+    std::memset(g_aset->bytes + 263, 0, 25);
+    g_selectedHolder = c.holder;
+    const Texts shown = Enter(scr_EditSettingValue, Field(230, 38, 0x0030, 0x01, ""), "7");
+    EXPECT_EQ(g_aset->rParam(718), 1.5) << int(c.holder);
+    EXPECT_EQ(g_inputLine[0] == 0, c.taken) << int(c.holder);
+    if (c.taken) EXPECT_EQ(g_aset->bytes[263 + c.holder], 7);
+    else EXPECT_EQ(shown, Texts{"   "}) << int(c.holder);
+  }
+  g_selectedHolder = 0;
+}
+
+// On a lathe the turning tables of the 3D view options go through the view
+// (here not loaded: it refuses); a milling machine stores the value.
+TEST_F(EditFields, TurningTablesGoThroughTheView) {
+  g_listCurrentRow = g_listFirstRow = 0;
+  const struct {
+    bool mill;
+    u8 sub;
+    u8 stored;
+    u8 message;
+  } cases[] = {{false, 40, 0, 38}, {false, 41, 0, 38}, {true, 40, 5, 0}, {true, 41, 5, 0}};
+  for (const auto& c : cases) {
+    Ch().md.SetB(kmsd::B_axisLetters + 1, c.mill ? 'Y' : 255);
+    Ch().md.SetB(kmsd::B_axisMask, c.mill ? 0x07 : 0x05);
+    app_BuildChannelVariables();
+    g_aset->bytes[315] = g_aset->bytes[340] = 0;
+    g_inputError = 0;
+    Enter(scr_EditSettingValue, Field(230, c.sub, 0x0030, 0x01, ""), "5");
+    EXPECT_EQ(g_aset->bytes[c.sub == 40 ? 315 : 340], c.stored) << c.mill << int(c.sub);
+    EXPECT_EQ(g_inputError, c.message) << c.mill << int(c.sub);
+  }
+}
+
+// The first offset of the selected holder: a value also sets the second
+// offset one higher; Enter alone goes back to the holder list on it.
+TEST_F(EditFields, SelectedHolderOffsetSetsTheSecondOrReturns) {
+  g_selectedHolder = 2;
+  u8* offset1 = g_aset->bytes + 263 + 2;
+  Enter(scr_EditSettingValue, Field(230, 38, 0x0030, 0x01, ""), "3");
+  EXPECT_EQ(offset1[0], 3);
+  EXPECT_EQ(offset1[25], 4);
+  EXPECT_EQ(g_keyState, 0);
+  g_listCurrentRow = g_listFirstRow = 0;
+  g_holderSelectPending = 1;
+  g_repaintRequest = 0;
+  g_inputLine[0] = 0;
+  g_keyState = KEY_ENTER;
+  Run(scr_EditSettingValue, Field(230, 38, 0x0030, 0x01, ""));
+  EXPECT_EQ(g_keyState, 0);
+  EXPECT_EQ(g_repaintRequest, 1);
+  EXPECT_EQ(g_holderSelectPending, 0);
+  EXPECT_EQ(g_listCurrentRow, 2);
+  EXPECT_EQ(g_listFirstRow, 2);
+  EXPECT_EQ(offset1[0], 3);
+  g_selectedHolder = 0;
+  g_listCurrentRow = g_listFirstRow = 0;
+  g_repaintRequest = 0;
+}
+
 TEST_F(EditFields, NamedSettingQueryAndValue) {
   const std::string dir = screen_test::ScratchDir("named_settings");
   char* savedSettings = g_settingDir;
@@ -403,12 +539,117 @@ TEST_F(EditFields, NamedSettingQueryAndValue) {
   for (char c : std::string("LAN=")) lang.push_back(u8(c));
   lang.push_back(0);
   for (const char* typed : {"LAN=4", "LAN=2"}) {
+    alm_ResetForTest();
     std::strcpy(g_inputLine, typed);
     Run(scr_ApplyNamedSetting, lang);
     EXPECT_STREQ(g_inputLine, typed);
+    EXPECT_TRUE(g_opMessages[48 / 8] & (1 << (48 % 8))) << typed;
   }
   EXPECT_FALSE(std::ifstream(dir + "PROJECT.INI").good());
   g_settingDir = savedSettings;
+}
+
+// Each Enter reads what is typed now: a refusal before it neither turns the
+// next value into 0 nor keeps the line of a value taken.
+TEST_F(EditFields, NamedSettingAfterARefusalTakesTheTypedValue) {
+  const std::string dir = screen_test::ScratchDir("named_after_refusal");
+  char* savedSettings = g_settingDir;
+  g_settingDir = const_cast<char*>(dir.c_str());
+  for (u8 g : {70, 71}) {
+    Ch().md.SetB(kmsd::B_gIndexOfNumber + g, g);
+    Ch().md.SetB(kmsd::B_groupOfG + g, 3);
+    Ch().gNumberOfIndex[g] = g;
+  }
+  Ch().sd.setDefaultG(3, 71);
+  Bytes page;
+  for (const auto& [type, name] : {std::pair<u8, const char*>{4, "INC="}, {5, "LAN="}, {1, "PL3="}}) {
+    page.insert(page.end(), {165, type, 3});
+    page.insert(page.end(), name, name + 4);
+    page.push_back(0);
+  }
+  page.push_back(255);
+  g_pageFieldList = page.data();
+  g_pageFieldListSize = u32(page.size());
+  const struct {
+    const char* typed;
+    bool refused, inch;
+    u8 plc3;
+  } cases[] = {
+      {"INC=1", false, true, 0}, {"INC=2", true, true, 0},   {"INC=1", false, true, 0},
+      {"LAN=4", true, true, 0},  {"LAN=2", true, true, 0},   {"PL3=7", false, true, 7},
+      {"INC=2", true, true, 7},  {"PL3=9", false, true, 9},  {"INC=0", false, false, 9},
+  };
+  for (const auto& c : cases) {
+    std::strcpy(g_inputLine, c.typed);
+    g_keyState = KEY_ENTER;
+    scr_RefreshPage(0);
+    g_keyState = 0;
+    EXPECT_EQ((g_opMessages[48 / 8] >> (48 % 8)) & 1, c.refused) << c.typed;
+    EXPECT_STREQ(g_inputLine, c.refused ? c.typed : "") << c.typed;
+    EXPECT_EQ(Ch().sd.defaultG(3), c.inch ? 70 : 71) << c.typed;
+    EXPECT_EQ(Ch().sd.plcRetain()[3], c.plc3) << c.typed;
+  }
+  char inch[8] = "";
+  plat::GetProfileString("Options", "Inch", "", inch, sizeof inch, (dir + "PROJECT.INI").c_str());
+  EXPECT_STREQ(inch, "OFF");
+  g_pageFieldList = nullptr;
+  g_pageFieldListSize = 0;
+  g_settingDir = savedSettings;
+}
+
+// The port frames and the alternative devices by name; type 17 does nothing.
+TEST_F(EditFields, NamedPortFramesAndDevices) {
+  const struct {
+    u8 type;
+    const char* typed;
+    bool refused;
+    std::vector<std::pair<u32, u8>> bytes;  // setting-block bytes after Enter
+  } cases[] = {
+      {8, "126", false, {{214, 8}, {215, 8}, {216, 1}, {217, 1}, {218, 'E'}, {219, 'E'}, {223, 1}}},
+      {8, "68", true, {{214, 8}, {223, 1}}},  // data bits field 1
+      {8, "8", true, {{214, 8}}},             // stop bits field 0
+      {14, "216", false, {{225, 7}, {226, 2}, {227, 'O'}, {214, 8}}},
+      {11, "1", false, {{221, '2'}}},       {11, "2", true, {{221, '2'}}},
+      {12, "2", false, {{222, 'C'}}},       {12, "3", true, {{222, 'C'}}},
+      {17, "5", false, {{221, '2'}}},
+  };
+  for (const auto& c : cases) {
+    Bytes r = {165, c.type, 0};
+    for (char ch : std::string("SET=")) r.push_back(u8(ch));
+    r.push_back(0);
+    alm_ResetForTest();
+    std::snprintf(g_inputLine, sizeof g_inputLine, "SET=%s", c.typed);
+    g_keyState = KEY_ENTER;
+    Run(scr_ApplyNamedSetting, r);
+    EXPECT_EQ((g_opMessages[48 / 8] >> (48 % 8)) & 1, c.refused) << int(c.type) << " " << c.typed;
+    for (const auto& [at, value] : c.bytes) EXPECT_EQ(g_aset->bytes[at], value) << int(c.type) << " " << c.typed << " @" << at;
+  }
+  // The name alone shows the frame packed as it was typed.
+  std::strcpy(g_inputLine, "SET=");
+  Run(scr_ApplyNamedSetting, Bytes{165, 8, 0, 'S', 'E', 'T', '=', 0});
+  EXPECT_STREQ(g_inputLine, "SET=126");
+}
+
+// The item numbers of the data I/O key are settings-list values.
+TEST_F(EditFields, SettingsListEditsTheDataIoItemNumbers) {
+  const struct {
+    u8 sub;
+    const char* typed;
+    u32 expected;
+    u32 (*value)();
+  } cases[] = {
+      {12, "7", 7, [] { return u32(g_dioRpaNumber); }},     {13, "250", 250, [] { return u32(g_dioRangeFrom); }},
+      {14, "9999", 9999, [] { return u32(g_dioRangeTo); }}, {15, "3", 3, [] { return u32(g_dioRange2From); }},
+      {16, "4", 4, [] { return u32(g_dioRange2To); }},      {26, "2", 2, [] { return u32(g_dioZoaNumber); }},
+      {12, "300", 7, [] { return u32(g_dioRpaNumber); }},   // beyond the byte: refused
+  };
+  for (const auto& c : cases) {
+    Enter(scr_EditSettingValue, Field(230, c.sub, 0x0050, 0x01, ""), c.typed);
+    EXPECT_EQ(c.value(), c.expected) << int(c.sub) << " " << c.typed;
+  }
+  EXPECT_EQ(Run(scr_EditSettingValue, Field(230, 13, 0x0050, 0x01, "")), Texts{"  250"});
+  g_dioRpaNumber = g_dioZoaNumber = 0;
+  g_dioRangeFrom = g_dioRangeTo = g_dioRange2From = g_dioRange2To = 0;
 }
 
 TEST_F(EditFields, ReferencePositionByNameInMillimetres) {
@@ -443,7 +684,7 @@ TEST_F(EditFields, ProgramSubFolderByName) {
     const char* typed;
     u8 error;
     const char* stored;
-  } cases[] = {{"..", 4, ""}, {"A:B", 4, ""}, {"X\\Y", 4, ""}, {"MISSING", 6, ""}, {"parts", 0, "PARTS"}};
+  } cases[] = {{"..", 4, ""}, {"A:B", 4, ""}, {"X\\Y", 4, ""}, {"parts", 0, "PARTS"}};
   for (const Case& c : cases) {
     g_inputError = 0;
     std::strcpy(g_inputLine, c.typed);
@@ -456,6 +697,22 @@ TEST_F(EditFields, ProgramSubFolderByName) {
   g_keyState = KEY_DEL;  // Del empties it
   Run(scr_EditTextSetting, r);
   EXPECT_STREQ(folder, "");
+  // An unknown folder asks to be made: the next Enter makes it, Backspace or
+  // Esc gives it up.
+  for (const u16 key : {KEY_BACKSPACE, KEY_ESC, KEY_ENTER}) {
+    std::strcpy(g_inputLine, "NEWDIR");
+    g_keyState = KEY_ENTER;
+    Run(scr_EditTextSetting, r);
+    EXPECT_EQ(g_inputError, 6);
+    EXPECT_EQ(g_pendingSoftkey, 249);
+    EXPECT_STREQ(g_inputLine, "NEWDIR");
+    g_keyState = key;
+    sk_Execute(0, 0, 0);
+    EXPECT_EQ(g_pendingSoftkey, 0) << key;
+    EXPECT_EQ(std::filesystem::is_directory(dir + "NEWDIR"), key == KEY_ENTER) << key;
+  }
+  EXPECT_STREQ(folder, "NEWDIR");
+  EXPECT_STREQ(g_inputLine, "");
   // A language without its library is refused.
   Bytes lang = {221, 2, 0x0F};
   W(lang, 100);

@@ -210,9 +210,20 @@ TEST_F(InputLineFields, ClockIsReadEveryHalfSecond) {
   EXPECT_TRUE(Draw(scr_DrawClock, Place(179, 560, 52)).empty());
   clock_.advance(400);
   EXPECT_EQ(Draw(scr_DrawClock, Place(179, 560, 52)), Texts{"09:05:07"});
-  clock_.advance(600);
-  g_inputError = 4;  // the message line shows an input message
-  EXPECT_TRUE(Draw(scr_DrawClock, Place(179, 560, 52)).empty());
+  // An input message gives the clock's place only when it stands on it.
+  const struct {
+    i16 x, y;
+    bool clockShown;
+  } messages[] = {{350, 434, true}, {520, 52, false}};
+  for (const auto& m : messages) {
+    clock_.advance(600);
+    g_inputError = 4;
+    Draw(scr_DrawInputError, Text(219, 34, m.x, m.y));
+    g_uiState[19] = 1;  // a full pass: the same time is drawn again
+    EXPECT_EQ(Draw(scr_DrawClock, Place(179, 560, 52)).empty(), !m.clockShown) << m.x;
+  }
+  g_inputError = 0;
+  g_uiState[19] = 0;
 }
 
 // ---- Tool measuring ---------------------------------------------------------------------
