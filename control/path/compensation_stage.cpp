@@ -361,12 +361,29 @@ void ReadOn() {
   }
 }
 
+// No list can come before something held has run: the reader has ended,
+// halted or holds all the lines it may, and nothing waits before the stage.
+bool Starved() {
+  const ChannelRecord& ch = Ch();
+  const ProgramReader& rd = ch.reader;
+  bool reading = !(rd.readerFlags & (RF_END | RF_HALT)) && rd.lineCount < kHeldLinesMax;
+  return !reading && ch.contourQueue.count == 0 && ch.prepareQueue.count == 0;
+}
+
 // Everything a held move could cut has been read, or no more will come.
 bool ContourKnown() {
   const ChannelRecord& ch = Ch();
   if (trc_EndRead() || !trc_MovesUnchecked() || (ch.statusFlags & chbits::STATUS_SINGLE_STEP)) return true;
-  return (ch.reader.readerFlags & RF_END) && ch.contourQueue.count == 0 && ch.prepareQueue.count == 0 &&
-         ch.compensationQueue.count == 0;
+  return Starved() && ch.compensationQueue.count == 0;
+}
+
+// Every list that came has been read and the stage waits for more. The
+// reader holds at most kHeldLinesMax lines that have not run: a contour
+// longer than that is checked over what has been read.
+void WaitForLists() {
+  if (Rec().state >= 6 || !trc_MovesUnchecked() || !Starved()) return;
+  trc_CheckHeld();
+  trc_PumpHeld();
 }
 
 // ---- Stage states -------------------------------------------------------------
@@ -627,6 +644,6 @@ void trc_RunCompensationStage() {
         repeat = true;
         break;
     }
-    if (!repeat) return;
+    if (!repeat) return WaitForLists();
   }
 }

@@ -123,6 +123,17 @@ INSTANTIATE_TEST_SUITE_P(
                     Lines({{30, 0}, {57, 0}}), {336}}),
     [](const ::testing::TestParamInfo<RefusedCase>& i) { return std::string(i.param.name); });
 
+// A contour longer than the reader may hold ahead is checked over what it
+// holds and runs to its end.
+TEST_F(PathRunTest, ContourLongerThanTheReadAheadRunsToItsEnd) {
+  std::string body = "N4 G0 X20 Y20\nN5 Z-5\nN6 G41 G1 X20 Y0 F500\n";
+  for (int round = 0; round < 50; ++round) body += "X40\nY40\nX0\nY0\n";
+  RunBody(body + "X20\nG40 X20 Y20\nM30\n");
+  EXPECT_EQ(FirstError(), 0);
+  EXPECT_EQ(Ch().stageFlags, 0);
+  ExpectExact(Lines({{20, 0}, {40, 0}, {40, 40}, {0, 40}, {0, 0}, {20, 0}}));
+}
+
 // Pockets (G41) and bosses (G42) round a closed counter-clockwise contour of
 // lines and arcs from a fixed seed: each runs on its offset path, or stops
 // with an error before a move that cuts the contour.
