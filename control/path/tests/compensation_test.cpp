@@ -387,6 +387,29 @@ TEST_F(CompensationTest, ArcReferenceHoldsTheRadiusFactorAndZeros) {
   }
 }
 
+// A pocket corner rounded with an arc under the tool radius 20: up to 9
+// units under it the arc is milled on the radius and the pocket runs, 10
+// units under it the arc's block is 336.
+TEST_F(CompensationTest, InnerArcJustUnderTheRadiusIsMilledOnIt) {
+  const struct {
+    i32 radius;
+    bool refused;
+  } cases[] = {{20, false}, {11, false}, {10, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.radius);
+    SetUp();
+    Start(50, 50, 41, 20);
+    i32 r = c.radius;
+    Lists out = Run({L(1).G({1, 41}).X(50).Y(0), L(2).X(100 - r), Arc(3, 3, 100, r, 100 - r, r, r), L(4).G({1}).Y(100),
+                     L(5).X(0), L(6).Y(0), L(7).X(50), L(8).G({1, 40}).X(50).Y(50), L(9).M(30)});
+    std::string all;
+    for (const std::string& l : out) all += l + "|";
+    EXPECT_EQ(all.find(" E"), c.refused ? all.find(" E336") : std::string::npos) << all;  // no other error
+    EXPECT_EQ(all.find("N3 E336") != std::string::npos, c.refused) << all;
+    TearDown();
+  }
+}
+
 struct CutShortCase {
   const char* name;
   std::vector<L> blocks;
