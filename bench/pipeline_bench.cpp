@@ -1,6 +1,7 @@
 // Blocks per second through program reader, translator, preparation and
-// output stage (and the contour stage for arcs): a generated program of
-// 100,000 linear moves, and one of 100,000 arcs, runs on the sample machine
+// output stage (and the contour stage for arcs, the radius compensation for
+// G41): a generated program of 100,000 linear moves, one of 100,000 arcs and
+// one of 100,000 lines and arcs milled with G41, runs on the sample machine
 // data from NC start to its end, pipeline tick after pipeline
 // tick, while a stand-in for the machine link answers every sent block at
 // once (it takes the frames off the axis controller's queue and applies the
@@ -76,6 +77,7 @@ struct Program {
   const char* name;
   const char* first;                 // the block that sets the modes
   void (*move)(char*, size_t, int);  // block i of the moves
+  bool inserts = false;              // the path stages add blocks (corners)
 };
 
 // A square-ish path of linear moves.
@@ -89,8 +91,20 @@ void Arc(char* line, size_t size, int i) {
   std::snprintf(line, size, "N%d G2 X%d Y50 I%d J0\r\n", (i % 99998) + 2, i % 2 ? 30 : 10, i % 2 ? 10 : -10);
 }
 
+// A 40 mm square with two corners rounded R10, milled round and round with
+// G41 and the 10 mm end mill D1; the last move leaves the contour with G40.
+void CompensatedContour(char* line, size_t size, int i) {
+  static const char* const kSteps[] = {"G1 X0 Y30", "G2 X10 Y40 I10 J0", "G1 X40", "G1 Y10", "G2 X30 Y0 I-10 J0",
+                                       "G1 X0 Y0"};
+  const int n = (i % 99998) + 2;
+  if (i == kBlocks - 2) std::snprintf(line, size, "N%d G40 G1 X-10 Y-10\r\n", n);
+  else std::snprintf(line, size, "N%d %s\r\n", n, kSteps[(i - 1) % 6]);
+}
+
 const Program kLines{"LINES", "N1 G17 G90 G1 X0 Y0 Z0 F2000\r\n", LinearMove};
 const Program kArcs{"ARCS", "N1 G17 G90 G1 X10 Y50 Z0 F2000\r\n", Arc};
+const Program kCompensated{"TRC", "N1 G17 G90 G55 G0 X-10 Y-10 Z0 F2000\r\nN2 T1 M6\r\nN3 D1\r\nN4 G41 G1 X0 Y0\r\n",
+                           CompensatedContour, true};
 
 std::string GenerateProgram(const Program& p) {
   std::string text = p.first;
@@ -104,7 +118,7 @@ std::string GenerateProgram(const Program& p) {
 
 bool SetUpMachine(BenchScratch& s) {
   if (!bench_LoadSampleMachine(s)) return false;
-  for (const Program* p : {&kLines, &kArcs})
+  for (const Program* p : {&kLines, &kArcs, &kCompensated})
     std::ofstream(s.Dir("prog") + p->name, std::ios::binary) << GenerateProgram(*p);
   return true;
 }
@@ -117,7 +131,8 @@ void ResetChannel() {
 }
 
 bool Ended(const ChannelRecord& ch) {
-  return (ch.reader.readerFlags & RF_END) && ch.prepareQueue.count == 0 && ch.outputQueue.count == 0 &&
+  return (ch.reader.readerFlags & RF_END) && ch.contourQueue.count == 0 && ch.prepareQueue.count == 0 &&
+         ch.compensationQueue.count == 0 && ch.outputQueue.count == 0 && ch.stageFlags == 0 &&
          ch.sentBlocks.count == 0;
 }
 
@@ -134,7 +149,8 @@ i64 RunProgram(const Program& p) {
     applied += kmx_test::ApplySentBlocks();
     ++ticks;
   }
-  const bool clean = (ch.reader.readerFlags & RF_END) && ch.alarms.count == 0 && applied == kBlocks;
+  const bool all = applied == kBlocks || (p.inserts && applied > kBlocks);
+  const bool clean = (ch.reader.readerFlags & RF_END) && ch.alarms.count == 0 && all;
   prg_DeselectProgram();
   prg_FreeReadAheadLines(ch.reader);
   return clean ? applied : 0;
@@ -152,7 +168,7 @@ void BM_Pipeline(benchmark::State& state, const Program& program) {
   {
     s_heapNow = s_heapPeak = 0;
     s_counting = true;
-    const bool ran = RunProgram(program) == kBlocks;
+    const bool ran = RunProgram(program) != 0;
     s_counting = false;
     if (!ran) {
       state.SkipWithError("the program did not reach its end without alarm");
@@ -177,6 +193,7 @@ void BM_Pipeline(benchmark::State& state, const Program& program) {
 }
 BENCHMARK_CAPTURE(BM_Pipeline, LinearMoves, kLines)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Pipeline, Arcs, kArcs)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pipeline, CompensatedContour, kCompensated)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -677,7 +677,8 @@ void CommitPositions(Tx& x) {
   u8 g48 = tx_Group(x, 48), g40 = tx_Group(x, 40);
   if (g48 != 255 && g40 != 255 && (x.b.gGroupsWritten >> g48 & 1)) {
     u8 code = x.t.activeG[g48];
-    if (code == 48 || code == 103 || code == 105 || code == 107) x.t.activeG[g40] = 40;
+    using namespace gindex;
+    if (code == 48 || code == DEPART_LINE || code == DEPART_QUARTER || code == DEPART_HALF) x.t.activeG[g40] = 40;
   }
   std::memcpy(x.t.startPoint, x.t.endPoint, sizeof x.t.startPoint);
   for (u32 a = 0; a < kAxisCount; ++a) {

@@ -10,8 +10,6 @@ namespace {
 
 TrcKernelState& K() { return g_trcKernel; }
 
-constexpr f64 kSmallArcAllowance = 10.0;
-
 Vec2 CentreOfToolPath() { return trc_Point(K().e0->centre) + trc_Nose(); }
 
 // The compensated arc from the tool point to s.
@@ -140,9 +138,9 @@ void trc_CompensateArc() {
   }
   f64 r = k.toolRadius;
   if (e0->arcValue < r && trc_InnerSide()) {
-    if (r - e0->arcValue >= kSmallArcAllowance)
+    if (r - e0->arcValue >= kTrcSmallArc)
       return trc_EmitElement(1, e0->motion, end0, centre0, e0->arcValue, {}, 0.0, {}, {}, TRC_ERR_ARC_RADIUS, 1);
-    e0->arcValue = r;
+    trc_RaiseArc(*e0);
   }
   u8 sc = k.record->startCorner;
   k.record->startCorner = 0;

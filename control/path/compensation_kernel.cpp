@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "control/path/compensation_stage.h"
@@ -10,6 +12,8 @@
 TrcKernelState g_trcKernel;
 
 namespace {
+
+f64 g_raised = 0.0;  // how far an inner arc of this call was raised to r
 
 constexpr f64 kCentreTolerance = 100.0;
 
@@ -99,6 +103,13 @@ u16 ElementChecks() {
 }  // namespace
 
 bool trc_IsArc(u8 motion) { return path_IsArcMotion(motion); }
+
+void trc_RaiseArc(KernelElement& e) {
+  g_raised = std::max(g_raised, K().toolRadius - e.arcValue);
+  e.arcValue = K().toolRadius;
+}
+
+f64 trc_CheckRadius() { return K().toolRadius - g_raised; }
 Vec2 trc_Point(const f64* p) { return {p[0], p[1]}; }
 Vec2 trc_Nose() { return trc_Point(K().noseOffset); }
 
@@ -106,10 +117,13 @@ u16 trc_FollowingError(u16 status) {
   return status == TRC_ERR_NO_ELEMENT ? status : static_cast<u16>(status | TRC_ERR_FOLLOWING);
 }
 
+// A closed contour of two elements ends where E1 starts: the tool about its
+// offset point touches that vertex and does not cut it.
 u8 trc_CutsAfterNext(Vec2 p) {
-  const KernelElement *e1 = K().e1, *e2 = K().e2;
-  return trc_ToolCircleCutsElement(p, e2->motion, trc_Point(e1->endPoint), trc_Point(e2->endPoint),
-                                   trc_Point(e2->centre), e2->arcValue, e2->status);
+  const KernelElement *e0 = K().e0, *e1 = K().e1, *e2 = K().e2;
+  Vec2 end2 = trc_Point(e2->endPoint);
+  return trc_ToolCircleCutsElement(p, e2->motion, trc_Point(e1->endPoint), end2, trc_Point(e2->centre), e2->arcValue,
+                                   e2->status, geo_Coincide(end2, trc_Point(e0->endPoint)));
 }
 
 u8 trc_CrossesAfterNext(u8 motion, Vec2 p1, Vec2 p2, Vec2 c1, i32 startUp) {
@@ -151,15 +165,35 @@ TrcCorner trc_CornerAt() {
   return c;
 }
 
-bool trc_InnerSide() {
-  const KernelElement* e0 = K().e0;
-  u8 m = e0->motion, code = e0->compCode;
+bool trc_InnerSide(const KernelElement* e) {
+  if (!e) e = K().e0;
+  u8 m = e->motion, code = e->compCode;
   return ((m == 2 || m == 12) && code == 42) || ((m == 3 || m == 13) && code == 41);
 }
+
+namespace {
+
+// An inner arc under the tool radius by less than kTrcSmallArc is milled on
+// r, and the elements before it are checked against it so; a smaller one is
+// refused on its own block (336): as E1 at once, as E2 unchecked until then.
+bool SmallInnerArcAhead() {
+  TrcKernelState& k = K();
+  f64 r = k.toolRadius;
+  for (KernelElement* e : {k.e1, k.e2}) {
+    if (!Valid(e) || !trc_IsArc(e->motion) || e->arcValue >= r || !trc_InnerSide(e)) continue;
+    if (r - e->arcValue < kTrcSmallArc) trc_RaiseArc(*e);
+    else if (e == k.e2) e->status = 0;
+    else return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 void trc_CompensateBlock() {
   TrcKernelState& k = K();
   Load();
+  g_raised = 0.0;
   CompensationRecord& r = *k.record;
   KernelElement* e0 = k.e0;
   if (!Valid(e0)) {
@@ -167,7 +201,12 @@ void trc_CompensateBlock() {
                     e0->status, 1);
     return;
   }
+  if (SmallInnerArcAhead())
+    return trc_EmitPlain(1, e0->motion, trc_Point(e0->endPoint), TRC_ERR_ARC_RADIUS | TRC_ERR_FOLLOWING, 1);
   SetCircleFlags();
+  u32 waiting = 0;
+  for (const LookAheadElement& e : r.element) waiting += e.status == 1;
+  trc_BeginElement(waiting);
   if (u16 error = ElementChecks()) {
     trc_EmitPlain(1, e0->motion, trc_Point(e0->endPoint), error, 1);
   } else if (trc_IsArc(e0->motion)) {

@@ -35,20 +35,15 @@ u8 Reversed(u8 motion) {
   }
 }
 
-// One piece of a crossing test: a segment a-b, or an arc a-b about c of
-// radius r in the sense of motion.
-struct Piece {
-  bool arc;
-  u8 motion;
-  Vec2 a, b, c;
-  f64 r;
-};
+using Piece = TrcPiece;
 
 bool Inside(const Piece& p, Vec2 x) {
   return p.arc ? geo_IsPointInsideArc(p.a, p.b, p.c, p.motion, x) : geo_IsPointInsideSegment(p.a, p.b, x);
 }
 
-bool Crosses(const Piece& m, const Piece& e) {
+}  // namespace
+
+bool trc_PiecesCross(const Piece& m, const Piece& e) {
   i32 count = 0;
   Vec2 x[2];
   if (!m.arc && !e.arc) {
@@ -64,6 +59,8 @@ bool Crosses(const Piece& m, const Piece& e) {
     if (Inside(m, x[i]) && Inside(e, x[i])) return true;
   return false;
 }
+
+namespace {
 
 // Points of an element that lie on it, both of the two intersections.
 bool BothOn(u8 motion, Vec2 s, Vec2 e, Vec2 c, Vec2 x1, Vec2 x2) {
@@ -81,6 +78,15 @@ bool WrongSide(f64 d) {
   bool inner = ((m == 2 || m == 12) && code == 42) || ((m == 3 || m == 13) && code == 41);
   f64 margin = 200.0 * g_coincidenceTolerance;
   return inner ? d - margin > e1->arcValue : d + margin < e1->arcValue;
+}
+
+// The move from the tool point to end as the nose centre runs it; an arc
+// written as a line (zero move, no radius) counts as one.
+TrcPiece NosePath(u8 kind, u8 motion, Vec2 end, Vec2 centre, f64 arcValue) {
+  Vec2 n = trc_Nose(), from = trc_Point(K().toolPoint) - n;
+  bool arc = trc_IsArc(motion) && kind != 2 && arcValue != 0.0;
+  Vec2 c = centre - n;
+  return {arc, motion, from, end - n, c, arc ? geo_Length(from - c) : 0.0};
 }
 
 bool AllValid() {
@@ -103,7 +109,9 @@ void trc_EmitElement(u8 kind, u8 motion, Vec2 end, Vec2 centre, f64 arcValue, Ve
   if (!fits && error == 0) error = CERR_RANGE;
   u8 factor[8];
   std::memcpy(factor, &refFactor, 8);
+  if (error == 0) trc_NoteMove(NosePath(kind, motion, end, centre, arcValue), k.toolRadius);
   trc_InsertElementBlock(kind, motion, e, c, radius, a, factor, b, cc, error, finish);
+  trc_ClearMove();
   r.toolPoint[0] = e[0], r.toolPoint[1] = e[1];
   k.toolPoint[0] = end.x, k.toolPoint[1] = end.y;
 }
@@ -112,10 +120,10 @@ void trc_EmitPlain(u8 kind, u8 motion, Vec2 end, u16 error, u8 finish) {
   trc_EmitElement(kind, motion, end, {}, 0.0, {}, 0.0, {}, {}, error, finish);
 }
 
-u8 trc_ToolCircleCutsElement(Vec2 q, u8 motion, Vec2 s, Vec2 e, Vec2 c, f64 radius, i32 enable) {
+u8 trc_ToolCircleCutsElement(Vec2 q, u8 motion, Vec2 s, Vec2 e, Vec2 c, f64 radius, i32 enable, bool endTouches) {
   if (enable != 1) return 0;
   Vec2 n = q - trc_Nose();
-  f64 r = K().toolRadius;
+  f64 r = trc_CheckRadius();
   i32 count = 0;
   Vec2 x[2];
   if (trc_IsArc(motion)) geo_IntersectCircles(c, radius, n, r, count, x[0], x[1]);
@@ -123,7 +131,7 @@ u8 trc_ToolCircleCutsElement(Vec2 q, u8 motion, Vec2 s, Vec2 e, Vec2 c, f64 radi
   if (count < 2) return 0;
   for (Vec2 p : x) {
     bool on = trc_IsArc(motion) ? geo_IsPointOnArc(s, e, c, motion, p) : geo_IsPointOnSegment(s, e, p);
-    if (on && !geo_Coincide(p, s)) return 1;
+    if (on && !geo_Coincide(p, s) && !(endTouches && geo_Coincide(p, e))) return 1;
   }
   return 0;
 }
@@ -133,7 +141,7 @@ u8 trc_MoveCrossesElementBand(u8 motion, Vec2 p1, Vec2 p2, Vec2 c1, u8 motion2, 
   if (status != 1) return 0;
   const TrcKernelState& k = K();
   u8 code = k.e0->compCode;
-  f64 R = k.toolRadius;
+  f64 R = trc_CheckRadius();
   Vec2 n = trc_Nose();
   bool arcMove = trc_IsArc(motion), arcElement = trc_IsArc(motion2);
   p1 = p1 - n, p2 = p2 - n;
@@ -162,10 +170,10 @@ u8 trc_MoveCrossesElementBand(u8 motion, Vec2 p1, Vec2 p2, Vec2 c1, u8 motion2, 
   Piece outer{arcElement, motion2, q1 + m1 * (2 * R), q2 + m2 * (2 * R), c2, 0.0};
   Piece contour{arcElement, motion2, q1, q2, c2, r2};
   offset.r = geo_Length(c2 - offset.a), outer.r = geo_Length(c2 - outer.a);
-  if (Crosses(centre, offset)) return 1;
+  if (trc_PiecesCross(centre, offset)) return 1;
   if (!arcMove && !arcElement) return 0;
-  if ((arcMove || !startUp) && Crosses(nearEdge, outer)) return 1;
-  return Crosses(far, contour) ? 1 : 0;
+  if ((arcMove || !startUp) && trc_PiecesCross(nearEdge, outer)) return 1;
+  return trc_PiecesCross(far, contour) ? 1 : 0;
 }
 
 u8 trc_PointBetweenCornerAndTool(Vec2 p, u8 code, Vec2 t, u8 motion, Vec2 s, Vec2 e, Vec2 c) {
@@ -192,6 +200,10 @@ u8 trc_ElementsIntersectTwice(u8 motionA, Vec2 startA, Vec2 endA, Vec2 centreA, 
   else if (!arcB_) geo_IntersectLineCircle(startB, geo_MakeUnitVector(startB, endB), centreA, arcA, count, x1, x2);
   else geo_IntersectCircles(centreA, arcA, centreB, arcB, count, x1, x2);
   if (count < 2) return 0;
+  // Two elements that close a contour between them meet at its two vertices.
+  bool closed = geo_Coincide(startA, endB) && geo_Coincide(endA, startB);
+  auto vertex = [&](Vec2 x) { return geo_Coincide(x, startA) || geo_Coincide(x, endA); };
+  if (closed && vertex(x1) && vertex(x2)) return 0;
   return BothOn(motionA, startA, endA, centreA, x1, x2) && BothOn(motionB, startB, endB, centreB, x1, x2);
 }
 

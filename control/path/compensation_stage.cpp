@@ -1,5 +1,6 @@
 #include "control/path/compensation_stage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "control/nc/block_record.h"
 #include "control/nc/nc_seams.h"
 #include "control/nc/pipeline.h"
+#include "control/nc/reader.h"
 #include "control/path/contour_stage.h"
 #include "control/shell/alarms.h"
 #include "control/shell/channel_bits.h"
@@ -25,7 +27,6 @@ constexpr u16 F_MOTION = 0x0008, F_PLANE = 0x0010, F_COMP = 0x0020, F_SIGNS = 0x
 constexpr u16 F_ERROR = 0x0080, F_PROGRAM_END = 0x0100, F_STOP = 0x0200, F_CENTRE = 0x0400;
 constexpr u16 F_TEXT_END = 0x0800;
 
-constexpr u8 kFreePlacesNeeded = 3;
 constexpr u8 SIM_COMPENSATED = 0x02;  // the simulation draws the compensated path
 
 ChannelRecord& Ch() { return *g_interpChannel; }
@@ -151,7 +152,7 @@ void SetSlotError(LookAheadElement& e, u16 status) {
 
 void PassListOn() {
   BlockQueue& q = Ch().compensationQueue;
-  if (q.count > 0) nc_QueuePush(q.next, nc_QueuePop(&q));
+  if (q.count > 0) trc_HoldList(nc_QueuePop(&q), 0, false);
 }
 
 bool QueueFull() {
@@ -177,8 +178,7 @@ u32 Bounded(const u8* list, u16 offset) {
   return offset <= end ? offset : end;
 }
 
-void PushList(BlockQueueNode* node, Bytes& out) {
-  ChannelRecord& ch = Ch();
+void PushList(BlockQueueNode* node, Bytes& out, u16 cut = 0, bool move = false) {
   out.insert(out.end(), {2, BREC_END});
   u8* list = new (std::nothrow) u8[out.size()];
   if (!node) node = new (std::nothrow) BlockQueueNode{};
@@ -192,7 +192,7 @@ void PushList(BlockQueueNode* node, Bytes& out) {
   std::memcpy(list, out.data(), out.size());
   delete[] node->list;
   node->list = list;
-  nc_QueuePush(ch.compensationQueue.next, node);
+  trc_HoldList(node, cut, move);
 }
 
 // The list of a slot, taken off the queue with everything ahead of it passed
@@ -301,11 +301,13 @@ void WriteElement(u8 kind, u8 motion, const i32* end, const i32* centre, i32 arc
   Bytes out;
   out.reserve(kBlockListMax + 64);
   BlockQueueNode* node = nullptr;
+  u16 cut = 3;  // behind the sequence record of an inserted list
   if (kind != 0) {
     r.listCounter = 0;
     if (kind == 2 || arcRadius == 0) motion = trc_IsArc(motion) ? 1 : motion;
     node = TakeSlotList(e0);
     if (!node) return;
+    cut = static_cast<u16>(Bounded(node->list, std::min(e0.errorPos, e0.insertPos)));
     ProgrammedHead(out, node->list, e0, motion);
   } else {
     u8 code = path_IsLineMotion(e0.motion) && path_IsLineMotion(motion) ? e0.motion : motion;
@@ -319,7 +321,7 @@ void WriteElement(u8 kind, u8 motion, const i32* end, const i32* centre, i32 arc
     PutRecord(out, BREC_ARC_RADIUS, arcRadius);
   }
   if (kind != 0) Reference(out, trc_IsArc(motion), refA, refFactor, refB, refC);
-  PushList(node, out);
+  PushList(node, out, cut, true);
 }
 
 void ShiftSlots() {
@@ -331,6 +333,57 @@ void ShiftSlots() {
   BlockQueue& q = Ch().compensationQueue;
   if (!InQueue(q, r.element[0].node)) return;
   while (q.count > 0 && q.head != r.element[0].node) PassListOn();
+}
+
+// ---- Reading the contour for the hold ---------------------------------------------
+
+// The element the list just decoded ends; G40 ends the compensation.
+void NoteElement() {
+  CompensationRecord& r = Rec();
+  Vec2 end{static_cast<f64>(r.axisValue[r.firstAxis]), static_cast<f64>(r.axisValue[r.secondAxis])};
+  Vec2 centre{static_cast<f64>(r.centreValue[r.firstAxis]), static_cast<f64>(r.centreValue[r.secondAxis])};
+  trc_NoteElement(r.compCode != 40, trc_IsArc(r.motion), r.motion, end, centre, r.arcValue);
+  if (r.compCode == 40) trc_NoteEnd();
+}
+
+// After an error the lists behind it never run: they are read for the
+// contour the held moves are checked against, and dropped.
+void ReadOn() {
+  BlockQueue& q = Ch().compensationQueue;
+  CompensationRecord& r = Rec();
+  while (!trc_EndRead() && q.count > 0) {
+    r.cursor = q.head;
+    trc_DecodeLookAheadList();
+    if (r.listFlags & (F_PROGRAM_END | F_TEXT_END)) trc_NoteEnd();
+    if (PlaneMotion()) NoteElement();
+    r.listFlags = 0;
+    nc_FreeNode(nc_QueuePop(&q));
+  }
+}
+
+// No list can come before something held has run: the reader has ended,
+// halted or holds all the lines it may, and nothing waits before the stage.
+bool Starved() {
+  const ChannelRecord& ch = Ch();
+  const ProgramReader& rd = ch.reader;
+  bool reading = !(rd.readerFlags & (RF_END | RF_HALT)) && rd.lineCount < kHeldLinesMax;
+  return !reading && ch.contourQueue.count == 0 && ch.prepareQueue.count == 0;
+}
+
+// Everything a held move could cut has been read, or no more will come.
+bool ContourKnown() {
+  const ChannelRecord& ch = Ch();
+  if (trc_EndRead() || !trc_MovesUnchecked() || (ch.statusFlags & chbits::STATUS_SINGLE_STEP)) return true;
+  return Starved() && ch.compensationQueue.count == 0;
+}
+
+// Every list that came has been read and the stage waits for more. The
+// reader holds at most kHeldLinesMax lines that have not run: a contour
+// longer than that is checked over what has been read.
+void WaitForLists() {
+  if (Rec().state >= 6 || !trc_MovesUnchecked() || !Starved()) return;
+  trc_CheckHeld();
+  trc_PumpHeld();
 }
 
 // ---- Stage states -------------------------------------------------------------
@@ -410,10 +463,13 @@ bool State4(u32 i) {
   }
 }
 
-void State6() {
+// One list at a time, each let go before the next: a G41 list starts a new
+// contour, which empties the hold. False when the stage has unlinked.
+bool State6() {
   ChannelRecord& ch = Ch();
   CompensationRecord& r = Rec();
-  while (ch.compensationQueue.count > 0) {
+  if (!trc_HoldEmpty()) return true;
+  if (ch.compensationQueue.count > 0) {
     r.cursor = ch.compensationQueue.head;
     i32 before[kAxisCount];
     std::memcpy(before, r.axisValue, sizeof before);
@@ -427,12 +483,14 @@ void State6() {
       if (trc_CheckLookAheadList(0)) r.state = 7;
       else if (PlaneMotion()) trc_StoreLookAheadElement(0), r.state = 3;
       else r.state = 2, PassListOn();
-      return;
+      return true;
     }
     PassListOn();
+    return true;
   }
   ch.stageFlags &= static_cast<u8>(~chbits::STAGE_COMPENSATION);
   nc_QueueUnlink(&ch.compensationQueue);
+  return false;
 }
 
 }  // namespace
@@ -459,6 +517,7 @@ void trc_InitCompensation(i32 toolRadius, const i32* startPoint, const u8* plane
   r.listFlags = 0;
   r.startCorner = 0;
   r.state = 1;
+  trc_ResetHold({static_cast<f64>(r.contourPoint[0]), static_cast<f64>(r.contourPoint[1])});
 }
 
 u8 trc_NextLookAheadList() {
@@ -511,6 +570,7 @@ void trc_StoreLookAheadElement(u32 slot) {
   e.errorPos = r.errorPos;
   e.insertPos = r.insertPos;
   e.status = 1;
+  NoteElement();
   r.listFlags = 0;
 }
 
@@ -531,6 +591,7 @@ u8 trc_CheckLookAheadList(u32 slot) {
     if (r.compCode == 40 && arc) e.status = TRC_ERR_END;
   }
   if (f & (F_PROGRAM_END | F_TEXT_END)) {
+    trc_NoteEnd();
     if (r.state == 3 && (f & (F_COMP | F_PLANE_MOTION)) != (F_COMP | F_PLANE_MOTION)) e.status = TRC_ERR_END;
     if (r.state == 4 && !plane) e.status = TRC_ERR_END;
   }
@@ -552,12 +613,13 @@ void trc_InsertElementBlock(u8 kind, u8 motion, const i32* end, const i32* centr
 }
 
 void trc_RunCompensationStage() {
-  ChannelRecord& ch = Ch();
   CompensationRecord& r = Rec();
   for (;;) {
-    if (r.state == TRC_STATE_FINISHED || r.state == 0) return;
-    const BlockQueue* next = ch.compensationQueue.next;
-    if (next->limit - next->count < kFreePlacesNeeded) return;
+    if (r.state == TRC_STATE_FINISHED) ReadOn();
+    bool known = r.state == 6 || (r.state == TRC_STATE_FINISHED && ContourKnown());
+    if (known || trc_HoldFull()) trc_CheckHeld();
+    trc_PumpHeld();
+    if (r.state == TRC_STATE_FINISHED || r.state == 0 || trc_HeldWaiting()) return;
     u32 i = 0;
     while (i < 3 && r.element[i].status != 0) ++i;
     if (i == 3) {
@@ -575,12 +637,13 @@ void trc_RunCompensationStage() {
         else r.state = 6;
         repeat = true;
         break;
-      case 6: return State6();
+      case 6: repeat = State6(); break;
       default:
         while (r.state != TRC_STATE_FINISHED && r.element[0].status != 0) trc_CompensateBlock();
         r.state = TRC_STATE_FINISHED;
-        return;
+        repeat = true;
+        break;
     }
-    if (!repeat) return;
+    if (!repeat) return WaitForLists();
   }
 }

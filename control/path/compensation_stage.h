@@ -20,6 +20,7 @@ constexpr u16 TRC_NO_MEMORY = 4;           // system alarm
 
 constexpr u8 TRC_STATE_FINISHED = 8;
 constexpr u16 TRC_ACTIVE = 0x0002;  // kernelFlags: start-up made
+constexpr f64 kTrcSmallArc = 10.0;  // an inner arc this much under r is refused
 
 // Stage (compensation_stage.cpp).
 void trc_InsertElementBlock(u8 kind, u8 motion, const i32* end, const i32* centre, i32 arcRadius,
@@ -38,6 +39,10 @@ void trc_EndCompensation();
 bool trc_IsArc(u8 motion);
 Vec2 trc_Point(const f64* p);
 Vec2 trc_Nose();
+// An inner arc a little under r is milled on r; the contour checks of the
+// call then allow the tool as much closer to the elements round it.
+void trc_RaiseArc(KernelElement& e);
+f64 trc_CheckRadius();
 // Slot 1's error as the error of the element before it.
 u16 trc_FollowingError(u16 status);
 // The corner at E0's end: E0's direction there, E1's at its start, the two
@@ -47,8 +52,8 @@ struct TrcCorner {
   f64 value;
 };
 TrcCorner trc_CornerAt();
-// E0 is an arc with the tool on its inner side.
-bool trc_InnerSide();
+// The element is an arc with the tool on its inner side (default E0).
+bool trc_InnerSide(const KernelElement* e = nullptr);
 // The checks and the cut-short point against E2, the element after next.
 u8 trc_CutsAfterNext(Vec2 p);
 u8 trc_CrossesAfterNext(u8 motion, Vec2 p1, Vec2 p2, Vec2 c1, i32 startUp);
@@ -67,7 +72,9 @@ void trc_EmitElement(u8 kind, u8 motion, Vec2 end, Vec2 centre, f64 arcValue, Ve
                      Vec2 refB, Vec2 refC, u16 error, u8 finish);
 // Shorthand for the emissions without reference data.
 void trc_EmitPlain(u8 kind, u8 motion, Vec2 end, u16 error, u8 finish);
-u8 trc_ToolCircleCutsElement(Vec2 q, u8 motion, Vec2 s, Vec2 e, Vec2 c, f64 radius, i32 enable);
+// endTouches: the element's end is a vertex the tool rightly touches.
+u8 trc_ToolCircleCutsElement(Vec2 q, u8 motion, Vec2 s, Vec2 e, Vec2 c, f64 radius, i32 enable,
+                             bool endTouches = false);
 u8 trc_MoveCrossesElementBand(u8 motion, Vec2 p1, Vec2 p2, Vec2 c1, u8 motion2, Vec2 q1, Vec2 q2, Vec2 c2,
                               f64 r2, i32 status, i32 startUp);
 u8 trc_PointBetweenCornerAndTool(Vec2 p, u8 code, Vec2 t, u8 motion, Vec2 s, Vec2 e, Vec2 c);
@@ -75,6 +82,48 @@ u8 trc_ElementsIntersectTwice(u8 motionA, Vec2 startA, Vec2 endA, Vec2 centreA, 
                               Vec2 startB, Vec2 endB, Vec2 centreB, f64 arcB, i32 statusB);
 u8 trc_CheckFullCircleNeighbours();
 u8 trc_CheckTwoArcCircleNeighbours();
+
+// One piece of a contour or tool path: a segment a-b, or an arc a-b about c
+// of radius r in the sense of motion.
+struct TrcPiece {
+  bool arc;
+  u8 motion;
+  Vec2 a, b, c;
+  f64 r;
+};
+// The pieces cross at a point inside both.
+bool trc_PiecesCross(const TrcPiece& m, const TrcPiece& e);
+
+// The hold (compensation_hold.cpp): the lists the stage writes wait there
+// until the contour is read (or kTrcHeldElements elements are held) and
+// every move has been checked against every element of it.
+constexpr u32 kTrcHeldElements = 1000;
+// A new contour from start: nothing held, no elements known.
+void trc_ResetHold(Vec2 start);
+// An element read (it starts where the one before ended); the first one, the
+// start-up, is no wall, nor is a G40 element. The end of the compensation
+// has been read.
+void trc_NoteElement(bool wall, bool arc, u8 motion, Vec2 end, Vec2 centre, f64 radius);
+void trc_NoteEnd();
+// The end or kTrcHeldElements elements have been read since the last check.
+bool trc_EndRead();
+// The kernel starts on E0, with `waiting` elements read from E0 on.
+void trc_BeginElement(u32 waiting);
+// The next list written is this move of the nose centre.
+void trc_NoteMove(const TrcPiece& path, f64 toolRadius);
+void trc_ClearMove();
+// A list the stage passes on; cut is where an error record would go.
+void trc_HoldList(BlockQueueNode* node, u16 cut, bool move);
+bool trc_HoldFull();
+// Moves wait in the hold unchecked.
+bool trc_MovesUnchecked();
+// Checks the moves held and lets them go; a move that cuts an element gets
+// 330 or 331 and stops the compensation.
+void trc_CheckHeld();
+// Moves checked lists into the next queue while it has room.
+void trc_PumpHeld();
+bool trc_HeldWaiting();
+bool trc_HoldEmpty();
 
 // Corners (compensation_corners.cpp).
 u8 trc_IsElementShort();

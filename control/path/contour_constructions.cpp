@@ -251,14 +251,13 @@ void Departure(const Resolution& r) {
   const ContourSlot& prev = cs.slots[0];
   Vec2 p = r.S(), before{cs.previousPoint[0], cs.previousPoint[1]};
   if (cs.compensationCode != kCompLeft && cs.compensationCode != kCompRight) return Error(CERR_DEPARTURE);  // 1.
-  bool arc = prev.status == 1 && path_IsArcMotion(prev.motionCode);
-  Vec2 c{static_cast<f64>(prev.pointA[0]), static_cast<f64>(prev.pointA[1])};
-  if (arc && (prev.dataBits & cbits::RAD_1)) {  // 2.
-    if (prev.dataBits & 0x0C3C) return Error(CERR_NO_FOLLOWER);
-    if (u16 err = geo_ArcCentreFromRadius(before, p - before, prev.value1, prev.motionCode, c)) return Error(err);
-  }
+  // 2. The element written last gives the direction, whatever its class:
+  // the arc of a line with a tangent arc, the second of two arcs.
+  Vec2 c;
+  u8 motion = 0;
+  bool arc = prev.status == 1 && path_LastWrittenArc(c, motion);
   Vec2 t = p - before;  // 3.
-  if (arc) geo_ArcTravelDirection(p, c, prev.motionCode, t);
+  if (arc) geo_ArcTravelDirection(p, c, motion, t);
   f64 tl = geo_Length(t);
   Vec2 n;
   u8 sense = tl == 0.0 ? 0 : SideNormal(t, cs.compensationCode, n);

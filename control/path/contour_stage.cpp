@@ -31,6 +31,17 @@
 u8 g_contourSink = CONTOUR_SINK_BLOCKS;
 
 namespace {
+// The element written last into the block lists, per channel: a departure
+// leaves along its tangent whatever class it came from.
+struct Written {
+  bool arc;
+  u8 motion;
+  Vec2 centre;
+};
+Written g_written[kChannelCount];
+}  // namespace
+
+namespace {
 
 // Content bits of the last collected block.
 constexpr u16 C_ITEMS = 0x0001, C_END_1 = 0x0002, C_END_2 = 0x0004, C_PLANE_WORD = 0x0006;
@@ -58,6 +69,7 @@ struct Collect {
   ContourState& cs;
   u8* list;
   i32 blockStart[2];
+  bool items = false;  // the block carries a contour record
 };
 
 u8 GroupOf(const ChannelRecord& ch, u8 code) { return ch.md.groupOfG(code); }
@@ -120,11 +132,12 @@ void TakeGCode(Collect& c, u8 code) {
     cs.compensationCode = code;
     cs.contentBits |= C_COMPENSATION;
   } else if (InGroupOf(c.ch, code, 48)) {
-    if (code == 102 || code == 104 || code == 106) {
-      cs.approachSubtype = static_cast<u8>((code - 102) / 2);
+    using namespace gindex;
+    if (code == APPROACH_LINE || code == APPROACH_QUARTER || code == APPROACH_HALF) {
+      cs.approachSubtype = static_cast<u8>((code - APPROACH_LINE) / 2);
       cs.dataBits |= cbits::APPROACH;
-    } else if (code == 103 || code == 105 || code == 107) {
-      cs.approachSubtype = static_cast<u8>((code - 103) / 2);
+    } else if (code == DEPART_LINE || code == DEPART_QUARTER || code == DEPART_HALF) {
+      cs.approachSubtype = static_cast<u8>((code - DEPART_LINE) / 2);
       cs.dataBits |= cbits::DEPARTURE;
     } else if (code == 48) {
       cs.dataBits |= cbits::DEPARTURE;
@@ -204,6 +217,7 @@ void TakeContour(Collect& c, const u8* r) {
   u32 n = r[2];
   for (u32 i = 0; i < n && 3 + 5 * i + 5 <= r[0]; ++i) TakeItem(c, r[3 + 5 * i], plat::GetI32(r + 4 + 5 * i));
   cs.contentBits |= C_ITEMS;
+  c.items = true;
 }
 
 // Handles one record; true when the record is to be cut out of the list.
@@ -271,6 +285,12 @@ void path_CollectContourBlock(BlockQueueNode* node) {
     std::memmove(list + pos, list + pos + n, length - pos - n);
     length -= n;
   }
+  // An arc block without an end in the plane ends where it starts: a full
+  // circle about its centre, a zero chord for a radius alone.
+  if (c.items && path_IsArcMotion(cs.motionCode) && !(cs.contentBits & C_PLANE_WORD)) {
+    cs.dataBits |= cbits::END_1 | cbits::END_2;
+    cs.contentBits |= C_PLANE_WORD;
+  }
   if (path_IsContourElementDefined(cs.dataBits, cs.motionCode)) cs.dataBits |= cbits::NEEDS_NEXT;
   cs.endOffset = static_cast<u16>(pos);
 }
@@ -278,19 +298,21 @@ void path_CollectContourBlock(BlockQueueNode* node) {
 bool path_CheckContourBlock() {
   ChannelRecord& ch = Ch();
   ContourState& cs = ch.contour;
+  u16 cb = cs.contentBits;
+  bool noPlaneWord = !(cb & C_PLANE_WORD);
   bool open = (cs.state < CONTOUR_RESOLVING && (cs.dataBits & cbits::NEEDS_NEXT)) || cs.slots[1].status != 0;
+  // Items that wait for a plane-axis word cannot wait past the end or a stop.
+  bool waiting = open || (cs.state < CONTOUR_RESOLVING && cs.dataBits != 0 && noPlaneWord);
   if (open) {
-    u16 cb = cs.contentBits;
-    bool noPlaneWord = !(cb & C_PLANE_WORD);
     if (cb & C_PLANE) cs.error = CERR_PLANE;
     if (cb & C_SIGNS) cs.error = CERR_SIGNS;
     if (cb & C_OFFSET) cs.error = CERR_OFFSET;
     if (cb & C_TOOL) cs.error = CERR_TOOL;
     if (cb & C_LEVEL) cs.error = CERR_LEVEL;
-    if (noPlaneWord && (cb & (C_PROGRAM_END | C_TEXT_END))) cs.error = CERR_END;
-    if ((ch.statusFlags & chbits::STATUS_SINGLE_STEP) || (noPlaneWord && (cb & C_STOP)))
-      cs.error = CERR_NO_FOLLOWER;
   }
+  if (waiting && noPlaneWord && (cb & (C_PROGRAM_END | C_TEXT_END))) cs.error = CERR_END;
+  if ((open && (ch.statusFlags & chbits::STATUS_SINGLE_STEP)) || (waiting && noPlaneWord && (cb & C_STOP)))
+    cs.error = CERR_NO_FOLLOWER;
   return cs.error != 0;
 }
 
@@ -530,6 +552,7 @@ void path_WriteContourElement(u16 status, u8 kind, const i32* end, const i32* ce
     if (cs.slots[1].status == 1) MoveBlocksAhead(cs.slots[1].node);
   }
   if (status) return;
+  g_written[g_interpChannelIndex] = {path_IsArcMotion(kind), kind, {static_cast<f64>(centre[0]), static_cast<f64>(centre[1])}};
   cs.previousPoint[0] = cs.currentPoint[0], cs.previousPoint[1] = cs.currentPoint[1];  // 6.
   cs.currentPoint[0] = end[0], cs.currentPoint[1] = end[1];
 }
@@ -739,4 +762,10 @@ void path_EmitContourElement(u16 status, u8 kind, Vec2 end, Vec2 centre, f64 rad
                ToUnits(centre.y, c[1]) && ToUnits(radius, r);
   if (status == 0 && !whole) status = CERR_RANGE;
   path_WriteContourElement(status, kind, e, c, r, w, a);
+}
+
+bool path_LastWrittenArc(Vec2& centre, u8& motion) {
+  const Written& w = g_written[g_interpChannelIndex];
+  centre = w.centre, motion = w.motion;
+  return w.arc;
 }

@@ -24,6 +24,13 @@ constexpr u16 APPROACH = 0x1000, DEPARTURE = 0x2000;
 constexpr u16 NEEDS_NEXT = 0x8000;
 }  // namespace cbits
 
+// Fixed indices of the approach and departure codes G102-G107 (the codes of
+// the G48 group); the machine-data generator keeps them at these indices.
+namespace gindex {
+constexpr u8 APPROACH_LINE = 102, DEPART_LINE = 103, APPROACH_QUARTER = 104;
+constexpr u8 DEPART_QUARTER = 105, APPROACH_HALF = 106, DEPART_HALF = 107;
+}  // namespace gindex
+
 // ContourState flags.
 constexpr u16 CONTOUR_HALTED = 0x0001, CONTOUR_PROJECT = 0x0002;
 constexpr u8 CONTOUR_COLLECTING = 1, CONTOUR_RESOLVING = 2, CONTOUR_DRAINING = 3;
@@ -60,6 +67,8 @@ void path_ResolveContourElement(f64* current, const ContourLineSlot& element,
 // the block that closed the element, 0 inserts a block; a = 1 advances to the
 // next element, 2 advances and switches compensation off with the inserted move.
 void path_EmitContourElement(u16 status, u8 kind, Vec2 end, Vec2 centre, f64 radius, u8 w, u8 a);
+// True when the element written last was an arc; its centre and sense.
+bool path_LastWrittenArc(Vec2& centre, u8& motion);
 // The constructions of classes 1-10 behind path_ResolveContourElement.
 void path_ConstructContourElement(u8 elementClass, f64* current, const ContourLineSlot& element,
                                   const ContourLineSlot& next);

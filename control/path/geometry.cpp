@@ -203,6 +203,17 @@ void geo_IntersectLines(Vec2 p1, Vec2 d1, Vec2 p2, Vec2 d2, i32& found, Vec2& x)
 void geo_IntersectLineCircle(Vec2 p, Vec2 d, Vec2 c, f64 r, i32& count, Vec2& x1, Vec2& x2) {
   count = 2;
   x1 = x2 = p;
+  // Tangent: the discriminant below carries the unit squared several times
+  // over, so the distance from the centre decides, in the caller's unit.
+  if (f64 length = geo_Length(d); length > 0.0) {
+    Vec2 u = d / length;
+    Vec2 foot = p + u * geo_Dot(c - p, u);
+    if (std::fabs(geo_Length(c - foot) - r) < g_coincidenceTolerance) {
+      count = 1;
+      x1 = x2 = foot;
+      return;
+    }
+  }
   bool swapped = Near(d.x);
   if (swapped) {
     p = Swapped(p), d = Swapped(d), c = Swapped(c);
@@ -346,6 +357,8 @@ u16 geo_CompleteArcEndPoint(Vec2 start, Vec2& end, char knownAxis, Vec2 centre, 
 }
 
 u16 geo_CompleteLinePoint(Vec2 p, Vec2& q, char knownAxis, f64 angle) {
+  angle = std::fmod(angle, 2.0 * kPi);
+  if (angle < 0.0) angle += 2.0 * kPi;
   f64 rem = std::fmod(angle, kPi / 2.0);
   if (rem > GEO_DIRECTION_TOLERANCE) {
     f64 t = std::tan(angle);

@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "control/path/contour_stage.h"
 #include "control/shell/global_blocks.h"
 
 namespace {
@@ -396,25 +397,33 @@ void PutUnnamedGroupDefaults(Image& ks, u32 address, const std::map<std::string,
   }
 }
 
-// G codes: G0-G99 keep their number as index, higher numbers take 100-127.
+// G codes: G0-G127 keep their number as index (the interpreter names fixed
+// codes such as the approach and departure by index); numbers of 128 and
+// above take the indices of 100-127 that no code of the file uses and that
+// are not fixed.
+u32 GIndexOf(u32 number, const std::set<u32>& numbers, u32& nextFree, const Where& at) {
+  if (number < 128) return number;
+  while (nextFree < 128 && numbers.count(nextFree)) ++nextFree;
+  if (nextFree == 128) Fail(at, "no index of 100-127 left for G" + std::to_string(number));
+  return nextFree++;
+}
+
 void ApplyGCodes(Image& md, Image& ks, Dialect& d, const std::vector<Line>& lines) {
   const Where none;
   for (u32 n = 0; n < 100; ++n) md.Put('B', kmsd::B_gIndexOfNumber + n, 255, none);
   for (u32 i = 0; i < 128; ++i) md.Put('B', kmsd::B_groupOfG + i, 255, none);
-  u32 nextHigh = 100;
+  std::set<u32> numbers = {gindex::APPROACH_LINE,    gindex::DEPART_LINE,   gindex::APPROACH_QUARTER,
+                           gindex::DEPART_QUARTER, gindex::APPROACH_HALF, gindex::DEPART_HALF};
+  for (const Line& l : lines) numbers.insert(CodeNumber(l.key, 'G', l.at));
+  u32 nextFree = 100;
   for (const Line& l : lines) {
     const u32 number = CodeNumber(l.key, 'G', l.at);
     const auto g = d.gGroups.find(l.value);
     if (g == d.gGroups.end()) Fail(l.at, l.key + " names the unknown G group '" + l.value + "'");
     if (d.gIndexOfNumber.count(number)) Fail(l.at, l.key + " given twice");
-    u32 index = number;
-    if (number >= 100) {
-      if (nextHigh == 128) Fail(l.at, "more than 28 G codes of 100 and above");
-      index = nextHigh++;
-      md.Put('W', kmsd::W_gNumberHigh + index - 100, number, l.at);
-    } else {
-      md.Put('B', kmsd::B_gIndexOfNumber + number, index, l.at);
-    }
+    u32 index = GIndexOf(number, numbers, nextFree, l.at);
+    if (index >= 100) md.Put('W', kmsd::W_gNumberHigh + index - 100, number, l.at);
+    else md.Put('B', kmsd::B_gIndexOfNumber + number, index, l.at);
     d.gIndexOfNumber[number] = index;
     d.gIndexGroup[index] = g->second.index;
     md.Put('B', kmsd::B_groupOfG + index, g->second.index, l.at);

@@ -74,9 +74,12 @@ class ProgramRunTest : public SampleMachineTest {
     }
   }
 
+  // Every queue of the chain empty, the contour and compensation stages
+  // unlinked, every sent block answered.
   bool Ended() {
     ChannelRecord& ch = Ch();
-    return (ch.reader.readerFlags & RF_END) && ch.prepareQueue.count == 0 && ch.outputQueue.count == 0 &&
+    return (ch.reader.readerFlags & RF_END) && ch.contourQueue.count == 0 && ch.prepareQueue.count == 0 &&
+           ch.compensationQueue.count == 0 && ch.outputQueue.count == 0 && ch.stageFlags == 0 &&
            ch.sentBlocks.count == 0 && !util_RingPeek(g_acBlockQueue[0], nullptr);
   }
 

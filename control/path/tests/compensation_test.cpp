@@ -82,15 +82,16 @@ TEST_F(CompensationTest, G42OuterCornerArcsRunCounterClockwise) {
 
 // Inner corners narrower than the tool: a slot whose far wall the tool would
 // touch (330 in the block that goes there), a step shorter than the radius
-// that the corner point overshoots (337 in the step).
+// that the corner point overshoots (337 in the step). The stage reads on to
+// the program's end before it lets the lists go.
 TEST_F(CompensationTest, InnerCornersNarrowerThanTheToolAreContourViolations) {
   Start(50, 30);
-  EXPECT_EQ(Run({L(1).G({1, 41}).X(0).Y(0), L(2).X(100), L(3).Y(5), L(4).X(0), L(5).Y(0)}),
+  EXPECT_EQ(Run({L(1).G({1, 41}).X(0).Y(0), L(2).X(100), L(3).Y(5), L(4).X(0), L(5).Y(0), L(6).M(30)}),
             Lists({"H1 N1 G1,41,1 X0 Y10 A-5,8", "H1 N2 E330"}));
   EXPECT_EQ(ch().compensation.state, TRC_STATE_FINISHED);
   TearDown(), SetUp();
   Start(50, 30);
-  EXPECT_EQ(Run({L(1).G({1, 41}).X(0).Y(0), L(2).X(100), L(3).Y(5), L(4).X(200), L(5).Y(50)}),
+  EXPECT_EQ(Run({L(1).G({1, 41}).X(0).Y(0), L(2).X(100), L(3).Y(5), L(4).X(200), L(5).Y(50), L(6).M(30)}),
             Lists({"H1 N1 G1,41,1 X0 Y10 A-5,8", "H1 N2 G1 X90 Y10 A0,-10", "H1 N3 E337"}));
 }
 
@@ -230,7 +231,9 @@ struct ViolationCase {
 
 // Contour violations the kernel finds, each reported in the block that would
 // cut: the move up the wall from the start corner crosses the floor's tool
-// band (331); an arc on the tool side 15 smaller than the tool (336); the
+// band (331); an arc on the tool side 15 smaller than the tool (336, found
+// when it is the next element: the line before it, whose end would follow
+// from that arc, is dropped and counted in the arc's list); the
 // wall's offset misses the offset circle of a tight arc after it (330, not a
 // point made up from nothing); a line that the next arc crosses twice (334); a
 // full circle the tool runs inside, entered from far outside (335); a corner
@@ -242,7 +245,7 @@ TEST_F(CompensationTest, ContourViolationsStopInTheBlockThatWouldCut) {
        {"H1 N1 G1,42,1 X10 Y0 A4,-8", "H1 N2 E331"}},
       {"arc smaller than the tool", 0, -20, 42, 20,
        {L(1).G({1, 42}).X(0).Y(0), L(2).Y(100), Arc(3, 2, 10, 100, 5, 100, 5), L(4).G({1, 40}).X(50).Y(150)},
-       {"H1 N1 G1,42,1 X20 Y0 A-20,0", "H1 N2 G1 X20 Y100 A-20,0", "H1 N3 E336"}},
+       {"H1 N1 G1,42,1 X20 Y0 A-20,0", "H2 N3 E336"}},
       {"offset circle missed", 0, -200, 42, 100,
        {L(1).G({1, 42}).X(0).Y(0), L(2).Y(400), Arc(3, 2, 198, 334, 88, 334, 110), L(4).G({1}).Y(0)},
        {"H1 N1 G1,42,1 X100 Y0 A-100,0", "H1 N2 E330"}},
@@ -261,7 +264,7 @@ TEST_F(CompensationTest, ContourViolationsStopInTheBlockThatWouldCut) {
     SetUp();
     Start(c.x, c.y, c.code, c.radius);
     for (const L& b : c.blocks) Queue(b);
-    EXPECT_EQ(Run({}), c.expected);
+    EXPECT_EQ(Run({L(9).M(30)}), c.expected);  // the stage reads on to the end before it lets go
     EXPECT_EQ(ch().compensation.state, TRC_STATE_FINISHED);
     TearDown();
   }
@@ -308,7 +311,7 @@ TEST_F(CompensationTest, OptionsChangeTheCornersAndChecks) {
     Options(c.options);
     Start(c.x, c.y);
     for (const L& b : c.blocks) Queue(b);
-    Lists out = Run({});
+    Lists out = Run({L(9).M(30)});  // the stage lets its lists go once it has read the end
     ASSERT_GE(out.size(), c.expected.size());
     EXPECT_EQ(Lists(out.begin(), out.begin() + static_cast<long>(c.expected.size())), c.expected);
     TearDown();
@@ -361,6 +364,7 @@ TEST_F(CompensationTest, ArcReferenceHoldsTheRadiusFactorAndZeros) {
     SetUp();
     Start(c.x, c.y, c.code);
     for (const L& b : c.blocks) Queue(b);
+    Queue(L(9).M(30));
     std::vector<std::vector<u8>> out;
     for (u32 i = 0; i < 12 && out.size() <= c.arcList; ++i) {
       trc_RunCompensationStage();
@@ -379,6 +383,29 @@ TEST_F(CompensationTest, ArcReferenceHoldsTheRadiusFactorAndZeros) {
     std::memcpy(&factor, rec + 12, 8);
     EXPECT_DOUBLE_EQ(factor, c.factor);
     EXPECT_EQ(std::vector<u8>(rec + 20, rec + 28), std::vector<u8>(8, 0));
+    TearDown();
+  }
+}
+
+// A pocket corner rounded with an arc under the tool radius 20: up to 9
+// units under it the arc is milled on the radius and the pocket runs, 10
+// units under it the arc's block is 336.
+TEST_F(CompensationTest, InnerArcJustUnderTheRadiusIsMilledOnIt) {
+  const struct {
+    i32 radius;
+    bool refused;
+  } cases[] = {{20, false}, {11, false}, {10, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.radius);
+    SetUp();
+    Start(50, 50, 41, 20);
+    i32 r = c.radius;
+    Lists out = Run({L(1).G({1, 41}).X(50).Y(0), L(2).X(100 - r), Arc(3, 3, 100, r, 100 - r, r, r), L(4).G({1}).Y(100),
+                     L(5).X(0), L(6).Y(0), L(7).X(50), L(8).G({1, 40}).X(50).Y(50), L(9).M(30)});
+    std::string all;
+    for (const std::string& l : out) all += l + "|";
+    EXPECT_EQ(all.find(" E"), c.refused ? all.find(" E336") : std::string::npos) << all;  // no other error
+    EXPECT_EQ(all.find("N3 E336") != std::string::npos, c.refused) << all;
     TearDown();
   }
 }
@@ -411,7 +438,7 @@ TEST_F(CompensationTest, MoveIntoTheElementAfterNextIsCutShort) {
     Options(0x02);
     Start(-20, -20);
     for (const L& b : c.blocks) Queue(b);
-    Lists out = Run({});
+    Lists out = Run({L(9).M(30)});
     ASSERT_GT(out.size(), c.expected.size());
     EXPECT_EQ(Lists(out.begin() + 1, out.begin() + 1 + static_cast<long>(c.expected.size())), c.expected);
     TearDown();

@@ -120,7 +120,9 @@ TEST_F(GeometryTest, Intersections) {
       {{0, 10}, {1, 0}, {0, 0}, 10, 1, {0, 10}, {}},
       {{0, 11}, {1, 0}, {0, 0}, 10, 0, {}, {}},
       {{0, 0}, {0, 0}, {0, 0}, 10, 0, {}, {}},
-      {{0, 9.99999}, {1, 0}, {0, 0}, 10, 1, {-0.0141421, 9.99999}, {}},  // closer than tolerance
+      {{0, 9.99999}, {1, 0}, {0, 0}, 10, 1, {0, 9.99999}, {}},  // touching within the tolerance
+      // Tangent in internal units, where the discriminant's noise is huge.
+      {{200000, -300000}, {0, -1}, {100000, 0}, 100000, 1, {200000, 0}, {}},
   };
   for (const LineCircle& c : lc) {
     i32 count = -1;
