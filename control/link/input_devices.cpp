@@ -141,8 +141,8 @@ bool openDevice() {
     return false;
   }
   if (g_inputDevice.port >= 0) g_inputDevice.openBits |= INPUT_PORT_OPEN;
-  // 4.
-  if (isKeyboard(type) && type != DEVICE_BUS_KEYBOARD && g_keyboardNewGeneration && g_keyboardTraceOn)
+  // 4. Only at start-up: a reopen keeps the trace, which shows what led to it.
+  if (s_atStart && isKeyboard(type) && type != DEVICE_BUS_KEYBOARD && g_keyboardNewGeneration && g_keyboardTraceOn)
     kbd_OpenKeyboardTrace();
   return true;
 }
@@ -169,10 +169,20 @@ void closePort(u8 type) {
   }
 }
 
-// Closes the device; the type is kept for the reopen.
+// Closes the device but not its trace.
+void closeDevice() {
+  const u8 type = g_inputDeviceType;
+  if (g_inputDevice.openBits & INPUT_PORT_OPEN) closePort(type);
+  g_keyDefinitions = KeyDefinitions{};
+  g_inputDevice.port = -1;
+  g_inputDevice.openBits = 0;
+  g_inputDeviceType = DEVICE_NONE;
+}
+
+// Closes the device for its reopen; the type is kept.
 void closeKeepingType() {
   const u8 type = g_inputDeviceType;
-  kbd_CloseInputDevice();
+  closeDevice();
   g_inputDeviceType = type;
 }
 
@@ -198,13 +208,8 @@ void kbd_OpenInputDevice() {
 }
 
 void kbd_CloseInputDevice() {
-  const u8 type = g_inputDeviceType;
-  if (g_inputDevice.openBits & INPUT_PORT_OPEN) closePort(type);
+  closeDevice();
   kbd_CloseKeyboardTrace();
-  g_keyDefinitions = KeyDefinitions{};
-  g_inputDevice.port = -1;
-  g_inputDevice.openBits = 0;
-  g_inputDeviceType = DEVICE_NONE;
 }
 
 void kbd_PollInputDevice() {
@@ -212,7 +217,7 @@ void kbd_PollInputDevice() {
   const u32 now = plat::GetTickCount();
   if (g_inputDevice.reopenRequest && g_inputDevice.linkState == KBD_LINK_DOWN &&
       now - g_inputDevice.reopenTick >= kReopenIntervalMs) {
-    kbd_CloseInputDevice();
+    closeDevice();
     g_inputDeviceType = g_inputDevice.configuredType;
     s_atStart = false;
     const bool opened = openDevice();

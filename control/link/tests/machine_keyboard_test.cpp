@@ -189,6 +189,28 @@ TEST_F(KeyboardTest, KeyboardTraceRecordsFramesBothWays) {
   EXPECT_NE(trace.find(" O |   0  |0x0000|0x0000|0x0000|"), std::string::npos) << "stop frame at closing";
 }
 
+// The trace is made at start-up and kept across reopens: it shows what led
+// to the keyboard's loss.
+TEST_F(KeyboardTest, KeyboardTraceKeepsWhatCameBeforeAReopen) {
+  g_keyboardTraceOn = 1;
+  StartCom(true);
+  Answer();
+  pty->Send({100, 5, 0x11, 121});  // a bad checksum: the keyboard is reopened
+  Poll();
+  Poll(1, 3000);
+  Answer();
+  kbd_CloseInputDevice();
+  const std::string trace = dir.Read("_keybtr.dbg");
+  const size_t head = trace.find("Trace File for Keyboard Data");
+  ASSERT_NE(head, std::string::npos);
+  EXPECT_EQ(trace.find("Trace File for Keyboard Data", head + 1), std::string::npos) << "one head";
+  EXPECT_NE(trace.find(" I | 101  |0x0005|0x0001|0x006B|"), std::string::npos) << trace;
+  EXPECT_NE(trace.find(" I | 100  |0x0005|0x0011|0x0079|"), std::string::npos) << "the bad frame before the reopen";
+  const size_t first = trace.find(" O |   1  |");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(trace.find(" O |   1  |", first + 1), std::string::npos) << "the start frames of both openings";
+}
+
 TEST_F(KeyboardTest, OldProtocolDownloadsTheKeyTableInBlocksOf23) {
   std::vector<DigposKey> keys;
   for (u16 i = 0; i < 50; ++i) keys.push_back({10, static_cast<u16>(i == 0 ? 0x8000 : 10), static_cast<u16>(0x3B00 + i), static_cast<u8>(i)});
