@@ -381,6 +381,24 @@ TEST_F(Emu, FeedAndSpeedReports) {
   EXPECT_DOUBLE_EQ(plat::GetF64(got[0].data.data() + 8), 0.3 * std::sqrt(2.0));
 }
 
+// A root node built by name reads the core factory's store, which Close
+// deletes: the node and its children find the new one on their next use.
+TEST_F(Emu, RootByNameServesASetupAfterClose) {
+  Files("M1", "");
+  CoConfiguration root("Host");
+  for (int n = 0; n < 2; ++n) {
+    ASSERT_TRUE(ac_.Setup(root, "AC1", "", "", "", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    ac_.Close();
+  }
+  TestEmu second;  // a second controller of the same host, after the first closed
+  ASSERT_TRUE(second.Setup(root, "AC2", "", "", "", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  CoConfiguration child(root, "AC1");
+  CoFactory::DeleteInstance();
+  char name[8] = "x";
+  EXPECT_FALSE(child.GetString("MachineName", name, sizeof name));
+  EXPECT_STREQ(name, "");
+}
+
 TEST_F(Emu, CloseEmptiesEverythingAndCanRunTwice) {
   Files("M1", nullptr);
   Setup(false);

@@ -36,9 +36,10 @@ CoConfigStoreI::~CoConfigStoreI() = default;
 
 // --- CoConfiguration -------------------------------------------------------
 
+// The factory's store is not kept: Close deletes the factory, and the node
+// must then find the next one.
 CoConfiguration::CoConfiguration(const char* rootName)
-    : store_(CoFactory::Instance()->GetConfigStore()),
-      path_(CoGuardAlloc([&] { return std::string("\\") + (rootName ? rootName : ""); })) {}
+    : path_(CoGuardAlloc([&] { return std::string("\\") + (rootName ? rootName : ""); })) {}
 
 CoConfiguration::CoConfiguration(CoConfigStoreI* store, const char* rootName)
     : store_(store), path_(CoGuardAlloc([&] { return std::string("\\") + (rootName ? rootName : ""); })) {}
@@ -59,10 +60,7 @@ CoConfiguration& CoConfiguration::operator=(const CoConfiguration& other) {
 
 CoConfiguration::~CoConfiguration() = default;
 
-CoConfigStoreI* CoConfiguration::Store() const {
-  if (!store_) store_ = CoFactory::Instance()->GetConfigStore();
-  return store_;
-}
+CoConfigStoreI* CoConfiguration::Store() const { return store_ ? store_ : CoFactory::Instance()->GetConfigStore(); }
 
 bool CoConfiguration::GetString(const char* key, char* buffer, int size) const {
   if (!buffer || size <= 0) return false;

@@ -28,11 +28,12 @@ class CoConfigStoreI {
 
 class CoConfiguration {
  public:
-  // A root node on the core factory's store.
+  // A root node on the core factory's store, asked for at each use.
   explicit CoConfiguration(const char* rootName);
   // A root node on the host's own store (not owned).
   CoConfiguration(CoConfigStoreI* store, const char* rootName);
-  // A child: the parent's store (possibly none yet) and path + "\" + subKey.
+  // A child: the parent's store (the host's, or else the factory's) and
+  // path + "\" + subKey.
   CoConfiguration(const CoConfiguration& parent, const char* subKey);
   CoConfiguration(const CoConfiguration& other);
   CoConfiguration& operator=(const CoConfiguration& other);
@@ -52,10 +53,10 @@ class CoConfiguration {
   bool QueryString(const char* text, char* buffer, int size) const;
 
  private:
-  // The node's store, fetched from the core factory on first use.
+  // The host's store, or else the core factory's, asked for at each use.
   CoConfigStoreI* Store() const;
 
-  mutable CoConfigStoreI* store_ = nullptr;
+  CoConfigStoreI* store_ = nullptr;  // the host's; null for the factory's
   std::string path_;
 };
 
