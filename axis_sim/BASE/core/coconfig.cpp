@@ -30,6 +30,12 @@ const char* NumberStart(const std::string& text) {
   return p;
 }
 
+template <class T>
+bool ParseNumber(const std::string& text, T& out) {
+  const char* p = NumberStart(text);
+  return std::from_chars(p, p + std::strlen(p), out).ec == std::errc();
+}
+
 }  // namespace
 
 CoConfigStoreI::~CoConfigStoreI() = default;
@@ -165,18 +171,18 @@ bool CoDefaultConfigStore::GetSubKeys(const char* path, CoStringArray& out) {
 
 // --- Conversions -----------------------------------------------------------
 
+bool CoParseDouble(const std::string& text, double& out) { return ParseNumber(text, out); }
+
+bool CoParseInt(const std::string& text, int& out) { return ParseNumber(text, out); }
+
 double CoTextToDouble(const std::string& text) {
   double value = 0;
-  const char* p = NumberStart(text);
-  if (std::from_chars(p, p + std::strlen(p), value).ec != std::errc()) return 0;
-  return value;
+  return CoParseDouble(text, value) ? value : 0;
 }
 
 int CoTextToInt(const std::string& text) {
   int value = 0;
-  const char* p = NumberStart(text);
-  if (std::from_chars(p, p + std::strlen(p), value).ec != std::errc()) return 0;
-  return value;
+  return CoParseInt(text, value) ? value : 0;
 }
 
 std::string CoDoubleToText(double value) {

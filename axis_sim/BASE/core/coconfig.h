@@ -79,6 +79,10 @@ class CoDefaultConfigStore : public CoConfigStoreI {
 // Conversions of the store layer, all in the C locale.
 double CoTextToDouble(const std::string& text);  // 0 when the text holds no number
 int CoTextToInt(const std::string& text);        // 0 when the text holds no number
+// The number at the start of `text` (after blanks and one "+"); false when
+// the text begins with no number or the number is out of range.
+bool CoParseDouble(const std::string& text, double& out);
+bool CoParseInt(const std::string& text, int& out);
 std::string CoDoubleToText(double value);        // "%7.3f"
 std::string CoIntToText(int value);              // "%d"
 // "%1011" -> 11: leading "%" and trailing line ends and blanks dropped; every
