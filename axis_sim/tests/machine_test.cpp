@@ -116,6 +116,8 @@ class Machine : public ::testing::Test {
   CACemu ac_;
 };
 
+// A value that is no number is refused like a cut operand: the block ends
+// with error 0x7054 naming the token, and the channel is reset.
 TEST_F(Machine, NonFiniteOperandsAreRefused) {
   struct Case {
     const char* name;
@@ -147,6 +149,159 @@ TEST_F(Machine, NonFiniteOperandsAreRefused) {
   }
 }
 
+// A circle or helix needs a feed as a line does; without one it would never end.
+TEST_F(Machine, CirclesWithoutFeedAreRefused) {
+  struct Case {
+    const char* name;
+    Block block;
+  } cases[] = {
+      {"circle", Block().Tok(30).F64(0).Tok(31).F64(10).Tok(50).F64(0).Tok(51).F64(0).Tok(103).End()},
+      {"helix", Block().Tok(30).F64(0).Tok(31).F64(10).Tok(32).F64(5).Tok(50).F64(0).Tok(51).F64(0).Tok(106).End()},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetAll();
+    Send(Rapid(0, 10));
+    Send(Rapid(1, 0));
+    Start();  // F 0
+    Beat(tick_ + 10);
+    RunToEnd();
+    Beat(tick_ + 10);
+    RunToEnd();
+    ASSERT_EQ(Pos(0), 10.0);
+    ASSERT_EQ(Pos(1), 0.0);
+    seen_.clear();
+    Send(c.block);
+    for (int n = 0; n < 3; ++n) Beat(tick_ + 500);
+    EXPECT_EQ(Of(0x706D).size(), 1u);
+    EXPECT_EQ(Ch().ipoKind, kIpoIdle);
+    EXPECT_EQ(Ch().run, 0);
+    EXPECT_EQ(Pos(0), 10.0);
+  }
+}
+
+// Each jogged slot moves, whichever slots around it are jogged.
+TEST_F(Machine, JogMovesEveryJoggedSlot) {
+  struct Case {
+    std::vector<u8> pairs;
+    double x, y, z, c;
+  } cases[] = {
+      {{2, 1}, 0, 0, 0.5, 0},
+      {{0, 1, 2, 0xFF}, 0.5, 0, -0.5, 0},
+      {{1, 0xFF, 12, 1}, 0, -0.5, 0, 0.5},
+  };
+  Command(0x6810, 0, Double(0.5));
+  for (Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.pairs));
+    Command(0x6800, 0, c.pairs);
+    Beat(tick_ + 200);
+    double before[kSlots];
+    std::copy(std::begin(Ch().actual), std::end(Ch().actual), before);
+    Beat(tick_ + 1000);
+    EXPECT_NEAR(Pos(0) - before[0], c.x, 1e-12);
+    EXPECT_NEAR(Pos(1) - before[1], c.y, 1e-12);
+    EXPECT_NEAR(Pos(2) - before[2], c.z, 1e-12);
+    EXPECT_NEAR(Pos(kC) - before[kC], c.c, 1e-12);
+    Command(0x6004, 0);  // a reset ends the jog; the host's answer follows
+    Beat(tick_ + 10);
+    Beat(tick_ + 10);
+  }
+}
+
+// Referenced axes do not stand in the way of a program; a reference
+// approach under way does.
+TEST_F(Machine, NcStartResetsOnlyDuringAReferenceApproach) {
+  std::vector<u8> reference = {2, 0};
+  std::vector<u8> feed = Double(0.5);
+  reference.insert(reference.end(), feed.begin(), feed.end());
+  Command(0x6807, 0, reference);
+  Beat(tick_);
+  Beat(tick_ + 1000);
+  EXPECT_EQ(Pos(2), 0.5);
+  EXPECT_EQ(Ch().ipoKind, kIpoIdle);
+  Send(Block().Tok(24).F64(1).Tok(30).F64(1).Tok(101).End());
+  Start();
+  Beat(tick_ + 10);
+  EXPECT_EQ(Ch().run, 1);
+  EXPECT_EQ(Ch().ipoKind, kIpoLine);
+  EXPECT_TRUE(Of(13).empty());
+
+  ResetAll();
+  Command(0x6807, 0, reference);
+  Start();
+  Beat(tick_ + 10);
+  Beat(tick_ + 10);
+  EXPECT_EQ(Ch().run, 0);
+  EXPECT_EQ(Of(13).size(), 1u);
+}
+
+// A reset stops every motion at once, a rapid one too, whether or not the
+// host answers it.
+TEST_F(Machine, ResetStopsTheMotionAtOnce) {
+  for (bool answer : {false, true}) {
+    SCOPED_TRACE(answer ? "host answers" : "host silent");
+    answerResets_ = answer;
+    ResetAll();
+    double from = Pos(0);
+    Send(Rapid(0, from + 20));
+    Start();
+    Beat(tick_ + 10);
+    Beat(tick_ + 500);
+    double stopped = Pos(0);
+    ASSERT_GT(stopped, from);
+    Command(0x6004, 0);
+    Beat(tick_ + 500);
+    EXPECT_EQ(Pos(0), stopped);
+    EXPECT_EQ(Ch().ipoKind, kIpoIdle);
+    EXPECT_EQ(Ch().pendingMask, 0u);
+    EXPECT_EQ(Ch().target[0], stopped);
+    Beat(tick_ + 1000);
+    Beat(tick_ + 1000);
+    EXPECT_EQ(Pos(0), stopped);
+  }
+}
+
+// Under feed per revolution the feed is |S| x F: a counter-clockwise spindle
+// drives lines, arcs and jog forward like a clockwise one.
+TEST_F(Machine, FeedPerRevolutionWithTheSpindleCounterClockwise) {
+  Send(Block().Tok(26).F64(10).Tok(15).I16(4).End());  // S10 M4
+  Send(Block().Tok(25).F64(0.1).Tok(30).F64(2).Tok(101).End());
+  Start();
+  Beat(1000);
+  Beat(1010);
+  EXPECT_EQ(Ch().actualSpeed[0], -10.0);
+  Beat(2000);
+  EXPECT_NEAR(Pos(0), 1.0, 1e-12);
+  RunToEnd();
+  Send(Rapid(0, 10));
+  Send(Block().Tok(25).F64(1).Tok(30).F64(0).Tok(31).F64(10).Tok(50).F64(0).Tok(51).F64(0).Tok(103).End());
+  Beat(tick_ + 10);
+  RunToEnd();
+  ASSERT_EQ(Pos(0), 10.0);
+  u32 lastStep = tick_;
+  Beat(tick_ + 10);
+  ASSERT_EQ(Ch().ipoKind, kIpoCircle);
+  Beat(lastStep + 530);  // 0.53 rad at 10 a second on radius 10
+  EXPECT_NEAR(Pos(0), 10 * std::cos(0.53), 1e-9);
+  EXPECT_NEAR(Pos(1), 10 * std::sin(0.53), 1e-9);
+  RunToEnd();
+  EXPECT_EQ(Pos(0), 0.0);
+  EXPECT_EQ(Pos(1), 10.0);
+  EXPECT_FALSE(Errors());
+}
+
+TEST_F(Machine, JogPerRevolutionWithTheSpindleCounterClockwise) {
+  Command(0x6810, 0, Double(0.01, {1}));
+  Command(0x6813, 4 << 16);
+  Command(0x6811, 0, Double(10));
+  Command(0x6800, 0, {0, 1});
+  Beat(1000);
+  Beat(2000);
+  EXPECT_NEAR(Pos(0), 0.1, 1e-12);
+}
+
+// A block search passes over the motion tokens with their operands and ends
+// on the last block's targets.
 TEST_F(Machine, BlockSearchFromStartToEnd) {
   Send(Block().Tok(13).I16(1).End());
   Send(Block().Tok(0).I32(5).Tok(104).F64(2).Tok(30).F64(3).Tok(101).End());
@@ -174,6 +329,62 @@ TEST_F(Machine, BlockSearchFromStartToEnd) {
   EXPECT_EQ(Pos(2), 5.0);
   ASSERT_EQ(Of(0x826).size(), 4u);
   EXPECT_EQ(plat::GetI32(Of(0x826).back().data.data()), 7);
+}
+
+// Radius (slot 0) and angle (C, in thousandths of a degree as a programmed
+// C) of the polar transformation give each point back as x = r sin C,
+// y = r cos C, with C kept within a half turn of where it was.
+TEST_F(Machine, PolarTransformationGivesEveryPointBack) {
+  Send(Block().Tok(225).I16(1).End());
+  Start();
+  Beat(tick_ + 10);
+  ASSERT_EQ(Ch().transmitActive, 1);
+  struct Point {
+    double x, y;
+  } points[] = {{3, 4}, {0, -10}, {-5, -5}, {5, -5}, {-5, 5}, {-7, 0}, {0, 10}, {2, -1e-3}};
+  double lastC = 0;
+  for (const Point& p : points) {
+    SCOPED_TRACE(testing::Message() << p.x << ", " << p.y);
+    Send(Block().Tok(44).F64(p.x).Tok(45).F64(p.y).Tok(100).End());
+    Beat(tick_ + 10);
+    RunToEnd();
+    double r = Reported(0), c = Reported(kC) * M_PI / 180;
+    EXPECT_EQ(Reported(kC), Pos(kC) * 1000);
+    EXPECT_NEAR(r * std::sin(c), p.x, 1e-9);
+    EXPECT_NEAR(r * std::cos(c), p.y, 1e-9);
+    EXPECT_LE(std::fabs(Reported(kC) - lastC), 180.0);
+    lastC = Reported(kC);
+  }
+  EXPECT_FALSE(Errors());
+}
+
+// A plane circle whose end is not on the circle of its start is refused, as a
+// spatial one is; an end within the tolerance runs.
+TEST_F(Machine, PlaneCircleEndMustLieOnTheCircle) {
+  struct Case {
+    double endY;
+    bool refused;
+  } cases[] = {{12.0, true}, {10.0011, true}, {10.0009, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.endY);
+    ResetAll();
+    Send(Rapid(0, 10));
+    Send(Rapid(1, 0));
+    Send(Block().Tok(24).F64(5).Tok(30).F64(0).Tok(31).F64(c.endY).Tok(50).F64(0).Tok(51).F64(0).Tok(103).End());
+    Start();
+    Beat(tick_ + 10);
+    RunToEnd();
+    Beat(tick_ + 10);
+    RunToEnd();
+    seen_.clear();
+    Beat(tick_ + 10);
+    EXPECT_EQ(Of(0x7023).size(), c.refused ? 1u : 0u);
+    EXPECT_EQ(Ch().ipoKind, c.refused ? kIpoIdle : kIpoCircle);
+    RunToEnd();
+    if (!c.refused) {
+      EXPECT_EQ(Pos(1), c.endY);
+    }
+  }
 }
 
 }  // namespace

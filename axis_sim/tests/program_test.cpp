@@ -194,7 +194,7 @@ TEST(Transformations, PolarAndCylinderPositions) {
   beat(10);
   beat(2000);
   EXPECT_NEAR(ac.Channel(0).actual[0], 5.0, 1e-9);
-  EXPECT_NEAR(ac.Channel(0).actual[12], 90 - std::atan2(4, 3) * 180 / M_PI, 1e-9);
+  EXPECT_NEAR(ac.Channel(0).actual[12], (90 - std::atan2(4, 3) * 180 / M_PI) * 0.001, 1e-12);  // as a programmed C
   beat(2010);
   unsigned code;
   int value, length;
