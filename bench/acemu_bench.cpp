@@ -88,12 +88,28 @@ std::vector<u8> Line(double x, double y, double feed) {
   return b;
 }
 
-// One heartbeat of a line that never ends within the run: one interpolation step each.
+// One interpolation step per heartbeat: lines to and fro inside the software
+// limits, the next one queued before the last ends. A heartbeat that moves
+// nothing (the channel stopped) fails the run, so idle beats never count.
 void BM_InterpolationSteps(benchmark::State& state) {
   Bench b;
-  std::vector<u8> line = Line(1e6, 1e6, 0.001);
-  b.ac.SendNCBlock(0, static_cast<int>(line.size()), line.data());
-  for (auto _ : state) b.Beat();
+  const std::vector<u8> lines[2] = {Line(50, 50, 0.001), Line(0, 0, 0.001)};
+  int next = 0;
+  auto queue = [&] {
+    b.ac.SendNCBlock(0, static_cast<int>(lines[next].size()), lines[next].data());
+    next ^= 1;
+  };
+  queue();
+  queue();
+  for (auto _ : state) {
+    b.Beat();
+    const IPO_DATA& ipo = b.ac.Channel(0);
+    if (!(ipo.movingPositive | ipo.movingNegative)) {
+      state.SkipWithError("a heartbeat without an interpolation step");
+      break;
+    }
+    if (ipo.ipoKind == kIpoIdle) queue();
+  }
   state.SetItemsProcessed(state.iterations());
   state.counters["steps/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
