@@ -1,12 +1,14 @@
 // Programs, jog and resets on a machine with every kind of slot: X, Y, Z and
-// slot 3 linear, a spindle on slot 6, a rotary C axis on slot 12 and slots 14
-// and 15 for the polar and cylinder transformations. The host fetches the AC
+// slot 3 linear, a spindle on slot 6, a rotary C axis on slot 12 (and slot 13
+// wrongly on a linear axis), slots 14 and 15 for the polar and cylinder
+// transformations. The host fetches the AC
 // messages after each heartbeat and, like the decoder, answers a reset
 // (message 13) with a full reset.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -22,7 +24,7 @@ namespace {
 
 constexpr const char* kMachine =
     "[Channel0]\r\nAxisConnection00=0\r\nAxisConnection01=1\r\nAxisConnection02=2\r\nAxisConnection03=5\r\n"
-    "AxisConnection06=3\r\nAxisConnection12=4\r\nAxisConnection14=6\r\nAxisConnection15=7\r\n"
+    "AxisConnection06=3\r\nAxisConnection12=4\r\nAxisConnection13=5\r\nAxisConnection14=6\r\nAxisConnection15=7\r\n"
     "MaximumFeed=10\r\nRapidFeed=10\r\nSoftwareHighLimit2=50\r\nSoftwareLowLimit1=-20\r\nSoftwareHighLimit3=30\r\n"
     "JogFeedMax=1\r\nEnableTransmit=1\r\nEnableTracyl=1\r\nTracylRoundAxis=12\r\n"
     "[Axis]\r\nAxisCount=8\r\nAxisType3=SPINDLE\r\nMaxSpeed3_0=50\r\nMinSpeed3_0=0.5\r\nAxisType4=ROTATION\r\n";
@@ -298,6 +300,12 @@ TEST_F(Machine, JogPerRevolutionWithTheSpindleCounterClockwise) {
   Beat(1000);
   Beat(2000);
   EXPECT_NEAR(Pos(0), 0.1, 1e-12);
+  // With the spindle stopped: programmed speed x speed override.
+  Command(0x6813, 5 << 16);
+  Command(0x6802, 500 << 16);
+  Beat(2010);
+  Beat(3000);
+  EXPECT_NEAR(Pos(0), 0.1 + 0.01 * 10 * 0.5, 1e-12);
 }
 
 // A block search passes over the motion tokens with their operands and ends
@@ -385,6 +393,245 @@ TEST_F(Machine, PlaneCircleEndMustLieOnTheCircle) {
       EXPECT_EQ(Pos(1), c.endY);
     }
   }
+}
+
+// What single tokens set, and the values they refuse. Each block runs after
+// S10 M3 with the maximum feed 10.
+TEST_F(Machine, TokenValuesAndTheirLimits) {
+  struct Case {
+    const char* name;
+    Block block;
+    unsigned error;
+    int detail;
+    std::function<double(const IPO_DATA&)> read;
+    double value;
+  } cases[] = {
+      {"feed above the maximum", Block().Tok(24).F64(20).End(), 0, 0, [](auto& i) { return i.progFeed; }, 10},
+      {"per minute from per revolution", Block().Tok(25).F64(2).Tok(20).End(), 0, 0,
+       [](auto& i) { return i.progFeed; }, 10},
+      {"per minute below the maximum", Block().Tok(25).F64(0.5).Tok(20).End(), 0, 0,
+       [](auto& i) { return i.progFeed; }, 5},
+      {"thread feed of the largest lead", Block().Tok(70).F64(0.5).Tok(72).F64(0.8).Tok(71).F64(0.1).End(), 0, 0,
+       [](auto& i) { return i.threadFeed; }, 8},
+      {"thread feed above the maximum", Block().Tok(70).F64(1.1).End(), 0x706F, 0, nullptr, 0},
+      {"thread angle 359", Block().Tok(88).I16(359).End(), 0, 0, [](auto& i) { return i.threadStartAngle; }, 359},
+      {"thread angle 360", Block().Tok(88).I16(360).End(), 0x7099, 0, nullptr, 0},
+      {"thread angle -1", Block().Tok(88).I16(-1).End(), 0x7099, 0, nullptr, 0},
+      {"radius 0", Block().Tok(90).F64(1).Tok(90).F64(0).End(), 0, 0, [](auto& i) { return i.circleSense; }, 0},
+      {"radius negative", Block().Tok(90).F64(1).Tok(90).F64(-2).End(), 0, 0,
+       [](auto& i) { return i.circleSense; }, 0},
+      {"radius positive", Block().Tok(90).F64(2).End(), 0, 0, [](auto& i) { return i.circleSense; }, 1},
+      {"rotary slot on a linear axis", Block().Tok(43).F64(1).End(), 0x7074, 3, nullptr, 0},
+      {"unconnected rotary slot", Block().Tok(40).F64(1).End(), 0x705C, 0, nullptr, 0},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetAll();
+    seen_.clear();
+    Send(Block().Tok(26).F64(10).Tok(15).I16(3).End());
+    Send(c.block);
+    Start();
+    Beat(tick_ + 10);
+    Beat(tick_ + 10);
+    std::vector<Msg> errors;
+    std::copy_if(seen_.begin(), seen_.end(), std::back_inserter(errors),
+                 [](const Msg& m) { return m.code >= 0x7000 && m.code < 0x8000; });
+    if (c.error == 0) {
+      EXPECT_TRUE(errors.empty());
+      EXPECT_NEAR(c.read(Ch()), c.value, 1e-12);
+    } else {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0].code, c.error);
+      EXPECT_EQ(errors[0].value, c.detail);
+    }
+  }
+}
+
+// A channel that M0 stopped takes no block until the next NC start.
+TEST_F(Machine, StoppedChannelTakesNoBlock) {
+  Send(Block().Tok(0).I32(1).Tok(15).I16(0).End());
+  Send(Block().Tok(0).I32(2).End());
+  Start();
+  for (int n = 0; n < 3; ++n) Beat(tick_ + 10);
+  EXPECT_EQ(Ch().stop, 1);
+  EXPECT_EQ(Ch().blockNumber, 1);
+  Start();
+  Beat(tick_ + 10);
+  Beat(tick_ + 10);
+  EXPECT_EQ(Ch().blockNumber, 2);
+}
+
+// An NC stop other than the end of a block search finishes no block when the
+// program goes on; the motion resumes.
+TEST_F(Machine, StartAfterAStopResumesTheMotion) {
+  Send(Block().Tok(0).I32(4).Tok(24).F64(1).Tok(30).F64(1).Tok(101).End());
+  Start();
+  Beat(tick_ + 10);
+  Command(0x680C, 0);
+  Beat(tick_ + 300);
+  double stopped = Pos(0);
+  Beat(tick_ + 300);
+  EXPECT_EQ(Pos(0), stopped);
+  Start();
+  Beat(tick_ + 10);
+  EXPECT_EQ(Ch().stop, 0);
+  EXPECT_EQ(Of(0x853).size(), 1u);
+  EXPECT_TRUE(Of(0x826).empty());
+  RunToEnd();
+  EXPECT_EQ(Pos(0), 1.0);
+  ASSERT_EQ(Of(0x826).size(), 1u);
+}
+
+// With the feed override at 0 the positions of a prepared motion are
+// reported at once; a block that prepares none reports nothing.
+TEST_F(Machine, OverrideZeroReportsOnlyAPreparedMotion) {
+  Command(0x6801, 0);
+  Send(Block().Tok(30).F64(5).End());
+  Send(Block().Tok(31).F64(0).Tok(100).End());  // already there
+  Start();
+  Beat(tick_ + 10);
+  Beat(tick_ + 10);
+  EXPECT_TRUE(Of(0x802).empty());
+}
+
+// Without a variable set the block number hands the flow-control place back.
+TEST_F(Machine, BlockNumbersGiveBackPlaces) {
+  for (int n = 0; n < 30; ++n) ASSERT_TRUE(Send(Block().Tok(0).I32(n).End()));
+  EXPECT_FALSE(Send(Block().End()));
+  Start();
+  Beat(tick_ + 10);
+  EXPECT_TRUE(Send(Block().End()));
+  EXPECT_FALSE(Send(Block().End()));
+}
+
+// The software limits: a slot may stand on its limit; beyond it, it stops
+// there with the error of its slot.
+TEST_F(Machine, SoftwareLimits) {
+  struct Case {
+    int slot;
+    double to;
+    unsigned error;
+    int detail;
+    double end;
+  } cases[] = {
+      {3, 30, 0, 0, 30},          {3, 31, 0x7040, 3, 30},      {2, 50, 0, 0, 50},
+      {2, 51, 0x7043, 0, 50},     {1, -20, 0, 0, -20},         {1, -21, 0x7046, 0, -20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.slot << " to " << c.to);
+    ResetAll();
+    Send(Rapid(c.slot, 0));
+    Send(Rapid(c.slot, c.to));
+    Start();
+    Beat(tick_ + 10);
+    RunToEnd();
+    Beat(tick_ + 10);
+    seen_.clear();
+    RunToEnd();
+    Beat(tick_ + 10);
+    Beat(tick_ + 10);
+    EXPECT_EQ(Pos(c.slot), c.end);
+    std::vector<Msg> errors = Of(c.error);
+    if (c.error == 0) {
+      EXPECT_FALSE(Errors());
+    } else {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0].value, c.detail);
+    }
+  }
+}
+
+// A feed line without a feed is refused, unless both overrides hold it.
+TEST_F(Machine, FeedlessLineNeedsBothOverridesAtZero) {
+  struct Case {
+    int feedOverride, speedOverride;
+    bool refused;
+  } cases[] = {{0, 1000, true}, {1000, 0, true}, {0, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.feedOverride << " " << c.speedOverride);
+    ResetAll();
+    seen_.clear();
+    Command(0x6801, c.feedOverride << 16);
+    Command(0x6802, c.speedOverride << 16);
+    Send(Block().Tok(30).F64(Pos(0) + 1).Tok(101).End());
+    Start();
+    Beat(tick_ + 10);
+    EXPECT_EQ(Of(0x706D).size(), c.refused ? 1u : 0u);
+    EXPECT_EQ(Ch().ipoKind, c.refused ? kIpoIdle : kIpoLine);
+  }
+}
+
+// A thread with C (tokens 114, 115) turns C by the length over the lead,
+// one way for 114 and the other for 115, reversed again under M4.
+TEST_F(Machine, ThreadTurnsCWithTheSpindleDirection) {
+  struct Case {
+    int token, m;
+    double turn;
+  } cases[] = {{114, 3, -3.6}, {115, 3, 3.6}, {114, 4, 3.6}, {115, 4, -3.6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.token << " M" << c.m);
+    ResetAll();
+    Send(Block().Tok(26).F64(10).Tok(15).I16(c.m).End());
+    Send(Block().Tok(70).F64(0.5).Tok(30).F64(Pos(0) + 5).Tok(c.token).End());
+    Start();
+    Beat(tick_ + 10);
+    Beat(tick_ + 10);
+    ASSERT_EQ(Ch().ipoKind, kIpoThread);
+    EXPECT_NEAR(Ch().target[kC] - Pos(kC), c.turn, 1e-12);
+  }
+}
+
+// A programmed C is kept in thousandths of a degree and reported in degrees.
+TEST_F(Machine, ProgrammedCIsKeptInThousandths) {
+  Send(Block().Tok(42).F64(90).Tok(100).End());
+  Start();
+  Beat(tick_ + 10);
+  EXPECT_EQ(Ch().target[kC], 0.09);
+  RunToEnd();
+  EXPECT_EQ(Pos(kC), 0.09);
+  EXPECT_EQ(Reported(kC), 90.0);
+  EXPECT_FALSE(Errors());
+}
+
+// A step needs more than 180 ms since the last one.
+TEST_F(Machine, StepsNeedMoreThan180Ms) {
+  Command(0x6810, 0, Double(1));
+  Command(0x6800, 0, {0, 1});
+  Beat(1200);  // the first step
+  double x = Pos(0);
+  Beat(1380);
+  EXPECT_EQ(Pos(0), x);
+  Beat(1381);
+  EXPECT_NEAR(Pos(0), x + 0.181, 1e-12);
+}
+
+// The reference step of a rotary slot is in the unit of a programmed C.
+TEST_F(Machine, RotaryReferenceStepIsInThousandthsOfADegree) {
+  std::vector<u8> reference = {kC, 0};
+  std::vector<u8> feed = Double(500);
+  reference.insert(reference.end(), feed.begin(), feed.end());
+  Command(0x6807, 0, reference);
+  Beat(tick_ + 10);
+  Beat(tick_ + 1000);
+  EXPECT_NEAR(Pos(kC), 0.5, 1e-12);
+}
+
+// The single-block suppression word lets single-block mode run on, until a
+// block clears it.
+TEST_F(Machine, SuppressedSingleBlockRunsOn) {
+  Command(0x680A, 0);
+  Send(Block().Tok(0).I32(1).Tok(230).I16(1).End());
+  Send(Block().Tok(0).I32(2).End());
+  Send(Block().Tok(0).I32(3).Tok(230).I16(0).End());
+  Send(Block().Tok(0).I32(4).End());
+  Start();
+  for (int n = 0; n < 6; ++n) Beat(tick_ + 10);
+  EXPECT_EQ(Ch().blockNumber, 3);
+  EXPECT_EQ(Ch().singleStop, 1);
+  Start();
+  Beat(tick_ + 10);
+  Beat(tick_ + 10);
+  EXPECT_EQ(Ch().blockNumber, 4);
 }
 
 }  // namespace
