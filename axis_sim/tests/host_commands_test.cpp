@@ -267,6 +267,14 @@ TEST_F(Commands, SpeedOfANamedSpindleAndHostLimitsAtItsGear) {
   plat::PutI16(s1.data() + 8, 0);
   Command(0x6811, 0, s1);
   EXPECT_EQ(ac_.Channel(0).progSpeed[0], 20.0);
+  Fetch();
+  plat::PutI16(s1.data() + 8, 4);  // no spindle 4: nothing happens
+  Command(0x6811, 0, s1);
+  EXPECT_TRUE(Fetch().empty());
+  Command(0x5809, 1 << 16, Double(25.0));
+  std::vector<Msg> limits = Fetch();
+  ASSERT_EQ(limits.size(), 1u);
+  EXPECT_EQ(limits[0].code, 0x833u);
 }
 
 TEST_F(Commands, AxisOperationBlockGoesFirst) {
@@ -288,21 +296,30 @@ TEST_F(Commands, ChannelBeyondTheCountIsChannelZero) {
   }
 }
 
-// A toggle always reports; on and off report only a change.
+// A toggle always reports; on and off report only a change. Each switch
+// has its commands (toggle, on, off) and its report.
 TEST_F(Commands, SwitchReportsOnChange) {
+  struct Switch {
+    unsigned toggle, report;
+    i32 IPO_DATA::*flag;
+  } switches[] = {{0x680D, 0x810, &IPO_DATA::dryrun},
+                  {0x6816, 0x81E, &IPO_DATA::blockSkip},
+                  {0x6819, 0x81F, &IPO_DATA::optionalStop}};
   struct Step {
-    unsigned code;
-    int dryrun;
+    unsigned offset;
+    int on;
     bool reported;
-  } steps[] = {{0x680E, 1, true},  {0x680E, 1, false}, {0x680F, 0, true},
-               {0x680F, 0, false}, {0x680D, 1, true},  {0x680D, 0, true}};
+  } steps[] = {{1, 1, true}, {1, 1, false}, {2, 0, true}, {2, 0, false}, {0, 1, true}, {0, 0, true}};
   Fetch();
-  for (const Step& s : steps) {
-    SCOPED_TRACE(testing::Message() << std::hex << s.code);
-    Command(s.code, 0);
-    EXPECT_EQ(ac_.Channel(0).dryrun, s.dryrun);
-    std::vector<unsigned> codes = Codes();
-    EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x810u), s.reported ? 1 : 0);
+  for (const Switch& sw : switches) {
+    for (const Step& s : steps) {
+      unsigned code = sw.toggle + s.offset;
+      SCOPED_TRACE(testing::Message() << std::hex << code);
+      Command(code, 0);
+      EXPECT_EQ(ac_.Channel(0).*sw.flag, s.on);
+      std::vector<unsigned> codes = Codes();
+      EXPECT_EQ(std::count(codes.begin(), codes.end(), sw.report), s.reported ? 1 : 0);
+    }
   }
 }
 
@@ -320,7 +337,10 @@ TEST_F(Commands, FullResetClearsSandFUnlessKeptForOneChannel) {
     Command(0x6811, 0, Double(20.0));
     Command(0x6813, 4 << 16);
     ac_.Ipo(0).progFeed = 0.2;
+    Fetch();
     Command(0x5000, c.channel);
+    std::vector<unsigned> codes = Codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x817u), c.kept ? 0 : c.channel == -1 ? 2 : 1);  // per channel
     EXPECT_EQ(ac_.Channel(0).activeM[1], c.kept ? 4 : 5);
     EXPECT_EQ(ac_.Channel(0).progSpeed[0], c.kept ? 20.0 : 0.0);
     EXPECT_EQ(ac_.Channel(0).progFeed, c.kept ? 0.2 : 0.0);
@@ -355,6 +375,8 @@ TEST_F(Commands, OperatingModeIsDeferredWhileAChannelIsActive) {
   EXPECT_EQ(ac_.Channel(0).operatingMode, 3);
   codes = Codes();
   EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x81Du), 1);
+  Command(0x6815, 2 + (4 << 16));  // channel 2 of two: channel 0
+  EXPECT_EQ(ac_.Channel(0).operatingMode, 4);
 }
 
 }  // namespace

@@ -423,6 +423,8 @@ TEST_F(Machine, TokenValuesAndTheirLimits) {
       {"radius positive", Block().Tok(90).F64(2).End(), 0, 0, [](auto& i) { return i.circleSense; }, 1},
       {"rotary slot on a linear axis", Block().Tok(43).F64(1).End(), 0x7074, 3, nullptr, 0},
       {"unconnected rotary slot", Block().Tok(40).F64(1).End(), 0x705C, 0, nullptr, 0},
+      {"spatial circle back to its start",
+       Block().Tok(24).F64(1).Tok(50).F64(0).Tok(51).F64(0).Tok(52).F64(-5).Tok(103).End(), 0x7024, 0, nullptr, 0},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -443,6 +445,48 @@ TEST_F(Machine, TokenValuesAndTheirLimits) {
       ASSERT_EQ(errors.size(), 1u);
       EXPECT_EQ(errors[0].code, c.error);
       EXPECT_EQ(errors[0].value, c.detail);
+    }
+  }
+}
+
+// A token whose operand runs past the end of the block drops the block with
+// error 0x7054 naming the token.
+TEST_F(Machine, CutOperandsAreRefused) {
+  const int codes[] = {0,  1,  2,  13, 14,  15,  16,  17,  18,  24,  25,  26,  27,  28,  29,  30,  36,
+                       45, 50, 56, 65, 70,  85,  88,  90,  104, 105, 202, 203, 205, 212, 213, 214, 217,
+                       222, 223, 224, 225, 226, 229, 230, 231, 232, 500};
+  for (int code : codes) {
+    SCOPED_TRACE(code);
+    ResetAll();
+    seen_.clear();
+    Block block = Block().Tok(code);
+    block.b.push_back(0);  // one byte where the operand needs more
+    Send(block);
+    Start();
+    Beat(tick_ + 10);
+    std::vector<Msg> refused = Of(0x7054);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].value, code);
+  }
+}
+
+// Token 231 passes the values 0-3 on as AC message 30 and drops the others.
+TEST_F(Machine, Message30TakesValuesZeroToThree) {
+  struct Case {
+    int value;
+    bool queued;
+  } cases[] = {{0, true}, {3, true}, {4, false}, {-1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ResetAll();
+    seen_.clear();
+    Send(Block().Tok(231).I16(c.value).End());
+    Start();
+    Beat(tick_ + 10);
+    std::vector<Msg> got = Of(30);
+    ASSERT_EQ(got.size(), c.queued ? 1u : 0u);
+    if (c.queued) {
+      EXPECT_EQ(plat::GetI32(got[0].data.data()), c.value);
     }
   }
 }
@@ -581,6 +625,43 @@ TEST_F(Machine, ThreadTurnsCWithTheSpindleDirection) {
   }
 }
 
+// The angle a circle turns through is that of its end seen from its centre,
+// in the plane of the circle and in the circle's sense.
+TEST_F(Machine, CircleAngles) {
+  const double h = 10 / std::sqrt(2.0);
+  struct Case {
+    const char* name;
+    Block block;
+    double angle, x, z;
+  } cases[] = {
+      {"half turn round (5, 0)", Block().Tok(30).F64(0).Tok(50).F64(5).Tok(51).F64(0).Tok(103).End(), M_PI, 0, 0},
+      {"clockwise round (5, 5)",
+       Block().Tok(30).F64(0).Tok(31).F64(0).Tok(50).F64(5).Tok(51).F64(5).Tok(102).End(), -M_PI / 2, 0, 0},
+      {"three eighths in space",
+       Block().Tok(30).F64(-h).Tok(32).F64(h).Tok(50).F64(0).Tok(51).F64(0).Tok(52).F64(0).Tok(103).End(),
+       3 * M_PI / 4, -h, h},
+      {"clockwise in space",
+       Block().Tok(30).F64(-h).Tok(32).F64(h).Tok(50).F64(0).Tok(51).F64(0).Tok(52).F64(0).Tok(102).End(),
+       -5 * M_PI / 4, -h, h},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetAll();
+    Send(Block().Tok(24).F64(10).Tok(30).F64(10).Tok(31).F64(0).Tok(32).F64(0).Tok(100).End());
+    Send(c.block);
+    Start();
+    Beat(tick_ + 10);
+    RunToEnd();
+    Beat(tick_ + 10);
+    ASSERT_EQ(Ch().ipoKind, kIpoCircle);
+    EXPECT_NEAR(Ch().circleTotalAngle, c.angle, 1e-12);
+    RunToEnd();
+    EXPECT_EQ(Pos(0), c.x);
+    EXPECT_EQ(Pos(2), c.z);
+    EXPECT_FALSE(Errors());
+  }
+}
+
 // A programmed C is kept in thousandths of a degree and reported in degrees.
 TEST_F(Machine, ProgrammedCIsKeptInThousandths) {
   Send(Block().Tok(42).F64(90).Tok(100).End());
@@ -603,6 +684,24 @@ TEST_F(Machine, StepsNeedMoreThan180Ms) {
   EXPECT_EQ(Pos(0), x);
   Beat(1381);
   EXPECT_NEAR(Pos(0), x + 0.181, 1e-12);
+}
+
+// A reference approach is refused while the program runs; switching single
+// block on while the channel runs between blocks stops it after this one.
+TEST_F(Machine, HostCommandsWhileRunning) {
+  Send(Block().Tok(24).F64(1).Tok(30).F64(1).Tok(101).End());
+  Start();
+  Beat(tick_ + 10);
+  Command(0x6807, 0, {2, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  Beat(tick_ + 10);
+  EXPECT_EQ(Of(0x7049).size(), 1u);
+  ResetAll();
+  Start();
+  Beat(tick_ + 10);
+  Command(0x680A, 0);
+  Beat(tick_ + 10);
+  EXPECT_EQ(Ch().singleStop, 1);
+  EXPECT_EQ(Of(0x83D).size(), 1u);
 }
 
 // The reference step of a rotary slot is in the unit of a programmed C.

@@ -215,6 +215,7 @@ TEST(Transformations, PolarAndCylinderPositions) {
   beat(2040);
   beat(6000);
   EXPECT_NEAR(ac.Channel(0).actual[12], (4 + 17.453292519943293) / (10 * 17.453292519943293), 1e-9);
+  EXPECT_EQ(ac.Channel(0).target[12], ac.Channel(0).actual[12]);
   AcSetTickSource({});
 }
 
