@@ -224,7 +224,10 @@ struct RecordingGraf : CoGrafSimCmdI {
     const u8* r = static_cast<const u8*>(record);
     // The slot mask closes the record: 2 flag bytes, 20 i32, 3 + 16 x 4 + 3 doubles, 3 i32.
     size_t maskAt = 2 + 4 * 2 + 18 * 4 + 8 * 2 + 4 + 16 * 8 * 3 + 3 * 4 + 16 * 8 + 3 * 8;
-    records.push_back({name, flags, channel, plat::GetI32(r + maskAt)});
+    size_t targetsAt = 2 + 4 * 2 + 18 * 4 + 8 * 2 + 4 + 16 * 8 * 2;
+    Record got{name, flags, channel, plat::GetI32(r + maskAt), {}};
+    for (int j = 0; j < kSlots; ++j) got.target[j] = plat::GetF64(r + targetsAt + 8 * j);
+    records.push_back(got);
     return 0;
   }
   int BlockReceived(const char*, int, int channel, int length, const u8*) override {
@@ -235,6 +238,7 @@ struct RecordingGraf : CoGrafSimCmdI {
   struct Record {
     std::string name;
     int flags, channel, mask;
+    double target[kSlots];
   };
   std::vector<Record> records;
   std::vector<std::pair<int, int>> received;
@@ -272,6 +276,66 @@ TEST(GraphicHost, BlocksAreShownAndRecordedAndMoveAtOnce) {
   ac.Heartbeat();  // the first step ends the motion at once
   EXPECT_EQ(ac.Channel(0).actual[0], 5.0);
   EXPECT_EQ(ac.Channel(0).ipoKind, kIpoIdle);
+  AcSetTickSource({});
+}
+
+// The graphic host's record of a block: slot 15 negated under the polar
+// transformation, the circle flags of G2 and G3 swapped under the cylinder
+// transformation; a dwell adds its time to the machining time at once.
+TEST(GraphicHost, RecordsUnderTransformationsAndDwellTime) {
+  u32 tick = 0;
+  AcSetTickSource([&] { return tick; });
+  TempFolder dir;
+  dir.Write("host.ini", "[Host\\AC1]\r\nAcConfigPath=" + Win(dir.Path()) + "\r\nMachineName=T\r\n");
+  dir.Write("T.msd",
+            "[Channel0]\r\nAxisConnection00=0\r\nAxisConnection12=1\r\nAxisConnection14=2\r\n"
+            "AxisConnection15=3\r\nEnableTransmit=1\r\nEnableTracyl=1\r\nTracylRoundAxis=12\r\nMaximumFeed=10\r\n"
+            "[Axis]\r\nAxisCount=4\r\nAxisType1=ROTATION\r\n");
+  IniConfigStore store(dir.Path() + "host.ini");
+  HostVariables vars;
+  vars.Define("AC1");
+  RecordingGraf graf;
+  CACemu ac;
+  CoConfiguration root(&store, "Host");
+  ac.Setup(root, "AC1", "", "3D", "", nullptr, &graf, nullptr, nullptr, &vars, nullptr, nullptr);
+  auto reset = [&] {
+    ac.SendACCommand(0x5000, -1, 0, nullptr);
+    tick += 10;
+    ac.Heartbeat();
+  };
+  auto run = [&](const Block& b) {
+    graf.records.clear();
+    ac.SendNCBlock(0, static_cast<int>(b.b.size()), b.b.data());
+    ac.SendACCommand(0x6814, 0, 0, nullptr);
+    tick += 10;
+    ac.Heartbeat();
+    tick += 300;
+    ac.Heartbeat();
+    FetchMessages(ac);
+  };
+  run(Block().Tok(225).I16(1).End());
+  run(Block().Tok(24).F64(10).Tok(44).F64(3).Tok(45).F64(4).Tok(101).End());
+  ASSERT_EQ(graf.records.size(), 1u);
+  EXPECT_EQ(graf.records[0].target[14], 3.0);
+  EXPECT_EQ(graf.records[0].target[15], -4.0);
+
+  struct Case {
+    bool cylinder;
+    int token, bit;
+  } cases[] = {{false, 102, 11}, {false, 103, 12}, {true, 102, 12}, {true, 103, 11}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cylinder << " " << c.token);
+    reset();
+    run(Block().Tok(225).I16(0).Tok(226).I16(c.cylinder).F64(10).I16(0).End());
+    run(Block().Tok(24).F64(10).Tok(44).F64(0).Tok(45).F64(0).Tok(100).End());
+    run(Block().Tok(24).F64(10).Tok(45).F64(10).Tok(64).F64(0).Tok(65).F64(5).Tok(c.token).End());
+    ASSERT_EQ(graf.records.size(), 1u);
+    EXPECT_EQ(graf.records[0].flags & (3 << 11), 1 << c.bit);
+  }
+
+  reset();
+  run(Block().Tok(104).F64(2.5).End());
+  EXPECT_EQ(vars.Int("AC1.Bearbeitungszeit", 0), 250);
   AcSetTickSource({});
 }
 
