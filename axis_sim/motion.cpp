@@ -111,7 +111,8 @@ void CACemu::StepChannel(int c, double dt) {
     double step = fo * ipo.jogFeed * dt;
     if (ipo.feedPerRevolution) {
       int m = std::clamp(ipo.masterSpindle, 0, kSpindles - 1);
-      step *= ipo.spindleDirection[m] != 0 ? std::fabs(ipo.actualSpeed[m]) : ipo.speedOverride * ipo.progSpeed[m] * 0.001;
+      double stopped = ipo.speedOverride * ipo.progSpeed[m] * 0.001;
+      step *= ipo.spindleDirection[m] != 0 ? std::fabs(ipo.actualSpeed[m]) : stopped;
     }
     for (int j = 0; j < kSlots; ++j) {
       u32 bit = 1u << j;

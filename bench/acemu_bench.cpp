@@ -59,15 +59,19 @@ struct Bench {
   }
 };
 
+// Byte by byte: g++ 12 warns falsely on range inserts here in optimised builds.
+void Put(std::vector<u8>& b, const u8* x, int n) {
+  for (int i = 0; i < n; ++i) b.push_back(x[i]);
+}
 void Token(std::vector<u8>& b, int code) {
   u8 x[2];
   plat::PutU16(x, static_cast<u16>(code));
-  b.insert(b.end(), x, x + 2);
+  Put(b, x, 2);
 }
 void Double(std::vector<u8>& b, double v) {
   u8 x[8];
   plat::PutF64(x, v);
-  b.insert(b.end(), x, x + 8);
+  Put(b, x, 8);
 }
 
 // A block with its number (which gives the flow-control place back when the

@@ -102,10 +102,9 @@ class Machine : public ::testing::Test {
   double Pos(int slot) const { return Ch().actual[slot]; }
 
   static std::vector<u8> Double(double v, std::vector<u8> tail = {}) {
-    std::vector<u8> d(8);
-    plat::PutF64(d.data(), v);
-    d.insert(d.end(), tail.begin(), tail.end());
-    return d;
+    Block d = Block().F64(v);
+    d.Put(tail.data(), static_cast<int>(tail.size()));
+    return d.b;
   }
   static Block Rapid(int slot, double to) { return Block().Tok(30 + slot).F64(to).Tok(100).End(); }
 
@@ -213,9 +212,7 @@ TEST_F(Machine, JogMovesEveryJoggedSlot) {
 // Referenced axes do not stand in the way of a program; a reference
 // approach under way does.
 TEST_F(Machine, NcStartResetsOnlyDuringAReferenceApproach) {
-  std::vector<u8> reference = {2, 0};
-  std::vector<u8> feed = Double(0.5);
-  reference.insert(reference.end(), feed.begin(), feed.end());
+  std::vector<u8> reference = Block().I16(2).F64(0.5).b;  // slot, feed
   Command(0x6807, 0, reference);
   Beat(tick_);
   Beat(tick_ + 1000);
@@ -692,7 +689,7 @@ TEST_F(Machine, HostCommandsWhileRunning) {
   Send(Block().Tok(24).F64(1).Tok(30).F64(1).Tok(101).End());
   Start();
   Beat(tick_ + 10);
-  Command(0x6807, 0, {2, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  Command(0x6807, 0, Block().I16(2).F64(0.5).b);
   Beat(tick_ + 10);
   EXPECT_EQ(Of(0x7049).size(), 1u);
   ResetAll();
@@ -706,10 +703,7 @@ TEST_F(Machine, HostCommandsWhileRunning) {
 
 // The reference step of a rotary slot is in the unit of a programmed C.
 TEST_F(Machine, RotaryReferenceStepIsInThousandthsOfADegree) {
-  std::vector<u8> reference = {kC, 0};
-  std::vector<u8> feed = Double(500);
-  reference.insert(reference.end(), feed.begin(), feed.end());
-  Command(0x6807, 0, reference);
+  Command(0x6807, 0, Block().I16(kC).F64(500).b);
   Beat(tick_ + 10);
   Beat(tick_ + 1000);
   EXPECT_NEAR(Pos(kC), 0.5, 1e-12);
