@@ -226,7 +226,8 @@ void CACemu::CalculateFeed(IPO_DATA* ipo) {
     if (ipo->feedPerRevolution) {
       ipo->feedPerMinute = f;
       int m = std::clamp(ipo->masterSpindle, 0, kSpindles - 1);
-      ipo->ipoFeed = f * ipo->actualSpeed[m];
+      // Per revolution in either turning direction: the feed is forward.
+      ipo->ipoFeed = f * std::fabs(ipo->actualSpeed[m]);
       ipo->feedPerRevolutionReport = 1;
       return;
     }

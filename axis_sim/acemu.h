@@ -129,6 +129,7 @@ class CACemu : public CAcInterfaceBase {
   void RunHostCommand(const CAcMessage& command);
   void FullReset(int rawChannel);
   void ResetCommand(int kind);
+  void StopMotion(int c);
   void StepOverride(bool feed, int value);
   u16 GetNextOvStep(const u16* table, int size, u16 current, int direction);
   void ReferenceApproach(int c, const AcMessageData& d);
@@ -150,6 +151,8 @@ class CACemu : public CAcInterfaceBase {
   void StepChannel(int c, double dt);
   void ApplyTransformations(int c);
   int PrepareLine(int c, bool rapid);
+  // False, with error 0x706D and a reset, for a feed motion without a feed.
+  bool HasFeed(int c);
   int PrepareCircle(int c);
   int PrepareHelix(int c);
   int PrepareSpatialCircle(int c);

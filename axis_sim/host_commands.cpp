@@ -188,6 +188,14 @@ void CACemu::FullReset(int raw) {
   }
 }
 
+// No axis moves after a reset: the motion ends where the axes stand.
+void CACemu::StopMotion(int c) {
+  IPO_DATA& ipo = ipo_[c];
+  std::copy(std::begin(ipo.actual), std::end(ipo.actual), std::begin(ipo.target));
+  ipo.pendingMask = 0;
+  SetAndSendIpoArt(c, kIpoIdle);
+}
+
 void CACemu::ResetCommand(int kind) {
   u8 all[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   Queue(13, kind, all, 4);
@@ -204,6 +212,7 @@ void CACemu::ResetCommand(int kind) {
     ipo.progFeed = ipo.ipoFeed = 0;
     ipo.feedPerRevolution = ipo.constantSurfaceSpeed = ipo.blockSearch = 0;
     ipo.transmitActive = ipo.tracylActive = 0;
+    StopMotion(c);
     SendSatzVorlauf(c);
     SendProgFeed(c);
     for (int s = 0; s < kSpindles; ++s) {
@@ -303,8 +312,9 @@ void CACemu::SingleBlockChanged(int c) {
 
 void CACemu::NcStart(int c) {
   IPO_DATA& ipo = ipo_[c];
-  // 1. Jogging or referencing: the start resets.
-  if (ipo.jogPositive || ipo.jogNegative || ipo.referenceSlot) {
+  // 1. Jogging or referencing: the start resets. A reference approach that
+  // has ended is no obstacle.
+  if (ipo.jogPositive || ipo.jogNegative || ipo.ipoKind == kIpoReference) {
     Reset(0, c);
     return;
   }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -53,36 +54,43 @@ int CACemu::GetProfileStringA(const char* section, const char* key, const char* 
 }
 
 // The text of the key, or `def` when the key is absent or empty (the
-// platform then answers the one-character default 0xFF).
+// platform then answers the one-character default 0xFF), when it begins with
+// no number or the number is out of range. A typo must not connect a slot.
 int CACemu::GetProfileIntA(const char* section, const char* key, int def, const char* file) {
   char text[64];
   u32 n = plat::GetProfileString(section, key, "\xFF", text, sizeof text, file);
-  if (n == 0 || static_cast<u8>(text[0]) == 0xFF) return def;
-  return CoTextToInt(text);
+  int v = def;
+  if (n == 0 || static_cast<u8>(text[0]) == 0xFF || !CoParseInt(text, v)) return def;
+  return v;
 }
 
 int CACemu::GetProfileIntLimit(const char* section, const char* key, int def, const char* file, int min, int max) {
   return Clamp(GetProfileIntA(section, key, def, file), min, max);
 }
 
+// As the integer form; "nan" and "inf" count as no number, so that no value
+// slips past the clamp.
 double CACemu::GetProfileFloatLimit(const char* section, const char* key, double def, const char* file, double min,
                                     double max) {
   char text[64];
   u32 n = plat::GetProfileString(section, key, "\xFF", text, sizeof text, file);
-  double v = n == 0 || static_cast<u8>(text[0]) == 0xFF ? def : CoTextToDouble(text);
-  return Clamp(v, min, max);
+  double v = def;
+  bool number = n != 0 && static_cast<u8>(text[0]) != 0xFF && CoParseDouble(text, v) && std::isfinite(v);
+  return Clamp(number ? v : def, min, max);
 }
 
 void CACemu::ReadMSD() {
-  // 1. The file must be there.
+  // 1. The file must be there. Without it every key reads as absent, so the
+  // defaults hold as with an empty file: zeros would connect every slot to
+  // machine axis 0.
   std::string path = MsdFilePath();
   const char* file = path.c_str();
   std::FILE* f = plat::fopen(file, "rb");
-  if (!f) {
+  if (f) {
+    std::fclose(f);
+  } else {
     SendError(0x704B, 0);
-    return;
   }
-  std::fclose(f);
 
   // 2. Defaults.
   msd_ = SimMachineData{};

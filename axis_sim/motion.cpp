@@ -26,6 +26,9 @@ void MarkMoving(IPO_DATA& ipo, int slot, double change) {
   if (change < 0) ipo.movingNegative |= bit;
 }
 
+// A circle's end must lie on the circle of its start.
+bool OffCircle(double radius, double endRadius) { return std::fabs(endRadius - radius) > 1e-4 * std::max(1.0, radius); }
+
 // The end of a motion: every pending slot on its target.
 void EndMotion(IPO_DATA& ipo) {
   for (int j = 0; j < kSlots; ++j) {
@@ -108,11 +111,12 @@ void CACemu::StepChannel(int c, double dt) {
     double step = fo * ipo.jogFeed * dt;
     if (ipo.feedPerRevolution) {
       int m = std::clamp(ipo.masterSpindle, 0, kSpindles - 1);
-      step *= ipo.spindleDirection[m] != 0 ? ipo.actualSpeed[m] : ipo.speedOverride * ipo.progSpeed[m] * 0.001;
+      double stopped = ipo.speedOverride * ipo.progSpeed[m] * 0.001;
+      step *= ipo.spindleDirection[m] != 0 ? std::fabs(ipo.actualSpeed[m]) : stopped;
     }
     for (int j = 0; j < kSlots; ++j) {
       u32 bit = 1u << j;
-      if (!(jog & bit)) return;
+      if (!(jog & bit)) continue;
       double change = ipo.jogPositive & bit ? step : -step;
       ipo.actual[j] += change;
       ipo.target[j] = ipo.actual[j];
@@ -170,9 +174,12 @@ void CACemu::StepChannel(int c, double dt) {
 // Steps 6 and 7: the positions the active transformation derives.
 void CACemu::ApplyTransformations(int c) {
   IPO_DATA& ipo = ipo_[c];
-  // 6. Polar: slots 14 and 15 give the radius (slot 0) and the angle (slot 12).
+  // 6. Polar: slots 14 and 15 give the radius (slot 0) and the angle (slot
+  // 12, in thousandths of a degree like a programmed C).
   if (ipo.transmitActive && (ipo.movedMask & ((1u << 14) | (1u << 15)))) {
-    Transmit(ipo.actual[14], ipo.actual[15], ipo.actual[0], ipo.actual[12]);
+    double degrees = ipo.actual[12] * 1000;
+    Transmit(ipo.actual[14], ipo.actual[15], ipo.actual[0], degrees);
+    ipo.actual[12] = degrees * 0.001;
     ipo.target[0] = ipo.actual[0];
     ipo.movedMask |= (1u << 0) | (1u << 12);
   }
@@ -214,11 +221,15 @@ int CACemu::PrepareLine(int c, bool rapid) {
   }
   ipo.pathLength = std::sqrt(squared);
   // 3. A feed motion needs a feed.
-  if (!rapid && ipo.ipoFeed < kTiny && (ipo.feedOverride != 0 || ipo.speedOverride != 0)) {
-    Fail(c, 0x706D, c);
-    return 0;
-  }
-  return 1;
+  return rapid || HasFeed(c) ? 1 : 0;
+}
+
+// Without a feed a motion would never end (unless both overrides hold it).
+bool CACemu::HasFeed(int c) {
+  const IPO_DATA& ipo = ipo_[c];
+  if (ipo.ipoFeed >= kTiny || (ipo.feedOverride == 0 && ipo.speedOverride == 0)) return true;
+  Fail(c, 0x706D, c);
+  return false;
 }
 
 // The feed applies to the sum of the absolute axis movements.
@@ -250,6 +261,7 @@ int CACemu::PrepareCircle(int c) {
     Fail(c, 0x7023, c);
     return 0;
   }
+  if (!HasFeed(c)) return 0;
   if (ipo.circleAxes[2] >= 0) return PrepareSpatialCircle(c);
   double sp = ipo.actual[p] - ipo.circleParameter[p], sq = ipo.actual[q] - ipo.circleParameter[q];
   double radius = std::hypot(sp, sq);
@@ -259,6 +271,10 @@ int CACemu::PrepareCircle(int c) {
   }
   double start = std::atan2(sq, sp);
   double ep = ipo.target[p] - ipo.circleParameter[p], eq = ipo.target[q] - ipo.circleParameter[q];
+  if (OffCircle(radius, std::hypot(ep, eq))) {
+    Fail(c, 0x7023, c);
+    return 0;
+  }
   double angle;
   if (std::fabs(ep - sp) >= kTiny || std::fabs(eq - sq) >= kTiny) {
     angle = std::atan2(eq, ep) - start;
@@ -296,7 +312,7 @@ int CACemu::PrepareSpatialCircle(int c) {
     Fail(c, 0x7024, c);
     return 0;
   }
-  if (std::fabs(endRadius - radius) > 1e-4 * std::max(1.0, radius)) {
+  if (OffCircle(radius, endRadius)) {
     Fail(c, 0x7023, c);
     return 0;
   }
@@ -408,7 +424,7 @@ int CACemu::SimulateCircle(IPO_DATA* ipo, double dt, double feed) {
     EndMotion(*ipo);
     return 1;
   }
-  double step = dt * feed / ipo->circleRadius;
+  double step = std::fabs(dt * feed / ipo->circleRadius);
   ipo->circleTravelled += total >= 0 ? step : -step;
   if (std::fabs(ipo->circleTravelled) >= std::fabs(total)) {
     EndMotion(*ipo);
@@ -469,16 +485,20 @@ void CACemu::DoSatzFertig(int c) {
   if (ipo.programEnd) Reset(2, c);
 }
 
+// The angle C stays within a half turn of the previous one, so that a path
+// through the centre does not swing C round; the radius then takes the sign
+// that gives the point back as x = radius sin C, y = radius cos C.
 int CACemu::Transmit(double x, double y, double& radius, double& angle) {
   if (std::fabs(x) < 0.00005 && std::fabs(y) < 0.00005) return 0;
-  radius = std::sqrt(x * x + y * y);
   double a = std::fabs(x) < 1e-15 ? (y >= 0 ? std::numbers::pi / 2 : -std::numbers::pi / 2) : std::atan2(y, x);
   double f = std::fmod(angle * std::numbers::pi / 180, std::numbers::pi);
   double g = std::fmod(std::numbers::pi / 2 - a, std::numbers::pi);
   double h = g - f;
   if (h > std::numbers::pi) h -= kTwoPi;
   if (h < -std::numbers::pi) h += kTwoPi;
-  angle = (f + h) * 180 / std::numbers::pi;
+  double c = f + h;
+  radius = std::copysign(std::sqrt(x * x + y * y), x * std::sin(c) + y * std::cos(c));
+  angle = c * 180 / std::numbers::pi;
   return 1;
 }
 

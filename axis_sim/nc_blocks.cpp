@@ -46,6 +46,26 @@ int SkipBytes(u16 code) {
 
 bool MotionToken(u16 code) { return (code >= 100 && code <= 107) || (code >= 113 && code <= 115); }
 
+// Operand bytes of a motion token: the two dwells carry one.
+int MotionOperandBytes(u16 code) { return code == 104 ? 8 : code == 105 ? 4 : 0; }
+
+// Where a token's double lies in its operand; -1 for a token without one.
+int DoubleAt(u16 code) {
+  switch (code) {
+    case 1: case 18: case 24: case 25: case 26: case 27:
+    case 30: case 31: case 32: case 33: case 34: case 35:
+    case 36: case 37: case 38: case 39:
+    case 40: case 41: case 42: case 43: case 44: case 45:
+    case 50: case 51: case 52: case 53: case 54: case 55: case 64: case 65:
+    case 56: case 57: case 58:
+    case 70: case 71: case 72: case 73: case 74: case 75: case 84: case 85:
+    case 90: case 104:
+      return 0;
+    case 29: case 212: case 213: case 226: return 2;
+    default: return -1;
+  }
+}
+
 }  // namespace
 
 bool CACemu::SendNCBlock(int channel, int length, const u8* block) {
@@ -141,7 +161,13 @@ int CACemu::InterpretToken(int c, const AcMessageData& d, int at, bool& consumed
 
   int skip = SkipBytes(code);
   if (skip >= 0) return need(skip) ? op + skip : fail();
-  if (ipo.blockSearch && MotionToken(code)) return op;
+  if (ipo.blockSearch && MotionToken(code)) {
+    int bytes = MotionOperandBytes(code);
+    return need(bytes) ? op + bytes : fail();
+  }
+  // A NaN or an infinity would move the axes for ever.
+  int at8 = DoubleAt(code);
+  if (at8 >= 0 && need(at8 + 8) && !std::isfinite(d.F64(op + at8))) return fail();
 
   switch (code) {
     case 0: {
@@ -327,7 +353,7 @@ int CACemu::InterpretToken(int c, const AcMessageData& d, int at, bool& consumed
     }
     case 104:
     case 105: {
-      int bytes = code == 104 ? 8 : 4;
+      int bytes = MotionOperandBytes(code);
       if (!need(bytes)) return fail();
       ipo.dwellDuration = code == 104 ? std::fabs(d.F64(op)) : std::fabs(static_cast<double>(d.I32(op)));
       ipo.dwellElapsed = 0;

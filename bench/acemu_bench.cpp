@@ -59,15 +59,19 @@ struct Bench {
   }
 };
 
+// Byte by byte: g++ 12 warns falsely on range inserts here in optimised builds.
+void Put(std::vector<u8>& b, const u8* x, int n) {
+  for (int i = 0; i < n; ++i) b.push_back(x[i]);
+}
 void Token(std::vector<u8>& b, int code) {
   u8 x[2];
   plat::PutU16(x, static_cast<u16>(code));
-  b.insert(b.end(), x, x + 2);
+  Put(b, x, 2);
 }
 void Double(std::vector<u8>& b, double v) {
   u8 x[8];
   plat::PutF64(x, v);
-  b.insert(b.end(), x, x + 8);
+  Put(b, x, 8);
 }
 
 // A block with its number (which gives the flow-control place back when the
@@ -88,12 +92,28 @@ std::vector<u8> Line(double x, double y, double feed) {
   return b;
 }
 
-// One heartbeat of a line that never ends within the run: one interpolation step each.
+// One interpolation step per heartbeat: lines to and fro inside the software
+// limits, the next one queued before the last ends. A heartbeat that moves
+// nothing (the channel stopped) fails the run, so idle beats never count.
 void BM_InterpolationSteps(benchmark::State& state) {
   Bench b;
-  std::vector<u8> line = Line(1e6, 1e6, 0.001);
-  b.ac.SendNCBlock(0, static_cast<int>(line.size()), line.data());
-  for (auto _ : state) b.Beat();
+  const std::vector<u8> lines[2] = {Line(50, 50, 0.001), Line(0, 0, 0.001)};
+  int next = 0;
+  auto queue = [&] {
+    b.ac.SendNCBlock(0, static_cast<int>(lines[next].size()), lines[next].data());
+    next ^= 1;
+  };
+  queue();
+  queue();
+  for (auto _ : state) {
+    b.Beat();
+    const IPO_DATA& ipo = b.ac.Channel(0);
+    if (!(ipo.movingPositive | ipo.movingNegative)) {
+      state.SkipWithError("a heartbeat without an interpolation step");
+      break;
+    }
+    if (ipo.ipoKind == kIpoIdle) queue();
+  }
   state.SetItemsProcessed(state.iterations());
   state.counters["steps/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

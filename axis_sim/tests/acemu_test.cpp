@@ -116,12 +116,64 @@ TEST_F(Emu, MissingMachineDataIsErrorAndTheDefaultsStay) {
   Files("NoSuch", nullptr);
   texts_.texts[900000 + 0x704B] = "Machine data missing";
   Setup();
-  EXPECT_EQ(ac_.MachineData().channel[0].rapidFeed, 0.0);
+  const SimChannelData& ch = ac_.MachineData().channel[0];
+  EXPECT_EQ(ch.rapidFeed, 0.01);
+  EXPECT_EQ(ch.maximumFeed, 0.02);
+  EXPECT_EQ(ch.swHighLimit[0], 99.0);
+  EXPECT_EQ(ch.connectedMask, 0);
+  EXPECT_EQ(ch.axisConnection[0], kNotConnected);
   ac_.Heartbeat();  // delivered: an AC error the decoder leaves to the alarm
   ASSERT_FALSE(cmd_.alarms.empty());
   EXPECT_EQ(cmd_.alarms[0].number, 0x704B);
   EXPECT_EQ(cmd_.alarms[0].text, "Machine data missing");
   EXPECT_EQ(ac_.QueuedAcMessages(), 0u);
+}
+
+// A missing file leaves the machine as an empty file does, with one error
+// more: nothing connected, so no axis without a name and no extra alarm at
+// a reset.
+TEST_F(Emu, MissingMachineDataRunsLikeAnEmptyFile) {
+  auto alarmsOf = [&](const char* machine, const char* msd) {
+    cmd_.alarms.clear();
+    Files(machine, msd);
+    Setup();
+    ac_.Heartbeat();
+    ac_.SendACCommand(0x6004, 0, 0, nullptr);
+    for (int n = 0; n < 3; ++n) ac_.Heartbeat();
+    std::vector<int> numbers;
+    for (const Alarm& a : cmd_.alarms) numbers.push_back(a.number);
+    return numbers;
+  };
+  std::vector<int> empty = alarmsOf("Empty", "");
+  std::vector<int> missing = alarmsOf("NoSuch", nullptr);
+  ASSERT_FALSE(missing.empty());
+  EXPECT_EQ(missing[0], 0x704B);
+  missing.erase(missing.begin());
+  EXPECT_EQ(missing, empty);
+}
+
+// Values that are no number (a typo, "nan", "inf") or overflow take the
+// key's default: a typo must not connect a slot or switch a limit off.
+TEST_F(Emu, UnreadableMachineDataTakesTheDefault) {
+  Files("Typo", "[Channel0]\r\nAxisConnection03=abc\r\nAxisConnection00=99999999999999999999\r\n"
+                "AxisConnection01=1\r\nAxisConnection02=-1\r\nRapidFeed=nan\r\nMaximumFeed=inf\r\n"
+                "JogFeed=fast\r\nSoftwareHighLimit0=nan\r\nSoftwareLowLimit0=-inf\r\nSoftwareHighLimit1=12abc\r\n"
+                "[Control]\r\nControlClock=x\r\n");
+  Setup(false);
+  const SimMachineData& m = ac_.MachineData();
+  const SimChannelData& ch = m.channel[0];
+  EXPECT_EQ(ch.axisConnection[0], kNotConnected);
+  EXPECT_EQ(ch.axisConnection[1], 1);
+  EXPECT_EQ(ch.axisConnection[2], kNotConnected);
+  EXPECT_EQ(ch.axisConnection[3], kNotConnected);
+  EXPECT_EQ(ch.connectedMask, 1 << 1);
+  EXPECT_EQ(ch.rapidFeed, 0.01);
+  EXPECT_EQ(ch.maximumFeed, 0.02);
+  EXPECT_EQ(ch.jogFeed, 0.01);
+  EXPECT_EQ(ch.swHighLimit[0], 99.0);
+  EXPECT_EQ(ch.swLowLimit[0], -99.0);
+  EXPECT_EQ(ch.swHighLimit[1], 12.0);  // the number at the start of the text
+  EXPECT_EQ(m.controlClock, 2000);
 }
 
 TEST_F(Emu, MachineDataValues) {
@@ -379,6 +431,24 @@ TEST_F(Emu, FeedAndSpeedReports) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].value, 0 + (2 << 16));
   EXPECT_DOUBLE_EQ(plat::GetF64(got[0].data.data() + 8), 0.3 * std::sqrt(2.0));
+}
+
+// A root node built by name reads the core factory's store, which Close
+// deletes: the node and its children find the new one on their next use.
+TEST_F(Emu, RootByNameServesASetupAfterClose) {
+  Files("M1", "");
+  CoConfiguration root("Host");
+  for (int n = 0; n < 2; ++n) {
+    ASSERT_TRUE(ac_.Setup(root, "AC1", "", "", "", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    ac_.Close();
+  }
+  TestEmu second;  // a second controller of the same host, after the first closed
+  ASSERT_TRUE(second.Setup(root, "AC2", "", "", "", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  CoConfiguration child(root, "AC1");
+  CoFactory::DeleteInstance();
+  char name[8] = "x";
+  EXPECT_FALSE(child.GetString("MachineName", name, sizeof name));
+  EXPECT_STREQ(name, "");
 }
 
 TEST_F(Emu, CloseEmptiesEverythingAndCanRunTwice) {

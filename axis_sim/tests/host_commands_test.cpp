@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "axis_sim/BASE/core/cofactory.h"
+#include "axis_sim/BASE/core/covaraccess.h"
 #include "axis_sim/acemu.h"
 #include "axis_sim/tests/base_only.h"
 #include "platform/sys/bytes.h"
@@ -25,7 +27,7 @@ class CmdEmu : public CACemu {
 constexpr const char* kLathe =
     "[Channel0]\r\nAxisConnection00=0\r\nAxisConnection02=1\r\nAxisConnection06=2\r\nAxisConnection07=3\r\n"
     "FeedOverrideTable=0,10,50,100,1000\r\nJogFeedMax=0.5\r\n"
-    "[Channel1]\r\nAxisConnection00=0\r\n"
+    "[Channel1]\r\nAxisConnection00=0\r\nFeedOverrideTable=0,1000,1200\r\n"
     "[Axis]\r\nAxisCount=4\r\nAxisType2=SPINDLE\r\nAxisType3=ROTATION\r\nMaxSpeed2_0=50\r\nMinSpeed2_0=1\r\n"
     "MaximumGear2=1\r\nMaxSpeed2_1=30\r\nMinSpeed2_1=2\r\n";
 
@@ -265,11 +267,116 @@ TEST_F(Commands, SpeedOfANamedSpindleAndHostLimitsAtItsGear) {
   plat::PutI16(s1.data() + 8, 0);
   Command(0x6811, 0, s1);
   EXPECT_EQ(ac_.Channel(0).progSpeed[0], 20.0);
+  Fetch();
+  plat::PutI16(s1.data() + 8, 4);  // no spindle 4: nothing happens
+  Command(0x6811, 0, s1);
+  EXPECT_TRUE(Fetch().empty());
+  Command(0x5809, 1 << 16, Double(25.0));
+  std::vector<Msg> limits = Fetch();
+  ASSERT_EQ(limits.size(), 1u);
+  EXPECT_EQ(limits[0].code, 0x833u);
 }
 
 TEST_F(Commands, AxisOperationBlockGoesFirst) {
   ac_.ProcessMCode(0, 52, 0);
   EXPECT_EQ(ac_.QueuedBlocks(0), 1u);
+}
+
+// A channel the machine does not have addresses channel 0.
+TEST_F(Commands, ChannelBeyondTheCountIsChannelZero) {
+  struct Case {
+    int value, channel;
+  } cases[] = {{1, 1}, {2, 0}, {7, 0}, {0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ac_.Ipo(0).stop = ac_.Ipo(1).stop = 0;
+    Command(0x680C, c.value);
+    EXPECT_EQ(ac_.Channel(c.channel).stop, 1);
+    EXPECT_EQ(ac_.Channel(1 - c.channel).stop, 0);
+  }
+}
+
+// A toggle always reports; on and off report only a change. Each switch
+// has its commands (toggle, on, off) and its report.
+TEST_F(Commands, SwitchReportsOnChange) {
+  struct Switch {
+    unsigned toggle, report;
+    i32 IPO_DATA::*flag;
+  } switches[] = {{0x680D, 0x810, &IPO_DATA::dryrun},
+                  {0x6816, 0x81E, &IPO_DATA::blockSkip},
+                  {0x6819, 0x81F, &IPO_DATA::optionalStop}};
+  struct Step {
+    unsigned offset;
+    int on;
+    bool reported;
+  } steps[] = {{1, 1, true}, {1, 1, false}, {2, 0, true}, {2, 0, false}, {0, 1, true}, {0, 0, true}};
+  Fetch();
+  for (const Switch& sw : switches) {
+    for (const Step& s : steps) {
+      unsigned code = sw.toggle + s.offset;
+      SCOPED_TRACE(testing::Message() << std::hex << code);
+      Command(code, 0);
+      EXPECT_EQ(ac_.Channel(0).*sw.flag, s.on);
+      std::vector<unsigned> codes = Codes();
+      EXPECT_EQ(std::count(codes.begin(), codes.end(), sw.report), s.reported ? 1 : 0);
+    }
+  }
+}
+
+// A full reset stops the spindles (M4 becomes M5) and clears S and F; with
+// KeepSandFatM30 only a reset of every channel does.
+TEST_F(Commands, FullResetClearsSandFUnlessKeptForOneChannel) {
+  struct Case {
+    const char* keys;
+    int channel;
+    bool kept;
+  } cases[] = {{"", 0, false}, {"KeepSandFatM30=ON\r\n", 0, true}, {"KeepSandFatM30=ON\r\n", -1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.keys << c.channel);
+    Start(c.keys);
+    Command(0x6811, 0, Double(20.0));
+    Command(0x6813, 4 << 16);
+    ac_.Ipo(0).progFeed = 0.2;
+    Fetch();
+    Command(0x5000, c.channel);
+    std::vector<unsigned> codes = Codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x817u), c.kept ? 0 : c.channel == -1 ? 2 : 1);  // per channel
+    EXPECT_EQ(ac_.Channel(0).activeM[1], c.kept ? 4 : 5);
+    EXPECT_EQ(ac_.Channel(0).progSpeed[0], c.kept ? 20.0 : 0.0);
+    EXPECT_EQ(ac_.Channel(0).progFeed, c.kept ? 0.2 : 0.0);
+  }
+}
+
+// When a channel finds no next step, the command ends there: the channels
+// behind it keep their override.
+TEST_F(Commands, OverrideStepWithoutNextEndsForEveryChannel) {
+  Fetch();
+  Command(0x6801, static_cast<int>(0xFFFE0000u));  // up: none above 1000 in channel 0
+  EXPECT_EQ(ac_.Channel(0).feedOverride, 1000);
+  EXPECT_EQ(ac_.Channel(1).feedOverride, 1000);
+  EXPECT_TRUE(Fetch().empty());
+  Command(0x6801, 100 << 16);
+  Command(0x6801, static_cast<int>(0xFFFE0000u));  // up: every channel has a next
+  EXPECT_EQ(ac_.Channel(0).feedOverride, 1000);
+  EXPECT_EQ(ac_.Channel(1).feedOverride, 1000);
+}
+
+// The operating mode waits while a channel is active and comes when asked
+// again with none active.
+TEST_F(Commands, OperatingModeIsDeferredWhileAChannelIsActive) {
+  CoSetVar(&vars_, "AC1.ChannelActive", 1, 1);
+  Fetch();
+  Command(0x6815, 0 + (3 << 16));
+  EXPECT_NE(ac_.Channel(0).operatingMode, 3);
+  std::vector<unsigned> codes = Codes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x81Du), 0);
+  CoSetVar(&vars_, "AC1.ChannelActive", 1, 0);
+  Command(0x6815, 0 + (3 << 16));
+  EXPECT_EQ(ac_.Channel(0).operatingMode, 3);
+  codes = Codes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x81Du), 1);
+  Command(0x6815, 2 + (4 << 16));  // channel 2 of two: channel 0
+  EXPECT_EQ(ac_.Channel(0).operatingMode, 4);
 }
 
 }  // namespace

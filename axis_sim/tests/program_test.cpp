@@ -9,44 +9,11 @@
 #include "axis_sim/ac_clock.h"
 #include "axis_sim/acemu.h"
 #include "axis_sim/tests/base_only.h"
+#include "axis_sim/tests/nc_block.h"
 #include "platform/sys/bytes.h"
 
 namespace acemu_test {
 namespace {
-
-// A tokenised NC block as the host builds it.
-struct Block {
-  std::vector<u8> b;
-  // Byte by byte: g++ 12 warns falsely on range inserts here in optimised builds.
-  void Put(const u8* x, int n) {
-    for (int i = 0; i < n; ++i) b.push_back(x[i]);
-  }
-  Block& Tok(int code) {
-    u8 x[2];
-    plat::PutU16(x, static_cast<u16>(code));
-    Put(x, 2);
-    return *this;
-  }
-  Block& I16(int v) {
-    u8 x[2];
-    plat::PutI16(x, static_cast<i16>(v));
-    Put(x, 2);
-    return *this;
-  }
-  Block& I32(int v) {
-    u8 x[4];
-    plat::PutI32(x, v);
-    Put(x, 4);
-    return *this;
-  }
-  Block& F64(double v) {
-    u8 x[8];
-    plat::PutF64(x, v);
-    Put(x, 8);
-    return *this;
-  }
-  Block& End() { return Tok(150); }
-};
 
 constexpr const char* kMill =
     "[Channel0]\r\nAxisConnection00=0\r\nAxisConnection01=1\r\nAxisConnection02=2\r\nAxisConnection06=3\r\n"
@@ -227,7 +194,7 @@ TEST(Transformations, PolarAndCylinderPositions) {
   beat(10);
   beat(2000);
   EXPECT_NEAR(ac.Channel(0).actual[0], 5.0, 1e-9);
-  EXPECT_NEAR(ac.Channel(0).actual[12], 90 - std::atan2(4, 3) * 180 / M_PI, 1e-9);
+  EXPECT_NEAR(ac.Channel(0).actual[12], (90 - std::atan2(4, 3) * 180 / M_PI) * 0.001, 1e-12);  // as a programmed C
   beat(2010);
   unsigned code;
   int value, length;
@@ -248,6 +215,7 @@ TEST(Transformations, PolarAndCylinderPositions) {
   beat(2040);
   beat(6000);
   EXPECT_NEAR(ac.Channel(0).actual[12], (4 + 17.453292519943293) / (10 * 17.453292519943293), 1e-9);
+  EXPECT_EQ(ac.Channel(0).target[12], ac.Channel(0).actual[12]);
   AcSetTickSource({});
 }
 
@@ -256,7 +224,10 @@ struct RecordingGraf : CoGrafSimCmdI {
     const u8* r = static_cast<const u8*>(record);
     // The slot mask closes the record: 2 flag bytes, 20 i32, 3 + 16 x 4 + 3 doubles, 3 i32.
     size_t maskAt = 2 + 4 * 2 + 18 * 4 + 8 * 2 + 4 + 16 * 8 * 3 + 3 * 4 + 16 * 8 + 3 * 8;
-    records.push_back({name, flags, channel, plat::GetI32(r + maskAt)});
+    size_t targetsAt = 2 + 4 * 2 + 18 * 4 + 8 * 2 + 4 + 16 * 8 * 2;
+    Record got{name, flags, channel, plat::GetI32(r + maskAt), {}};
+    for (int j = 0; j < kSlots; ++j) got.target[j] = plat::GetF64(r + targetsAt + 8 * j);
+    records.push_back(got);
     return 0;
   }
   int BlockReceived(const char*, int, int channel, int length, const u8*) override {
@@ -267,6 +238,7 @@ struct RecordingGraf : CoGrafSimCmdI {
   struct Record {
     std::string name;
     int flags, channel, mask;
+    double target[kSlots];
   };
   std::vector<Record> records;
   std::vector<std::pair<int, int>> received;
@@ -304,6 +276,66 @@ TEST(GraphicHost, BlocksAreShownAndRecordedAndMoveAtOnce) {
   ac.Heartbeat();  // the first step ends the motion at once
   EXPECT_EQ(ac.Channel(0).actual[0], 5.0);
   EXPECT_EQ(ac.Channel(0).ipoKind, kIpoIdle);
+  AcSetTickSource({});
+}
+
+// The graphic host's record of a block: slot 15 negated under the polar
+// transformation, the circle flags of G2 and G3 swapped under the cylinder
+// transformation; a dwell adds its time to the machining time at once.
+TEST(GraphicHost, RecordsUnderTransformationsAndDwellTime) {
+  u32 tick = 0;
+  AcSetTickSource([&] { return tick; });
+  TempFolder dir;
+  dir.Write("host.ini", "[Host\\AC1]\r\nAcConfigPath=" + Win(dir.Path()) + "\r\nMachineName=T\r\n");
+  dir.Write("T.msd",
+            "[Channel0]\r\nAxisConnection00=0\r\nAxisConnection12=1\r\nAxisConnection14=2\r\n"
+            "AxisConnection15=3\r\nEnableTransmit=1\r\nEnableTracyl=1\r\nTracylRoundAxis=12\r\nMaximumFeed=10\r\n"
+            "[Axis]\r\nAxisCount=4\r\nAxisType1=ROTATION\r\n");
+  IniConfigStore store(dir.Path() + "host.ini");
+  HostVariables vars;
+  vars.Define("AC1");
+  RecordingGraf graf;
+  CACemu ac;
+  CoConfiguration root(&store, "Host");
+  ac.Setup(root, "AC1", "", "3D", "", nullptr, &graf, nullptr, nullptr, &vars, nullptr, nullptr);
+  auto reset = [&] {
+    ac.SendACCommand(0x5000, -1, 0, nullptr);
+    tick += 10;
+    ac.Heartbeat();
+  };
+  auto run = [&](const Block& b) {
+    graf.records.clear();
+    ac.SendNCBlock(0, static_cast<int>(b.b.size()), b.b.data());
+    ac.SendACCommand(0x6814, 0, 0, nullptr);
+    tick += 10;
+    ac.Heartbeat();
+    tick += 300;
+    ac.Heartbeat();
+    FetchMessages(ac);
+  };
+  run(Block().Tok(225).I16(1).End());
+  run(Block().Tok(24).F64(10).Tok(44).F64(3).Tok(45).F64(4).Tok(101).End());
+  ASSERT_EQ(graf.records.size(), 1u);
+  EXPECT_EQ(graf.records[0].target[14], 3.0);
+  EXPECT_EQ(graf.records[0].target[15], -4.0);
+
+  struct Case {
+    bool cylinder;
+    int token, bit;
+  } cases[] = {{false, 102, 11}, {false, 103, 12}, {true, 102, 12}, {true, 103, 11}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cylinder << " " << c.token);
+    reset();
+    run(Block().Tok(225).I16(0).Tok(226).I16(c.cylinder).F64(10).I16(0).End());
+    run(Block().Tok(24).F64(10).Tok(44).F64(0).Tok(45).F64(0).Tok(100).End());
+    run(Block().Tok(24).F64(10).Tok(45).F64(10).Tok(64).F64(0).Tok(65).F64(5).Tok(c.token).End());
+    ASSERT_EQ(graf.records.size(), 1u);
+    EXPECT_EQ(graf.records[0].flags & (3 << 11), 1 << c.bit);
+  }
+
+  reset();
+  run(Block().Tok(104).F64(2.5).End());
+  EXPECT_EQ(vars.Int("AC1.Bearbeitungszeit", 0), 250);
   AcSetTickSource({});
 }
 

@@ -30,15 +30,22 @@ const char* NumberStart(const std::string& text) {
   return p;
 }
 
+template <class T>
+bool ParseNumber(const std::string& text, T& out) {
+  const char* p = NumberStart(text);
+  return std::from_chars(p, p + std::strlen(p), out).ec == std::errc();
+}
+
 }  // namespace
 
 CoConfigStoreI::~CoConfigStoreI() = default;
 
 // --- CoConfiguration -------------------------------------------------------
 
+// The factory's store is not kept: Close deletes the factory, and the node
+// must then find the next one.
 CoConfiguration::CoConfiguration(const char* rootName)
-    : store_(CoFactory::Instance()->GetConfigStore()),
-      path_(CoGuardAlloc([&] { return std::string("\\") + (rootName ? rootName : ""); })) {}
+    : path_(CoGuardAlloc([&] { return std::string("\\") + (rootName ? rootName : ""); })) {}
 
 CoConfiguration::CoConfiguration(CoConfigStoreI* store, const char* rootName)
     : store_(store), path_(CoGuardAlloc([&] { return std::string("\\") + (rootName ? rootName : ""); })) {}
@@ -59,10 +66,7 @@ CoConfiguration& CoConfiguration::operator=(const CoConfiguration& other) {
 
 CoConfiguration::~CoConfiguration() = default;
 
-CoConfigStoreI* CoConfiguration::Store() const {
-  if (!store_) store_ = CoFactory::Instance()->GetConfigStore();
-  return store_;
-}
+CoConfigStoreI* CoConfiguration::Store() const { return store_ ? store_ : CoFactory::Instance()->GetConfigStore(); }
 
 bool CoConfiguration::GetString(const char* key, char* buffer, int size) const {
   if (!buffer || size <= 0) return false;
@@ -167,18 +171,18 @@ bool CoDefaultConfigStore::GetSubKeys(const char* path, CoStringArray& out) {
 
 // --- Conversions -----------------------------------------------------------
 
+bool CoParseDouble(const std::string& text, double& out) { return ParseNumber(text, out); }
+
+bool CoParseInt(const std::string& text, int& out) { return ParseNumber(text, out); }
+
 double CoTextToDouble(const std::string& text) {
   double value = 0;
-  const char* p = NumberStart(text);
-  if (std::from_chars(p, p + std::strlen(p), value).ec != std::errc()) return 0;
-  return value;
+  return CoParseDouble(text, value) ? value : 0;
 }
 
 int CoTextToInt(const std::string& text) {
   int value = 0;
-  const char* p = NumberStart(text);
-  if (std::from_chars(p, p + std::strlen(p), value).ec != std::errc()) return 0;
-  return value;
+  return CoParseInt(text, value) ? value : 0;
 }
 
 std::string CoDoubleToText(double value) {

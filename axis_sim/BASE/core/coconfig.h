@@ -28,11 +28,12 @@ class CoConfigStoreI {
 
 class CoConfiguration {
  public:
-  // A root node on the core factory's store.
+  // A root node on the core factory's store, asked for at each use.
   explicit CoConfiguration(const char* rootName);
   // A root node on the host's own store (not owned).
   CoConfiguration(CoConfigStoreI* store, const char* rootName);
-  // A child: the parent's store (possibly none yet) and path + "\" + subKey.
+  // A child: the parent's store (the host's, or else the factory's) and
+  // path + "\" + subKey.
   CoConfiguration(const CoConfiguration& parent, const char* subKey);
   CoConfiguration(const CoConfiguration& other);
   CoConfiguration& operator=(const CoConfiguration& other);
@@ -52,10 +53,10 @@ class CoConfiguration {
   bool QueryString(const char* text, char* buffer, int size) const;
 
  private:
-  // The node's store, fetched from the core factory on first use.
+  // The host's store, or else the core factory's, asked for at each use.
   CoConfigStoreI* Store() const;
 
-  mutable CoConfigStoreI* store_ = nullptr;
+  CoConfigStoreI* store_ = nullptr;  // the host's; null for the factory's
   std::string path_;
 };
 
@@ -78,6 +79,10 @@ class CoDefaultConfigStore : public CoConfigStoreI {
 // Conversions of the store layer, all in the C locale.
 double CoTextToDouble(const std::string& text);  // 0 when the text holds no number
 int CoTextToInt(const std::string& text);        // 0 when the text holds no number
+// The number at the start of `text` (after blanks and one "+"); false when
+// the text begins with no number or the number is out of range.
+bool CoParseDouble(const std::string& text, double& out);
+bool CoParseInt(const std::string& text, int& out);
 std::string CoDoubleToText(double value);        // "%7.3f"
 std::string CoIntToText(int value);              // "%d"
 // "%1011" -> 11: leading "%" and trailing line ends and blanks dropped; every
