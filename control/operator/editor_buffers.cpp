@@ -1,6 +1,7 @@
 // The editor's two buffers and their line lists: the line operations every
 // editing function rests on, the memory limits that size the window of a
 // program held in memory, the error latch, and selecting a program.
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -79,7 +80,9 @@ i32 ReloadAroundCursor() {
   EditorBuffer& b = *g_curEditBuffer;
   if (const i32 r = ed_SaveFirst()) return r;
   g_edFileLength = ed_FileLength();
-  b.targetPosition = b.cursor ? b.cursor->fileOffset + b.cursorColumn : 0;
+  // The cursor column, kept within the cursor line's bytes in the file.
+  const LineNode* c = b.cursor;
+  b.targetPosition = c ? c->fileOffset + std::clamp(b.cursorColumn, 0, ed_LineFileBytes(*c) - 1) : 0;
   ed_FreeLines();
   ed_SetMemoryLimits(ed_ProbeMemory());
   const i32 size = g_edMemSize;

@@ -1044,6 +1044,7 @@ TEST_F(Editor, AMergeLargerThanTheWindowLosesNothing) {
   g_edCopyTargetNumber = 600;
   EXPECT_EQ(ed_MergeProgram(), 0);
   g_edCopyTargetNumber = 0;
+  EXPECT_STREQ(B().cursor->text, "N20 G1 X15 F1000 |");  // behind the merged lines
   EXPECT_EQ(ReadFile(Path()), "N10 G1 X10\r\n" + merged + "N20 G1 X15 F1000 \r\nN30 M30\r\n");
 }
 
@@ -1067,6 +1068,7 @@ TEST_F(Editor, AJoinAtTheWindowEndLosesNothing) {
   g_keyState = 0;
   EXPECT_EQ(std::string(B().cursor->text), joined + "|");
   EXPECT_STREQ(B().editLine, B().cursor->text);
+  EXPECT_EQ(B().cursorColumn, i32(next - 1 - at));  // where the block end was: on the joined block
   ASSERT_EQ(ed_SaveProgram(), 0);
   EXPECT_EQ(ReadFile(Path()), program.substr(0, at) + joined + "\r\n" + program.substr(end));
 }
