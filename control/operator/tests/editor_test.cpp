@@ -991,6 +991,7 @@ TEST_F(Editor, ASaveRewritesOnlyTheChangedLines) {
     EXPECT_TRUE(B().flags & EDF_DIRTY);
     ASSERT_EQ(ed_SaveProgram(), 0);
     EXPECT_EQ(ReadFile(Path()), c.saved);
+    EXPECT_EQ(B().tail->fileOffset, i32(c.saved.size()));  // the end, for a mark "to the end"
     // Saved once more, unchanged, it stays as it is.
     B().flags |= EDF_DIRTY;
     ASSERT_EQ(ed_SaveProgram(), 0);
