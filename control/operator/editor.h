@@ -7,6 +7,11 @@
 // One held program line; the text follows the header in the same block.
 struct LineNode {
   i32 fileOffset;  // where the line was read or last written
+  // Its bytes in the file at fileOffset, line end included, and how many of
+  // them are the line end; 0 once the editor changed the line. A save writes
+  // an unchanged line back as these bytes.
+  i32 fileLength;
+  u8 fileLineEnd;
   LineNode* next;
   LineNode* previous;
   char text[1];
@@ -48,6 +53,10 @@ struct EditorBuffer {
   LineNode* lastVisible;
   LineNode* markStartLine;
   LineNode* markEndLine;
+  // The error of the last load when it could not hold the program as it is
+  // (a line cut in two, memory short): the lines are shown, never changed
+  // or written. 0 = editable.
+  i32 readOnlyError;
 };
 
 // Editor results: 0, a positive input message, or one of these.
@@ -80,6 +89,8 @@ i32 ed_ProbeMemory();
 void ed_SetMemoryLimits(i32 size);
 void ed_LatchError(i32 error);
 [[nodiscard]] u8 ed_GetLatchedError();
+// A good load or save: the latched error and its operator message go.
+void ed_ClearLatchedError();
 void ed_ClearDirty();
 void ed_FreeLines();
 // Replaces the text of `line` (the cursor line), or with null inserts a line
@@ -87,9 +98,25 @@ void ed_FreeLines();
 [[nodiscard]] i32 ed_PutLine(LineNode* line, const char* text);
 [[nodiscard]] i32 ed_PutListLine(LineNode* line, const char* text);
 [[nodiscard]] i32 ed_DeleteLine();
+// The line operations of one editing function: the window refill they ask
+// for, and the save of Save_at_Enter, wait for the end of the batch, since a
+// refill frees every node the function may still hold. The result is the
+// body's, or the refill's or save's when the body gave 0 or an input message.
+void ed_BeginLines();
+[[nodiscard]] i32 ed_EndLines();
+template <typename Body>
+[[nodiscard]] i32 ed_WithLines(Body body) {
+  ed_BeginLines();
+  const i32 r = body();
+  const i32 end = ed_EndLines();
+  return r < 0 || end == 0 ? r : end;
+}
 i32 ed_DeleteListLine();
 // Takes the cursor line out of the list and frees it, the window as it is.
 void ed_UnlinkCursorLine();
+// The bytes `line` takes in the file, its line end included: as read or
+// last written, else held length + 1 (a save turns the block end into CR LF).
+i32 ed_LineFileBytes(const LineNode& line);
 void ed_SelectProgram(const char* subfolder, const char* name);
 void ed_ClearProgram();
 // Tests: the size the memory probe finds (0 = probe for real).
@@ -111,6 +138,9 @@ i32 ed_FileLength();
 // Writes the window back when it was changed; callers before an NC start or
 // a selection go on whatever it returns.
 i32 ed_SaveProgram();
+// The save before the window moves: 0, the save's error, or input message
+// 30 when the save was refused and the lines must stay.
+[[nodiscard]] i32 ed_SaveFirst();
 [[nodiscard]] i32 ed_RefillBackward();
 [[nodiscard]] i32 ed_RefillForward();
 [[nodiscard]] i32 ed_ReloadAtStart();

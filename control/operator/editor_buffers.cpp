@@ -1,6 +1,7 @@
 // The editor's two buffers and their line lists: the line operations every
 // editing function rests on, the memory limits that size the window of a
 // program held in memory, the error latch, and selecting a program.
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,10 @@ constexpr i32 kProbeSmall = 16383;
 constexpr i32 kReserve = 30000;
 constexpr u8 kNoMemory = 255;
 i32 s_probeForTest = 0;
+// Line operations of one editing function (ed_BeginLines .. ed_EndLines):
+// the window refill they ask for is owed until the end.
+i32 s_batchDepth = 0;
+bool s_refillOwed = false;
 
 bool Family10() { return g_controlFlags & 0x10; }
 bool IsProgramBuffer() { return g_curEditBuffer == &g_edProgramBuffer; }
@@ -47,7 +52,8 @@ bool IsListElement() { return g_edFieldElement && (g_edFieldElement[EDE_FLAGS] &
 LineNode* AllocNode(const char* text, u32 length) {
   auto* node = static_cast<LineNode*>(std::malloc(offsetof(LineNode, text) + length + 1));
   if (!node) return nullptr;
-  node->fileOffset = 0;
+  node->fileOffset = node->fileLength = 0;
+  node->fileLineEnd = 0;
   node->next = node->previous = nullptr;
   std::memcpy(node->text, text, length);
   node->text[length] = 0;
@@ -67,23 +73,17 @@ void Repoint(EditorBuffer& b, LineNode* from, LineNode* to) {
 // W% of the size, or the window end as a third more (W x size / 150).
 i32 Percent(u8 percent, i32 size) { return i32(i64(percent) * size / 100); }
 
-// Saves a changed window; a failed save or reload stops the caller until a
-// later one succeeds.
-bool SaveStops() {
-  if (g_curEditBuffer->flags & EDF_DIRTY) g_edLastResult = ed_SaveProgram();
-  return g_edLastResult != 0;
-}
-
 // Reloads the window around the cursor line after a change outgrew or
-// shrank it; `freeFirst` measures the file length and frees the lines first.
-i32 ReloadAroundCursor(bool freeFirst) {
+// shrank it; the change is written first, so the reload frees nothing
+// unsaved. The file length is measured after that save.
+i32 ReloadAroundCursor() {
   EditorBuffer& b = *g_curEditBuffer;
-  if (SaveStops()) return g_edLastResult;
-  if (freeFirst) {
-    g_edFileLength = ed_FileLength();
-  }
-  b.targetPosition = b.cursor ? b.cursor->fileOffset : 0;
-  if (freeFirst) ed_FreeLines();
+  if (const i32 r = ed_SaveFirst()) return r;
+  g_edFileLength = ed_FileLength();
+  // The cursor column, kept within the cursor line's bytes in the file.
+  const LineNode* c = b.cursor;
+  b.targetPosition = c ? c->fileOffset + std::clamp(b.cursorColumn, 0, ed_LineFileBytes(*c) - 1) : 0;
+  ed_FreeLines();
   ed_SetMemoryLimits(ed_ProbeMemory());
   const i32 size = g_edMemSize;
   b.windowStart = b.targetPosition - Percent(g_edWindowPercent, size);
@@ -94,28 +94,41 @@ i32 ReloadAroundCursor(bool freeFirst) {
   return g_edLastResult;
 }
 
-// What follows a replaced or inserted line of the program buffer.
-i32 AfterLineChange() {
-  EditorBuffer& b = *g_curEditBuffer;
-  if (!IsProgramBuffer() || IsListElement()) return 0;
-  if (b.memoryUsed > Percent(g_edLimitPercent, g_edMemSize)) {
-    const i32 r = ReloadAroundCursor(true);
-    if (r != 0) return r;
+bool OverLimit() { return g_curEditBuffer->memoryUsed > Percent(g_edLimitPercent, g_edMemSize); }
+
+// What follows a line operation of the program buffer: the window refilled
+// when `refill`, then the save of Save_at_Enter. Inside a batch both wait
+// for its end, as a refill frees every node the editing function holds.
+i32 Settle(bool refill) {
+  if (s_batchDepth > 0) {
+    s_refillOwed = s_refillOwed || refill;
+    return 0;
   }
+  if (refill)
+    if (const i32 r = ReloadAroundCursor()) return r;
   if (!g_saveAtEnter) return 0;
-  if (!Family10()) b.flags |= EDF_DIRTY;
   g_edLastResult = ed_SaveProgram();
   return g_edLastResult;
 }
+
+// The program buffer's lines as the editor changes them: a load that
+// could not hold the program refuses every change with its error, and a
+// change is marked to be written before anything can reload the window.
+bool Tracked() { return IsProgramBuffer() && !IsListElement(); }
 
 i32 PutLine(LineNode* line, const char* text, bool list) {
   EditorBuffer& b = *g_curEditBuffer;
   const u32 length = u32(std::strlen(text));
   if (line) {
-    // The text moves to a node of its new size in the old one's place.
+    // The text moves to a node of its new size in the old one's place; a
+    // text stored unchanged keeps the line's bytes in the file.
     LineNode* fresh = AllocNode(text, length);
     if (!fresh) return ED_ERR_MEMORY;
     fresh->fileOffset = list ? 0 : line->fileOffset;
+    if (!list && std::strcmp(line->text, text) == 0) {
+      fresh->fileLength = line->fileLength;
+      fresh->fileLineEnd = line->fileLineEnd;
+    }
     fresh->previous = line->previous;
     fresh->next = line->next;
     if (fresh->previous) fresh->previous->next = fresh;
@@ -230,6 +243,16 @@ void ed_LatchError(i32 error) {
   b->latchedError = u32(-error) & 0xFF;
 }
 
+void ed_ClearLatchedError() {
+  EditorBuffer* b = g_curEditBuffer;
+  if (!b || !(b->flags & EDF_ERROR_LATCHED)) return;
+  // The error magnitudes are the bits of the operator messages 0-4.
+  for (u32 n = 0; n < 8; ++n)
+    if (b->latchedError & (1u << n)) (void)alm_ClearMessage(n);
+  b->flags &= u16(~EDF_ERROR_LATCHED);
+  b->latchedError = 0;
+}
+
 u8 ed_GetLatchedError() {
   const EditorBuffer* b = g_curEditBuffer;
   return b && (b->flags & EDF_ERROR_LATCHED) ? u8(b->latchedError) : 0;
@@ -254,8 +277,13 @@ void ed_FreeLines() {
 
 i32 ed_PutLine(LineNode* line, const char* text) {
   if (IsListElement()) return ed_PutListLine(line, text);
-  const i32 r = PutLine(line, text, false);
-  return r != 0 ? r : AfterLineChange();
+  EditorBuffer& b = *g_curEditBuffer;
+  if (!Tracked()) return PutLine(line, text, false);
+  if (b.readOnlyError) return b.readOnlyError;
+  const bool same = line && std::strcmp(line->text, text) == 0;
+  if (const i32 r = PutLine(line, text, false)) return r;
+  if (!same) b.flags |= EDF_DIRTY;
+  return Settle(OverLimit());
 }
 
 i32 ed_PutListLine(LineNode* line, const char* text) { return PutLine(line, text, true); }
@@ -264,27 +292,37 @@ i32 ed_DeleteLine() {
   if (IsListElement()) return ed_DeleteListLine();
   EditorBuffer& b = *g_curEditBuffer;
   if (!b.cursor) return 0;
-  const bool program = IsProgramBuffer();
-  // 1. A window running short is refilled around the cursor first.
-  if (program && (b.memoryUsed < Percent(g_edLowPercent, g_edMemSize) || b.cursor == b.tail) && !g_edEndOfFile) {
-    const i32 r = ReloadAroundCursor(false);
-    if (r != 0) return r;
+  if (!Tracked()) {
+    std::free(Unlink(b, Family10()));
+    return 0;
   }
+  if (b.readOnlyError) return b.readOnlyError;
+  // 1. A window running short is refilled around the cursor, here once the
+  // line is gone and written, so that the refill frees no line still needed.
+  const bool refill =
+      (b.memoryUsed < Percent(g_edLowPercent, g_edMemSize) || b.cursor == b.tail) && !g_edEndOfFile;
   // 2.
-  LineNode* node = Unlink(b, Family10());
-  std::free(node);
+  std::free(Unlink(b, Family10()));
+  b.flags |= EDF_DIRTY;
   // 3. Nothing left: the window is read again from the file.
-  if (!b.head && program) {
-    if (SaveStops()) return g_edLastResult;
+  if (!b.head) {
+    if (const i32 r = ed_SaveFirst()) return r;
     ed_FreeLines();
     g_edLastResult = ed_LoadWindow();
     return g_edLastResult;
   }
   // 4.
-  if (!program || !g_saveAtEnter) return 0;
-  b.flags |= EDF_DIRTY;
-  g_edLastResult = ed_SaveProgram();
-  return g_edLastResult;
+  return Settle(refill);
+}
+
+void ed_BeginLines() { ++s_batchDepth; }
+
+i32 ed_EndLines() {
+  if (s_batchDepth > 0) --s_batchDepth;
+  if (s_batchDepth > 0 || !Tracked() || !g_curEditBuffer->cursor) return 0;
+  const bool refill = s_refillOwed || OverLimit();
+  s_refillOwed = false;
+  return Settle(refill);
 }
 
 void ed_UnlinkCursorLine() {
@@ -306,6 +344,10 @@ i32 ed_DeleteListLine() {
   }
   std::free(Unlink(b, false));
   return 0;
+}
+
+i32 ed_LineFileBytes(const LineNode& line) {
+  return line.fileLength > 0 ? line.fileLength : i32(std::strlen(line.text)) + 1;
 }
 
 void ed_SelectProgram(const char* subfolder, const char* name) {
@@ -356,5 +398,7 @@ void ed_ResetForTest() {
   std::memset(g_edLastElement, 0, sizeof g_edLastElement);
   std::memset(g_edPendingLines, 0, sizeof g_edPendingLines);
   s_probeForTest = 0;
+  s_batchDepth = 0;
+  s_refillOwed = false;
   ed_SetMemoryLimits(0);
 }

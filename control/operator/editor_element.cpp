@@ -115,7 +115,11 @@ i32 Enter() {
   return r;
 }
 
+bool ChangesLines(u16 key) { return key == KEY_ENTER || key == KEY_ENTER_ALT || key == KEY_INS || key == KEY_DEL; }
+
 i32 RunKey(u16 key) {
+  // A program the load could not hold as it is can be read, not changed.
+  if (B().readOnlyError && ChangesLines(key)) return B().readOnlyError;
   switch (key) {
     case KEY_SEARCH: return ed_Search();
     case KEY_ENTER:
@@ -209,6 +213,9 @@ i32 ed_RunEditorElement(const u8* element, u8 full) {
   g_curEditBuffer = &g_edProgramBuffer;
   if (full) {
     g_edProgramBuffer.flags |= EDF_REDRAW;
+    // A page with the editor is noted even while a new program is being
+    // numbered: the first page without it saves what was typed.
+    if (!g_mirrorOnly && !g_repaintRequest) g_edProgramEditorOpened = 1;
     if (!g_mirrorOnly && !g_repaintRequest && !g_edNumberNewProgram) {
       // The page reopens what it edits, so that a file changed meanwhile is
       // read again. A name the editor holds already is no operator input:
@@ -222,7 +229,6 @@ i32 ed_RunEditorElement(const u8* element, u8 full) {
       std::memcpy(g_inputLine, typed, sizeof typed);
       g_inputError = shown;
       g_curEditBuffer = &g_edProgramBuffer;
-      g_edProgramEditorOpened = 1;
     }
   }
   return ed_HandleProgramKey();

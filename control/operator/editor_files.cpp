@@ -71,6 +71,97 @@ void Unlink(LineNode* line) {
   ed_UnlinkCursorLine();
 }
 
+bool EndsBlock(const std::string& text) { return g_lineFeedChar && !text.empty() && text.back() == char(g_lineFeedChar); }
+
+// Step 3: the other program's lines as the merge takes them. A line longer
+// than the editor holds is refused before anything is merged: taken in
+// pieces it would become two blocks.
+i32 ReadMergeLines(const std::string& path, bool blockEnds, std::vector<std::string>& lines) {
+  const int h = prg_OpenTextFile(path.c_str());
+  if (h < 0) return kFailed;
+  const char letter = Letter();
+  char line[kReadMax + 2];
+  i32 result = 0;
+  for (i32 n; result == 0 && (n = prg_ReadTextLine(line, kReadMax, h)) > 0;) {
+    std::string text(line, size_t(n));
+    bool ended = false;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+      text.pop_back();
+      ended = true;
+    }
+    if (prg_LastLineTruncated() || text.size() > kHeldLineMax) result = ED_ERR_LINE_TOO_LONG;
+    if (letter && !text.empty() && text[0] == letter) {
+      size_t end = 1;
+      while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+      text.erase(0, std::min(end + 1, text.size()));
+    }
+    if (text.empty()) continue;
+    if (ended && blockEnds && g_lineFeedChar) text += char(g_lineFeedChar);
+    lines.push_back(std::move(text));
+  }
+  prg_CloseTextFile(h);
+  return result;
+}
+
+// Steps 4-5: the first line continues the marked line up to the mark, the
+// others follow it, and the rest of the marked line comes behind them.
+i32 PutMerged(const std::vector<std::string>& lines, i32 column, const std::string& remembered) {
+  EditorBuffer& b = B();
+  if (lines.empty()) return 0;
+  if (column < 0) return kFailed;
+  if (const i32 r = ed_PutLine(b.cursor, (remembered.substr(0, size_t(column)) + lines[0]).c_str())) return r;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (const i32 r = ed_PutLine(nullptr, lines[i].c_str())) return r;
+    b.cursor = b.cursor->next;
+  }
+  if (size_t(column) >= remembered.size()) return 0;
+  const std::string rest = remembered.substr(size_t(column));
+  if (!EndsBlock(b.cursor->text)) return ed_PutLine(b.cursor, (b.cursor->text + rest).c_str());
+  if (const i32 r = ed_PutLine(nullptr, rest.c_str())) return r;
+  b.cursor = b.cursor->next;
+  return 0;
+}
+
+// Steps 1-5 of the cut: the marked characters leave the held lines.
+i32 CutMarkedLines() {
+  EditorBuffer& b = B();
+  LineNode* first = b.markStartLine;
+  LineNode* last = b.markEndLine;
+  const i32 startColumn = b.markStart - first->fileOffset;
+  const i32 endColumn = b.markEnd - last->fileOffset;
+  const std::string lastText = last->text;
+  const bool endInLine = endColumn < ed_LineFileBytes(*last);
+  const std::string rest = endInLine ? lastText.substr(size_t(std::max(endColumn, 0))) : "";
+  b.flags |= EDF_DIRTY;
+  // 1. Within one line.
+  if (first == last) {
+    if (startColumn <= 0 && (!endInLine || first == b.tail)) {
+      Unlink(first);
+      return 0;
+    }
+    const std::string text = std::string(first->text, size_t(std::max(startColumn, 0))) + rest;
+    if (text.empty()) return kFailed;
+    return ed_PutLine(first, text.c_str());
+  }
+  // 2.-5. The lines between go; the outer parts make one block.
+  if (startColumn > i32(std::strlen(first->text))) return kFailed;
+  const std::string head = startColumn > 0 ? std::string(first->text, size_t(startColumn)) : "";
+  LineNode* after = last->next;
+  for (LineNode* l = first->next; l && l != after;) {
+    LineNode* next = l->next;
+    if (!(l == b.tail && !l->text[0])) Unlink(l);
+    l = next;
+  }
+  std::string joined = head + rest;
+  if (!endInLine && !head.empty() && after && after != b.tail) {
+    joined += after->text;
+    Unlink(after);
+  }
+  if (!joined.empty()) return ed_PutLine(first, joined.c_str());
+  Unlink(first);
+  return 0;
+}
+
 }  // namespace
 
 // A channel without a program letter names its programs by their file
@@ -116,41 +207,11 @@ i32 ed_CopyMarkedBlock() {
 }
 
 i32 ed_CutMarkedBlock() {
-  if (ed_CopyMarkedBlock() < 0) return kFailed;
   EditorBuffer& b = B();
-  LineNode* first = b.markStartLine;
-  LineNode* last = b.markEndLine;
-  const i32 startColumn = b.markStart - first->fileOffset;
-  const i32 endColumn = b.markEnd - last->fileOffset;
-  const std::string lastText = last->text;
-  const bool endInLine = endColumn <= i32(lastText.size());
-  const std::string rest = endInLine ? lastText.substr(size_t(std::max(endColumn, 0))) : "";
-  // 1. Within one line.
-  if (first == last) {
-    if (startColumn <= 0 && (!endInLine || first == b.tail)) {
-      Unlink(first);
-    } else {
-      const std::string text = std::string(first->text, size_t(std::max(startColumn, 0))) + rest;
-      if (text.empty() || ed_PutLine(first, text.c_str()) != 0) return kFailed;
-    }
-  } else {
-    // 2.-5. The lines between go; the outer parts make one block.
-    if (startColumn > i32(std::strlen(first->text))) return kFailed;
-    const std::string head = startColumn > 0 ? std::string(first->text, size_t(startColumn)) : "";
-    LineNode* after = last->next;
-    for (LineNode* l = first->next; l && l != after;) {
-      LineNode* next = l->next;
-      if (!(l == b.tail && !l->text[0])) Unlink(l);
-      l = next;
-    }
-    std::string joined = head + rest;
-    if (!endInLine && !head.empty() && after && after != b.tail) {
-      joined += after->text;
-      Unlink(after);
-    }
-    if (joined.empty()) Unlink(first);
-    else if (ed_PutLine(first, joined.c_str()) != 0) return kFailed;
-  }
+  if (b.readOnlyError) return b.readOnlyError;
+  if (ed_CopyMarkedBlock() < 0) return kFailed;
+  // 1.-5. One batch: the window is refilled only once the walk is done.
+  if (ed_WithLines(CutMarkedLines) != 0) return kFailed;
   b.markStartLine = b.markEndLine = nullptr;
   if (!b.cursor) b.cursor = b.head;
   b.lastVisible = nullptr;
@@ -163,54 +224,16 @@ i32 ed_MergeProgram() {
   EditorBuffer& b = B();
   // 1.
   if (!BuildTarget()) return kFailed;
-  const int h = prg_OpenTextFile(PathOf(b.targetName).c_str());
-  if (h < 0) return kFailed;
-  if (!b.markStartLine) {
-    prg_CloseTextFile(h);
-    return kBadMark;
-  }
+  std::vector<std::string> lines;
+  const bool blockEnds = !(g_edFieldElement && (g_edFieldElement[EDE_FLAGS] & (EDEF_LINE_MODE | EDEF_MDI_WORD)));
+  if (const i32 r = ReadMergeLines(PathOf(b.targetName), blockEnds, lines)) return r;
+  if (!b.markStartLine) return kBadMark;
   // 2.
   const i32 column = b.markStart - b.markStartLine->fileOffset;
   const std::string remembered = b.markStartLine->text;
-  const bool blockEnds = !(g_edFieldElement && (g_edFieldElement[EDE_FLAGS] & (EDEF_LINE_MODE | EDEF_MDI_WORD)));
-  const char letter = Letter();
   b.cursor = b.markStartLine;
-  // 3.-4.
-  char line[kReadMax + 2];
-  bool first = true;
-  i32 result = 0;
-  for (i32 n; result == 0 && (n = prg_ReadTextLine(line, kReadMax, h)) > 0;) {
-    std::string text(line, size_t(n));
-    bool ended = false;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-      text.pop_back();
-      ended = true;
-    }
-    if (letter && !text.empty() && text[0] == letter) {
-      size_t end = 1;
-      while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-      text.erase(0, std::min(end + 1, text.size()));
-    }
-    if (text.empty()) continue;
-    if (ended && blockEnds && g_lineFeedChar) text += char(g_lineFeedChar);
-    if (first) {
-      if (column < 0) result = kFailed;
-      else result = ed_PutLine(b.cursor, (remembered.substr(0, size_t(column)) + text).c_str());
-      first = false;
-    } else if ((result = ed_PutLine(nullptr, text.c_str())) == 0) {
-      b.cursor = b.cursor->next;
-    }
-  }
-  prg_CloseTextFile(h);
-  if (result != 0) return kFailed;
-  // 5. The rest of the marked line behind the merged text.
-  const std::string tail = column >= 0 && size_t(column) < remembered.size() ? remembered.substr(size_t(column)) : "";
-  if (!first && !tail.empty()) {
-    const bool hasEnd = g_lineFeedChar && std::strchr(b.cursor->text, char(g_lineFeedChar));
-    if (!hasEnd) result = ed_PutLine(b.cursor, (std::string(b.cursor->text) + tail).c_str());
-    else if ((result = ed_PutLine(nullptr, tail.c_str())) == 0) b.cursor = b.cursor->next;
-    if (result != 0) return kFailed;
-  }
+  // 3.-5. One batch: the window is refilled only once every line is in.
+  if (ed_WithLines([&] { return PutMerged(lines, column, remembered); }) != 0) return kFailed;
   // 6.
   b.flags |= EDF_REDRAW | EDF_DIRTY;
   b.lastVisible = nullptr;

@@ -471,6 +471,7 @@ i32 ed_HandleMdiListKey(u8 full) {
   }
   // 2. A full list takes no further block.
   if ((g_keyState == KEY_ENTER || g_keyState == KEY_INS) && b.memoryUsed > kListFull) {
+    g_keyState = 0;  // refused here, the key means nothing further on
     ed_LatchError(ED_ERR_MDI_FULL);
     return -1;
   }

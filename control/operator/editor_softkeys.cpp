@@ -5,6 +5,7 @@
 // whose number the operator types into the command line's tail.
 #include "control/operator/editor_softkeys.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +30,7 @@ u8 g_edMarkMode = 0;
 namespace {
 
 constexpr u8 kRefused = 255;
-constexpr u8 kInputFailed = 52, kInputBadMark = 51, kInputTargetExists = 34;
+constexpr u8 kInputFailed = 52, kInputBadMark = 51, kInputTargetExists = 34, kInputLineTooLong = 11;
 constexpr u8 kOpenRenumbered = 0x82;
 constexpr u32 kLineSize = sizeof g_edCopyTargetLine;
 
@@ -79,16 +80,17 @@ bool OnProgramWord() {
 }
 
 // The file position behind the word at the cursor and the character that
-// follows it; behind the line end when the word is the line's last.
+// follows it in the file, a line end excepted; on the block end, the
+// position behind the line's end in the file.
 i32 BehindCursorWord() {
-  const EditorBuffer& b = P();
-  const char* t = b.cursor->text;
+  const LineNode& l = *P().cursor;
+  const char* t = l.text;
   const size_t length = std::strlen(t);
-  size_t end = std::min<size_t>(size_t(std::max(b.cursorColumn, 0)), length);
-  if (t[end] == ';') ++end;
-  else
-    while (end < length && t[end] != ' ') ++end;
-  return b.cursor->fileOffset + i32(end) + 1;
+  size_t end = std::min<size_t>(size_t(std::max(P().cursorColumn, 0)), length);
+  if (g_lineFeedChar && end + 1 == length && t[end] == char(g_lineFeedChar)) return l.fileOffset + ed_LineFileBytes(l);
+  while (end < length && t[end] != ' ') ++end;
+  const i32 text = l.fileLength > 0 ? l.fileLength - l.fileLineEnd : i32(length);
+  return l.fileOffset + std::min(i32(end) + 1, text);
 }
 
 i32 EndOfHeldLines() {
@@ -131,8 +133,13 @@ void OpenProgram(const char* name, bool select) {
     (void)sk_OpenAndSelectProgram(name);
     return;
   }
+  const u8 shown = g_inputError;
   util_CopyCut(g_inputLine, name, sizeof g_inputLine - 1);
   sk_Execute(SK_OPEN_PROGRAM, kOpenRenumbered, 1);
+  g_inputLine[0] = 0;
+  // The edited program reopened: its name is no operator input, and a
+  // refusal of it (a name that is no program number) shows nothing.
+  g_inputError = shown;
 }
 
 // A moved program is left holding only its program word; never while the
@@ -145,6 +152,15 @@ bool EmptyFormer(const char* former) {
   return ed_CreateProgram() == 0;
 }
 
+u8 InputMessageOf(i32 result) {
+  switch (result) {
+    case -2: return kInputBadMark;
+    case -3: return kInputTargetExists;
+    case ED_ERR_LINE_TOO_LONG: return kInputLineTooLong;
+    default: return kInputFailed;
+  }
+}
+
 u8 RunFileOperation(u8 a1) {
   EditorBuffer& b = P();
   i32 r = 0;
@@ -155,7 +171,7 @@ u8 RunFileOperation(u8 a1) {
     default: r = ed_CopyProgram(); break;
   }
   if (r < 0) {
-    g_inputError = r == -1 ? kInputFailed : r == -2 ? kInputBadMark : kInputTargetExists;
+    g_inputError = InputMessageOf(r);
     return 0;
   }
   char former[kEdNameSize];

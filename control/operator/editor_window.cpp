@@ -6,10 +6,12 @@
 // window. Only when the work file is complete and flushed does a rename put
 // it in place of the program, so a failure at any step leaves the program as
 // it was, and the held lines with their dirty mark, for another try.
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "control/nc/line_reader.h"
@@ -40,7 +42,7 @@ constexpr u32 kFamily10Max = 114;  // held characters of a line in family 0x10
 constexpr i32 kFamily10Long = 116;
 constexpr u32 kCopyPiece = 1024;
 constexpr u8 kInputSaveRefused = 30;
-constexpr u32 kOpMessageRenameFailed = 2;
+constexpr u32 kOpMessageRenameFailed = 1;  // the file error's message
 constexpr u32 kOpMessageLineCut = 51;
 constexpr char kCtrlZ = 26;
 
@@ -86,6 +88,7 @@ void FreeHead(EditorBuffer& b, LineNode*& candidate) {
 struct ReadLine {
   char text[kReadMax + 4];
   i32 length;  // as read, line end included
+  u8 lineEnd;  // bytes of the line end: 0, 1 (LF) or 2 (CR LF)
 };
 
 bool HoldText(ReadLine& r, i32* result) {
@@ -96,9 +99,14 @@ bool HoldText(ReadLine& r, i32* result) {
   if (i32(std::strlen(t)) != len) *result = ED_ERR_LINE_TOO_LONG;
   u32 n = u32(std::strlen(t));
   bool marked = false;
+  r.lineEnd = 0;
   if (n > 0 && t[n - 1] == '\n') {  // CR LF, or a bare LF as written on this system
     t[--n] = 0;
-    if (n > 0 && t[n - 1] == '\r') t[--n] = 0;
+    r.lineEnd = 1;
+    if (n > 0 && t[n - 1] == '\r') {
+      t[--n] = 0;
+      r.lineEnd = 2;
+    }
     marked = true;
   } else if (prg_LastLineTruncated()) {
     *result = ED_ERR_LINE_TOO_LONG;
@@ -125,11 +133,14 @@ bool HoldText(ReadLine& r, i32* result) {
   return true;
 }
 
-LineNode* NewNode(i32 offset, const char* text) {
+LineNode* NewNode(i32 offset, const ReadLine& r) {
+  const char* text = r.text;
   const u32 n = u32(std::strlen(text));
   auto* node = static_cast<LineNode*>(std::malloc(offsetof(LineNode, text) + n + 1));
   if (!node) return nullptr;
   node->fileOffset = offset;
+  node->fileLength = r.length;
+  node->fileLineEnd = r.lineEnd;
   node->next = nullptr;
   std::memcpy(node->text, text, n + 1);
   return node;
@@ -140,16 +151,6 @@ void Append(EditorBuffer& b, LineNode* node) {
   if (b.tail) b.tail->next = node;
   else b.head = node;
   b.tail = node;
-}
-
-// The save, first: a refused or failed save stops a refill or reload, so
-// that moving the window never drops unsaved lines. A refusal gives input
-// message 30.
-i32 SaveFirst() {
-  EditorBuffer& b = *g_curEditBuffer;
-  if (b.flags & EDF_DIRTY) g_edLastResult = ed_SaveProgram();
-  if (g_edLastResult != 0) return g_edLastResult;
-  return (b.flags & EDF_DIRTY) ? kInputSaveRefused : 0;
 }
 
 i32 WindowSpan() {
@@ -200,30 +201,73 @@ bool CopyBytes(Files& f, i32 count, std::vector<char>& buf) {
   return true;
 }
 
-// Writes the held lines from the window start; every node gets its new
-// offset. Returns the window end, or -1 on a write error.
-i32 WriteLines(EditorBuffer& b, int out) {
+// Where a held line stands in the work file, taken over by the node only
+// once the work file has replaced the program.
+struct Placed {
+  LineNode* line;
+  i32 offset, length;
+  u8 lineEnd;
+};
+
+// The bytes of a held line in the file. An unchanged line still inside the
+// old window is written back as it was read; any other in the editor's
+// layout: its text without the block end that closes it, and CR LF (in
+// family 2+8 only where that block end stood).
+std::string FileBytes(const LineNode& l, i32 windowStart, const std::vector<char>& old, u8* lineEnd) {
+  const i64 from = i64(l.fileOffset) - windowStart;
+  if (l.fileLength > 0 && from >= 0 && from + l.fileLength <= i64(old.size())) {
+    *lineEnd = l.fileLineEnd;
+    return std::string(old.data() + from, size_t(l.fileLength));
+  }
+  std::string t(l.text, std::min<size_t>(std::strlen(l.text), kEditLineSize));
+  const bool closed = g_lineFeedChar && !t.empty() && t.back() == char(g_lineFeedChar);
+  if (closed) t.pop_back();
+  *lineEnd = 0;
+  if (closed || !Family28()) {
+    t += "\r\n";
+    *lineEnd = 2;
+  }
+  return t;
+}
+
+// Writes the held lines from the window start. Returns the window end, or
+// -1 on a write error; `placed` gets where each line went.
+i32 WriteLines(EditorBuffer& b, int out, const std::vector<char>& old, std::vector<Placed>& placed) {
   i32 pos = b.windowStart;
   for (LineNode* l = b.head; l; l = l->next) {
-    l->fileOffset = pos;
-    if (!l->text[0]) continue;
-    char line[kEditLineSize + 4];
-    u32 n = u32(util_CopyCut(line, l->text, kEditLineSize));
-    const char* end = g_lineFeedChar ? std::strrchr(line, char(g_lineFeedChar)) : nullptr;
-    if (end) n = u32(end - line);
-    if (end || !Family28()) {
-      line[n++] = '\r';
-      line[n++] = '\n';
+    if (!l->text[0]) {
+      placed.push_back({l, pos, 0, 0});
+      continue;
     }
-    if (plat::lwrite(out, line, n) != i32(n)) return -1;
+    u8 lineEnd = 0;
+    const std::string bytes = FileBytes(*l, b.windowStart, old, &lineEnd);
+    const i32 n = i32(bytes.size());
+    if (plat::lwrite(out, bytes.data(), u32(n)) != n) return -1;
+    placed.push_back({l, pos, n, lineEnd});
     if (g_edCutPosition != -1 && g_edCutPosition == pos) break;
-    pos += i32(n);
+    pos += n;
   }
   return pos;
 }
 
+// The old window's bytes (step 7); false on a read error, or when the file
+// ends at the window start although that lies inside the file.
+bool ReadOldWindow(const EditorBuffer& b, int in, std::vector<char>& old) {
+  old.resize(size_t(std::max(b.windowEnd - b.windowStart, 0)));
+  size_t got = 0;
+  while (got < old.size()) {
+    const u32 piece = u32(std::min<size_t>(old.size() - got, kCopyPiece));
+    const i32 n = plat::lread(in, old.data() + got, piece);
+    if (n < 0 || (n == 0 && b.windowStart != 0)) return false;
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  old.resize(got);
+  return true;
+}
+
 // Steps 3-11: the work file, complete and flushed; -1 or -2 on failure.
-i32 WriteWorkFile(EditorBuffer& b, const char* path, const char* work) {
+i32 WriteWorkFile(EditorBuffer& b, const char* path, const char* work, std::vector<Placed>& placed) {
   // 3.
   plat::DeleteFile(work);
   Files f;
@@ -237,15 +281,11 @@ i32 WriteWorkFile(EditorBuffer& b, const char* path, const char* work) {
   buf.resize(kCopyPiece);
   // 6. The bytes before the window.
   if (!CopyBytes(f, b.windowStart, buf)) return ED_ERR_FILE;
-  // 7. Past the old window.
-  for (i32 left = b.windowEnd - b.windowStart; left > 0;) {
-    const i32 got = plat::lread(f.in, buf.data(), u32(left > i32(kCopyPiece) ? kCopyPiece : left));
-    if (got < 0 || (got == 0 && b.windowStart != 0)) return ED_ERR_FILE;
-    if (got == 0) break;
-    left -= got;
-  }
+  // 7. The old window, kept for the lines written back unchanged.
+  std::vector<char> old;
+  if (!ReadOldWindow(b, f.in, old)) return ED_ERR_FILE;
   // 8.-9.
-  const i32 end = WriteLines(b, f.out);
+  const i32 end = WriteLines(b, f.out, old, placed);
   if (end < 0) return ED_ERR_FILE;
   // 10. The bytes after the window.
   if (g_edCutPosition == -1 && !CopyBytes(f, -1, buf)) return ED_ERR_FILE;
@@ -254,7 +294,7 @@ i32 WriteWorkFile(EditorBuffer& b, const char* path, const char* work) {
   const int out = f.out;
   f.out = -1;
   if (plat::lclose(out) != 0) return ED_ERR_FILE;
-  b.windowEnd = end;
+  placed.push_back({nullptr, end, 0, 0});
   return 0;
 }
 
@@ -292,14 +332,18 @@ i32 ed_LoadWindow() {
   ed_SetMemoryLimits(ed_ProbeMemory());
   if (g_edLimitPercent == 255) {
     g_edLoadedPath[0] = 0;
+    b.readOnlyError = ED_ERR_NO_MEMORY;
     return ED_ERR_NO_MEMORY;
   }
   const i32 size = g_edMemSize;
   const i32 span = Percent(g_edWindowPercent, size);
   // 5.
   if (!b.windowStart && !b.windowEnd) b.windowEnd = span;
-  // 7. (the file is opened first: step 6 reads from it)
+  // 7. (the file is opened first: step 6 reads from it) Lines of another
+  // program held until now are nothing this one has to write.
   ed_FreeLines();
+  if (newProgram) b.flags &= u16(~EDF_DIRTY);
+  b.readOnlyError = 0;
   g_edEndOfFile = 0;
   const int h = prg_OpenTextFile(path);
   if (h < 0) return 0;
@@ -332,6 +376,7 @@ i32 ed_LoadWindow() {
       atEnd = true;
       r.text[0] = 0;
       r.length = 0;
+      r.lineEnd = 0;
     } else {
       // 8.2 An end-of-file mark ends nothing here; its bytes count.
       if (r.text[0] == kCtrlZ) {
@@ -347,7 +392,7 @@ i32 ed_LoadWindow() {
     // 8.8
     if (pos < b.windowStart || pos > b.windowEnd) break;
     // 8.9
-    LineNode* node = NewNode(pos, r.text);
+    LineNode* node = NewNode(pos, r);
     if (!node) {
       result = ED_ERR_MEMORY;
       break;
@@ -399,8 +444,10 @@ i32 ed_LoadWindow() {
       if (!Family10()) g_edNumberNewProgram = 0;
     }
   }
-  // 13.
+  // 13. What could not be held as it is stays unchanged on screen and disk.
   prg_CloseTextFile(h);
+  b.readOnlyError = result;
+  if (result == 0) ed_ClearLatchedError();
   return result;
 }
 
@@ -409,6 +456,14 @@ i32 ed_SaveProgram() {
   EditorBuffer* pb = g_curEditBuffer;
   if (!pb || !pb->name[0] || !(pb->flags & EDF_DIRTY)) return 0;
   EditorBuffer& b = *pb;
+  char path[300], work[310];
+  ProgramPath(b, path, sizeof path);
+  // Held lines go only into the file they were read from, and only when
+  // the load held that file as it is.
+  if (b.readOnlyError || std::strcmp(path, g_edLoadedPath) != 0) {
+    b.flags &= u16(~EDF_DIRTY);
+    return 0;
+  }
   ChannelRecord* ch = chn_OperatorChannel();
   // 2. Never under the reader of a running program.
   if (ch && RunningInChannel(*ch, b.name)) {
@@ -416,11 +471,10 @@ i32 ed_SaveProgram() {
     (void)ed_LoadWindow();
     return 0;
   }
-  char path[300], work[310];
-  ProgramPath(b, path, sizeof path);
   std::snprintf(work, sizeof work, "%s.WRK", path);
   // 3.-11.
-  const i32 r = WriteWorkFile(b, path, work);
+  std::vector<Placed> placed;
+  const i32 r = WriteWorkFile(b, path, work, placed);
   if (r != 0) {
     plat::DeleteFile(work);
     return r;
@@ -439,14 +493,33 @@ i32 ed_SaveProgram() {
   // 14.
   if (reselect) prg_SelectProgram(0, b.name, u16(std::strlen(b.name)));
   if (!replaced) return ED_ERR_FILE;
-  // 15.
+  // 15. The lines now stand where the work file put them.
+  for (const Placed& p : placed) {
+    if (!p.line) {
+      b.windowEnd = p.offset;
+      continue;
+    }
+    p.line->fileOffset = p.offset;
+    p.line->fileLength = p.length;
+    p.line->fileLineEnd = p.lineEnd;
+  }
   b.flags &= u16(~EDF_DIRTY);
+  ed_ClearLatchedError();
   return 0;
+}
+
+// A refused or failed save stops a refill or reload, so that moving the
+// window never drops unsaved lines.
+i32 ed_SaveFirst() {
+  EditorBuffer& b = *g_curEditBuffer;
+  if (b.flags & EDF_DIRTY) g_edLastResult = ed_SaveProgram();
+  if (g_edLastResult != 0) return g_edLastResult;
+  return (b.flags & EDF_DIRTY) ? kInputSaveRefused : 0;
 }
 
 i32 ed_RefillBackward() {
   EditorBuffer& b = *g_curEditBuffer;
-  if (const i32 r = SaveFirst()) return r;
+  if (const i32 r = ed_SaveFirst()) return r;
   if (b.windowStart == 0 || !b.cursor) return 0;
   b.targetPosition = b.cursor->fileOffset;
   const LineNode* third = Step(b.head, g_edLineCount / 3, true);
@@ -458,7 +531,7 @@ i32 ed_RefillBackward() {
 
 i32 ed_RefillForward() {
   EditorBuffer& b = *g_curEditBuffer;
-  if (const i32 r = SaveFirst()) return r;
+  if (const i32 r = ed_SaveFirst()) return r;
   if (g_edEndOfFile || !b.cursor) return 0;
   b.targetPosition = b.cursor->fileOffset;
   const LineNode* third = Step(b.tail, g_edLineCount / 3, false);
@@ -470,7 +543,7 @@ i32 ed_RefillForward() {
 
 i32 ed_ReloadAtStart() {
   EditorBuffer& b = *g_curEditBuffer;
-  if (const i32 r = SaveFirst()) return r;
+  if (const i32 r = ed_SaveFirst()) return r;
   if (b.windowStart == 0) return 0;
   b.targetPosition = 0;
   ed_FreeLines();
@@ -481,7 +554,7 @@ i32 ed_ReloadAtStart() {
 
 i32 ed_ReloadAtEnd() {
   EditorBuffer& b = *g_curEditBuffer;
-  if (const i32 r = SaveFirst()) return r;
+  if (const i32 r = ed_SaveFirst()) return r;
   g_edFileLength = ed_FileLength();
   if (b.windowEnd == g_edFileLength) return 0;
   b.targetPosition = g_edFileLength;

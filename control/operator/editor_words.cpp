@@ -187,13 +187,20 @@ i32 Split() {
   }
   std::string head(b.editLine, std::min<size_t>(size_t(b.cursorColumn), std::strlen(b.editLine)));
   if (!(Flags() & (EDEF_LINE_MODE | EDEF_MDI_WORD)) && LineEnd()) {
-    const size_t second = head.find(LineEnd());
-    if (second != std::string::npos) head.resize(second);
+    // Only a block end that closes the head goes; the same byte inside the
+    // text is a character of it (of a comment, say).
+    if (!head.empty() && head.back() == LineEnd()) head.pop_back();
     head += LineEnd();
   }
-  if (const i32 r = ed_PutLine(b.cursor, head.c_str())) return r;
-  if (const i32 r = ed_PutLine(nullptr, rest.c_str())) return r;
+  const i32 r = ed_WithLines([&] {
+    if (const i32 e = ed_PutLine(b.cursor, head.c_str())) return e;
+    return ed_PutLine(nullptr, rest.c_str());
+  });
+  if (r != 0) return r;
+  // The rows as they are now, so that the cursor going down from the last
+  // row shown takes the window with it.
   b.lastVisible = nullptr;
+  ed_FitBottomToTop();
   return ed_CursorDown();
 }
 
@@ -267,17 +274,22 @@ i32 ed_DeleteWord(i32 blockFlag) {
   const size_t at = std::min<size_t>(size_t(b.cursorColumn), length);
   // 2. Delete on the block end joins the next block.
   if (!g_inputLine[0] && LineEnd() && b.editLine[at] == LineEnd() && b.cursor->next && g_keyState == KEY_DEL) {
-    LineNode* joined = b.cursor;
-    if (length + std::strlen(joined->next->text) >= kHeldLineMax + 1) return kTooLong;
+    if (length + std::strlen(b.cursor->next->text) >= kHeldLineMax + 1) return kTooLong;
     std::string text(b.editLine);
     text.erase(text.rfind(LineEnd()), 1);
-    text += joined->next->text;
-    if (const i32 r = ed_PutLine(joined, text.c_str())) return r;
-    joined = b.cursor;
-    b.cursor = joined->next;
-    if (const i32 r = ed_DeleteLine()) return r;
-    b.cursor = joined;
-    util_CopyCut(b.editLine, joined->text, sizeof b.editLine - 1);
+    text += b.cursor->next->text;
+    // One batch: the refill a deletion at the window end asks for would
+    // free the joined line under it.
+    const i32 r = ed_WithLines([&] {
+      if (const i32 e = ed_PutLine(b.cursor, text.c_str())) return e;
+      LineNode* joined = b.cursor;
+      b.cursor = joined->next;
+      const i32 e = ed_DeleteLine();
+      b.cursor = joined;
+      return e;
+    });
+    if (r != 0) return r;
+    util_CopyCut(b.editLine, b.cursor->text, sizeof b.editLine - 1);
     Changed();
     return OffTheEnd();
   }

@@ -298,9 +298,10 @@ void scr_OrderEditorElement(const u8* r) {
     return;
   }
   if (result == 0) return;
+  // The program keeps its name: lines a load could not hold are shown
+  // read-only, and changed lines are written only into their own file.
   g_opMessages[0] |= ed_LatchedError();
   g_screenUpdate |= SCRUPD_MESSAGES | SCRUPD_PROGRAM;
-  if (!other) ed_ClearProgramBufferName();
 }
 
 void scr_OrderGearStage(const u8* r) {

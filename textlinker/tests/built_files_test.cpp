@@ -116,6 +116,25 @@ TEST(SampleTexts, BuiltControlTablesReadBack) {
   }
 }
 
+// Every message the editor and the MDI list show has a text in both
+// languages: the input messages of their refusals, the operator messages of
+// their errors, and the program alarm of a program without an end word.
+TEST(SampleTexts, EditorMessagesHaveTexts) {
+  struct Message {
+    int slot;
+    u32 number;
+  } messages[] = {{5, 10}, {5, 11}, {5, 13}, {5, 14}, {5, 16}, {5, 51}, {5, 52}, {6, 0},
+                  {6, 1},  {6, 2},  {6, 3},  {6, 4},  {0, 100}};
+  for (const LanguageCase& c : kLanguages) {
+    std::vector<u8> ntb = ReadFile(BinDir() + "/SAMPLE/0" + c.lang + "_41.NTB");
+    ASSERT_GT(ntb.size(), 36u) << "table not built";
+    for (const Message& m : messages) {
+      const std::string text = Text(ntb, m.slot, m.number);
+      EXPECT_TRUE(text.size() > 2 && text[0] != '<') << c.lang << " " << m.slot << "/" << m.number << ": " << text;
+    }
+  }
+}
+
 // The sources are clean (no report) and the build's tables are exactly what
 // the library links from them; the PLC texts link as the control will.
 TEST(SampleTexts, SourcesLinkCleanly) {

@@ -129,6 +129,7 @@ TEST_F(Mdi, AFullListRefusesANewBlock) {
     if (c.result < 0) {
       EXPECT_EQ(ed_GetLatchedError(), 16);
       EXPECT_EQ(Held(), before);
+      EXPECT_EQ(g_keyState, 0);  // refused here: no later handler takes the Enter for a name
     } else {
       EXPECT_EQ(Held()[0], "M3 G1 X100 Y100 Z100 F1000 |");
     }

@@ -115,7 +115,8 @@ TEST_F(EditorRoad, AWordChangedByKeysIsSavedAndRun) {
   ASSERT_EQ(run.failure, "") << "message boxes: " << boxes;
   EXPECT_EQ(run.rowsOpened.substr(0, 22), " N20 G1 X15 F1000 \xB6   ");
   EXPECT_EQ(run.rowsEdited.substr(0, 11), " N20 G1 X20");
-  EXPECT_EQ(run.saved, "N10 G0 X10 Y20 Z-5 \r\nN20 G1 X20 F1000 \r\nN30 M30 \r\n");
+  // Only the changed line is written anew; the others stay as the sample has them.
+  EXPECT_EQ(run.saved, "N10 G0 X10 Y20 Z-5\r\nN20 G1 X20 F1000 \r\nN30 M30\r\n");
   EXPECT_EQ(run.endX, 200000);  // 20 mm
 }
 

@@ -23,6 +23,9 @@
 #include "control/operator/softkey_dispatch.h"
 #include "control/operator/tests/hidden_window.h"
 #include "control/screen/drawing_layer.h"
+#include "control/screen/field_change_bits.h"
+#include "control/screen/field_orders.h"
+#include "control/screen/screen_seams.h"
 #include "control/screen/screen_definition.h"
 #include "control/shell/alarms.h"
 #include "control/shell/app_globals.h"
@@ -204,8 +207,9 @@ TEST_F(Editor, SavingAWindowInTheMiddleKeepsEveryOtherByte) {
   const std::string saved = ReadFile(Path());
   EXPECT_EQ(saved.substr(0, start), program.substr(0, start));
   EXPECT_EQ(saved.substr(saved.size() - (program.size() - end)), program.substr(end));
-  // Inside the window every line now ends with a blank before CR LF.
-  EXPECT_NE(saved.find("N25000 G1 X2500 Y-7 \r\nN25010 G1 X2501 Y-5 \r\n"), std::string::npos);
+  // The changed line in the editor's layout; the untouched ones as read.
+  EXPECT_NE(saved.find("N24990 G1 X2499 Y-5\r\nN25000 G1 X2500 Y-7 \r\nN25010 G1 X2501 Y-5\r\n"), std::string::npos);
+  EXPECT_EQ(saved.size(), program.size() + 1);
   EXPECT_FALSE(fs::exists(Path() + ".WRK"));
 }
 
@@ -228,7 +232,7 @@ TEST_F(Editor, AFailedSaveKeepsTheEditsAndTheProgram) {
   fs::remove_all(Path() + ".WRK");
   g_edLastResult = 0;
   EXPECT_EQ(ed_SaveProgram(), 0);
-  EXPECT_EQ(ReadFile(Path()), "N10 G1 X6 \r\nN20 M30 \r\n");
+  EXPECT_EQ(ReadFile(Path()), "N10 G1 X6 \r\nN20 M30\r\n");
 }
 
 // A program that the channel runs is never written under its reader: input
@@ -254,7 +258,7 @@ TEST_F(Editor, SaveRefusedWhileRunningAndReselectsASelectedProgram) {
   ASSERT_EQ(prg_SelectProgram(0, "O1", 2), 0);
   ASSERT_TRUE(Ch().statusFlags & 0x10);
   EXPECT_EQ(ed_SaveProgram(), 0);
-  EXPECT_EQ(ReadFile(Path()), "N10 X9 \r\nN20 M30 \r\n");
+  EXPECT_EQ(ReadFile(Path()), "N10 X9 \r\nN20 M30\r\n");
   EXPECT_TRUE(Ch().statusFlags & 0x10);
   ASSERT_NE(Ch().reader.currentLine, nullptr);
   EXPECT_EQ(std::string(Ch().reader.currentLine->text).substr(0, 6), "N10 X9");
@@ -910,6 +914,185 @@ TEST_F(LineMode, StoredBlocksFillTheRowsAndUpReadsBack) {
   EXPECT_LT(B().windowStart, start);
 }
 
+// ---- Held lines and the file they came from -------------------------------------------
+
+std::string LongLineProgram() { return "N10 G0 X0 Y0\r\nN20 (" + std::string(200, 'A') + ")\r\nN30 G1 X5 F100\r\nN40 M30\r\n"; }
+
+// A program the load cannot hold as it is (a line taken in two pieces) is
+// shown read-only: editing keys are refused with the load's error, cursor
+// keys work, and nothing of it is written, into it or into the program
+// opened next. The error shows until the next good load.
+TEST_F(Editor, AProgramLoadedInPiecesIsReadOnly) {
+  const std::string other = "N5 G0 Z50\r\n";
+  WriteFile(Path("O100"), LongLineProgram());
+  WriteFile(Path("O102"), other);
+  Element e(60, 8);
+  u8 record[11] = {205};
+  std::memcpy(record + 1, e.bytes, sizeof e.bytes);
+  g_uiState[19] = 0;
+  auto pass = [&record](u16 key, const char* typed) {
+    std::strcpy(g_inputLine, typed);
+    g_keyState = key;
+    scr_OrderEditorElement(record);
+    g_keyState = 0;
+  };
+  ed_SelectProgram("", "O100");
+  pass(0, "");
+  EXPECT_TRUE(MessageSet(3));  // a line over 179 characters
+  EXPECT_STREQ(B().name, "O100");
+  const std::vector<std::string> held = Held();
+  ASSERT_EQ(held.size(), 6u);
+  for (u16 key : {KEY_INS, KEY_ENTER, KEY_DEL}) {
+    pass(key, "n11");
+    EXPECT_EQ(Held(), held) << key;
+  }
+  EXPECT_EQ(B().readOnlyError, ED_ERR_LINE_TOO_LONG);
+  pass(KEY_DOWN, "");
+  EXPECT_EQ(B().cursor, Line(1));
+  // The page opens another program, and opens it again when shown anew.
+  ed_SelectProgram("", "O102");
+  ed_SelectProgram("", "O102");
+  pass(0, "");
+  EXPECT_EQ(ReadFile(Path("O100")), LongLineProgram());
+  EXPECT_EQ(ReadFile(Path("O102")), other);
+  EXPECT_EQ(Held().front(), "N5 G0 Z50 |");
+  EXPECT_EQ(ed_GetLatchedError(), 0);
+  EXPECT_FALSE(MessageSet(3));
+  pass(KEY_INS, "n6");
+  EXPECT_EQ(Held().front(), "N6 G0 Z50 |");
+}
+
+// A save writes the lines nobody changed back byte for byte as read; the
+// changed ones take the editor's layout, losing no byte of their text.
+TEST_F(Editor, ASaveRewritesOnlyTheChangedLines) {
+  g_lineFeedChar = char(0xB6);
+  const std::string oe = "\xC3\xB6";  // UTF-8, its second byte the block end
+  struct Case {
+    const char* name;
+    std::string program;
+    u32 line;
+    std::string text;
+    std::string saved;
+  } cases[] = {
+      {"CR LF, no blanks", "N10 G1 X10\r\nN20 G1 Z-5\r\nN30 M30\r\n", 0, "N10 G1 X12 \xB6",
+       "N10 G1 X12 \r\nN20 G1 Z-5\r\nN30 M30\r\n"},
+      {"LF", "N10 G1 X10\nN20 G1 Z-5\n", 1, "N20 G1 Z-7 \xB6", "N10 G1 X10\nN20 G1 Z-7 \r\n"},
+      {"last line without an end", "N10 G1 X5\r\n(H" + oe + "HE)", 0, "N10 G1 X6 \xB6", "N10 G1 X6 \r\n(H" + oe + "HE)"},
+      {"changed last line without an end", "N10 G1 X5\r\n(H" + oe + "HE)", 1, "(H" + oe + "HO) ",
+       "N10 G1 X5\r\n(H" + oe + "HO) \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ed_ResetForTest();
+    ASSERT_EQ(ed_Init(), 1);
+    ASSERT_EQ(Open(c.program), 0);
+    B().cursor = Line(c.line);
+    ASSERT_EQ(ed_PutLine(B().cursor, c.text.c_str()), 0);
+    EXPECT_TRUE(B().flags & EDF_DIRTY);
+    ASSERT_EQ(ed_SaveProgram(), 0);
+    EXPECT_EQ(ReadFile(Path()), c.saved);
+    EXPECT_EQ(B().tail->fileOffset, i32(c.saved.size()));  // the end, for a mark "to the end"
+    // Saved once more, unchanged, it stays as it is.
+    B().flags |= EDF_DIRTY;
+    ASSERT_EQ(ed_SaveProgram(), 0);
+    EXPECT_EQ(ReadFile(Path()), c.saved);
+  }
+}
+
+// Enter splits a block at the cursor; a block-end byte inside its text (a
+// character of a comment) is text, not the end of the block.
+TEST_F(Editor, EnterSplitsBehindABlockEndByteInTheText) {
+  g_lineFeedChar = char(0xB6);
+  ASSERT_EQ(Open("N10 (H\xC3\xB6HE) X5 Y6\r\n"), 0);
+  util_CopyCut(B().editLine, B().head->text, sizeof B().editLine - 1);
+  B().cursorColumn = i32(std::string(B().editLine).find("Y6"));
+  g_inputLine[0] = 0;
+  EXPECT_EQ(ed_TakeInput(), 0);
+  EXPECT_EQ(Held(), (std::vector<std::string>{"N10 (H\xC3\xB6HE) X5 \xB6", "Y6 \xB6", ""}));
+}
+
+// Enter on the block end of the last row shown opens the new block in view,
+// the cursor on it, so nothing is typed blind.
+TEST_F(Editor, EnterOnTheLastRowShownKeepsTheNewBlockInView) {
+  std::string program;
+  for (int i = 1; i <= 20; ++i) program += Formatted("N%d G1 X%d Y%d F500\r\n", i * 10, i, i);
+  ASSERT_EQ(Open(program), 0);
+  Element e(60, 5);
+  g_edFieldElement = e.bytes;
+  ed_DrawProgramWindow();
+  ASSERT_EQ(B().lastVisible, Line(4));
+  B().cursor = Line(4);
+  util_CopyCut(B().editLine, B().cursor->text, sizeof B().editLine - 1);
+  B().cursorColumn = i32(std::strlen(B().editLine)) - 1;
+  g_inputLine[0] = 0;
+  ASSERT_EQ(ed_TakeInput(), 0);
+  ed_DrawProgramWindow();
+  EXPECT_EQ(B().cursor, Line(5));
+  EXPECT_EQ(B().lastVisible, B().cursor);
+  EXPECT_EQ(B().firstVisible, Line(1));
+}
+
+// A merge of a program larger than the window puts every line in at the
+// mark, in order, though the window is refilled meanwhile.
+TEST_F(Editor, AMergeLargerThanTheWindowLosesNothing) {
+  std::string merged;
+  for (int i = 1; i <= 2000; ++i) merged += Formatted("N%d G1 X%d Y1 F100\r\n", i, i);
+  WriteFile(Path("O600"), merged);
+  ASSERT_EQ(Open("N10 G1 X10\r\nN20 G1 X15 F1000\r\nN30 M30\r\n"), 0);
+  ASSERT_GT(i32(merged.size()), g_edLimitPercent * g_edMemSize / 100);
+  B().markStartLine = Line(1);
+  B().markStart = Line(1)->fileOffset;
+  g_edCopyTargetNumber = 600;
+  EXPECT_EQ(ed_MergeProgram(), 0);
+  g_edCopyTargetNumber = 0;
+  EXPECT_STREQ(B().cursor->text, "N20 G1 X15 F1000 |");  // behind the merged lines
+  EXPECT_EQ(ReadFile(Path()), "N10 G1 X10\r\n" + merged + "N20 G1 X15 F1000 \r\nN30 M30\r\n");
+}
+
+// Delete on the block end of the line before the last one held joins the
+// two blocks, though the deletion at the window end refills the window;
+// nothing else in the file changes.
+TEST_F(Editor, AJoinAtTheWindowEndLosesNothing) {
+  std::string program;
+  for (int i = 1; i <= 3000; ++i) program += Formatted("N%d G1 X%d.%03d F1000\r\n", i * 10, i % 1000, i % 777);
+  ASSERT_EQ(Open(program), 0);
+  ASSERT_FALSE(g_edEndOfFile);
+  B().cursor = B().tail->previous;
+  const size_t at = size_t(B().cursor->fileOffset), next = size_t(B().tail->fileOffset);
+  const size_t end = program.find("\r\n", next) + 2;
+  const std::string joined = program.substr(at, next - 2 - at) + " " + program.substr(next, end - 2 - next) + " ";
+  util_CopyCut(B().editLine, B().cursor->text, sizeof B().editLine - 1);
+  B().cursorColumn = i32(std::strlen(B().editLine)) - 1;
+  g_inputLine[0] = 0;
+  g_keyState = KEY_DEL;
+  EXPECT_EQ(ed_DeleteWord(1), 0);
+  g_keyState = 0;
+  EXPECT_EQ(std::string(B().cursor->text), joined + "|");
+  EXPECT_STREQ(B().editLine, B().cursor->text);
+  EXPECT_EQ(B().cursorColumn, i32(next - 1 - at));  // where the block end was: on the joined block
+  ASSERT_EQ(ed_SaveProgram(), 0);
+  EXPECT_EQ(ReadFile(Path()), program.substr(0, at) + joined + "\r\n" + program.substr(end));
+}
+
+// A new program is saved by the first page without the editor, like any
+// other, though the page that created it did not reopen it.
+TEST_F(Editor, ANewProgramIsSavedWhenThePageIsLeft) {
+  WriteFile(Path("O77"), "");
+  g_edProgramEditorOpened = 0;
+  g_edNumberNewProgram = 1;  // the open soft key has just created it
+  ed_SelectProgram("", "O77");
+  Element e(60, 8);
+  g_keyState = 0;
+  EXPECT_EQ(ed_RunEditorElement(e.bytes, 1), 0);
+  std::strcpy(g_inputLine, "n10 g1 x10 y-5 f300");
+  g_keyState = KEY_ENTER;
+  EXPECT_EQ(ed_RunEditorElement(e.bytes, 0), 0);
+  g_keyState = 0;
+  g_editorElement = nullptr;
+  scr_EndRefreshPass(1);
+  EXPECT_EQ(ReadFile(Path("O77")), "N10 G1 X10 Y-5 F300 \r\n");
+}
+
 // The editor's soft keys: the command line is built from the function
 // words while the marks are set at the cursor; the block functions then
 // copy, cut or merge with the program typed into the line's tail, open the
@@ -1049,6 +1232,78 @@ TEST_F(EditorSoftkeys, AProgramMovedAndTheNextNumberProposed) {
   EXPECT_STREQ(g_edPendingLines[0], "N0030");
   EXPECT_EQ(sk_NextBlockNumber(0, 3), 0);  // no step, no number
   EXPECT_EQ(B().lastBlockNumber, 30);
+}
+
+// A mark that ends on a block end takes the line's end as the file has it;
+// one that ends on a word takes the blank behind it, never a piece of the
+// line end.
+TEST_F(EditorSoftkeys, AMarkEndsWhereTheFileLineEnds) {
+  struct Case {
+    const char* name;
+    std::string program;
+    i32 endColumn;
+    std::string copied;
+    std::string afterCut;
+  } cases[] = {
+      {"LF, on the block end", "O0050 \nN20 G1 X40 F800\nN30 G91 Y20\n", 16, "N20 G1 X40 F800\n", "O0050 \nN30 G91 Y20\n"},
+      {"CR LF, on the block end", "O0050 \r\nN20 G1 X40 F800\r\nN30 G91 Y20\r\n", 16, "N20 G1 X40 F800\r\n",
+       "O0050 \r\nN30 G91 Y20\r\n"},
+      {"blank and CR LF, on the block end", "O0050 \r\nN20 G1 X40 F800 \r\nN30 M30 \r\n", 16, "N20 G1 X40 F800 \r\n",
+       "O0050 \r\nN30 M30 \r\n"},
+      {"CR LF, on the last word", "O0050 \r\nN20 G1 X40 F800\r\nN30 G91 Y20\r\n", 11, "N20 G1 X40 F800", ""},
+      {"blank and CR LF, on the last word", "O0050 \r\nN20 G1 X40 F800 \r\nN30 M30 \r\n", 11, "N20 G1 X40 F800 ", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (u16 target : {51, 52}) {
+      const bool cut = target == 52;
+      if (cut && c.afterCut.empty()) continue;
+      ASSERT_EQ(Open(c.program, "O50"), 0);
+      At(1, 0);
+      ASSERT_EQ(sk_EditBlock(0, 10), 10);
+      At(1, c.endColumn);
+      ASSERT_EQ(sk_EditBlock(1, 10), 10);
+      g_edCopyTargetNumber = target;
+      g_inputError = 0;
+      EXPECT_EQ(sk_EditBlock(cut ? 5 : 4, 10), 10);
+      EXPECT_EQ(g_inputError, 0);
+      ASSERT_EQ(ed_LoadWindow(), 0);  // the page shows the target opened
+      EXPECT_EQ(ReadFile(Path(cut ? "O52" : "O51")), (cut ? "O0052 " : "O0051 ") + c.copied);
+      if (cut) {
+        EXPECT_EQ(ReadFile(Path("O50")), c.afterCut);
+      }
+      fs::remove(Path("O51"));
+      fs::remove(Path("O52"));
+    }
+  }
+}
+
+// MERGE takes whole lines only: a program with a line longer than the
+// editor holds is refused before anything is merged. After a merge the
+// input line is empty, and reopening the edited program, whose name is no
+// program number, shows no refusal.
+TEST_F(EditorSoftkeys, AMergeTakesWholeLinesOnly) {
+  const std::string program = "N10 G1 X5\r\nN20 M30\r\n";
+  ASSERT_EQ(Open(program, "DEMO1"), 0);
+  WriteFile(Path("O9"), "N10 G1 X1\r\nN20 (" + std::string(200, 'A') + ")\r\n");
+  WriteFile(Path("O8"), "G0 Z1\r\n");
+  struct Case {
+    u16 number;
+    u8 input;
+    std::string saved;
+  } cases[] = {{9, 11, program}, {8, 0, "N10 G1 X5\r\nG0 Z1\r\nN20 M30 \r\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    At(1, 0);
+    ASSERT_EQ(sk_EditBlock(0, 10), 10);
+    g_edCopyTargetNumber = c.number;
+    g_inputError = 0;
+    EXPECT_EQ(sk_EditBlock(6, 10), 10);
+    EXPECT_EQ(g_inputError, c.input);
+    EXPECT_EQ(ReadFile(Path("DEMO1")), c.saved);
+    EXPECT_STREQ(g_inputLine, "");
+    EXPECT_STREQ(B().name, "DEMO1");
+  }
 }
 
 }  // namespace

@@ -153,6 +153,8 @@ void HoldEditedProgram() {
   ASSERT_EQ(ed_PutLine(nullptr, "N10 "), 0);
   g_edProgramBuffer.cursor = g_edProgramBuffer.head;
   g_edProgramBuffer.head->fileOffset = 120;
+  g_edProgramBuffer.flags = 0;  // held as loaded from there, nothing to write
+  std::strcpy(g_edLoadedPath, "/nonexistent-folder/P12");
   g_curEditBuffer = &g_edMdiBuffer;
   ASSERT_EQ(ed_PutListLine(nullptr, "G1"), 0);
   g_edMdiBuffer.cursor = g_edMdiBuffer.head;
