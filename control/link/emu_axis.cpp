@@ -192,6 +192,73 @@ struct Cmd {
   u32 n;           // their count
 };
 
+i32 stepDistance(i64 feed) { return static_cast<i32>(feed * static_cast<i64>(EMU_STEP_MS) / 600); }
+
+// An arc turns about its centre from the start to the target angle, the
+// short or the long way as its direction says; equal angles are a full
+// circle. A radius that differs at both ends changes along the way, and a
+// helix axis follows the angle. Without both plane centres the block stays
+// a straight line.
+void beginArc(u8 direction, const u8* axes, const f64* centres) {
+  EmuAcState& s = st();
+  EmuArc& arc = s.arc;
+  for (u32 i = 0; i < 2; ++i) {
+    if (!s.axisActive[axes[i]]) return;
+    arc.axes[i] = axes[i];
+    arc.centre[i] = centres[i];
+  }
+  if (axes[0] == axes[1]) return;
+  const u8 p = arc.axes[0], q = arc.axes[1];
+  const f64 sp = s.position[p] - arc.centre[0], sq = s.position[q] - arc.centre[1];
+  const f64 ep = s.target[p] - arc.centre[0], eq = s.target[q] - arc.centre[1];
+  arc.startRadius = std::hypot(sp, sq);
+  arc.endRadius = std::hypot(ep, eq);
+  if (arc.startRadius == 0 || arc.endRadius == 0) return;
+  arc.startAngle = std::atan2(sq, sp);
+  arc.sweep = std::atan2(eq, ep) - arc.startAngle;
+  constexpr f64 kTurn = 2 * std::numbers::pi;
+  if (direction == '2' && arc.sweep >= 0) arc.sweep -= kTurn;
+  if (direction == '3' && arc.sweep <= 0) arc.sweep += kTurn;
+  arc.helixAxis = 255;
+  f64 rise = 0;
+  for (u8 a = 0; a < kAxisCount; ++a) {
+    if (!s.axisActive[a] || a == p || a == q) continue;
+    arc.helixAxis = a;
+    arc.helixStart = s.position[a];
+    rise = s.target[a] - arc.helixStart;
+  }
+  const f64 flat = std::fabs(arc.sweep) * (arc.startRadius + arc.endRadius) / 2;
+  arc.length = std::hypot(flat, rise);
+  arc.active = 1;
+}
+
+// One step along the arc; true when it reached the end.
+bool arcStep(u8& moved) {
+  EmuAcState& s = st();
+  EmuArc& arc = s.arc;
+  arc.travelled += stepDistance(s.effectiveFeed);
+  if (arc.travelled >= arc.length) return true;
+  const f64 share = arc.travelled / arc.length;
+  const f64 angle = arc.startAngle + arc.sweep * share;
+  const f64 radius = arc.startRadius + (arc.endRadius - arc.startRadius) * share;
+  i32 next[kAxisCount];
+  std::memcpy(next, s.position, sizeof next);
+  next[arc.axes[0]] = static_cast<i32>(std::lround(arc.centre[0] + radius * std::cos(angle)));
+  next[arc.axes[1]] = static_cast<i32>(std::lround(arc.centre[1] + radius * std::sin(angle)));
+  if (arc.helixAxis != 255) {
+    const u8 h = arc.helixAxis;
+    next[h] = static_cast<i32>(std::lround(arc.helixStart + (s.target[h] - arc.helixStart) * share));
+  }
+  for (u32 a = 0; a < kAxisCount; ++a) {
+    const i64 d = static_cast<i64>(next[a]) - s.position[a];
+    s.direction[a] = static_cast<i8>(d > 0 ? 1 : d < 0 ? -1 : 0);
+    if (d == 0) continue;
+    s.position[a] = next[a];
+    moved |= static_cast<u8>(1u << a);
+  }
+  return false;
+}
+
 void motionBlock(Cmd c) {
   EmuAcState& s = st();
   u8 marker = c.data[0];
@@ -210,6 +277,11 @@ void motionBlock(Cmd c) {
   // block ends at its first step.
   s.leadAxis = 0;
   s.target[0] = s.position[0];
+  s.arc = EmuArc{};
+  u8 arcDirection = 0;
+  u8 centreAxes[kAxisCount] = {};  // in the order of the frame
+  f64 centres[kAxisCount] = {};
+  u8 centreCount = 0;
   f64 sum = 0;
   i64 longest = -1;
   u32 at = 1;
@@ -228,6 +300,11 @@ void motionBlock(Cmd c) {
       sum += static_cast<f64>(d) * static_cast<f64>(d);
       at += kGroup;
     } else if (b >= 4 && b <= 7) {
+      if (at + kGroup > c.n) break;
+      if (centreCount < kAxisCount) {
+        centreAxes[centreCount] = static_cast<u8>(b - 4);
+        centres[centreCount++] = plat::GetI32(c.data + at + 1);
+      }
       at += kGroup;
     } else if (b == 'G') {
       s.holdActive = 1;
@@ -240,7 +317,10 @@ void motionBlock(Cmd c) {
       at += 1;
     } else if (b == 'R') {
       at += 3;
-    } else if (b == '2' || b == '3' || b == 'T') {
+    } else if (b == '2' || b == '3') {
+      arcDirection = b;
+      at += 1;
+    } else if (b == 'T') {
       at += 1;
     } else {
       break;  // an unknown group byte ends the block's data
@@ -249,6 +329,7 @@ void motionBlock(Cmd c) {
   f64 path = std::sqrt(sum == 0 ? 1 : sum);
   for (u32 a = 0; a < kAxisCount; ++a)
     if (s.axisActive[a]) s.ratio[a] = (static_cast<f64>(s.target[a]) - s.position[a]) / path;
+  if (arcDirection && centreCount == 2) beginArc(arcDirection, centreAxes, centres);
   s.leadPlus = s.target[s.leadAxis] > s.position[s.leadAxis];
   s.runState = RUN_MOVING;
   schedule(EMU_EVENT_STEP, EMU_STEP_MS);
@@ -328,6 +409,7 @@ void extremes(Cmd c, bool maximum) {
 // Minimum data bytes of each queued letter; shorter frames have no effect.
 u32 minData(u8 letter) {
   switch (letter) {
+    case '7': return 5;
     case 'D': return 6;
     case 'F': return 5;
     case 'G': case 'R': case 'N': case 'p': case 's': return 1;
@@ -353,6 +435,7 @@ void execute(u8 letter, Cmd c) {
       s.programmedFeed = plat::GetI32(c.data + 1);
       emu_AcComputeFeed();
       return;
+    case '7': st().xReference = plat::GetI32(c.data + 1); return;
     case 'G': case 'R': motionBlock(c); return;
     case 'J': extremes(c, false); return;
     case 'L': extremes(c, true); return;
@@ -376,12 +459,9 @@ void execute(u8 letter, Cmd c) {
 
 // ---- Timed events --------------------------------------------------------
 
-i32 stepDistance(i64 feed) { return static_cast<i32>(feed * static_cast<i64>(EMU_STEP_MS) / 600); }
-
-void interpolationStep() {
+// One step along the line; true when the lead axis passed its target.
+bool lineStep(u8& moved) {
   EmuAcState& s = st();
-  if (s.effectiveFeed == 0 && s.feedOverride != 0) replyError(EMU_AC_ERROR_NO_FEED);
-  u8 moved = 0;
   for (u32 a = 0; a < kAxisCount; ++a) {
     i64 v = static_cast<i64>(s.effectiveFeed * s.ratio[a]);
     s.direction[a] = static_cast<i8>(v > 0 ? 1 : v < 0 ? -1 : 0);
@@ -390,7 +470,14 @@ void interpolationStep() {
     moved |= static_cast<u8>(1u << a);
   }
   u8 lead = s.leadAxis;
-  bool ended = (static_cast<i64>(s.target[lead]) - s.position[lead] >= 0) != static_cast<bool>(s.leadPlus);
+  return (static_cast<i64>(s.target[lead]) - s.position[lead] >= 0) != static_cast<bool>(s.leadPlus);
+}
+
+void interpolationStep() {
+  EmuAcState& s = st();
+  if (s.effectiveFeed == 0 && s.feedOverride != 0) replyError(EMU_AC_ERROR_NO_FEED);
+  u8 moved = 0;
+  const bool ended = s.arc.active ? arcStep(moved) : lineStep(moved);
   if (s.speedType == SPEED_CONSTANT_CUT && !s.rapidActive) emu_AcComputeSpeed();
   if (ended) {
     std::memset(s.direction, 0, sizeof s.direction);
@@ -544,7 +631,7 @@ void emu_AcComputeSpeed() {
   if (s.speedType == SPEED_CONSTANT_CUT) {
     int x = acAxisIndex('X');
     if (s.speedLimit < limit) limit = s.speedLimit;
-    i32 px = x >= 0 ? s.position[x] : 0;
+    const i64 px = x >= 0 ? i64{s.position[x]} - s.xReference : 0;
     if (px == 0) {
       speed = limit;
     } else {

@@ -5,6 +5,19 @@
 #include "control/link/emu_router.h"
 #include "platform/sys/types.h"
 
+struct EmuArc {
+  u8 active;
+  u8 axes[2];       // the plane axes in the order of the frame
+  u8 helixAxis;     // 'H' axis moving with the angle, 255 for none
+  f64 centre[2];
+  f64 startRadius, endRadius;
+  f64 startAngle;   // of the first plane axis towards the second
+  f64 sweep;        // signed: negative clockwise
+  f64 helixStart;
+  f64 length;       // of the path, the helix included
+  f64 travelled;
+};
+
 struct EmuAcState {
   u8 freeSlots;
   u8 runState;         // 0 idle, 1 queue run pending or referencing, 'D' dwell, 'G' moving
@@ -38,6 +51,12 @@ struct EmuAcState {
   u8 leadPlus;
   i32 savedFeed;
   i32 speedLimit;
+  // Where the work's X zero lies in machine X (frame '7'): constant cutting
+  // speed turns on the work diameter, not on the machine position.
+  i32 xReference;
+  // The running block is an arc ('2' or '3' with the centres of its two
+  // plane axes): it moves along the circle, not along the chord.
+  EmuArc arc;
 };
 
 constexpr u8 EMU_AC_SLOTS = 6;

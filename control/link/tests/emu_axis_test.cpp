@@ -1,4 +1,5 @@
 #include "control/link/tests/link_fixture.h"
+#include <cmath>
 
 namespace {
 
@@ -215,27 +216,72 @@ TEST_F(EmuAxisTest, LimitFramesFillTheSecondSetFirstAndClampActiveAxes) {
   EXPECT_EQ(errors[0], ModuleFrame(kAc, MSG_AC_ERROR, {'X' - 87, 0}));
 }
 
+// Arcs move along the circle at the feed: G2 X4000 Y0 about X2000 Y0 from the
+// origin passes X2000 Y2000, G3 passes X2000 Y-2000, equal ends make a full
+// circle; in the ZX plane the frame's axis order gives the sense of turning.
+TEST_F(EmuAxisTest, ArcsMoveAlongTheCircleInTheirSense) {
+  struct Case {
+    const char* name;
+    u8 direction;
+    u8 p, q;         // plane axes in frame order
+    i32 endP, endQ;  // from (0, 0), the centre at (2000, 0)
+    i32 farP, farQ;  // the point of the arc farthest from the start's side
+    u32 steps;       // path length / 400 per step, rounded up
+  };
+  const Case cases[] = {
+      {"G2 in XY", '2', 0, 1, 4000, 0, 2000, 2000, 16},
+      {"G3 in XY", '3', 0, 1, 4000, 0, 2000, -2000, 16},
+      {"G2 in ZX (Z first)", '2', 2, 0, 4000, 0, 2000, 2000, 16},
+      {"a full circle", '3', 0, 1, 0, 0, 4000, 0, 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::memset(Ac().position, 0, sizeof Ac().position);
+    Send('R', Cat({{9, c.direction}, {c.p}, I32(c.endP), {u8(c.p + 4)}, I32(2000), {c.q}, I32(c.endQ),
+                   {u8(c.q + 4)}, I32(0)}));
+    Deliver();
+    Replies();
+    f64 nearest = 1e9;
+    u32 steps = 0;
+    while (Ac().runState != 0 && steps < 100) {
+      Run(EMU_STEP_MS);
+      ++steps;
+      const f64 radius = std::hypot(Ac().position[c.p] - 2000.0, f64(Ac().position[c.q]));
+      EXPECT_NEAR(radius, 2000, 1) << "step " << steps;
+      nearest = std::min(nearest, std::hypot(f64(Ac().position[c.p] - c.farP), f64(Ac().position[c.q] - c.farQ)));
+    }
+    EXPECT_LE(nearest, 200) << "never came near the far point";
+    EXPECT_EQ(steps, c.steps);
+    EXPECT_EQ(Ac().position[c.p], c.endP);
+    EXPECT_EQ(Ac().position[c.q], c.endQ);
+    Replies();
+  }
+}
+
 // Constant cutting speed: the spindle speed follows the X position between
 // the spindle's minimum and the smaller of its maximum and the speed limit.
 TEST_F(EmuAxisTest, ConstantCuttingSpeedFollowsTheDiameter) {
   struct Case {
     const char* name;
     u8 type, state;
-    i32 x;
+    i32 x, xReference;  // machine X and where the work's X zero lies
     u16 override;
     i32 speed;  // reported with 505
   };
   // Programmed 200000; maximum 4000, limit 3000, minimum 100.
   const Case cases[] = {
-      {"at X 10 mm", 96, 3, 100000, 1000, 1909},
-      {"the sign of X does not count", 96, 3, -100000, 1000, 1909},
-      {"the override scales it", 96, 3, 100000, 500, 954},
-      {"near the centre the limit holds", 96, 3, 10000, 1000, 3000},
-      {"at the centre too", 96, 3, 0, 1000, 3000},
-      {"far out the minimum holds", 96, 3, 40000000, 1000, 100},
-      {"counter-clockwise is reported negative", 96, 4, 100000, 1000, -1909},
-      {"a fixed speed is capped by the maximum only", 97, 3, 100000, 1000, 4000},
-      {"a stopped spindle reports 0", 96, 5, 100000, 1000, 0},
+      {"at X 10 mm", 96, 3, 100000, 0, 1000, 1909},
+      {"the sign of X does not count", 96, 3, -100000, 0, 1000, 1909},
+      {"the work diameter counts, not the machine position", 96, 3, 400000, 300000, 1000, 1909},
+      {"a work X below the reference", 96, 3, 200000, 300000, 1000, 1909},
+      {"on the work's centre the limit holds", 96, 3, 300000, 300000, 1000, 3000},
+      {"the override scales it", 96, 3, 100000, 0, 500, 954},
+      {"near the centre the limit holds", 96, 3, 10000, 0, 1000, 3000},
+      {"at the centre too", 96, 3, 0, 0, 1000, 3000},
+      {"far out the minimum holds", 96, 3, 40000000, 0, 1000, 100},
+      {"counter-clockwise is reported negative", 96, 4, 100000, 0, 1000, -1909},
+      {"a fixed speed is capped by the maximum only", 97, 3, 100000, 0, 1000, 4000},
+      {"a stopped spindle reports 0", 96, 5, 100000, 0, 1000, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -249,6 +295,9 @@ TEST_F(EmuAxisTest, ConstantCuttingSpeedFollowsTheDiameter) {
     s.spindleOverride = c.override;
     s.position[0] = c.x;
     s.holdActive = 0;
+    Send('7', Cat({{0}, I32(c.xReference)}));
+    Deliver();
+    Replies();
     emu_AcComputeSpeed();
     std::vector<Bytes> r = Of(505);
     ASSERT_EQ(r.size(), 1u);
