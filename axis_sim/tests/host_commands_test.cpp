@@ -139,6 +139,18 @@ TEST_F(Commands, ProgrammedSpeedAndJogFeed) {
   EXPECT_EQ(ac_.Channel(0).progSpeed[0], 50.0);  // limited to the host maximum
   Command(0x6811, 0, Double(0.5));
   EXPECT_EQ(ac_.Channel(0).progSpeed[0], 1.0);
+  // A spindle number the channel does not have changes nothing.
+  const auto bytes = [this] {
+    const auto* p = reinterpret_cast<const u8*>(&ac_.Channel(0));
+    return std::vector<u8>(p, p + sizeof(IPO_DATA));
+  };
+  const std::vector<u8> before = bytes();
+  for (i16 spindle : {i16(kSpindles), i16(-2), i16(0x7FFF)}) {
+    std::vector<u8> other = Double(70.0, 2);
+    plat::PutU16(other.data() + 8, static_cast<u16>(spindle));
+    Command(0x6811, 0, other);
+    EXPECT_TRUE(bytes() == before) << spindle;
+  }
 
   Command(0x6810, 0, Double(3.0));
   EXPECT_EQ(ac_.Channel(0).jogFeed, 0.5);  // "JogFeedMax"

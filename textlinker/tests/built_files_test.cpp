@@ -135,6 +135,22 @@ TEST(SampleTexts, EditorMessagesHaveTexts) {
   }
 }
 
+// Every program error the NC dialect raises reads as a text in both
+// languages, never as "TEXT MISSING".
+TEST(SampleTexts, ProgramErrorsHaveTexts) {
+  const u32 errors[] = {60,  61,  62,  100, 110, 111, 123, 126, 131, 137, 139, 140, 149, 156, 157, 192, 193, 194,
+                        200, 201, 203, 303, 304, 306, 307, 308, 309, 310, 330, 331, 336, 337, 400, 401, 402,
+                        403, 451, 452, 453, 455, 456, 457, 504};
+  for (const LanguageCase& c : kLanguages) {
+    std::vector<u8> ntb = ReadFile(BinDir() + "/SAMPLE/0" + c.lang + "_41.NTB");
+    ASSERT_GT(ntb.size(), 36u) << "table not built";
+    for (u32 number : errors) {
+      const std::string text = Text(ntb, 0, number);
+      EXPECT_TRUE(text.size() > 2 && text[0] != '<') << c.lang << " " << number << ": " << text;
+    }
+  }
+}
+
 // The sources are clean (no report) and the build's tables are exactly what
 // the library links from them; the PLC texts link as the control will.
 TEST(SampleTexts, SourcesLinkCleanly) {
