@@ -116,18 +116,22 @@ void CVardoApp::ParseCommandLine(const std::vector<std::string>& arguments) {
   if (line.empty()) return;
   for (char& c : line) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
   size_t start = 0;
+  bool passwordGiven = false;
   while (start < line.size()) {
     size_t end = line.find_first_of(" ,;", start);
     std::string token = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
     start = end == std::string::npos ? line.size() : end + 1;
     if (token.size() <= 3 || (token[0] != '/' && token[0] != '-')) continue;
     std::string option = token.substr(1, 2), rest = token.substr(3);
+    // A pass word on the command line is readable by every user of the
+    // machine: it grants nothing, the user is told where it belongs.
     if (option == "P:") {
-      password.CheckPassword(rest);
+      passwordGiven = true;
     } else if (option == "D:") {
       commandLineProjectFolder = rest.back() == '\\' ? rest : rest + "\\";
     }
   }
+  if (passwordGiven) CVardoError::ShowWarning(kStrPasswordNotOnCommandLine);
 }
 
 bool CVardoApp::DetectControllerType() {
