@@ -155,7 +155,8 @@ int CMsdData::SetValue(const std::string& section, const std::string& keyword, c
   // 1. The machine number.
   if (section.find("$GLOBAL") != std::string::npos) {
     if (("#" + keyword).find("MaschinenNummer") == std::string::npos) return -1;
-    machineNumber_ = MachineNumberOf(value);
+    // Upper case, as every read of the written file gives it back.
+    machineNumber_ = Upper(MachineNumberOf(value));
     return 0;
   }
   // 2.-3. The place and the addresses a stored type covers.
@@ -431,6 +432,8 @@ void CMsdData::ParseComment(const std::string& rest) {
   if (at != std::string::npos) {
     size_t i = SkipBlanks(text, at + std::strlen(kTypeWord));
     char type = i < text.size() ? text[i] : '\0';
+    // The writer gives the keyword alone to data without a type.
+    if (IsLineEnd(type)) return;
     if (type == 'T' || type == 'M' || type == 'D') {
       machineType_ = std::string(1, type);
     } else {

@@ -118,6 +118,42 @@ TEST_F(MsdTest, MachineNumberReadsBackAsWritten) {
   EXPECT_EQ(data.MachineNumber(), "");
 }
 
+// The type line reads back as written, also without a type.
+TEST_F(MsdTest, MachineTypeLine) {
+  const struct {
+    const char* line;
+    const char* type;
+    size_t errors;
+  } cases[] = {
+      {"# MaschinenTypInstall  T", "T", 0}, {"# MaschinenTypInstall  M", "M", 0},
+      {"*MaschinenTypInstall d", "D", 0},   {"# MaschinenTypInstall  ", "", 0},
+      {"# MaschinenTypInstall\t", "", 0},   {"# MaschinenTypInstall", "", 0},
+      {"# MaschinenTypInstall  Q", "", 1},
+  };
+  for (const auto& c : cases) {
+    CMsdData first;
+    boxes.clear();
+    ASSERT_EQ(first.ParseMsdText(std::string(c.line) + "\r\n$AMSD\r\nB0 1\r\n"), 0) << c.line;
+    EXPECT_EQ(first.MachineType(), c.type) << c.line;
+    EXPECT_EQ(boxes.size(), c.errors) << c.line;
+    const std::string written = first.WriteMsdText();
+    EXPECT_EQ(written.rfind(std::string("# MaschinenTypInstall  ") + c.type + "\r\n$AMSD\r\n", 0), 0u) << written;
+    CMsdData again;
+    boxes.clear();
+    ASSERT_EQ(again.ParseMsdText(written), 0);
+    EXPECT_EQ(again.MachineType(), c.type) << c.line;
+    EXPECT_TRUE(boxes.empty()) << c.line << ": " << boxes[0];
+  }
+}
+
+// A number typed in lower case made the machine's own file another's.
+TEST_F(MsdTest, MachineNumberIsKeptAsEveryReadGivesIt) {
+  ASSERT_EQ(Set("$GLOBAL", "MaschinenNummer", "m12-9a"), 0);
+  EXPECT_EQ(Get("$GLOBAL", "MaschinenNummer"), "M12-9A");
+  ASSERT_EQ(data.OpenMsdFile(Path("D.DAT"), 2), 0);
+  EXPECT_EQ(data.OpenMsdFile(Path("D.DAT"), 3), 0);
+}
+
 TEST_F(MsdTest, WriterWritesDefinedAddressesOnly) {
   EXPECT_EQ(data.WriteMsdText(), "# MaschinenTypInstall  \r\n$AMSD\r\n$ASET\r\n$KMSD0\r\n$KSET0\r\n");
   ASSERT_EQ(data.ParseMsdText("#MaschinenTypInstall T\r\n$KSET\r\nB2 255\r\nL1 -5 W0 65535\r\n$AMSD\r\nW0 1\r\n"), 0);
