@@ -24,12 +24,23 @@ class CAC41MsdDoc : public CMsdDoc {
   // The save with its diskette copy; false when the user gave up.
   bool SaveMsd();
   int CopyToDisk() override;
+  // False when the user cancelled the read: no document opens.
+  bool OnOpenDocument(const std::string& path) override;
   bool OnSaveDocument(const std::string& path) override;
 
  protected:
   void Serialize(bool storing) override;
 
  private:
+  // True when the data in memory must not be written anywhere: a file read
+  // only up to an error is not in memory whole (the reason is shown), and
+  // data never read would replace the file with nothing.
+  bool RefusesWriting() const;
+
+  enum class Loaded { kNothing, kWhole, kUpToError };
+
   std::unique_ptr<CMsdData> data_;
+  Loaded loaded_ = Loaded::kNothing;
+  int errorLine_ = 0;
   bool givenUp_ = false;
 };

@@ -181,7 +181,7 @@ int CMsdData::SaveMsdToDisk(const std::string& name) {
 
 int CAC41MsdDoc::CopyToDisk() {
   CVardoApp* app = CVardoApp::Current();
-  if (app == nullptr || app->project.FileList().First() != 0) return 0;
+  if (RefusesWriting() || app == nullptr || app->project.FileList().First() != 0) return 0;
   const CProjectFileData& files = app->project.FileList();
   // 1.
   if (data_->SaveMsdToDisk(FileNameOf(files.GetCurrentPath())) != 0) return 0;

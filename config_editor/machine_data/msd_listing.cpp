@@ -224,7 +224,7 @@ bool CMsdData::WriteIdcFile(std::ofstream& out, const std::string& path) const {
   }
 }
 
-int CAC41MsdDoc::Export() { return data_->ExportIdc(); }
+int CAC41MsdDoc::Export() { return RefusesWriting() ? 0 : data_->ExportIdc(); }
 
 // ---- AC63 and AKZ ----------------------------------------------------------
 
