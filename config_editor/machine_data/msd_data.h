@@ -44,6 +44,20 @@ inline constexpr u32 kSpsReferenceSize = 16;
 inline constexpr u16 kSpsRecordMark = 64;
 inline constexpr u16 kSpsUpgradeVersion = 799;
 
+// The running control's lock on the saved setting data of a folder, tried
+// once; held while the object lives.
+class SpsLock {
+ public:
+  explicit SpsLock(const std::string& folder);
+  ~SpsLock();
+  SpsLock(const SpsLock&) = delete;
+  SpsLock& operator=(const SpsLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
 class CMsdData {
  public:
   CMsdData();
@@ -76,9 +90,13 @@ class CMsdData {
 
   // Saved setting data, channel 0.
   void ReadSpsFile(const std::string& folder);
+  // A value kept in "$SPS$.DAT" differs from the one read from it.
+  bool SpsChanged() const;
   // 0 written or nothing to do, -1 a write failed, -3 the file cannot be
   // written (the control holds it).
   int WriteSpsFile(const std::string& folder);
+  // The same with the lock already held by the caller.
+  int WriteSpsLocked(const std::string& folder);
 
   // The listing of every defined address, in one call and without page
   // breaks.
