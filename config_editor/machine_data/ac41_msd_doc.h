@@ -16,7 +16,7 @@ class CAC41MsdDoc : public CMsdDoc {
                const std::string& value, int spsParam, const std::string& memoryType,
                const std::string& structName, int confirm) override;
   std::string GetMachineNumber(const std::string& path) override;
-  bool IsPrintDone() override { return false; }
+  bool IsPrintDone() override { return printDone_; }
   int PrintData(CListingDC& dc, CPrintInfo& info) override;
   int Export() override;
 
@@ -43,4 +43,6 @@ class CAC41MsdDoc : public CMsdDoc {
   Loaded loaded_ = Loaded::kNothing;
   int errorLine_ = 0;
   bool givenUp_ = false;
+  size_t printNext_ = 0;  // the first table line of the next page
+  bool printDone_ = false;
 };

@@ -98,9 +98,11 @@ class CMsdData {
   // The same with the lock already held by the caller.
   int WriteSpsLocked(const std::string& folder);
 
-  // The listing of every defined address, in one call and without page
-  // breaks.
-  void PrintAll(CListingDC& dc, const CPrintInfo& info) const;
+  // The listing of every defined address: the table lines, and one page of
+  // them under the page header from line `next` on, as many as fit above
+  // the bottom of the drawing rectangle. True while lines are left.
+  std::vector<std::string> ListingLines() const;
+  bool PrintPage(CListingDC& dc, const CPrintInfo& info, size_t& next) const;
   // The ".idc" export: its text (CR LF lines), the dialog and the write.
   std::string IdcText() const;
   int ExportIdc() const;
@@ -134,7 +136,8 @@ class CMsdData {
 
   struct Listing;
   void PrintLine(Listing& listing, const std::string& text) const;
-  void PrintPageHeader(Listing& listing, const CPrintInfo& info) const;
+  // The header; the y of the first table line.
+  int PrintPageHeader(CListingDC& dc, const CPrintInfo& info) const;
   void PrintGroupHeader(Listing& listing, int group) const;
   void PrintEntry(Listing& listing, char kind, u32 number, const std::string& value) const;
   void FlushPrintLine(Listing& listing) const;
