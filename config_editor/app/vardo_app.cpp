@@ -14,6 +14,7 @@
 #include "config_editor/documents/vardo_doc.h"
 #include "config_editor/machine_data/ac41_msd_doc.h"
 #include "config_editor/machine_data/ac63_msd_doc.h"
+#include "config_editor/machine_data/diskette.h"
 #include "config_editor/profile/profile.h"
 #include "config_editor/util/vardo_error.h"
 #include "config_editor/view/vardo_view.h"
@@ -280,6 +281,10 @@ void CVardoApp::OpenSequence(bool ini) {
 }
 
 void CVardoApp::CopyOrExport(bool copy) {
+  if (copy && !HasDiskettes()) {
+    CVardoError::ShowWarning(kStrNoDisketteFolder);
+    return;
+  }
   try {
     project.OpenFileList("MSD");
     project.CheckFilesExist();

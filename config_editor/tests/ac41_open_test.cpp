@@ -135,4 +135,20 @@ TEST_F(Ac41OpenTest, CancelAtAnUnreadableFileEndsTheCommand) {
   for (const std::string& box : boxes) EXPECT_NE(box.find("cannot be opened"), std::string::npos) << box;
 }
 
+// Without a diskette folder the copy said the diskette could not be
+// written, and Retry asked again.
+TEST_F(Ac41OpenTest, CopyWithoutADisketteFolderSaysWhatToSetUp) {
+  Write(kMachineFile, "$AMSD\r\nB0 1\r\n");
+  Start();
+  CProfile::WriteIniValue("Diskette", "A", "", Path("SRNQ.INI"));
+  plat::SetMessageBoxHook([this](const char* text, const char*, u32) {
+    boxes.push_back(text);
+    return boxes.size() < 3 ? plat::IDRETRY : plat::IDCANCEL;
+  });
+  app->OnCommand(ID_MACHINE_DATA_TO_DISK);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("No diskette folder is set up"), std::string::npos) << boxes[0];
+  EXPECT_FALSE(app->project.IsMsdMode());
+}
+
 }  // namespace
