@@ -84,7 +84,7 @@ bool CVardoApp::InitInstance(const std::vector<std::string>& arguments) {
   PlaceMainWindow();
   // 9.
   project.Reset();
-  project.SelectProject(0);
+  if (project.SelectProject(0) != 0) project.ReportFailure();
   mainFrame_->UpdateCommandUI();
   // 10.
   return true;
@@ -171,7 +171,10 @@ void CVardoApp::PlaceMainWindow() {
 void CVardoApp::OnCommand(int id) {
   switch (id) {
     case ID_PROJECT_SELECT:
-      if (project.SelectProject(1) == 0) CloseActiveDocument();
+      if (project.SelectProject(1) == 0)
+        CloseActiveDocument();
+      else
+        project.ReportFailure();
       break;
     case ID_PROJECT_CLOSE:
       if (NoDocumentOpen()) project.Reset();
