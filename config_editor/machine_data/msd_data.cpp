@@ -486,6 +486,7 @@ int CMsdData::OpenMsdFile(const std::string& path, int mode) {
     return CompareMachineNumber(std::string(bytes.begin(), bytes.end()));
   }
   // The file is replaced whole through a temporary file; its permissions stay.
+  plat::RemoveLeftoverTempFiles(path.c_str());
   std::string text = WriteMsdText();
   return plat::ReplaceFile(path.c_str(), text.data(), text.size()) ? 0 : -1;
 }

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "config_editor/machine_data/msd_data.h"
 #include "config_editor/machine_data/msd_machine_number.h"
@@ -283,6 +285,25 @@ TEST_F(MsdTest, FilesAreWrittenWholeAndCompared) {
   EXPECT_EQ(data.OpenMsdFile(Path("SAME.DAT"), 1), 0);
   EXPECT_EQ(tmp.Read("SAME.DAT"), data.WriteMsdText());
   EXPECT_EQ(std::filesystem::status(Path("SAME.DAT")).permissions(), std::filesystem::perms::owner_read);
+}
+
+// A save killed before its rename left its temporary file for good.
+TEST_F(MsdTest, ASaveRemovesWhatKilledSavesLeftBehind) {
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string dead = ".M.DAT.tmp" + std::to_string(gone) + "_0";
+  const std::string alive = ".M.DAT.tmp" + std::to_string(::getpid()) + "_7";
+  Write("M.DAT", "#MaschinenNummer 1\r\n");
+  Write(dead, "half");
+  Write(alive, "busy");
+  Write(".OTHER.DAT.tmp" + std::to_string(gone) + "_0", "not this file's");
+  ASSERT_EQ(data.OpenMsdFile(Path("M.DAT"), 1), 0);
+  EXPECT_FALSE(tmp.Exists(dead));
+  EXPECT_TRUE(tmp.Exists(alive));
+  EXPECT_TRUE(tmp.Exists(".OTHER.DAT.tmp" + std::to_string(gone) + "_0"));
+  EXPECT_EQ(tmp.Read("M.DAT"), data.WriteMsdText());
 }
 
 TEST_F(MsdTest, NoProjectFileNoMachineData) { EXPECT_EQ(data.ReadMsd(), -1); }
