@@ -14,6 +14,7 @@
 #include "platform/sys/numconv.h"
 #include "platform/sys/bytes.h"
 #include "platform/sys/files.h"
+#include "platform/sys/paths.h"
 
 namespace {
 
@@ -499,7 +500,7 @@ int CMsdData::ReadMsd() {
   const std::string path = files.GetCurrentPath();
   std::vector<u8> bytes;
   while (!plat::ReadWholeFile(path.c_str(), bytes)) {
-    std::string question = FormatMessageText(LoadResourceString(kStrMsdCannotOpen), path, "");
+    std::string question = FormatMessageText(LoadResourceString(kStrMsdCannotOpen), plat::HostPath(path), "");
     if (plat::MessageBox(nullptr, question.c_str(), kVardoAppName, plat::MB_RETRYCANCEL | plat::MB_ICONEXCLAMATION) !=
         plat::IDRETRY) {
       app->project.ClearMode();

@@ -211,7 +211,7 @@ void CVardoProject::CheckFilesExist() const {
   }
   for (const CProjectFileElement& file : files) {
     if (!plat::FileExists(file.Path().c_str())) {
-      CVardoError::ShowWarning(kStrProjectFileMissing, file.Path());
+      CVardoError::ShowWarning(kStrProjectFileMissing, plat::HostPath(file.Path()));
       throw CUserException{};
     }
   }

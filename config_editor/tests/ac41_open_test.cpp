@@ -132,7 +132,9 @@ TEST_F(Ac41OpenTest, CancelAtAnUnreadableFileEndsTheCommand) {
   EXPECT_TRUE(std::filesystem::is_socket(Path(kMachineFile)));
   // One question for each of the three commands, nothing else.
   ASSERT_EQ(boxes.size(), 3u);
-  for (const std::string& box : boxes) EXPECT_NE(box.find("cannot be opened"), std::string::npos) << box;
+  for (const std::string& box : boxes) {
+    EXPECT_NE(box.find(tmp / "PROJ/MACHINE/_MSD1_41.DAT cannot be opened"), std::string::npos) << box;
+  }
 }
 
 // Without a diskette folder the copy said the diskette could not be

@@ -221,7 +221,7 @@ TEST_F(FileListTest, MissingFilesAbortTheOpening) {
   ASSERT_EQ(app->project.OpenFileList("INI"), 0);
   EXPECT_THROW(app->project.CheckFilesExist(), CUserException);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "A project file is missing: " + Proj("SETUP.INI"));
+  EXPECT_EQ(boxes[0], "A project file is missing: " + tmp / "PROJ/SETUP.INI");  // a host path
   Write("PROJ/SETUP.INI", "");
   Write("PROJ/AX.01/AXES.INI", "");
   EXPECT_NO_THROW(app->project.CheckFilesExist());
