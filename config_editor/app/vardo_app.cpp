@@ -14,6 +14,7 @@
 #include "config_editor/documents/vardo_doc.h"
 #include "config_editor/machine_data/ac41_msd_doc.h"
 #include "config_editor/machine_data/ac63_msd_doc.h"
+#include "config_editor/machine_data/diskette.h"
 #include "config_editor/profile/profile.h"
 #include "config_editor/util/vardo_error.h"
 #include "config_editor/view/vardo_view.h"
@@ -83,7 +84,7 @@ bool CVardoApp::InitInstance(const std::vector<std::string>& arguments) {
   PlaceMainWindow();
   // 9.
   project.Reset();
-  project.SelectProject(0);
+  if (project.SelectProject(0) != 0) project.ReportFailure();
   mainFrame_->UpdateCommandUI();
   // 10.
   return true;
@@ -116,18 +117,22 @@ void CVardoApp::ParseCommandLine(const std::vector<std::string>& arguments) {
   if (line.empty()) return;
   for (char& c : line) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
   size_t start = 0;
+  bool passwordGiven = false;
   while (start < line.size()) {
     size_t end = line.find_first_of(" ,;", start);
     std::string token = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
     start = end == std::string::npos ? line.size() : end + 1;
     if (token.size() <= 3 || (token[0] != '/' && token[0] != '-')) continue;
     std::string option = token.substr(1, 2), rest = token.substr(3);
+    // A pass word on the command line is readable by every user of the
+    // machine: it grants nothing, the user is told where it belongs.
     if (option == "P:") {
-      password.CheckPassword(rest);
+      passwordGiven = true;
     } else if (option == "D:") {
       commandLineProjectFolder = rest.back() == '\\' ? rest : rest + "\\";
     }
   }
+  if (passwordGiven) CVardoError::ShowWarning(kStrPasswordNotOnCommandLine);
 }
 
 bool CVardoApp::DetectControllerType() {
@@ -166,7 +171,10 @@ void CVardoApp::PlaceMainWindow() {
 void CVardoApp::OnCommand(int id) {
   switch (id) {
     case ID_PROJECT_SELECT:
-      if (project.SelectProject(1) == 0) CloseActiveDocument();
+      if (project.SelectProject(1) == 0)
+        CloseActiveDocument();
+      else
+        project.ReportFailure();
       break;
     case ID_PROJECT_CLOSE:
       if (NoDocumentOpen()) project.Reset();
@@ -276,6 +284,10 @@ void CVardoApp::OpenSequence(bool ini) {
 }
 
 void CVardoApp::CopyOrExport(bool copy) {
+  if (copy && !HasDiskettes()) {
+    CVardoError::ShowWarning(kStrNoDisketteFolder);
+    return;
+  }
   try {
     project.OpenFileList("MSD");
     project.CheckFilesExist();

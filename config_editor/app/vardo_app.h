@@ -51,8 +51,8 @@ class CVardoApp {
   bool InitInstance(const std::vector<std::string>& arguments);
   int ExitInstance();
   bool InitLanguageAndCommandLine(const std::vector<std::string>& arguments);
-  // Options "/P:word" (access level) and "/D:folder" (project folder), the
-  // line upper-cased and split at blanks, commas and semicolons.
+  // Option "/D:folder" (project folder), the line upper-cased and split at
+  // blanks, commas and semicolons. "/P:" grants no level and says so.
   void ParseCommandLine(const std::vector<std::string>& arguments);
   bool DetectControllerType();
   int GetControllerType() const { return controllerType_; }

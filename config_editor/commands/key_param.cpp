@@ -101,7 +101,7 @@ bool ReadSectionKeys(const std::string& text, const std::string& section, std::v
 bool CCmdKeyParamListbox::LoadKeys(const std::string& file, bool report) {
   std::ifstream in(plat::HostPath(file), std::ios::binary);
   if (!in) {
-    if (report) CVardoError::ShowWarning(kStrCannotOpen, file);
+    if (report) CVardoError::ShowWarning(kStrCannotOpen, plat::HostPath(file));
     return false;
   }
   std::stringstream text;

@@ -4,6 +4,7 @@
 #include "config_editor/profile/profile.h"
 #include "config_editor/util/file_ext.h"
 #include "config_editor/util/vardo_error.h"
+#include "platform/sys/paths.h"
 #include "platform/sys/files.h"
 
 namespace {
@@ -44,7 +45,7 @@ void CIniDoc::Serialize(bool storing) {
     // closing: it holds the last saved state, which the data file no longer
     // does. It is kept, so that closing without saving still returns to it.
     if (!storing && plat::FileExists(backup.c_str()) && !SameContent(backup, path)) {
-      CVardoError::ShowWarning(kStrLeftoverBackup, path);
+      CVardoError::ShowWarning(kStrLeftoverBackup, plat::HostPath(path));
       return;
     }
     (void)CFileExt::CopyFile(backup, path);  // a failed backup is not fatal

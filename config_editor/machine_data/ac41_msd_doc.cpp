@@ -12,6 +12,7 @@ std::string CAC41MsdDoc::GetValue(const std::string&, const std::string& section
 int CAC41MsdDoc::SetValue(const std::string&, const std::string& section, const std::string& keyword,
                           const std::string& value, int spsParam, const std::string& memoryType,
                           const std::string&, int confirm) {
+  if (RefusesWriting()) return -1;
   int result = data_->SetValue(section, keyword, value, spsParam, memoryType, confirm);
   if (result == 0) SetModifiedFlag(true);
   return result;
@@ -20,6 +21,17 @@ int CAC41MsdDoc::SetValue(const std::string&, const std::string& section, const 
 std::string CAC41MsdDoc::GetMachineNumber(const std::string&) { return data_->MachineNumber(); }
 
 bool CAC41MsdDoc::SaveMsd() { return data_->SaveMsd() == 0; }
+
+bool CAC41MsdDoc::RefusesWriting() const {
+  if (loaded_ == Loaded::kUpToError)
+    CVardoError::ShowWarning(kStrMsdReadOnly, std::to_string(errorLine_));
+  return loaded_ != Loaded::kWhole;
+}
+
+bool CAC41MsdDoc::OnOpenDocument(const std::string& path) {
+  CVardoDoc::OnOpenDocument(path);
+  return loaded_ != Loaded::kNothing;
+}
 
 bool CAC41MsdDoc::OnSaveDocument(const std::string& path) {
   givenUp_ = false;
@@ -31,8 +43,10 @@ bool CAC41MsdDoc::OnSaveDocument(const std::string& path) {
 
 void CAC41MsdDoc::Serialize(bool storing) {
   if (storing) {
-    givenUp_ = !SaveMsd();
-  } else {
-    data_->ReadMsd();
+    if (!RefusesWriting()) givenUp_ = !SaveMsd();
+    return;
   }
+  const int read = data_->ReadMsd();
+  loaded_ = read == 0 ? Loaded::kWhole : read == -2 ? Loaded::kUpToError : Loaded::kNothing;
+  errorLine_ = data_->LineCounter();
 }

@@ -88,6 +88,10 @@ std::string CAC63MsdDoc::ChangeExtension(const std::string& path, const std::str
   return point == std::string::npos ? "" : path.substr(0, point + 1) + extension;
 }
 
+std::string CAC63MsdDoc::EditedFile() const {
+  return !working_.empty() && plat::FileExists(working_.c_str()) ? working_ : path_;
+}
+
 std::string CAC63MsdDoc::Place(const std::string& file) const {
   return !working_.empty() && SameText(file, path_) ? working_ : file;
 }
@@ -318,7 +322,7 @@ int CAC63MsdDoc::PrepareDiskCopy(std::string& target) {
   const bool service = UserHasLevel(2);
   if (service && AskDiskette(kStrAlsoDiskette, plat::MB_YESNO) == plat::IDNO) return 0;
   // 3.
-  std::string machine = GetMachineNumber(working_.empty() ? path_ : working_);
+  std::string machine = GetMachineNumber(EditedFile());
   std::string name = FileNameOf(path_);
   // 4.
   while (true) {

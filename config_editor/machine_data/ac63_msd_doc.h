@@ -62,6 +62,8 @@ class CAC63MsdDoc : public CMsdDoc {
   int TouchDiskMarker();
 
   const std::string& MachineFile() const { return path_; }
+  // The file that holds the edits: the working copy while there is one.
+  std::string EditedFile() const;
   const std::string& WorkingCopy() const { return working_; }
   CMsdAC63Data& Side() { return *side_; }
   bool ChecksumValid() const { return checksumValid_; }

@@ -14,6 +14,7 @@
 #include "platform/sys/numconv.h"
 #include "platform/sys/bytes.h"
 #include "platform/sys/files.h"
+#include "platform/sys/paths.h"
 
 namespace {
 
@@ -155,7 +156,8 @@ int CMsdData::SetValue(const std::string& section, const std::string& keyword, c
   // 1. The machine number.
   if (section.find("$GLOBAL") != std::string::npos) {
     if (("#" + keyword).find("MaschinenNummer") == std::string::npos) return -1;
-    machineNumber_ = MachineNumberOf(value);
+    // Upper case, as every read of the written file gives it back.
+    machineNumber_ = Upper(MachineNumberOf(value));
     return 0;
   }
   // 2.-3. The place and the addresses a stored type covers.
@@ -431,6 +433,8 @@ void CMsdData::ParseComment(const std::string& rest) {
   if (at != std::string::npos) {
     size_t i = SkipBlanks(text, at + std::strlen(kTypeWord));
     char type = i < text.size() ? text[i] : '\0';
+    // The writer gives the keyword alone to data without a type.
+    if (IsLineEnd(type)) return;
     if (type == 'T' || type == 'M' || type == 'D') {
       machineType_ = std::string(1, type);
     } else {
@@ -483,6 +487,7 @@ int CMsdData::OpenMsdFile(const std::string& path, int mode) {
     return CompareMachineNumber(std::string(bytes.begin(), bytes.end()));
   }
   // The file is replaced whole through a temporary file; its permissions stay.
+  plat::RemoveLeftoverTempFiles(path.c_str());
   std::string text = WriteMsdText();
   return plat::ReplaceFile(path.c_str(), text.data(), text.size()) ? 0 : -1;
 }
@@ -495,7 +500,7 @@ int CMsdData::ReadMsd() {
   const std::string path = files.GetCurrentPath();
   std::vector<u8> bytes;
   while (!plat::ReadWholeFile(path.c_str(), bytes)) {
-    std::string question = FormatMessageText(LoadResourceString(kStrMsdCannotOpen), path, "");
+    std::string question = FormatMessageText(LoadResourceString(kStrMsdCannotOpen), plat::HostPath(path), "");
     if (plat::MessageBox(nullptr, question.c_str(), kVardoAppName, plat::MB_RETRYCANCEL | plat::MB_ICONEXCLAMATION) !=
         plat::IDRETRY) {
       app->project.ClearMode();

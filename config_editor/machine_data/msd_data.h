@@ -44,6 +44,20 @@ inline constexpr u32 kSpsReferenceSize = 16;
 inline constexpr u16 kSpsRecordMark = 64;
 inline constexpr u16 kSpsUpgradeVersion = 799;
 
+// The running control's lock on the saved setting data of a folder, tried
+// once; held while the object lives.
+class SpsLock {
+ public:
+  explicit SpsLock(const std::string& folder);
+  ~SpsLock();
+  SpsLock(const SpsLock&) = delete;
+  SpsLock& operator=(const SpsLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
 class CMsdData {
  public:
   CMsdData();
@@ -76,13 +90,19 @@ class CMsdData {
 
   // Saved setting data, channel 0.
   void ReadSpsFile(const std::string& folder);
+  // A value kept in "$SPS$.DAT" differs from the one read from it.
+  bool SpsChanged() const;
   // 0 written or nothing to do, -1 a write failed, -3 the file cannot be
   // written (the control holds it).
   int WriteSpsFile(const std::string& folder);
+  // The same with the lock already held by the caller.
+  int WriteSpsLocked(const std::string& folder);
 
-  // The listing of every defined address, in one call and without page
-  // breaks.
-  void PrintAll(CListingDC& dc, const CPrintInfo& info) const;
+  // The listing of every defined address: the table lines, and one page of
+  // them under the page header from line `next` on, as many as fit above
+  // the bottom of the drawing rectangle. True while lines are left.
+  std::vector<std::string> ListingLines() const;
+  bool PrintPage(CListingDC& dc, const CPrintInfo& info, size_t& next) const;
   // The ".idc" export: its text (CR LF lines), the dialog and the write.
   std::string IdcText() const;
   int ExportIdc() const;
@@ -116,7 +136,8 @@ class CMsdData {
 
   struct Listing;
   void PrintLine(Listing& listing, const std::string& text) const;
-  void PrintPageHeader(Listing& listing, const CPrintInfo& info) const;
+  // The header; the y of the first table line.
+  int PrintPageHeader(CListingDC& dc, const CPrintInfo& info) const;
   void PrintGroupHeader(Listing& listing, int group) const;
   void PrintEntry(Listing& listing, char kind, u32 number, const std::string& value) const;
   void FlushPrintLine(Listing& listing) const;

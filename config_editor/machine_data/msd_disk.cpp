@@ -6,6 +6,7 @@
 // then the diskette file: the project keeps the newest data whatever
 // happens to the diskette afterwards.
 #include <filesystem>
+#include <optional>
 
 #include "config_editor/app/string_ids.h"
 #include "config_editor/app/vardo_app.h"
@@ -145,13 +146,19 @@ int CMsdData::SaveMsd() {
     if (found < 0) return -1;
     useDiskette = found == 1;
   }
-  // 5.-6. The project first.
+  // 5.-6. The project first. A changed setting value needs the lock the
+  // running control holds; it is taken before any file is written, so that
+  // the machine file and "$SPS$.DAT" never disagree.
   if (!onDiskette) {
+    const std::string folder = files.GetCurrentFolder();
+    std::optional<SpsLock> lock;
+    while (SpsChanged() && !lock.emplace(folder).Held())
+      if (AskDiskette(kStrSpsHeldByControl, plat::MB_RETRYCANCEL) != plat::IDRETRY) return -1;
     for (int result; (result = OpenMsdFile(path, 1)) != 0;)
       if (AskDiskette(result == -2 ? kStrReadOnlyStays : kStrProjectMsdNotWritten, plat::MB_RETRYCANCEL) !=
           plat::IDRETRY)
         return -1;
-    for (int result; (result = WriteSpsFile(files.GetCurrentFolder())) != 0;) {
+    for (int result; (result = lock ? WriteSpsLocked(folder) : 0) != 0;) {
       u32 text = result == -1 ? kStrSpsUpgradeFailed : result == -2 ? kStrSpsNotWritable : kStrSpsCannotOpen;
       if (AskDiskette(text, plat::MB_RETRYCANCEL) != plat::IDRETRY) return -1;
     }
@@ -181,7 +188,7 @@ int CMsdData::SaveMsdToDisk(const std::string& name) {
 
 int CAC41MsdDoc::CopyToDisk() {
   CVardoApp* app = CVardoApp::Current();
-  if (app == nullptr || app->project.FileList().First() != 0) return 0;
+  if (RefusesWriting() || app == nullptr || app->project.FileList().First() != 0) return 0;
   const CProjectFileData& files = app->project.FileList();
   // 1.
   if (data_->SaveMsdToDisk(FileNameOf(files.GetCurrentPath())) != 0) return 0;

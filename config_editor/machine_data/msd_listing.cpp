@@ -80,30 +80,27 @@ std::string ChooseExportFile(const std::string& defaultName, const std::string& 
 
 // ---- AC41 listing ----------------------------------------------------------
 
+// The table's lines, group lines included; the pages are cut from them.
 struct CMsdData::Listing {
-  CListingDC& dc;
-  int y;
-  int lineHeight;
+  std::vector<std::string> lines;
   std::string cells;
   int cellCount = 0;
 };
 
-void CMsdData::PrintLine(Listing& listing, const std::string& text) const {
-  listing.dc.TextOut(kAc41Margin, listing.y, text);
-  listing.y -= listing.lineHeight;
-}
+void CMsdData::PrintLine(Listing& listing, const std::string& text) const { listing.lines.push_back(text); }
 
-void CMsdData::PrintPageHeader(Listing& listing, const CPrintInfo& info) const {
-  CListingDC& dc = listing.dc;
+int CMsdData::PrintPageHeader(CListingDC& dc, const CPrintInfo& info) const {
+  const int lineHeight = dc.FontHeight();
   dc.TextOut(kAc41Margin, kAc41FirstLine, LoadResourceString(kStrListTitle) + kTitleModel + ModelWord(machineType_));
   if (!machineNumber_.empty())
     dc.TextOut(info.right / 2, kAc41FirstLine, LoadResourceString(kStrListMachine) + machineNumber_);
   dc.TextOutRight(info.right - kAc41Margin, kAc41FirstLine,
                   LoadResourceString(kStrListPage) + std::to_string(info.page));
-  listing.y = kAc41FirstLine - (listing.lineHeight + 8);
-  dc.Line(kAc41Margin, listing.y, info.right - kAc41Margin, listing.y);
-  listing.y -= listing.lineHeight;
-  PrintLine(listing, LoadResourceString(kStrListColumns));
+  int y = kAc41FirstLine - (lineHeight + 8);
+  dc.Line(kAc41Margin, y, info.right - kAc41Margin, y);
+  y -= lineHeight;
+  dc.TextOut(kAc41Margin, y, LoadResourceString(kStrListColumns));
+  return y - lineHeight;
 }
 
 void CMsdData::FlushPrintLine(Listing& listing) const {
@@ -135,9 +132,8 @@ void CMsdData::PrintEntry(Listing& listing, char kind, u32 number, const std::st
   }
 }
 
-void CMsdData::PrintAll(CListingDC& dc, const CPrintInfo& info) const {
-  Listing listing{dc, kAc41FirstLine, dc.FontHeight(), "", 0};
-  PrintPageHeader(listing, info);
+std::vector<std::string> CMsdData::ListingLines() const {
+  Listing listing;
   for (int group = 0; group < 4; ++group) {
     PrintGroupHeader(listing, group);
     const MsdGroupLayout& layout = kMsdGroups[group];
@@ -149,10 +145,24 @@ void CMsdData::PrintAll(CListingDC& dc, const CPrintInfo& info) const {
     }
   }
   FlushPrintLine(listing);
+  return listing.lines;
+}
+
+bool CMsdData::PrintPage(CListingDC& dc, const CPrintInfo& info, size_t& next) const {
+  const std::vector<std::string> lines = ListingLines();
+  const int lineHeight = dc.FontHeight();
+  int y = PrintPageHeader(dc, info);
+  // At least one line a page, so that every page moves the listing on.
+  for (bool first = true; next < lines.size() && (first || y - lineHeight >= info.bottom); first = false) {
+    dc.TextOut(kAc41Margin, y, lines[next++]);
+    y -= lineHeight;
+  }
+  return next < lines.size();
 }
 
 int CAC41MsdDoc::PrintData(CListingDC& dc, CPrintInfo& info) {
-  data_->PrintAll(dc, info);
+  if (info.page == 1) printNext_ = 0;
+  printDone_ = !data_->PrintPage(dc, info, printNext_);
   return 1;
 }
 
@@ -224,7 +234,7 @@ bool CMsdData::WriteIdcFile(std::ofstream& out, const std::string& path) const {
   }
 }
 
-int CAC41MsdDoc::Export() { return data_->ExportIdc(); }
+int CAC41MsdDoc::Export() { return RefusesWriting() ? 0 : data_->ExportIdc(); }
 
 // ---- AC63 and AKZ ----------------------------------------------------------
 
@@ -235,14 +245,15 @@ int CAC63MsdDoc::PrintData(CListingDC& dc, CPrintInfo& info) {
     lineStep_ = dc.ExternalLeading() - dc.FontHeight();
     linesPerPage_ = lineStep_ != 0 ? (info.bottom - info.top) / lineStep_ - 2 : 0;
     margin_ = 5 * dc.AverageCharWidth();
-    auto file = std::make_unique<std::ifstream>(plat::HostPath(path_), std::ios::binary);
+    // The edits on the screen, not the file as last saved.
+    auto file = std::make_unique<std::ifstream>(plat::HostPath(EditedFile()), std::ios::binary);
     if (path_.empty() || !*file) return 0;
     listing_ = std::move(file);
   }
   if (!listing_) return 0;
   // 2.
   dc.TextOut(margin_, lineStep_, LoadResourceString(kStrListTitle) + kAc63Title);
-  std::string machine = GetMachineNumber(path_);
+  std::string machine = GetMachineNumber(EditedFile());
   dc.TextOut(info.right / 2, lineStep_, machine.empty() ? "" : LoadResourceString(kStrListMachine) + machine);
   dc.TextOutRight(info.right - margin_, lineStep_, LoadResourceString(kStrListPage) + std::to_string(info.page));
   int rule = static_cast<int>(2.5 * lineStep_);

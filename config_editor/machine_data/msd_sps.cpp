@@ -4,8 +4,6 @@
 // the editor takes the same lock to write, re-reads the file under it and
 // changes only the values the user changed, so that counts the control
 // added meanwhile are kept.
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "config_editor/app/vardo_app.h"
 #include "config_editor/machine_data/msd_data.h"
 #include "platform/sys/bytes.h"
+#include "platform/sys/file_lock.h"
 #include "platform/sys/files.h"
 #include "platform/sys/paths.h"
 
@@ -41,27 +40,15 @@ constexpr SpsField kSpsFields[] = {
     {kSpsReferenceOffset, kKset, kKsetReferenceOffset, kSpsReferenceSize, 4, 4 + kSpsRetainSize, true},
 };
 
-// The lock the running control holds on the file; -1 when it is taken.
-int TakeLock(const std::string& folder) {
-  const std::string host = plat::HostPath(folder + kSpsLockName);
-  const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-struct Lock {
-  explicit Lock(const std::string& folder) : fd(TakeLock(folder)) {}
-  ~Lock() {
-    if (fd >= 0) ::close(fd);  // closing drops the lock
-  }
-  int fd;
-};
+bool HasChannel(const std::vector<u8>& amsd) { return amsd[kMsdGroups[kAmsd].ByteArea()] >= 1; }
 
 }  // namespace
+
+SpsLock::SpsLock(const std::string& folder) : fd_(plat::TryLockFile(plat::HostPath(folder + kSpsLockName))) {}
+
+SpsLock::~SpsLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing drops the lock
+}
 
 void CMsdData::ReadSpsFile(const std::string& folder) {
   // 1.-3.
@@ -74,17 +61,17 @@ void CMsdData::ReadSpsFile(const std::string& folder) {
     return;
   }
   if (plat::GetU16(image.data() + 2) != kSpsRecordMark) return;
-  const bool channel = blocks_[kAmsd][kMsdGroups[kAmsd].ByteArea()] >= 1;
+  const bool channel = HasChannel(blocks_[kAmsd]);
   if (image.size() < (channel ? kChannelEnd : kSpsCounterOffset + 4)) {
     ReportError(LoadResourceString(kStrSpsReadFailed), false);
     return;
   }
   // 4.-5. An old file is brought up to date: version 799, counter 0.
   if (plat::GetU16(image.data()) < kSpsUpgradeVersion) {
-    Lock lock(folder);
+    SpsLock lock(folder);
     plat::PutU16(image.data(), kSpsUpgradeVersion);
     plat::PutU32(image.data() + kSpsCounterOffset, 0);
-    if (lock.fd < 0 || !plat::ReplaceFile(path.c_str(), image.data(), image.size())) {
+    if (!lock.Held() || !plat::ReplaceFile(path.c_str(), image.data(), image.size())) {
       ReportError(LoadResourceString(kStrSpsUpgradeFailed), false);
       return;
     }
@@ -99,16 +86,32 @@ void CMsdData::ReadSpsFile(const std::string& folder) {
   spsLoaded_ = true;
 }
 
+bool CMsdData::SpsChanged() const {
+  if (!spsLoaded_) return false;
+  const bool channel = HasChannel(blocks_[kAmsd]);
+  for (const SpsField& f : kSpsFields) {
+    if (f.channel && !channel) continue;
+    if (std::memcmp(blocks_[f.group].data() + f.memoryOffset, spsAtLoad_.data() + f.snapshotOffset, f.size) != 0)
+      return true;
+  }
+  return false;
+}
+
 int CMsdData::WriteSpsFile(const std::string& folder) {
-  // 1.
-  const std::string path = folder + kSpsFileName;
-  if (!spsLoaded_ || !plat::FileExists(path.c_str())) return 0;
+  // 1. Nothing changed: the file and the control's lock are left alone.
+  if (!SpsChanged()) return 0;
   // 2.-3. Under the control's lock, from the file as it is now.
-  Lock lock(folder);
-  if (lock.fd < 0) return -3;
+  SpsLock lock(folder);
+  if (!lock.Held()) return -3;
+  return WriteSpsLocked(folder);
+}
+
+int CMsdData::WriteSpsLocked(const std::string& folder) {
+  const std::string path = folder + kSpsFileName;
+  if (!SpsChanged() || !plat::FileExists(path.c_str())) return 0;
   std::vector<u8> image;
   if (!plat::ReadWholeFile(path.c_str(), image)) return -1;
-  const bool channel = blocks_[kAmsd][kMsdGroups[kAmsd].ByteArea()] >= 1;
+  const bool channel = HasChannel(blocks_[kAmsd]);
   if (image.size() < (channel ? kChannelEnd : kSpsCounterOffset + 4)) return -1;
   // 4. Values the user changed go in; the others keep the file's value.
   for (const SpsField& f : kSpsFields) {

@@ -87,6 +87,43 @@ void CVardoProject::SetEntry(const std::string& entry) {
 }
 
 int CVardoProject::SelectProject(int ask) {
+  // A failed selection keeps the project chosen before it, and the setting
+  // keeps naming that project's folder, so the next start opens it again.
+  CVardoProject before = *this;
+  std::string chosen;
+  const int result = Select(ask, chosen);
+  if (result != 0) {
+    Failure failure = failure_;
+    *this = std::move(before);
+    failure_ = std::move(failure);
+    return result;
+  }
+  if (!chosen.empty()) CProfile::WriteConfigValue("Project", "ProjectPath", chosen);
+  return 0;
+}
+
+void CVardoProject::ReportFailure() const {
+  if (failure_.text == 0) return;
+  CVardoError::ShowWarning(failure_.text, plat::HostPath(failure_.insert), failure_.entry);
+}
+
+int CVardoProject::Fail(int result, u32 text, const std::string& insert, const std::string& entry) {
+  failure_ = Failure{text, insert, entry};
+  return result;
+}
+
+bool CVardoProject::ControlSystemIniExists() {
+  const std::string ini = CProfile::GetControlSystemIni();
+  if (ini.empty() || ini.find_first_of("*?") != std::string::npos) return true;
+  const std::string path = CProfile::ResolvePath(ini, CProfile::GetProgramDirectory());
+  if (plat::FileExists(path.c_str())) return true;
+  Fail(-1, kStrControlIniMissing, path, "");
+  return false;
+}
+
+int CVardoProject::Select(int ask, std::string& chosen) {
+  failure_ = Failure{};
+  if (!ControlSystemIniExists()) return -1;
   // 1.
   matchedMachineFile_.clear();
   choice_.clear();
@@ -98,8 +135,7 @@ int CVardoProject::SelectProject(int ask) {
     if (ask != 0) {
       CPathDialog dialog;
       if (dialog.DoModal(folder) != 1) return -1;
-      folder = dialog.GetFolder();
-      CProfile::WriteConfigValue("Project", "ProjectPath", folder);
+      folder = chosen = dialog.GetFolder();
     }
   }
   // 3.
@@ -111,7 +147,7 @@ int CVardoProject::SelectProject(int ask) {
   std::string matched;
   for (const std::string& entry : SplitProjectList(CProfile::ReadConfigValue("Project", "ProjectList"))) {
     std::string value = CProfile::ReadConfigValue("Project", entry);
-    if (value.empty()) return -2;
+    if (value.empty()) return Fail(-2, kStrProjectEntryEmpty, folder, entry);
     if (EntryMatches(value, folder)) {
       ++matches;
       matched = entry;
@@ -121,7 +157,7 @@ int CVardoProject::SelectProject(int ask) {
   folder_ = folder;
   fileList_.SetProjectFolder(folder);
   // 7.
-  if (matches == 0) return -3;
+  if (matches == 0) return Fail(-3, kStrNoMatchingProject, folder, "");
   if (matches == 1) {
     SetEntry(matched);
     return 0;
@@ -130,7 +166,7 @@ int CVardoProject::SelectProject(int ask) {
   std::string common = CProfile::ReadConfigValue("Project", "CommonProject");
   size_t open = common.find('<');
   size_t close = open == std::string::npos ? open : common.find('>', open + 1);
-  if (close == std::string::npos) return -3;
+  if (close == std::string::npos) return Fail(-3, kStrNoCommonChoice, folder, "");
   std::string choice;
   try {
     CCmdInterpreter interpreter;
@@ -139,7 +175,7 @@ int CVardoProject::SelectProject(int ask) {
     choice.clear();
   }
   std::string entry = ResolveCommonEntry(choice);
-  if (entry.empty()) return -3;
+  if (entry.empty()) return Fail(-3, kStrNoCommonChoice, folder, "");
   choice_ = choice;
   SetEntry(entry);
   return 0;
@@ -175,7 +211,7 @@ void CVardoProject::CheckFilesExist() const {
   }
   for (const CProjectFileElement& file : files) {
     if (!plat::FileExists(file.Path().c_str())) {
-      CVardoError::ShowWarning(kStrProjectFileMissing, file.Path());
+      CVardoError::ShowWarning(kStrProjectFileMissing, plat::HostPath(file.Path()));
       throw CUserException{};
     }
   }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/types.h"
+
 class CProjectFileElement {
  public:
   CProjectFileElement() = default;
@@ -53,7 +55,11 @@ class CVardoProject {
  public:
   // 0 done; -1 no project folder; -2 an entry without value in [Project];
   // -3 no entry matches, or several and the common choice does not settle it.
+  // A failure keeps the project selected before.
   int SelectProject(int ask);
+  // The reason of the last failed selection, with its folder; nothing after
+  // a success or a cancelled dialog.
+  void ReportFailure() const;
   void Reset();
   void SetEntry(const std::string& entry);
   void SetIniMode() { mode_ = "INI"; }
@@ -75,6 +81,16 @@ class CVardoProject {
   bool HasMachineData() const { return hasMachineData_; }
 
  private:
+  struct Failure {
+    u32 text = 0;
+    std::string insert;  // folder or file
+    std::string entry;
+  };
+  int Select(int ask, std::string& chosen);
+  int Fail(int result, u32 text, const std::string& insert, const std::string& entry);
+  bool ControlSystemIniExists();
+
+  Failure failure_;
   CProjectFileData fileList_;
   std::string folder_;
   std::string matchedMachineFile_;

@@ -305,6 +305,44 @@ TEST_F(Ac63DocTest, VariantsAndDeltaFiles) {
   EXPECT_EQ(Read("Many", "Key4999", file), "4999");
 }
 
+// Every key of PLC, PLC-MSD and INFO stays in a delta file, also one equal
+// to the base file's; elsewhere such a key is dropped.
+TEST_F(Ac63DocTest, DeltaFilesKeepTheirKeptSectionsWhole) {
+  const std::string sections = "[Info]\r\nMachineNumber=7\r\n[PLC]\r\nP=1\r\n[PLC-MSD]\r\nB100=2\r\n"
+                               "[Axis]\r\nX=1\r\n[Other]\r\nQ=3\r\n";
+  Write("PROJ/M1.MSD", sections);
+  Write("PROJ/M1_AKZ.MSD", sections + "[More]\r\nY=5\r\n");
+  const std::string delta = Path("PROJ") + "\\M1_AKZ.MSD";
+  CAC63MsdDoc::MergeTemplate(delta);
+  const struct {
+    const char* section;
+    const char* key;
+    const char* kept;
+  } cases[] = {
+      {"Info", "MachineNumber", "7"}, {"PLC", "P", "1"}, {"PLC-MSD", "B100", "2"},
+      {"Axis", "X", ""},              {"Other", "Q", ""}, {"More", "Y", "5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Read(c.section, c.key, delta), c.kept) << c.section;
+}
+
+// The sum replaces the eight characters of the value; what is around them
+// stays, so the line keeps its length.
+TEST_F(Ac63DocTest, RewritingTheSumKeepsTheRestOfTheLine) {
+  const struct {
+    const char* line;
+    const char* rewritten;
+  } cases[] = {
+      {"CheckChange=\t0badf00d", "CheckChange=\t12345678"},
+      {"CheckChange= 0badf00d ; note", "CheckChange= 12345678 ; note"},
+      {"CheckChange=12", "CheckChange=12345678"},  // a shorter value is replaced whole
+  };
+  for (const auto& c : cases) {
+    Write("S.MSD", std::string("[Info]\r\n") + c.line + "\r\n[Axis]\r\nX=1\r\n");
+    EXPECT_EQ(CAC63MsdDoc::WriteCheckChangeInPlace(Path("S.MSD"), "12345678"), 1);
+    EXPECT_EQ(tmp.Read("S.MSD"), std::string("[Info]\r\n") + c.rewritten + "\r\n[Axis]\r\nX=1\r\n");
+  }
+}
+
 TEST_F(Ac63DocTest, DisketteCopies) {
   Write("SRNQ.INI", "[ControlSystems]\r\nSystem P=CS.INI\r\n[Diskette]\r\nA=" + Path("FLOPPY_A") +
                         "\r\nB=" + Path("FLOPPY_B") + "\r\n");

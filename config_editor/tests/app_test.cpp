@@ -91,6 +91,12 @@ TEST_F(AppTest, AccessLevelGatesExportAndPrint) {
   CProfile::WriteConfigValue("Mill", "MsdFile", "MACHINE.MSD");
   app->password.LoadLevelWords(Path("SRNQ.INI"));
   ASSERT_TRUE(app->InitInstance({"/x:ignored", "-p:secret"}));
+  EXPECT_EQ(app->password.GetAccessLevel(), 0);  // a word on the command line grants nothing
+  EXPECT_FALSE(Enabled(ID_MACHINE_DATA_EXPORT));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("Enter yours in the Access level dialog"), std::string::npos);
+  boxes.clear();
+  app->password.CheckPassword("SECRET");
   EXPECT_EQ(app->password.GetAccessLevel(), 3);
   EXPECT_TRUE(app->project.HasMachineData());
   EXPECT_TRUE(Enabled(ID_MACHINE_DATA_EXPORT));
@@ -124,6 +130,14 @@ TEST_F(SrnqTest, CommandLineOptions) {
     app->ParseCommandLine({s.line});
     EXPECT_EQ(app->commandLineProjectFolder, s.folder) << s.line;
   }
+  EXPECT_TRUE(boxes.empty());
+  // Pass words, however given, grant nothing; the note comes once per start.
+  ASSERT_TRUE(CPassword::StorePassword(3, "SECRET", Path("SRNQ.INI"), 10));
+  app->password.LoadLevelWords(Path("SRNQ.INI"));
+  app->ParseCommandLine({"/P:SECRET", "-p:secret", "/d:proj"});
+  EXPECT_EQ(app->password.GetAccessLevel(), 0);
+  EXPECT_EQ(app->commandLineProjectFolder, "PROJ\\");
+  EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(ProjectTest, ControllerTypeFromTheControlSystem) {

@@ -124,7 +124,22 @@ TEST_F(ControlsTest, NumberFieldLimitsFactorAndUnchangedValues) {
   dialog = Open("Plain");
   EXPECT_TRUE(Control<CEditNumber>(*dialog, 0)->Differs());
   EXPECT_EQ(dialog->StoreAll(), 0);
+  ASSERT_FALSE(doc.writes.empty());
   EXPECT_EQ(doc.writes.back(), "S/P=3.");
+  // Once stored it no longer differs: another OK writes nothing.
+  EXPECT_FALSE(Control<CEditNumber>(*dialog, 0)->Differs());
+  doc.writes.clear();
+  EXPECT_EQ(dialog->StoreAll(), 0);
+  EXPECT_TRUE(doc.writes.empty());
+  // Without ShowAttribute a field shows and reads decimal.
+  doc.differs = 0;
+  doc.values = {{"S/P", "26"}};
+  dialog = Open("Plain");
+  auto* plain = Control<CEditNumber>(*dialog, 0);
+  EXPECT_EQ(plain->text(), "26.000000");
+  plain->setText("17");
+  EXPECT_EQ(dialog->StoreAll(), 0);
+  EXPECT_EQ(doc.writes, std::vector<std::string>{"S/P=17."});
 }
 
 TEST_F(ControlsTest, MachineDataPlaceOfANumber) {

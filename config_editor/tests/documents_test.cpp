@@ -130,7 +130,8 @@ TEST_F(IniDocTest, ALeftoverBackupIsKeptAndReported) {
   Write("PROJ/AX.01/AXES.BAK", "[X]\r\nPitch=5\r\n");  // same as the data: nothing to report
   Open();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find(setup), std::string::npos);
+  // Named by its host path, with one kind of separator.
+  EXPECT_EQ(boxes[0].rfind(tmp / "PROJ/SETUP.INI holds changes", 0), 0u) << boxes[0];
   EXPECT_EQ(tmp.Read("PROJ/SETUP.BAK"), "[Feed]\r\nMax=100\r\n");
   doc.OnCommand(ID_FILE_CLOSE);  // not modified in this session: no question
   EXPECT_EQ(tmp.Read("PROJ/SETUP.INI"), "[Feed]\r\nMax=100\r\n");

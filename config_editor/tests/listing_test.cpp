@@ -45,7 +45,9 @@ TEST_F(ProjectTest, Ac41ListingIsATableOfThreeCells) {
   RecordingDC dc;
   CPrintInfo info;
   info.right = 800;
-  data.PrintAll(dc, info);
+  info.bottom = -1000;
+  size_t next = 0;
+  EXPECT_FALSE(data.PrintPage(dc, info, next));
   std::vector<std::string> golden = {
       "T 45 -50 Machine data O R I K - P C - ",
       "T 400 -50 Machine 4711",
@@ -64,8 +66,75 @@ TEST_F(ProjectTest, Ac41ListingIsATableOfThreeCells) {
   // A machine type gives the model word.
   ASSERT_EQ(data.ParseMsdText("* MASCHINENTYPINSTALL M\r\n$AMSD\r\nB0 1\r\n"), 0);
   dc.calls.clear();
-  data.PrintAll(dc, info);
+  next = 0;
+  data.PrintPage(dc, info, next);
   EXPECT_EQ(dc.calls[0], "T 45 -50 Machine data O R I K - P C - M O B E");
+}
+
+// An AC41 document whose $KMSD0 holds the bytes B0 up to B(count - 1).
+class Ac41ListingTest : public ProjectTest {
+ protected:
+  void Open(int count) {
+    CProfile::WriteConfigValue("Mill", "MsdFile", "_MSD1_41.DAT");
+    CProfile::WriteConfigValue("Mill", "_MSD1_41.DAT", "MACHINE");
+    Write("PROJ/MILL.MRK", "");
+    std::string text = "$AMSD\r\nB0 1\r\n$KMSD0\r\nB0";
+    for (int n = 0; n < count; ++n) text += " " + std::to_string(n % 256);
+    Write("PROJ/MACHINE/_MSD1_41.DAT", text + "\r\n");
+    ASSERT_EQ(app->project.SelectProject(0), 0);
+    ASSERT_EQ(app->project.OpenFileList("MSD"), 0);
+    ASSERT_TRUE(doc.OnOpenDocument(""));
+  }
+  CAC41MsdDoc doc;
+};
+
+// The listing went on past the bottom of the first page and the view
+// printed only that page.
+TEST_F(Ac41ListingTest, GoesOnOverAsManyPagesAsNeeded) {
+  Open(95);
+  // 37 lines: 4 group lines, 1 + 32 lines of cells; 10 fit a page.
+  const std::vector<std::string> lines = doc.Data().ListingLines();
+  ASSERT_EQ(lines.size(), 37u);
+  CPrintInfo info;
+  info.right = 800;
+  info.bottom = -103 - 10 * 15;
+  std::vector<std::string> printed;
+  for (info.page = 1; info.page == 1 || !doc.IsPrintDone(); ++info.page) {
+    ASSERT_LE(info.page, 4);
+    RecordingDC dc;
+    EXPECT_EQ(doc.PrintData(dc, info), 1);
+    ASSERT_GE(dc.calls.size(), 5u);
+    EXPECT_EQ(dc.calls[1], "R 755 -50 Page " + std::to_string(info.page));
+    EXPECT_EQ(dc.calls[3], "T 45 -88 " + kColumns);
+    EXPECT_EQ(dc.calls.size(), 4u + (info.page < 4 ? 10 : 7)) << info.page;
+    for (size_t i = 4; i < dc.calls.size(); ++i) {
+      EXPECT_EQ(dc.calls[i].rfind("T 45 " + std::to_string(-103 - 15 * static_cast<int>(i - 4)) + " ", 0), 0u);
+      printed.push_back(dc.calls[i].substr(dc.calls[i].find(' ', 5) + 1));
+    }
+  }
+  EXPECT_EQ(printed, lines);
+  EXPECT_EQ(info.page, 5);
+}
+
+// Pages of a PDF: page objects, not the page tree.
+int PdfPages(const std::string& path) {
+  std::vector<u8> bytes;
+  if (!plat::ReadWholeFile(path.c_str(), bytes)) return -1;
+  const std::string pdf(bytes.begin(), bytes.end());
+  int pages = 0;
+  for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
+    if (pdf.compare(at, 12, "/Type /Pages") != 0) ++pages;
+  return pages;
+}
+
+TEST_F(Ac41ListingTest, ThePrintCommandPrintsEveryPage) {
+  Open(1760);  // 587 table lines
+  CVardoView::SetPrintFileForTest(Path("LIST.PDF"));
+  CVardoView view(&doc);
+  view.OnFilePrint();
+  CVardoView::SetPrintFileForTest("");
+  EXPECT_GT(PdfPages(Path("LIST.PDF")), 5);
+  EXPECT_TRUE(doc.IsPrintDone());
 }
 
 TEST_F(ProjectTest, Ac41IdcExport) {
@@ -164,6 +233,22 @@ TEST_F(Ac63ListingTest, PagesOfTheMachineFile) {
   std::vector<u8> pdf;
   ASSERT_TRUE(plat::ReadWholeFile(Path("LIST.PDF").c_str(), pdf));
   EXPECT_EQ(std::string(pdf.begin(), pdf.begin() + 4), "%PDF");
+}
+
+// The listing printed the file as last saved, not the edits on the screen.
+TEST_F(Ac63ListingTest, PrintShowsTheEdits) {
+  CAC63MsdDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(""));
+  ASSERT_EQ(doc.SetValue(doc.MachineFile(), "Info", "K1", "555", 0, "", "", 0), 0);
+  ASSERT_EQ(doc.SetValue(doc.MachineFile(), "Info", "MachineNumber", "42", 0, "", "", 0), 0);
+  RecordingDC dc;
+  CPrintInfo info;
+  info.right = 800;
+  info.bottom = -300;
+  ASSERT_EQ(doc.PrintData(dc, info), 1);
+  ASSERT_GT(dc.calls.size(), 7u);
+  EXPECT_EQ(dc.calls[1], "T 400 -15 Machine 42");
+  EXPECT_EQ(dc.calls[7], "T 40 -105 K1=555");
 }
 
 TEST_F(Ac63ListingTest, ExportIsAPlainCopy) {

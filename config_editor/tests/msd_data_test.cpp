@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "config_editor/machine_data/msd_data.h"
 #include "config_editor/machine_data/msd_machine_number.h"
@@ -116,6 +118,42 @@ TEST_F(MsdTest, MachineNumberReadsBackAsWritten) {
   EXPECT_EQ(data.MachineNumber(), "M1");
   EXPECT_EQ(Set("$GLOBAL", "MaschinenNummer", "\x01M1"), 0);  // ends before it starts
   EXPECT_EQ(data.MachineNumber(), "");
+}
+
+// The type line reads back as written, also without a type.
+TEST_F(MsdTest, MachineTypeLine) {
+  const struct {
+    const char* line;
+    const char* type;
+    size_t errors;
+  } cases[] = {
+      {"# MaschinenTypInstall  T", "T", 0}, {"# MaschinenTypInstall  M", "M", 0},
+      {"*MaschinenTypInstall d", "D", 0},   {"# MaschinenTypInstall  ", "", 0},
+      {"# MaschinenTypInstall\t", "", 0},   {"# MaschinenTypInstall", "", 0},
+      {"# MaschinenTypInstall  Q", "", 1},
+  };
+  for (const auto& c : cases) {
+    CMsdData first;
+    boxes.clear();
+    ASSERT_EQ(first.ParseMsdText(std::string(c.line) + "\r\n$AMSD\r\nB0 1\r\n"), 0) << c.line;
+    EXPECT_EQ(first.MachineType(), c.type) << c.line;
+    EXPECT_EQ(boxes.size(), c.errors) << c.line;
+    const std::string written = first.WriteMsdText();
+    EXPECT_EQ(written.rfind(std::string("# MaschinenTypInstall  ") + c.type + "\r\n$AMSD\r\n", 0), 0u) << written;
+    CMsdData again;
+    boxes.clear();
+    ASSERT_EQ(again.ParseMsdText(written), 0);
+    EXPECT_EQ(again.MachineType(), c.type) << c.line;
+    EXPECT_TRUE(boxes.empty()) << c.line << ": " << boxes[0];
+  }
+}
+
+// A number typed in lower case made the machine's own file another's.
+TEST_F(MsdTest, MachineNumberIsKeptAsEveryReadGivesIt) {
+  ASSERT_EQ(Set("$GLOBAL", "MaschinenNummer", "m12-9a"), 0);
+  EXPECT_EQ(Get("$GLOBAL", "MaschinenNummer"), "M12-9A");
+  ASSERT_EQ(data.OpenMsdFile(Path("D.DAT"), 2), 0);
+  EXPECT_EQ(data.OpenMsdFile(Path("D.DAT"), 3), 0);
 }
 
 TEST_F(MsdTest, WriterWritesDefinedAddressesOnly) {
@@ -247,6 +285,25 @@ TEST_F(MsdTest, FilesAreWrittenWholeAndCompared) {
   EXPECT_EQ(data.OpenMsdFile(Path("SAME.DAT"), 1), 0);
   EXPECT_EQ(tmp.Read("SAME.DAT"), data.WriteMsdText());
   EXPECT_EQ(std::filesystem::status(Path("SAME.DAT")).permissions(), std::filesystem::perms::owner_read);
+}
+
+// A save killed before its rename left its temporary file for good.
+TEST_F(MsdTest, ASaveRemovesWhatKilledSavesLeftBehind) {
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string dead = ".M.DAT.tmp" + std::to_string(gone) + "_0";
+  const std::string alive = ".M.DAT.tmp" + std::to_string(::getpid()) + "_7";
+  Write("M.DAT", "#MaschinenNummer 1\r\n");
+  Write(dead, "half");
+  Write(alive, "busy");
+  Write(".OTHER.DAT.tmp" + std::to_string(gone) + "_0", "not this file's");
+  ASSERT_EQ(data.OpenMsdFile(Path("M.DAT"), 1), 0);
+  EXPECT_FALSE(tmp.Exists(dead));
+  EXPECT_TRUE(tmp.Exists(alive));
+  EXPECT_TRUE(tmp.Exists(".OTHER.DAT.tmp" + std::to_string(gone) + "_0"));
+  EXPECT_EQ(tmp.Read("M.DAT"), data.WriteMsdText());
 }
 
 TEST_F(MsdTest, NoProjectFileNoMachineData) { EXPECT_EQ(data.ReadMsd(), -1); }

@@ -175,6 +175,66 @@ TEST_F(Ac41DocTest, OpenEditSave) {
   EXPECT_EQ(boxes.size(), 1u);  // the refused W300
 }
 
+// While the control runs it holds the lock: a save that changes no value
+// of "$SPS$.DAT" goes through; one that does waits for the user, and
+// Cancel writes neither file.
+TEST_F(Ac41DocTest, SavingWhileTheControlRuns) {
+  CAC41MsdDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(""));
+  const std::string sps = tmp.Read("PROJ/MACHINE/$SPS$.DAT");
+  int control = ::open(Path("PROJ/MACHINE/$SPS$.LCK").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_EQ(::flock(control, LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(doc.SetValue("", "$KMSD", "L12", "500", 0, "", "", 0), 0);
+  ASSERT_TRUE(doc.OnCommand(ID_FILE_SAVE));
+  EXPECT_TRUE(boxes.empty()) << boxes[0];
+  EXPECT_FALSE(doc.IsModified());
+  const std::string machine = tmp.Read("PROJ/MACHINE/_MSD1_41.DAT");
+  EXPECT_NE(machine.find("L12   500"), std::string::npos);
+  EXPECT_EQ(tmp.Read("PROJ/MACHINE/$SPS$.DAT"), sps);
+
+  ASSERT_EQ(doc.SetValue("", "$KSET", "L0", "77", 0, "", "", 0), 0);
+  ASSERT_EQ(doc.SetValue("", "$KMSD", "L12", "600", 0, "", "", 0), 0);
+  answer = plat::IDCANCEL;
+  ASSERT_TRUE(doc.OnCommand(ID_FILE_SAVE));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("The running control holds the saved setting data"), std::string::npos) << boxes[0];
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_EQ(tmp.Read("PROJ/MACHINE/_MSD1_41.DAT"), machine);
+  EXPECT_EQ(tmp.Read("PROJ/MACHINE/$SPS$.DAT"), sps);
+
+  // The control stops while the question is open: Retry saves both.
+  plat::SetMessageBoxHook([&](const char* text, const char*, u32) {
+    boxes.push_back(text);
+    ::close(control);
+    return plat::IDRETRY;
+  });
+  ASSERT_TRUE(doc.OnCommand(ID_FILE_SAVE));
+  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_NE(tmp.Read("PROJ/MACHINE/_MSD1_41.DAT").find("L12   600"), std::string::npos);
+  EXPECT_EQ(plat::GetI32(reinterpret_cast<const u8*>(tmp.Read("PROJ/MACHINE/$SPS$.DAT").data()) + 2052), 77);
+}
+
+// Setting data never loaded (another record mark, or too short to hold a
+// channel) are left byte for byte by every save.
+TEST_F(Ac41DocTest, SettingDataNeverLoadedAreLeftAlone) {
+  std::string wrongMark = SpsImage(0x0E0E, 3600, 100, 10);
+  wrongMark[2] = 63;
+  const std::string cases[] = {wrongMark, SpsImage(0x0E0E, 3600, 100, 10).substr(0, 2060)};
+  for (const std::string& image : cases) {
+    Write("PROJ/MACHINE/$SPS$.DAT", image);
+    CAC41MsdDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(""));
+    EXPECT_FALSE(doc.Data().SettingDataLoaded());
+    ASSERT_EQ(doc.SetValue("", "$KSET", "L0", "77", 0, "", "", 0), 0);
+    ASSERT_EQ(doc.SetValue("", "$ASET", "L28", "1", 0, "", "", 0), 0);
+    ASSERT_TRUE(doc.OnCommand(ID_FILE_SAVE));
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_NE(tmp.Read("PROJ/MACHINE/_MSD1_41.DAT").find("L0    77"), std::string::npos);
+    EXPECT_EQ(tmp.Read("PROJ/MACHINE/$SPS$.DAT"), image);
+  }
+}
+
 TEST_F(Ac41DocTest, AMissingFileCanBeRetriedOrGivenUp) {
   std::filesystem::rename(Path("PROJ/MACHINE/_MSD1_41.DAT"), Path("PROJ/MACHINE/KEEP.DAT"));
   int asked = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "config_editor/project/vardo_project.h"
 #include "config_editor/tests/project_fixture.h"
 #include "config_editor/util/vardo_error.h"
@@ -16,9 +18,9 @@ std::vector<std::string> Names(const CProjectFileData& files) {
 
 TEST_F(ProjectTest, SelectionResults) {
   CVardoProject& project = app->project;
-  // Nothing in the folder.
+  // Nothing in the folder: no project, as before.
   EXPECT_EQ(project.SelectProject(0), -3);
-  EXPECT_EQ(project.GetProjectFolder(), Path("PROJ") + "\\");
+  EXPECT_EQ(project.GetProjectFolder(), "");
   EXPECT_EQ(project.Entry(), "");
   // One match.
   Write("PROJ/mill.mrk", "");
@@ -26,10 +28,11 @@ TEST_F(ProjectTest, SelectionResults) {
   EXPECT_EQ(project.Entry(), "Mill");
   EXPECT_TRUE(project.HasIniFiles());
   EXPECT_TRUE(project.HasMachineData());
-  // Both match and nothing decides.
+  // Both match and nothing decides: the mill stays.
   Write("PROJ/LATHE.MRK", "");
   EXPECT_EQ(project.SelectProject(0), -3);
-  EXPECT_FALSE(project.HasIniFiles());
+  EXPECT_EQ(project.Entry(), "Mill");
+  EXPECT_TRUE(project.HasMachineData());
   // An entry without a value.
   CProfile::WriteConfigValue("Project", "Lathe", "");
   EXPECT_EQ(project.SelectProject(0), -2);
@@ -83,6 +86,73 @@ TEST_F(ProjectTest, FolderDialogAndCommandLineFolder) {
   app->commandLineProjectFolder = Path("CMD") + "\\";
   EXPECT_EQ(project.SelectProject(1), 0);
   EXPECT_EQ(project.Entry(), "Lathe");
+}
+
+// A failed selection said nothing, dropped the project and left the failed
+// folder in the setting for the next start.
+TEST_F(ProjectTest, AFailedSelectionSaysWhyAndKeepsTheProject) {
+  Write("PROJ/MILL.MRK", "");
+  ASSERT_EQ(app->project.SelectProject(0), 0);
+  std::filesystem::create_directories(tmp / "EMPTY");
+  Write("BOTH/MILL.MRK", "");
+  Write("BOTH/LATHE.MRK", "");
+  const struct {
+    const char* folder;
+    const char* lathe;  // the entry's value
+    int result;
+    std::string message;
+  } cases[] = {
+      {"EMPTY", "LATHE.MRK", -3, "No project of the control system matches the folder " + tmp / "EMPTY/" + "."},
+      {"BOTH", "LATHE.MRK", -3, "Several projects match the folder " + tmp / "BOTH/" + " and the common project"},
+      {"BOTH", "", -2, "The project entry Lathe of the control system has no value, so the folder " + tmp / "BOTH/"},
+  };
+  for (const auto& c : cases) {
+    CProfile::WriteConfigValue("Project", "Lathe", c.lathe);
+    CPathDialog::SetAnswerForTest([&](const std::string&, std::string& chosen) {
+      chosen = Path(c.folder);
+      return true;
+    });
+    boxes.clear();
+    EXPECT_EQ(app->project.SelectProject(1), c.result) << c.folder;
+    app->project.ReportFailure();
+    ASSERT_EQ(boxes.size(), 1u) << c.folder;
+    EXPECT_EQ(boxes[0].rfind(c.message, 0), 0u) << boxes[0];
+    EXPECT_EQ(app->project.Entry(), "Mill");
+    EXPECT_EQ(app->project.GetProjectFolder(), Path("PROJ") + "\\");
+    EXPECT_EQ(CProfile::ReadConfigValue("Project", "ProjectPath"), Path("PROJ"));
+  }
+  // Cancel and a success say nothing.
+  CPathDialog::SetAnswerForTest([](const std::string&, std::string&) { return false; });
+  boxes.clear();
+  app->OnCommand(ID_PROJECT_SELECT);
+  app->project.ReportFailure();
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ProjectTest, StartUpSaysWhyNoProjectOpened) {
+  const struct {
+    std::string system, projectPath, message;
+  } cases[] = {
+      {"MISSING.INI", "", "The control-system INI file " + tmp / "MISSING.INI" + " cannot be found."},
+      {"CS.INI", Path("EMPTY"), "No project of the control system matches the folder " + tmp / "EMPTY/" + "."},
+      {"CS.INI", Path("PROJ"), ""},
+  };
+  std::filesystem::create_directories(tmp / "EMPTY");
+  Write("PROJ/MILL.MRK", "");
+  for (const auto& c : cases) {
+    Write("SRNQ.INI", "[Options]\r\nLanguage=EN\r\n[ControlSystems]\r\nSystem P=" + c.system + "\r\n");
+    CProfile::ResetControlSystemForTest();
+    if (!c.projectPath.empty()) CProfile::WriteConfigValue("Project", "ProjectPath", c.projectPath);
+    CVardoApp fresh;
+    fresh.languageCode = "EN";
+    boxes.clear();
+    ASSERT_TRUE(fresh.InitInstance({}));
+    ASSERT_EQ(boxes.size(), c.message.empty() ? 0u : 1u) << c.system;
+    if (!c.message.empty()) {
+      EXPECT_EQ(boxes[0].rfind(c.message, 0), 0u) << boxes[0];
+    }
+    fresh.ExitInstance();
+  }
 }
 
 TEST_F(ProjectTest, TemplateEntriesLookForTheProgramsMachineFiles) {
@@ -151,7 +221,7 @@ TEST_F(FileListTest, MissingFilesAbortTheOpening) {
   ASSERT_EQ(app->project.OpenFileList("INI"), 0);
   EXPECT_THROW(app->project.CheckFilesExist(), CUserException);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "A project file is missing: " + Proj("SETUP.INI"));
+  EXPECT_EQ(boxes[0], "A project file is missing: " + tmp / "PROJ/SETUP.INI");  // a host path
   Write("PROJ/SETUP.INI", "");
   Write("PROJ/AX.01/AXES.INI", "");
   EXPECT_NO_THROW(app->project.CheckFilesExist());

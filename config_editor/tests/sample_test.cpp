@@ -2,12 +2,16 @@
 // of its descriptions is complete and reaches a value of its data files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "config_editor/description/description_file.h"
 #include "config_editor/dialogs/edit_dialog.h"
 #include "config_editor/view/vardo_view.h"
 #include "config_editor/description/description_keys.h"
 #include "config_editor/description/edit_show_text.h"
 #include "config_editor/documents/vardo_doc.h"
+#include "config_editor/machine_data/ac41_msd_doc.h"
 #include "config_editor/tests/srnq_test.h"
 #include "config_editor/units/units.h"
 
@@ -61,10 +65,10 @@ class SampleTest : public SrnqTest {
     CEditShowText control;  // takes the description that held ShowType
     std::string editType = control.ReadOwnKey(param, desc::kEditType);
     std::string file = control.DefaultDataFile(control.ReadOwnKey(param, desc::kFile));
-    std::string value = doc.GetValue(file, control.ReadOwnKey(param, desc::kSection),
+    std::string value = doc->GetValue(file, control.ReadOwnKey(param, desc::kSection),
                                      control.ReadOwnKey(param, desc::kKeyword), 0, "", "", nullptr);
     if (editType == desc::kNumber) {
-      CUnits units(&doc);
+      CUnits units(doc);
       double factor = units.GetConversionFactor(control.ReadOwnKey(param, desc::kInternalUnit),
                                                 control.ReadOwnKey(param, desc::kShowUnit));
       if (param == "XPitch") {
@@ -74,7 +78,8 @@ class SampleTest : public SrnqTest {
     return value.empty() ? 0 : 1;
   }
 
-  CIniDoc doc;
+  CIniDoc iniDoc;
+  CVardoDoc* doc = &iniDoc;
   double pitchShown = 0;
 };
 
@@ -102,13 +107,13 @@ TEST_F(SampleTest, LatheHasNoYAxisValues) {
 
 TEST_F(SampleTest, GeneratedDialogsLoadAndStoreTheMillSettings) {
   SelectProject("MILL", "Mill");
-  ASSERT_TRUE(doc.OnOpenDocument(""));
-  CVardoView view(&doc);
+  ASSERT_TRUE(iniDoc.OnOpenDocument(""));
+  CVardoView view(&iniDoc);
   view.OnUpdate();
   ASSERT_EQ(view.MenuList().count(), 3);  // Feed and Axes need higher levels
   EXPECT_EQ(view.MenuList().item(2)->text(), "Quick edit by address");
 
-  CEditDialog spindle(&doc, &view, "Spindle");
+  CEditDialog spindle(&iniDoc, &view, "Spindle");
   ASSERT_TRUE(spindle.OnInitDialog());
   EXPECT_EQ(view.PathLine(), "Sample machine settings \\ Spindle");
   auto* speed = dynamic_cast<CEditNumber*>(spindle.Members()[0]);
@@ -120,7 +125,7 @@ TEST_F(SampleTest, GeneratedDialogsLoadAndStoreTheMillSettings) {
   clockwise->setChecked(false);
   EXPECT_EQ(spindle.StoreAll(), 0);
 
-  CQEditDialog quick(&doc, &view, "Quick");
+  CQEditDialog quick(&iniDoc, &view, "Quick");
   quick.OnInitDialog();
   quick.Address()->setText("s1");
   quick.OnValueFocus();
@@ -138,6 +143,32 @@ TEST_F(SampleTest, GeneratedDialogsLoadAndStoreTheMillSettings) {
   std::string data = Path("SRNQDATA/PROJECTS/MILL/MILLSET.INI");
   EXPECT_EQ(CProfile::ReadIniValue("Spindle", "MaxSpeed", data), "8000.");
   EXPECT_EQ(CProfile::ReadIniValue("Spindle", "Direction", data), "OFF");
+}
+
+// The sample offered no machine data to try the machine-data commands on.
+TEST_F(SampleTest, KamexSampleMachineDataInEveryLanguageAndUnit) {
+  namespace fs = std::filesystem;
+  const std::string bin = std::getenv("KMX_BIN_DIR");
+  fs::create_directories(tmp / "SAMPLE/MACHINE");
+  fs::copy_file(bin + "/SAMPLE/PROJECT.INI", tmp / "SAMPLE/PROJECT.INI");
+  fs::copy_file(bin + "/SAMPLE/MACHINE/_MSD1_41.dat", tmp / "SAMPLE/MACHINE/_MSD1_41.dat");
+  app->commandLineProjectFolder = tmp / "SAMPLE/";
+  ASSERT_EQ(app->project.SelectProject(0), 0);
+  EXPECT_EQ(app->project.Entry(), "Kamex");
+  EXPECT_TRUE(app->project.HasMachineData());
+  ASSERT_EQ(app->project.OpenFileList("MSD"), 0);
+  app->project.CheckFilesExist();
+  CAC41MsdDoc machineData;
+  ASSERT_TRUE(machineData.OnOpenDocument(""));
+  EXPECT_TRUE(boxes.empty()) << boxes[0];
+  EXPECT_EQ(machineData.GetValue("", "$KMSD", "L12", 0, "", "", nullptr), "500000");
+  doc = &machineData;
+  for (const char* language : {"EN", "DT"}) {
+    app->languageCode = language;
+    ASSERT_EQ(app->project.OpenFileList("MSD"), 0);
+    EXPECT_EQ(Walk(desc::kMenu), 7) << language;  // the machine number is empty
+  }
+  EXPECT_TRUE(boxes.empty()) << boxes[0];
 }
 
 }  // namespace

@@ -322,15 +322,13 @@ void CVardoView::SetPrintFileForTest(const std::string& pdfPath) { g_printFile =
 void CVardoView::OnFilePrint() {
   auto* document = dynamic_cast<CMsdDoc*>(document_);
   if (document == nullptr) return;
-  // Preparing: one page unless the controller is an AC63; no print dialog.
+  // Preparing: no print dialog; the document says when its listing ends.
   QPrinter printer(QPrinter::HighResolution);
   if (!g_printFile.empty()) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(g_printFile));
   }
   CPrintInfo info;
-  CVardoApp* app = CVardoApp::Current();
-  if (app == nullptr || app->GetControllerType() != kControllerAC63) info.maxPage = 1;
   QPainter painter;
   if (!painter.begin(&printer)) return;
   const double scale = printer.resolution() / kUnitsPerInch;

@@ -1,7 +1,6 @@
 #include "control/shell/setting_files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "control/shell/global_blocks.h"
 #include "control/shell/machine_data_files.h"
 #include "control/shell/util.h"
+#include "platform/sys/file_lock.h"
 #include "platform/sys/files.h"
 #include "platform/sys/paths.h"
 
@@ -49,16 +49,10 @@ std::string PathOf(const DataFile& f, const char* name) { return f.folder + name
 // The lock file holds the folder for this copy of the control. A failure
 // names the folder and why: it does not exist, or another copy holds it.
 bool AcquireLock(DataFile& f) {
-  const std::string host = plat::HostPath(PathOf(f, f.lockName));
-  const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = plat::TryLockFile(plat::HostPath(PathOf(f, f.lockName)));
   if (fd < 0) {
+    if (errno == EWOULDBLOCK) msd_ReportFatal(FATAL_FOLDER_IN_USE, f.folder.c_str());
     if (errno == ENOENT || errno == ENOTDIR) msd_ReportFatal(FATAL_FOLDER_MISSING, f.folder.c_str());
-    Fail(FATAL_CANNOT_CREATE, f);
-    return false;
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    msd_ReportFatal(FATAL_FOLDER_IN_USE, f.folder.c_str());
     Fail(FATAL_CANNOT_CREATE, f);
     return false;
   }

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/sys/paths.h"
@@ -415,6 +417,24 @@ bool ReplaceFile(const char* path, const void* data, size_t size) {
   struct stat st;
   if (StatHost(host, st) && S_ISDIR(st.st_mode)) return false;
   return detail::AtomicWriteHost(host, data, size);
+}
+
+void RemoveLeftoverTempFiles(const char* path) {
+  if (path == nullptr) return;
+  std::string folder, name;
+  detail::SplitHostPath(HostPath(path), folder, name);
+  const std::string prefix = "." + name + ".tmp";  // as TempFile names them
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string leftover = entry->d_name;
+    if (leftover.compare(0, prefix.size(), prefix) != 0) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(leftover.c_str() + prefix.size(), &end, 10);
+    if (*end != '_' || pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    ::unlink((folder + leftover).c_str());
+  }
+  ::closedir(dir);
 }
 
 bool ReadWholeFile(const char* path, std::vector<u8>& out) {

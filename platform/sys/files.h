@@ -44,6 +44,9 @@ bool MoveFile(const char* from, const char* to);
 bool RenameOver(const char* from, const char* to);
 // Writes `size` bytes as the whole new content of `path` (temporary + rename).
 bool ReplaceFile(const char* path, const void* data, size_t size);
+// Removes the temporary files that replacements of `path` by processes no
+// longer running left behind (a replacement killed before its rename).
+void RemoveLeftoverTempFiles(const char* path);
 bool ReadWholeFile(const char* path, std::vector<u8>& out);
 // The size of a file in bytes, or -1 when it does not exist or is a folder.
 i64 FileSize(const char* path);
