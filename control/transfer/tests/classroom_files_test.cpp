@@ -355,20 +355,33 @@ TEST_F(ClassroomFilesTest, AStationThatLeavesWhileTheDialogIsOpenIsNotWaitedFor)
 }
 
 TEST_F(ClassroomFilesTest, AFileThatCannotBeReadIsNotSentAsAnEmptyOne) {
-  start(NET_ROLE_TEACHER, 1);
-  registerStations({2});
-  putProgram("P1", "P1 text");
-  putProgram("P2", "P2 text");
-  script.push_back([this](plat::Dialog& d, const plat::DialogProc& proc) {
-    ChooseAll(d, proc, NET_DLG_FILES);
-    plat::SelectLine(d, proc, NET_DLG_STATIONS, 1, true);
-    std::filesystem::remove(programDir_ + "P1");  // gone before it is sent
-    plat::Click(d, proc, plat::IDOK);
-  });
-  net_OpenSendFilesDialog();
-  const std::map<int, Messages> got = runSender({2});
-  EXPECT_EQ(Briefs(got.at(2)), (std::vector<std::string>{"70 0", "71 P2", "72 7", "73", "75"}));
-  EXPECT_EQ(boxes, std::vector<std::string>{"The file transfer did not reach everything whole: P1"});
+  const struct {
+    const char* what;
+    bool unreadable;  // it opens, but reading fails
+    std::vector<std::string> stream;
+  } cases[] = {
+      {"gone before it is sent", false, {"70 0", "71 P2", "72 7", "73", "75"}},
+      {"a read error: no end mark", true, {"70 0", "71 P1", "71 P2", "72 7", "73", "75"}},
+  };
+  for (const auto& c : cases) {
+    start(NET_ROLE_TEACHER, 1);
+    registerStations({2});
+    putProgram("P1", "P1 text");
+    putProgram("P2", "P2 text");
+    boxes.clear();
+    script.push_back([this, &c](plat::Dialog& d, const plat::DialogProc& proc) {
+      ChooseAll(d, proc, NET_DLG_FILES);
+      plat::SelectLine(d, proc, NET_DLG_STATIONS, 1, true);
+      std::filesystem::remove(programDir_ + "P1");
+      if (c.unreadable) std::filesystem::create_symlink("/proc/self/mem", programDir_ + "P1");  // EIO at 0
+      plat::Click(d, proc, plat::IDOK);
+    });
+    net_OpenSendFilesDialog();
+    const std::map<int, Messages> got = runSender({2});
+    EXPECT_EQ(Briefs(got.at(2)), c.stream) << c.what;
+    EXPECT_EQ(boxes, std::vector<std::string>{"The file transfer did not reach everything whole: P1"}) << c.what;
+    std::filesystem::remove(programDir_ + "P1");
+  }
 }
 
 TEST_F(ClassroomFilesTest, TheAllEntrySwitchesEveryLineOfItsList) {
