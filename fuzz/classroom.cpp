@@ -92,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (n == self) continue;
     peers[n - 1] = std::make_unique<plat::Mailslot>();
     if (!peers[n - 1]->Create(kmx_test::Workgroup(4, n, kPort), "ORIK_NLV")) abort();
+    kmx_test::Introduce(own, *peers[n - 1]);
   }
   kmx_test::RawStation raw(kmx_test::StationIp(4), kPort);
   const std::string to = std::string("\\\\") + g_stationName + "\\MAILSLOT\\ORIK_NLV";

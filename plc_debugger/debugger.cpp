@@ -10,6 +10,7 @@
 #include <new>
 
 #include "platform/sys/bytes.h"
+#include "plc_debugger/host_interface.h"
 #include "plc_debugger/operand_types.h"
 #include "plc_debugger/progr_page.h"
 #include "plc_debugger/resources.h"
@@ -36,8 +37,11 @@ bool CPlcSettingPage::OnInitDialog() {
 
 // Only one kind of monitoring runs at a time: here neither.
 bool CPlcSettingPage::OnSetActive() {
+  HostCallGuard guard;
   sheet_->ProgrPage()->StopState();
+  if (guard.Destroyed()) return false;
   sheet_->VarList()->SwitchAll(MON_PAUSED, MON_ACTIVE);
+  if (guard.Destroyed()) return false;
   return CPropertyPage::OnSetActive();
 }
 
@@ -99,10 +103,13 @@ CSpsDebugger::~CSpsDebugger() {
 }
 
 bool CSpsDebugger::CreateSheet() {
+  HostCallGuard guard;
   if (varPage_) varPage_->CreateWindow();
+  if (guard.Destroyed()) return false;
   int first = firstPage_ >= 0 && firstPage_ < tabs_->count() ? firstPage_ : 0;
   tabs_->setCurrentIndex(first);
   ActivatePage(first);
+  if (guard.Destroyed()) return false;
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { ActivatePage(index); });
   show();
   timer_->start();
@@ -119,9 +126,9 @@ void CSpsDebugger::SetActivePage(int index) { tabs_->setCurrentIndex(index); }
 void CSpsDebugger::ActivatePage(int index) {
   auto* page = dynamic_cast<CPropertyPage*>(tabs_->widget(index));
   if (!page) return;
-  QPointer<CPropertyPage> alive(page);
+  HostCallGuard guard;
   page->CreateWindow();
-  if (alive) page->OnSetActive();
+  if (!guard.Destroyed()) page->OnSetActive();
 }
 
 int CSpsDebugger::AnswerReadVar(const u8* message) { return readVarQueue_.Push(message) ? 1 : 0; }

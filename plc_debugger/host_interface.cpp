@@ -21,6 +21,7 @@ namespace {
 
 std::mutex g_currentLock;
 CSpsDebugger* g_current = nullptr;
+u32 g_destroyedCount = 0;  // debuggers destroyed so far; window thread only
 
 bool OnApplicationThread() {
   QCoreApplication* app = QCoreApplication::instance();
@@ -37,6 +38,10 @@ CSpsDebugger* CurrentDebugger() {
 void CallHost(SpsHostCallback callback, const u8* message) {
   if (callback) callback(message);
 }
+
+HostCallGuard::HostCallGuard() : destroyedBefore_(g_destroyedCount) {}
+
+bool HostCallGuard::Destroyed() const { return g_destroyedCount != destroyedBefore_; }
 
 }  // namespace sps
 
@@ -65,6 +70,7 @@ void ExportDestroySpsDebugger(void) {
     g_current = nullptr;
   }
   if (!sheet) return;
+  ++g_destroyedCount;
   sheet->DestroyWindow();
   delete sheet;
 }

@@ -19,4 +19,17 @@ CSpsDebugger* CurrentDebugger();
 // receives nothing.
 void CallHost(SpsHostCallback callback, const u8* message);
 
+// A host may destroy the debugger from inside any callback, and with it the
+// pages, the list and the variables the calling handler works on. A handler
+// that calls the host takes a guard first and, after each call, returns at
+// once when Destroyed(): it touches nothing of the debugger any more.
+class HostCallGuard {
+ public:
+  HostCallGuard();
+  bool Destroyed() const;
+
+ private:
+  u32 destroyedBefore_;
+};
+
 }  // namespace sps

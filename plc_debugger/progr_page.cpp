@@ -9,6 +9,7 @@
 #include "platform/sys/bytes.h"
 #include "platform/sys/files.h"
 #include "plc_debugger/debugger.h"
+#include "plc_debugger/host_interface.h"
 #include "plc_debugger/resources.h"
 
 namespace sps {
@@ -194,9 +195,12 @@ int CPlcProgrPage::ShowState(const u8* answer) {
 
 // Program status is watched while this page is shown; variables are not.
 bool CPlcProgrPage::OnSetActive() {
+  HostCallGuard guard;
   sheet_->VarList()->SwitchAll(MON_PAUSED, MON_ACTIVE);
+  if (guard.Destroyed()) return false;
   lastFirst_ = lastLast_ = -1;
   RequestVisibleState();
+  if (guard.Destroyed()) return false;
   return CPropertyPage::OnSetActive();
 }
 

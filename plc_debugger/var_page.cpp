@@ -11,6 +11,7 @@
 #include "platform/sys/files.h"
 #include "platform/sys/paths.h"
 #include "plc_debugger/debugger.h"
+#include "plc_debugger/host_interface.h"
 #include "plc_debugger/progr_page.h"
 #include "plc_debugger/resources.h"
 #include "plc_debugger/var_files.h"
@@ -117,8 +118,11 @@ void CPlcVarPage::Serialize(bool storing) {
   }
   std::vector<u8> data;
   if (!plat::ReadWholeFile(path.c_str(), data)) return;
-  for (const PlcVarRecord& r : LoadVariableList(data))
+  HostCallGuard guard;
+  for (const PlcVarRecord& r : LoadVariableList(data)) {
     AddVariable(r.prefix, r.address, r.size, r.displayKind, r.area, r.dbNumber);
+    if (guard.Destroyed()) return;
+  }
 }
 
 // A new variable goes in front of the selected row, or to the end; the
@@ -137,7 +141,9 @@ bool CPlcVarPage::AddVariable(const std::string& prefix, const std::string& addr
   // 4. Its id.
   variable->SetId(nextId_++);
   // 5. Define it with the host.
+  HostCallGuard guard;
   variable->SendDefine();
+  if (guard.Destroyed()) return true;
   variable->SetMonitorState(MON_ACTIVE, false);
   return true;
 }
@@ -159,12 +165,15 @@ void CPlcVarPage::OnDefine() {
 // The host may close the debugger from inside the dialog's loop, which takes
 // the page and the dialog along: then nothing of the page is touched again.
 void CPlcVarPage::RunDialog(int mode, const std::function<void(const CPlcVarDialog&)>& onOk) {
+  HostCallGuard guard;
   varList_->SwitchAll(MON_PAUSED, MON_ACTIVE);
+  if (guard.Destroyed()) return;
   QPointer<CPlcVarPage> alive(this);
   QPointer<CPlcVarDialog> dialog = new CPlcVarDialog(choices_, operandMap_, mode, this);
   bool accepted = dialog->exec() == QDialog::Accepted;
   if (!alive) return;
   if (accepted) onOk(*dialog);
+  if (guard.Destroyed()) return;
   delete dialog;
   varList_->SwitchAll(MON_ACTIVE, MON_PAUSED);
 }
@@ -173,7 +182,9 @@ void CPlcVarPage::OnDelete() {
   int row = list_ ? list_->TakeSelectedRow() : -1;
   if (row < 0) return;
   int pos = varList_->FindById(list_->IdOfRow(row));
+  HostCallGuard guard;
   if (CPlcVariable* variable = varList_->GetAt(pos)) variable->SetMonitorState(MON_NONE, true);
+  if (guard.Destroyed()) return;
   varList_->RemoveAt(pos);
   list_->DeleteRow(row);
 }
@@ -212,23 +223,30 @@ void CPlcVarPage::OnLoadFile() {
 void CPlcVarPage::LoadVariableFile(const std::string& hostPath) {
   if (!list_) return;
   // 2. Away with every variable and row.
+  HostCallGuard guard;
   varList_->DeleteAll();
+  if (guard.Destroyed()) return;
   list_->clear();
   // 3. The file's variables, while there is room.
   std::vector<u8> data;
   (void)plat::ReadWholeFile(hostPath.c_str(), data);
   std::istringstream lines(std::string(data.begin(), data.end()));
   PlcVarRecord r;
-  for (std::string line; std::getline(lines, line) && list_->RowCount() < kMaxRows;)
+  for (std::string line; std::getline(lines, line) && list_->RowCount() < kMaxRows;) {
     if (ParsePlcLine(line, r)) AddVariable(r.prefix, r.address, r.size, r.displayKind, r.area, r.dbNumber);
+    if (guard.Destroyed()) return;
+  }
   // 4.
   OnSetActive();
 }
 
 // Variables are watched while this page is shown; the program status is not.
 bool CPlcVarPage::OnSetActive() {
+  HostCallGuard guard;
   varList_->SwitchAll(MON_ACTIVE, MON_PAUSED);
+  if (guard.Destroyed()) return false;
   if (CPlcProgrPage* progr = sheet_->ProgrPage()) progr->StopState();
+  if (guard.Destroyed()) return false;
   return CPropertyPage::OnSetActive();
 }
 

@@ -170,13 +170,21 @@ int CPlcVarList::FindById(int id) const {
 }
 
 int CPlcVarList::SwitchAll(int newState, int oldState) {
-  for (auto& variable : variables_)
-    if (variable->GetMonitorState() == oldState) variable->SetMonitorState(newState, true);
+  HostCallGuard guard;
+  for (auto& variable : variables_) {
+    if (variable->GetMonitorState() != oldState) continue;
+    variable->SetMonitorState(newState, true);
+    if (guard.Destroyed()) return 0;
+  }
   return 1;
 }
 
 void CPlcVarList::DeleteAll() {
-  for (auto& variable : variables_) variable->SetMonitorState(MON_NONE, true);
+  HostCallGuard guard;
+  for (auto& variable : variables_) {
+    variable->SetMonitorState(MON_NONE, true);
+    if (guard.Destroyed()) return;
+  }
   variables_.clear();
 }
 

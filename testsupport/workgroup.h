@@ -38,6 +38,29 @@ inline plat::NetworkConfig Workgroup(int count, int self, u16 port, const std::s
   return c;
 }
 
+// The same station as a student PC sees it: its own key, not the class key.
+inline plat::NetworkConfig AsStudent(plat::NetworkConfig c) {
+  c.stationKey = plat::StationKey(c.key, c.computerName);
+  c.key.clear();
+  return c;
+}
+
+// Two open mailslots of one workgroup hear each other once, as stations do
+// in a handshake: what each sends the other afterwards is fresh. Whatever
+// else waits in either is read and dropped.
+inline void Introduce(plat::Mailslot& a, plat::Mailslot& b, const std::string& slot = "ORIK_NLV") {
+  const u8 separator = 255;
+  a.Write("\\\\" + b.config().computerName + "\\MAILSLOT\\" + slot, &separator, 1);
+  b.Write("\\\\" + a.config().computerName + "\\MAILSLOT\\" + slot, &separator, 1);
+  for (plat::Mailslot* m : {&a, &b}) {
+    u8 buffer[plat::kMailslotMessageMax];
+    u32 length = 0;
+    std::string sender;
+    while (m->NextSize() != plat::kMailslotNoMessage && m->Read(buffer, sizeof buffer, length, sender)) {
+    }
+  }
+}
+
 // A plain UDP socket bound to a station's address: it sees the envelopes as
 // they travel and sends bytes as that address.
 struct RawStation {

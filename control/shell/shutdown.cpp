@@ -47,28 +47,6 @@ constexpr CleanupStep kCleanupSteps[] = {
     {"app_FreeSplashTexts", app_FreeSplashTexts},
 };
 
-// Classroom command messages are [1][code].
-void broadcast(u8 code) {
-  const u8 message[2] = {1, code};
-  net_WriteMailslot(g_netBroadcastPath, message, sizeof message);
-}
-
-void sayGoodbye() {
-  if (g_netRole == 4) {
-    broadcast(66);
-    if (g_netState == 3) broadcast(84);
-    broadcast(55);
-    broadcast(54);
-    broadcast(56);
-    net_FreeStationList();
-  } else if (g_netRole == 5) {
-    u8 message[2 + NET_NAME_SIZE] = {1, 63};
-    size_t length = strnlen(g_stationName, NET_NAME_SIZE - 1);
-    std::memcpy(message + 2, g_stationName, length);
-    net_SendToStation(net_TeacherStationName(), message, static_cast<u32>(length + 3));
-  }
-}
-
 void unregisterFormatted(u32 textNumber) {
   char name[256];
   txt_FormatLibraryText(g_textCommon, textNumber, 256, name, sizeof name, {g_controlSystemName});
@@ -126,7 +104,7 @@ void app_CleanupSubsystems() {
 void app_UnregisterWindows() {
   app_ShowPendingError();
   if (g_netState != 0) {
-    sayGoodbye();
+    net_SayGoodbye();
     std::free(g_keyHistory);
     g_keyHistory = nullptr;
     unregisterFormatted(2);

@@ -16,6 +16,7 @@
 #include "control/transfer/classroom_net.h"
 #include "control/transfer/take_over.h"
 #include "platform/sys/bytes.h"
+#include "platform/sys/clock.h"
 #include "platform/sys/files.h"
 
 std::vector<NetFileNode> g_netFileList;
@@ -43,6 +44,9 @@ constexpr u32 kTextRequestFrom = 68, kTextSendingToTeacher = 119, kCaptionNote =
 constexpr u32 kTextNotReceived = 220, kTextNotSent = 221;
 constexpr u32 kTextToolData = 222, kTextSend = 230, kTextCancel = 231;
 constexpr u32 kAckTimeoutMs = 2000;
+// A sender waits at most kAckTimeoutMs per block: this much silence means
+// it is gone.
+constexpr u32 kReceiveTimeoutMs = 10000;
 constexpr char kTempPrefix = '~';
 
 // The file being received, under its temporary name until it is whole.
@@ -53,6 +57,7 @@ struct Receipt {
 };
 Receipt s_receipt;
 bool s_receiving = false;  // between a 70 and its 75
+u32 s_receiveTick = 0;     // when the running transfer's last message came
 bool s_numbered = false;   // a numbered message of this transfer came
 bool s_orphan = false;     // blocks arrive for a file whose name was lost
 std::vector<std::string> s_damaged;
@@ -658,18 +663,24 @@ void net_AckTimeout() {
 
 void net_ReceiveFilePacket(const u8* m, u32 length, const char* sender) {
   const u8 code = m[1];
-  // A teacher takes files only from the station it asked for them.
-  const bool fromFileSender = !isTeacher() || (s_requestStation[0] && std::strcmp(sender, s_requestStation) == 0);
+  // A teacher takes files only from the station it asked for them, from
+  // its request on until that transfer ends.
+  const bool fromFileSender =
+      !isTeacher() || (g_netFromStation && std::strcmp(sender, s_requestStation) == 0);
   NetReader r(m, length, 2);
   switch (code) {
     case NET_CMD_TRANSFER_START:
-      if (fromFileSender) startReceiving(r.dword());
+      if (!fromFileSender) break;
+      s_receiveTick = plat::GetTickCount();
+      startReceiving(r.dword());
       break;
     case NET_CMD_FILE_NAME:
     case NET_CMD_FILE_BLOCK:
     case NET_CMD_FILE_END:
     case NET_CMD_TRANSFER_END:
-      if (fromFileSender) numbered(m, length);
+      if (!fromFileSender) break;
+      s_receiveTick = plat::GetTickCount();
+      numbered(m, length);
       break;
     case NET_CMD_ACK: takeAck(m, length, sender); break;
     case NET_CMD_LIST_REQUEST:
@@ -687,6 +698,10 @@ void net_ReceiveFilePacket(const u8* m, u32 length, const char* sender) {
   }
 }
 
+void net_CheckReceiveTimeout() {
+  if (s_receiving && plat::GetTickCount() - s_receiveTick >= kReceiveTimeoutMs) endReceiving();
+}
+
 const std::vector<std::string>& net_DamagedFiles() { return s_damaged; }
 const std::vector<std::string>& net_SendFailures() { return s_sendFailures; }
 
@@ -702,6 +717,7 @@ void net_ResetFilesForTest() {
   g_netTransferStart = 0;
   s_receipt = Receipt();
   s_receiving = s_numbered = s_orphan = false;
+  s_receiveTick = 0;
   s_damaged.clear();
   s_sendFailures.clear();
   s_lastBlockSent = 0;

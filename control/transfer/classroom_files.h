@@ -105,6 +105,9 @@ void net_SendNextFilePacket();
 void net_AckTimeout();
 // Codes 70-83 from net_Poll, layout and sender already checked.
 void net_ReceiveFilePacket(const u8* message, u32 length, const char* sender);
+// Each poll: a transfer being received whose sender fell silent for 10 s
+// ends as at its 75, the open file thrown away.
+void net_CheckReceiveTimeout();
 
 // Files of the transfer now being received, or of the last one, that did
 // not arrive whole (a name "?" stands for a file whose name was lost).

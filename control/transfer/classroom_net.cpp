@@ -67,6 +67,9 @@ constexpr u32 kMaxLoginDelay = 2000;
 constexpr u32 kDialogAlarmInterval = 1000;  // ms between two "too many boxes" reports
 constexpr u8 kDialogDepthAlarm = 3;
 constexpr u32 kFileBlockData = 392;
+constexpr u32 kBusyAnswerTime = 5000;  // ms after its announcement a teacher heeds a 65
+constexpr u32 kRejoinWait = 2000;      // ms a student waits for its old teacher's 58
+constexpr u32 kDropTraceInterval = 1000;  // ms between two trace lines of one drop reason
 
 std::unique_ptr<plat::Mailslot> s_ownMailslot;
 std::vector<NetStation> s_stations;  // the teacher's list, sorted by name
@@ -80,9 +83,25 @@ struct PendingLogin {
   u32 since = 0;
   u32 delay = 0;
 } s_login;
+// A student whose teacher may have been replaced: it asked the old one
+// again and goes to the newcomer when no 58 comes in time.
+struct Rejoin {
+  bool waiting = false;
+  char newcomer[NET_STATION_NAME_SIZE] = {};
+  u32 since = 0;
+} s_rejoin;
+bool s_helloSent = false;
+u32 s_helloTick = 0;
 u32 s_alarmNumber = 0;
 bool s_alarmSent = false;
 u32 s_alarmTick = 0;
+
+// The sender of a received message as the mailslot vouches for it.
+struct From {
+  const char* name;
+  bool fresh;     // sent after this station started (see mailslot.h)
+  bool classKey;  // signed by a holder of the class key
+};
 
 // The layout of each command code: '1' byte, '2' word, '4' dword, 'T' text,
 // '*' any bytes to the end; then the number of its trace text.
@@ -116,10 +135,19 @@ struct Fields {
   static constexpr u32 kMax = 8;
   u32 count = 0;
   TextArg arg[kMax] = {"", "", "", "", "", "", "", ""};
+  char data[kFileBlockData + 1] = "";  // a file block's bytes as text
   void add(TextArg a) {
     if (count < kMax) arg[count++] = a;
   }
 };
+
+// A file block's n bytes for the trace: what does not print shows as '.'.
+void addBlockData(const u8* m, Fields& f) {
+  const u16 n = plat::GetU16(m + 6);
+  for (u16 i = 0; i < n; ++i) f.data[i] = m[8 + i] >= 0x20 && m[8 + i] < 0x7F ? char(m[8 + i]) : '.';
+  f.data[n] = 0;
+  f.add(f.data);
+}
 
 bool readShape(NetReader& r, const char* shape, Fields& f) {
   for (const char* s = shape; *s; ++s) {
@@ -151,6 +179,7 @@ bool parseMessage(const u8* m, u32 length, u32& traceText, Fields& f) {
       if (!c) return r.ok;
       traceText = c->traceText;
       const bool fits = readShape(r, c->shape, f) && (code != NET_CMD_FILE_BLOCK || fileBlockFits(m, length));
+      if (fits && code == NET_CMD_FILE_BLOCK) addBlockData(m, f);
       // A refusal traces only its control-system name.
       if (code == NET_CMD_REFUSE) f.arg[0] = f.arg[1], f.count = 1;
       return fits;
@@ -209,9 +238,42 @@ void traceRecords(const u8* m, u32 length) {
   }
 }
 
+// A flood must not fill the disk: per reason, the first drop is traced at
+// once, later ones at most once a second as a count.
+struct DropTrace {
+  std::string reason;
+  u32 lastLine;
+  u32 held;  // drops not traced yet
+};
+std::vector<DropTrace> s_dropTraces;
+
+void traceHeldDrops(DropTrace& t, u32 now) {
+  char line[128];
+  std::snprintf(line, sizeof line, "dropped %u x %s", t.held, t.reason.c_str());
+  writeTraceLine(line);
+  t.held = 0;
+  t.lastLine = now;
+}
+
+// Traces what every reason held for a second or more, or all when `all`.
+void flushDropTraces(bool all) {
+  const u32 now = plat::GetTickCount();
+  for (DropTrace& t : s_dropTraces)
+    if (t.held && (all || now - t.lastLine >= kDropTraceInterval)) traceHeldDrops(t, now);
+}
+
 void dropMessage(const char* reason, const char* sender) {
   ++g_netDroppedCount;
   if (!s_trace) return;
+  const u32 now = plat::GetTickCount();
+  auto t = std::find_if(s_dropTraces.begin(), s_dropTraces.end(), [&](const DropTrace& d) { return d.reason == reason; });
+  if (t != s_dropTraces.end() && (t->held || now - t->lastLine < kDropTraceInterval)) {
+    ++t->held;
+    if (now - t->lastLine >= kDropTraceInterval) traceHeldDrops(*t, now);
+    return;
+  }
+  if (t == s_dropTraces.end()) t = s_dropTraces.insert(t, {reason, now, 0});
+  t->lastLine = now;
   char line[128];
   std::snprintf(line, sizeof line, "dropped: %s (from %.15s)", reason, sender);
   writeTraceLine(line);
@@ -232,6 +294,11 @@ void sendCommandText(const char* station, u8 code, const char* text) {
 }
 
 void broadcast(const u8* m, u32 length) { net_WriteMailslot(g_netBroadcastPath, m, length); }
+
+void broadcastCommand(u8 code) {
+  const u8 m[2] = {NET_MSG_COMMAND, code};
+  broadcast(m, sizeof m);
+}
 
 void broadcastSeparator() {
   const u8 separator = NET_MSG_SEPARATOR;
@@ -268,6 +335,15 @@ void registerWith(const char* teacher) {
   if (const u32 n = buildRegistration(m)) net_SendToStation(teacher, m, n);
 }
 
+// The answer to an announcement waits for the login delay.
+void scheduleLogin(const char* teacher) {
+  static std::minstd_rand random(static_cast<u32>(std::chrono::system_clock::now().time_since_epoch().count()));
+  copyName(s_login.teacher, teacher);
+  s_login.delay = g_netLoginDelay <= 0 ? random() % 100 : std::min<u32>(g_netLoginDelay, kMaxLoginDelay);
+  s_login.since = plat::GetTickCount();
+  s_login.waiting = true;
+}
+
 void setCaptionText(u32 textNumber) {
   char text[256];
   txt_FormatLibraryText(g_textLanguage, textNumber, sizeof text, text, sizeof text, {});
@@ -294,7 +370,8 @@ void teacherRegistration(const u8* m, u32 length, const char* sender) {
   const char* folder = r.text();
   const char* name = r.text();
   if (std::strcmp(name, sender) != 0) return dropMessage("registration under another name", sender);
-  if (net_FindStation(name)) return;
+  // A station that ended without a farewell comes back under its name.
+  if (net_FindStation(name)) return sendCommandText(name, NET_CMD_ACCEPT, g_stationName);
   if (version != NET_VERSION) net_MessageBox(32, name, 62, plat::MB_OK | plat::MB_ICONEXCLAMATION);
   std::string theirs, ours;
   if (!lastFolderName(folder, theirs) || !lastFolderName(g_projectDir ? g_projectDir : "", ours) || theirs != ours) {
@@ -356,6 +433,7 @@ bool studentCommand(const u8* m, u32 length, const char* sender) {
         copyName(g_netTeacherName, sender);
         net_EnableSendText(true);
       }
+      if (std::strcmp(sender, g_netTeacherName) == 0) s_rejoin.waiting = false;
       g_netUnlocked = 1;
       break;
     case NET_CMD_REFUSE:
@@ -374,15 +452,17 @@ bool studentCommand(const u8* m, u32 length, const char* sender) {
         }
       }
       return false;
-    case NET_CMD_TEACHER_HELLO: {
-      static std::minstd_rand random(
-          static_cast<u32>(std::chrono::system_clock::now().time_since_epoch().count()));
-      copyName(s_login.teacher, sender);
-      s_login.delay = g_netLoginDelay <= 0 ? random() % 100 : std::min<u32>(g_netLoginDelay, kMaxLoginDelay);
-      s_login.since = plat::GetTickCount();
-      s_login.waiting = true;
+    case NET_CMD_TEACHER_HELLO:
+      // A live teacher keeps its class; a crashed one can be replaced.
+      if (g_netTeacherName[0] && std::strcmp(sender, g_netTeacherName) != 0) {
+        copyName(s_rejoin.newcomer, sender);
+        s_rejoin.since = plat::GetTickCount();
+        s_rejoin.waiting = true;
+        scheduleLogin(g_netTeacherName);
+      } else {
+        scheduleLogin(sender);
+      }
       break;
-    }
     case NET_CMD_TEACHER_GONE:
       g_netTeacherName[0] = 0;
       net_EnableSendText(false);
@@ -434,19 +514,55 @@ bool command(const u8* m, u32 length, const char* sender) {
   return commonCommand(m, length, sender);
 }
 
-// Who may send what: a station always hears itself; a student its teacher
-// and, before it has one, the handshake; a teacher its listed stations and
-// the handshake of stations and other teachers.
-bool senderAllowed(const u8* m, u32 length, const char* sender) {
-  if (std::strcmp(sender, g_stationName) == 0) return true;
-  const u8 code = m[0] == NET_MSG_COMMAND && length >= 2 ? m[1] : 0;
-  if (isStudent()) {
-    if (g_netTeacherName[0]) return std::strcmp(sender, g_netTeacherName) == 0;
-    return code == NET_CMD_ACCEPT || code == NET_CMD_REFUSE || code == NET_CMD_TEACHER_HELLO ||
-           code == NET_CMD_TEACHER_GONE;
+// Type 1 codes a student sends its teacher.
+bool studentCode(u8 code) {
+  switch (code) {
+    case NET_CMD_REGISTER:
+    case NET_CMD_LEAVE:
+    case NET_CMD_TEXT_OPEN:
+    case NET_CMD_TEXT_LINE:
+    case NET_CMD_TEXT_CLOSE:
+    case NET_CMD_TRANSFER_START:
+    case NET_CMD_FILE_NAME:
+    case NET_CMD_FILE_BLOCK:
+    case NET_CMD_FILE_END:
+    case NET_CMD_ACK:
+    case NET_CMD_TRANSFER_END:
+    case NET_CMD_LIST_LINE:
+    case NET_CMD_DIALOG_ALARM: return true;
   }
-  if (net_FindStation(sender)) return true;
-  return code == NET_CMD_REGISTER || code == NET_CMD_TEACHER_HELLO || code == NET_CMD_TEACHER_BUSY;
+  return false;
+}
+
+// A second teacher ends only on the answer to its own announcement, given
+// by another holder of the class key that is not one of its students.
+bool busyAnswerTaken(const From& from) {
+  return from.classKey && !net_FindStation(from.name) && s_helloSent &&
+         plat::GetTickCount() - s_helloTick < kBusyAnswerTime;
+}
+
+// Who may send what: a station always hears itself; a student its teacher,
+// any teacher's announcement and, without a teacher, the handshake; a
+// teacher what its listed stations send a teacher, registrations and the
+// other teachers' announcements.
+bool senderAllowed(const u8* m, u32 length, const From& from) {
+  if (std::strcmp(from.name, g_stationName) == 0) return true;
+  const u8 code = m[0] == NET_MSG_COMMAND && length >= 2 ? m[1] : 0;
+  if (code == NET_CMD_TEACHER_HELLO) return true;
+  if (isStudent()) {
+    if (g_netTeacherName[0]) return std::strcmp(from.name, g_netTeacherName) == 0;
+    return code == NET_CMD_ACCEPT || code == NET_CMD_REFUSE || code == NET_CMD_TEACHER_GONE;
+  }
+  if (code == NET_CMD_TEACHER_BUSY) return busyAnswerTaken(from);
+  if (!net_FindStation(from.name)) return code == NET_CMD_REGISTER;
+  return m[0] != NET_MSG_COMMAND || studentCode(code);
+}
+
+// Before a sender has shown that it heard this station's start, only what
+// opens a handshake is taken: anything else may be a recording.
+bool takenUnheard(const u8* m, u32 length) {
+  if (m[0] != NET_MSG_COMMAND || length < 2) return false;
+  return m[1] == NET_CMD_TEACHER_HELLO || (isTeacher() && m[1] == NET_CMD_REGISTER);
 }
 
 // Announcements, acceptances and screen requests name their sender.
@@ -463,12 +579,14 @@ bool namesItsSender(const u8* m, u32 length, const char* sender) {
 }
 
 // One received message; false ends the poll.
-bool handleMessage(const u8* m, u32 length, const char* sender) {
+bool handleMessage(const u8* m, u32 length, const From& from) {
+  const char* sender = from.name;
   if (length == 1 && m[0] == NET_MSG_SEPARATOR) return true;
   u32 traceText;
   Fields fields;
   if (!parseMessage(m, length, traceText, fields)) return dropMessage("malformed message", sender), true;
-  if (!senderAllowed(m, length, sender)) return dropMessage("sender not allowed", sender), true;
+  if (!from.fresh && !takenUnheard(m, length)) return dropMessage("sent before this start", sender), true;
+  if (!senderAllowed(m, length, from)) return dropMessage("sender not allowed", sender), true;
   if (!namesItsSender(m, length, sender)) return dropMessage("name differs from sender", sender), true;
   const bool handshake = m[0] == NET_MSG_COMMAND && (m[1] == NET_CMD_ACCEPT || m[1] == NET_CMD_REFUSE ||
                                                      m[1] == NET_CMD_TEACHER_HELLO || m[1] == NET_CMD_TEACHER_GONE);
@@ -488,6 +606,12 @@ void pollRegistration() {
   if (s_login.waiting && plat::GetTickCount() - s_login.since >= s_login.delay) {
     s_login.waiting = false;
     registerWith(s_login.teacher);
+  }
+  if (s_rejoin.waiting && plat::GetTickCount() - s_rejoin.since >= kRejoinWait) {
+    s_rejoin.waiting = false;
+    g_netTeacherName[0] = 0;
+    net_EnableSendText(false);
+    registerWith(s_rejoin.newcomer);
   }
   if (g_mainNotDrawn || g_netRegistered) return;
   if (++g_netPollCount >= 10) registerBroadcast();
@@ -550,19 +674,36 @@ void net_Init() {
   std::memcpy(hello + 2, g_stationName, n);
   broadcast(hello, static_cast<u32>(n + 3));
   broadcastSeparator();
+  s_helloSent = true;
+  s_helloTick = plat::GetTickCount();
+}
+
+// The teacher leaves its students working locally and says it is gone
+// last: a student takes nothing from a teacher it has forgotten.
+void net_SayGoodbye() {
+  if (isTeacher()) {
+    if (g_netState == 3) broadcastCommand(NET_CMD_CLEAR_KEYS);
+    for (u8 code : {NET_CMD_ALL_OFF, NET_CMD_LOCAL_WORK, NET_CMD_REPAINT, NET_CMD_TEACHER_GONE}) broadcastCommand(code);
+    net_FreeStationList();
+  } else if (isStudent() && g_netTeacherName[0]) {
+    sendCommandText(g_netTeacherName, NET_CMD_LEAVE, g_stationName);
+  }
 }
 
 void net_Poll() {
   if (!g_netMailslot) return;
   pollRegistration();
+  net_CheckReceiveTimeout();
   net_ShowNextText();
   u8 m[NET_MESSAGE_MAX];
   u32 length;
   std::string sender;
   while (g_netMailslot->NextSize() != plat::kMailslotNoMessage) {
     if (!g_netMailslot->Read(m, sizeof m, length, sender)) return;
-    if (!handleMessage(m, length, sender.c_str())) return;
+    const From from{sender.c_str(), g_netMailslot->lastFresh(), g_netMailslot->lastFromClassKey()};
+    if (!handleMessage(m, length, from)) break;
   }
+  flushDropTraces(false);
 }
 
 void net_ReportDialogDepth() {
@@ -621,6 +762,8 @@ bool net_IsListedStation(const char* name) { return net_FindStation(name) != nul
 plat::HWND net_StudentWindow() { return g_hwndStudent; }
 
 void net_CloseTrace() {
+  flushDropTraces(true);
+  s_dropTraces.clear();
   if (s_trace) std::fclose(s_trace);
   s_trace = nullptr;
 }
@@ -637,6 +780,9 @@ void net_ResetForTest() {
   g_netDroppedCount = 0;
   s_refusalBoxOpen = s_alarmBoxOpen = s_alarmSent = false;
   s_login = PendingLogin();
+  s_rejoin = Rejoin();
+  s_helloSent = false;
+  s_helloTick = 0;
   s_alarmNumber = s_alarmTick = 0;
   net_ResetFilesForTest();
 }

@@ -112,6 +112,9 @@ void net_CloseMailslot();
 void net_Init();
 // One poll step per control cycle.
 void net_Poll();
+// At exit: a teacher sends its students back to local work and then says
+// it is gone; a student leaves its teacher.
+void net_SayGoodbye();
 // Cycle step 2 on a student: reports to the teacher that too many network
 // boxes are open, at most once a second.
 void net_ReportDialogDepth();

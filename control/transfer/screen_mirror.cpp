@@ -14,6 +14,7 @@
 #include "control/shell/startup.h"
 #include "control/shell/view3d.h"
 #include "control/transfer/classroom_net.h"
+#include "control/transfer/teacher_panel.h"
 #include "control/transfer/transfer_seams.h"
 #include "platform/gui/gdi.h"
 #include "platform/sys/bytes.h"
@@ -185,6 +186,7 @@ void net_ShowRemoteDisplay() {
     WindowTarget target(g_hwndMain, false);
     scr_FillRect(0, 0, 639, 479, g_logicalColors[ROLE_TEXT_BACKGROUND]);
   }
+  net_RemoteDisplayShown();
   g_netLastPacket = kNoPacket;
   if (g_view3dWindow) plat::ShowWindow(g_view3dWindow, plat::SW_HIDE);
 }

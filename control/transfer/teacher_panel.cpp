@@ -503,6 +503,11 @@ void net_KeysMonitored() {
   g_netTakeOverAllowed = 0;
 }
 
+void net_RemoteDisplayShown() {
+  net_SetPanelStatus(82);
+  enable(PANEL_TAKE_OVER, false);
+}
+
 void net_ReturnFocus() {
   activate(isTeacher() && g_netControl ? g_hwndStudent : g_hwndMain);
 }

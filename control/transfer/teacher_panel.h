@@ -52,6 +52,9 @@ const char* net_PanelText(u32 id);
 
 // Command 53 arrived: the take-over button waits until the teacher lets go.
 void net_KeysMonitored();
+// Command 52 arrived on a student: the panel says the teacher's screen is
+// shown and the take-over button waits until the teacher lets go.
+void net_RemoteDisplayShown();
 // The focus goes back to where the keys belong: the station window while
 // the teacher controls a station, else the main window.
 void net_ReturnFocus();

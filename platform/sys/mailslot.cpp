@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <random>
 
 #include "platform/sys/bytes.h"
 #include "platform/sys/profile.h"
@@ -16,12 +17,16 @@ namespace plat {
 
 namespace {
 
-// Envelope: [u8 'K'][u8 1][u8 n][n name][u8 m][m slot name][u64 sequence]
-//           [message][u64 tag over everything before it]
+// Envelope: [u8 'K'][u8 2][u8 n][n sender name][u8 m][m slot name]
+//           [u64 sequence][u64 sender's start][u64 receiver's start as heard]
+//           [message][u64 tag]
+// The tag covers [u8 r][r receiver name] followed by everything before it.
 constexpr u8 kMagic = 'K';
-constexpr u8 kVersion = 1;
+constexpr u8 kVersion = 2;
 constexpr size_t kTagSize = 8;
-constexpr size_t kEnvelopeMax = 3 + kStationNameMax + 1 + 80 + 8 + kMailslotMessageMax + kTagSize;
+constexpr size_t kNumbersSize = 3 * 8;
+constexpr size_t kReceiverMax = 1 + kStationNameMax;
+constexpr size_t kEnvelopeMax = 3 + kStationNameMax + 1 + 80 + kNumbersSize + kMailslotMessageMax + kTagSize;
 
 std::string Upper(std::string s) {
   for (char& c : s)
@@ -60,6 +65,28 @@ void DeriveKey(const std::string& text, u8 out[16]) {
                                   {'k', 'm', 'x', ' ', 'c', 'l', 'a', 's', 's', 'r', 'o', 'o', 'm', ' ', 'k', '1'}};
   for (int i = 0; i < 2; ++i)
     PutU64(out + 8 * i, SipHash24(kSalt[i], reinterpret_cast<const u8*>(text.data()), text.size()));
+}
+
+std::string Hex(const u8* bytes, size_t n) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += {kDigits[bytes[i] >> 4], kDigits[bytes[i] & 15]};
+  return out;
+}
+
+// Puts [u8 n][name] before the envelope at `envelope`, so that the tag
+// covers the receiver; gives the start of the tagged bytes.
+u8* PrefixReceiver(u8* envelope, const std::string& receiver) {
+  u8* at = envelope - 1 - receiver.size();
+  at[0] = static_cast<u8>(receiver.size());
+  std::memcpy(at + 1, receiver.data(), receiver.size());
+  return at;
+}
+
+u64 RandomStart() {
+  std::random_device device;
+  const u64 value = (static_cast<u64>(device()) << 32) | device();
+  return value ? value : 1;
 }
 
 bool ParseIpv4(const std::string& text, u32& out) {
@@ -108,6 +135,16 @@ u64 SipHash24(const u8 key[16], const u8* data, size_t length) {
   return v0 ^ v1 ^ v2 ^ v3;
 }
 
+std::string StationKey(const std::string& classKey, const std::string& station) {
+  u8 classBytes[16], out[16];
+  DeriveKey(classKey, classBytes);
+  for (char half = 0; half < 2; ++half) {
+    const std::string text = std::string(1, half) + Upper(station);
+    PutU64(out + 8 * half, SipHash24(classBytes, reinterpret_cast<const u8*>(text.data()), text.size()));
+  }
+  return Hex(out, sizeof out);
+}
+
 NetworkConfigError ReadNetworkConfig(NetworkConfig& out, const std::string& profilePath) {
   const std::string file = profilePath.empty() ? PlatformProfile() : profilePath;
   out = NetworkConfig();
@@ -120,6 +157,7 @@ NetworkConfigError ReadNetworkConfig(NetworkConfig& out, const std::string& prof
   const i32 port = GetProfileInt("Network", "Port", kMailslotDefaultPort, file.c_str());
   out.port = port > 0 && port < 65536 ? static_cast<u16>(port) : kMailslotDefaultPort;
   out.key = ProfileString("Network", "ClassroomKey", file);
+  out.stationKey = ProfileString("Network", "StationKey", file);
 
   std::vector<std::string> names;
   char keys[4096];
@@ -157,12 +195,21 @@ bool Mailslot::Create(const NetworkConfig& config, const std::string& slotName) 
   Close();
   config_ = config;
   slotName_ = Upper(slotName);
-  const StationAddress* own = findStation(config_.computerName);
-  if (!own || config_.key.empty() || slotName_.empty() || slotName_.size() > 80) return false;
-  DeriveKey(config_.key, key_);
+  const int own = findStation(config_.computerName);
+  classKey_ = !config_.key.empty();
+  if (own < 0 || (!classKey_ && config_.stationKey.empty()) || slotName_.empty() || slotName_.size() > 80)
+    return false;
+  self_ = static_cast<size_t>(own);
+  peers_.assign(config_.stations.size(), Peer());
+  for (size_t i = 0; i < peers_.size(); ++i) {
+    if (classKey_)
+      DeriveKey(StationKey(config_.key, config_.stations[i].name), peers_[i].key);
+    else if (i == self_)
+      DeriveKey(config_.stationKey, peers_[i].key);
+  }
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  const sockaddr_in a = SocketAddress(own->ipv4, config_.port);
+  const sockaddr_in a = SocketAddress(config_.stations[self_].ipv4, config_.port);
   if (bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
     ::close(fd);
     return false;
@@ -172,24 +219,28 @@ bool Mailslot::Create(const NetworkConfig& config, const std::string& slotName) 
   sequence_ = static_cast<u64>(
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
           .count());
+  start_ = RandomStart();
+  peers_[self_].start = start_;
   return true;
 }
 
 void Mailslot::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  seen_.clear();
+  peers_.clear();
   hasPending_ = false;
+  lastFresh_ = lastFromClassKey_ = false;
 }
 
-const StationAddress* Mailslot::findStation(const std::string& name) const {
-  for (const StationAddress& s : config_.stations)
-    if (s.name == name) return &s;
-  return nullptr;
+int Mailslot::findStation(const std::string& name) const {
+  for (size_t i = 0; i < config_.stations.size(); ++i)
+    if (config_.stations[i].name == name) return static_cast<int>(i);
+  return -1;
 }
 
-bool Mailslot::sendTo(u32 ipv4, const u8* data, u32 length) {
-  u8 envelope[kEnvelopeMax];
+bool Mailslot::sendTo(size_t station, const u8* data, u32 length) {
+  u8 buffer[kReceiverMax + kEnvelopeMax];
+  u8* const envelope = buffer + kReceiverMax;
   size_t n = 0;
   envelope[n++] = kMagic;
   envelope[n++] = kVersion;
@@ -200,12 +251,16 @@ bool Mailslot::sendTo(u32 ipv4, const u8* data, u32 length) {
   std::memcpy(envelope + n, slotName_.data(), slotName_.size());
   n += slotName_.size();
   PutU64(envelope + n, ++sequence_);
-  n += 8;
+  PutU64(envelope + n + 8, start_);
+  PutU64(envelope + n + 16, peers_[station].start);
+  n += kNumbersSize;
   std::memcpy(envelope + n, data, length);
   n += length;
-  PutU64(envelope + n, SipHash24(key_, envelope, n));
+  const u8* tagged = PrefixReceiver(envelope, config_.stations[station].name);
+  const u8* key = peers_[classKey_ ? station : self_].key;
+  PutU64(envelope + n, SipHash24(key, tagged, static_cast<size_t>(envelope + n - tagged)));
   n += kTagSize;
-  const sockaddr_in a = SocketAddress(ipv4, config_.port);
+  const sockaddr_in a = SocketAddress(config_.stations[station].ipv4, config_.port);
   return sendto(fd_, envelope, n, 0, reinterpret_cast<const sockaddr*>(&a), sizeof a) == static_cast<ssize_t>(n);
 }
 
@@ -215,15 +270,22 @@ bool Mailslot::Write(const std::string& path, const u8* data, u32 length) {
   if (name != slotName_) return false;
   if (host == config_.workgroup) {
     bool all = true;
-    for (const StationAddress& s : config_.stations) all = sendTo(s.ipv4, data, length) && all;
+    for (size_t i = 0; i < config_.stations.size(); ++i) all = sendTo(i, data, length) && all;
     return all;
   }
-  const StationAddress* station = findStation(host);
-  return station && sendTo(station->ipv4, data, length);
+  const int station = findStation(host);
+  return station >= 0 && sendTo(static_cast<size_t>(station), data, length);
 }
 
 void Mailslot::drop(const char* reason) {
   if (onDrop) onDrop(reason);
+}
+
+bool Mailslot::tagMatches(const Tagging& t, const u8 key[16]) const {
+  u8 buffer[kReceiverMax + kEnvelopeMax];
+  std::memcpy(buffer + kReceiverMax, t.data, t.size);
+  const u8* tagged = PrefixReceiver(buffer + kReceiverMax, config_.computerName);
+  return SipHash24(key, tagged, static_cast<size_t>(buffer + kReceiverMax + t.size - tagged)) == t.tag;
 }
 
 bool Mailslot::accept(const u8* d, size_t size, u32 fromIp, u16 fromPort) {
@@ -235,25 +297,32 @@ bool Mailslot::accept(const u8* d, size_t size, u32 fromIp, u16 fromPort) {
   const std::string sender(reinterpret_cast<const char*>(d + at), nameLength);
   at += nameLength;
   const size_t slotLength = d[at++];
-  if (at + slotLength + 8 + 1 + kTagSize > size) return drop("truncated datagram"), false;
+  if (at + slotLength + kNumbersSize + 1 + kTagSize > size) return drop("truncated datagram"), false;
   const std::string slot(reinterpret_cast<const char*>(d + at), slotLength);
   at += slotLength;
-  const u64 sequence = GetU64(d + at);
-  at += 8;
+  const u64 sequence = GetU64(d + at), senderStart = GetU64(d + at + 8), echo = GetU64(d + at + 16);
+  at += kNumbersSize;
   const size_t messageLength = size - kTagSize - at;
   if (messageLength > kMailslotMessageMax) return drop("datagram too long"), false;
-  if (SipHash24(key_, d, size - kTagSize) != GetU64(d + size - kTagSize)) return drop("bad tag"), false;
+  // A student's own key signs what it sends; a class key holder signs with
+  // the receiver's key, which a holder of the class key alone can check.
+  const int station = findStation(sender);
+  const Tagging t{d, size - kTagSize, GetU64(d + size - kTagSize)};
+  const bool bySender = classKey_ && station >= 0 && tagMatches(t, peers_[static_cast<size_t>(station)].key);
+  if (!bySender && !tagMatches(t, peers_[self_].key)) return drop("bad tag"), false;
   if (slot != slotName_) return drop("other mailslot"), false;
-  const StationAddress* station = findStation(sender);
-  if (!station || station->ipv4 != fromIp || fromPort != config_.port) return drop("unknown sender address"), false;
-  auto seen = std::find_if(seen_.begin(), seen_.end(), [&](const Seen& s) { return s.name == sender; });
-  if (seen != seen_.end() && sequence <= seen->sequence) return drop("replayed datagram"), false;
-  if (seen == seen_.end())
-    seen_.push_back({sender, sequence});
-  else
-    seen->sequence = sequence;
+  const StationAddress* address = station >= 0 ? &config_.stations[static_cast<size_t>(station)] : nullptr;
+  if (!address || address->ipv4 != fromIp || fromPort != config_.port) return drop("unknown sender address"), false;
+  Peer& peer = peers_[static_cast<size_t>(station)];
+  if (peer.heard && sequence <= peer.sequence) return drop("replayed datagram"), false;
+  peer.heard = true;
+  peer.sequence = sequence;
+  peer.start = senderStart;
+  peer.fresh = peer.fresh || echo == start_;
   pending_.assign(d + at, d + at + messageLength);
   pendingSender_ = sender;
+  pendingFresh_ = peer.fresh;
+  pendingFromClassKey_ = !bySender || static_cast<size_t>(station) == self_;
   hasPending_ = true;
   return true;
 }
@@ -280,6 +349,8 @@ bool Mailslot::Read(u8* buffer, u32 capacity, u32& length, std::string& sender) 
   std::memcpy(buffer, pending_.data(), pending_.size());
   length = static_cast<u32>(pending_.size());
   sender = pendingSender_;
+  lastFresh_ = pendingFresh_;
+  lastFromClassKey_ = pendingFromClassKey_;
   hasPending_ = false;
   return true;
 }

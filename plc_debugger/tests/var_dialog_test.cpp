@@ -82,6 +82,7 @@ TEST_F(VarDialogTest, ChoicesAreCheckedAgainstOperandTypesAndDataBlocks) {
       {{CHG, ZEIT, BYTE, "5", 0, DEZ, "1"}, E::NotChangeable},
       {{CHG, MERKER, BYTE, "10", 0, HEX, "0x1FF"}, E::BadValue},
       {{CHG, MERKER, BYTE, "10", 0, HEX, "255"}, E::None, "MB", "  10", 1, 1, 255},
+      {{CHG, MERKER, BYTE, "10", 0, DEZ, "256"}, E::BadValue},
       {{CHG, MERKER, BYTE, "10", 0, DEZ, "1.5"}, E::NoFloatValue},
       {{CHG, MERKER, DWORD, "10", 0, DEZ, "1.5"}, E::None, "MD", "  10", 4, 1, 0x3FC00000},
       {{CHG, MERKER, DWORD, "10", 0, DEZ, " -2.5e1x"}, E::None, "MD", "  10", 4, 1, 0xC1C80000},

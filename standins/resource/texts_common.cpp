@@ -32,7 +32,7 @@ const ResourceText kResourceTexts[] = {
 
     // Classroom receive trace "_NLVTR.DBG": one line per message.
     {62, "1/50  Bild spiegeln, Kennung %u"},
-    {63, "1/52  Tasten ausfuehren"},
+    {63, "1/52  Fremdes Bild anzeigen"},
     {64, "1/51  Tasten weiterleiten"},
     {65, "1/53  Tasten ueberwachen"},
     {66, "1/55  Spiegeln aus"},
@@ -51,8 +51,8 @@ const ResourceText kResourceTexts[] = {
     {79, "1/70  Dateiuebertragung %u"},
     {80, "1/71  Datei %u: %s"},
     {81, "1/72  Block %u, Laenge %u: %s"},
-    {82, "1/73  Quittung %u"},
-    {83, "1/74  Datei %u: %s"},
+    {82, "1/73  Dateiende %u"},
+    {83, "1/74  Quittung %u"},
     {84, "1/75  Uebertragungsende %u"},
     {85, "1/76  Dateianforderung %u"},
     {86, "1/78  Datei angeboten: %s"},

@@ -60,10 +60,13 @@ void Replace(std::string& text, const std::string& what, const std::string& with
   text.replace(at, what.size(), with);
 }
 
-// The platform profile of station n: the workgroup on loopback.
+// The platform profile of station n: the workgroup on loopback; the
+// teacher ST1 holds the class key, a student only its own key.
 std::string Profile(int n, u16 port) {
-  std::string p = "[Network]\r\nComputerName=ST" + std::to_string(n) + "\r\nWorkgroup=CLASS\r\nPort=" +
-                  std::to_string(port) + "\r\nClassroomKey=" + kKey + "\r\n[Workgroup]\r\n";
+  const std::string name = "ST" + std::to_string(n);
+  const std::string key = n == 1 ? std::string("ClassroomKey=") + kKey : "StationKey=" + plat::StationKey(kKey, name);
+  std::string p = "[Network]\r\nComputerName=" + name + "\r\nWorkgroup=CLASS\r\nPort=" + std::to_string(port) +
+                  "\r\n" + key + "\r\n[Workgroup]\r\n";
   for (int s = 1; s <= kStations; ++s) p += "ST" + std::to_string(s) + "=127.0.0." + std::to_string(s + 1) + "\r\n";
   return p;
 }
@@ -95,7 +98,7 @@ class ClassroomProgramTest : public ::testing::Test {
     char tmpl[] = "/tmp/kmx_class_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     root_ = std::string(tmpl) + "/";
-    for (int n = 2; n <= 3; ++n) startStudent(n);
+    for (int n = 2; n <= 3; ++n) students_.push_back(startStudent(n));
     startTeacher();
   }
   void TearDown() override {
@@ -118,16 +121,11 @@ class ClassroomProgramTest : public ::testing::Test {
   std::string folder(int n) const { return root_ + "ST" + std::to_string(n) + "/"; }
   std::string trace(int n) const { return ReadFile(folder(n) + "_NLVTR.DBG"); }
 
-  // A copy of the sample installation with the network on and its trace.
-  void startStudent(int n) {
+  // A copy of the sample installation with the network on and its trace;
+  // a second start runs the same copy again.
+  pid_t startStudent(int n) {
     const std::string dir = folder(n);
-    fs::create_directories(dir);
-    kmx_test::CopySampleInstallation(BinDir(), dir, true);
-    std::string ini = ReadFile(dir + "KAMEX32.INI");
-    Replace(ini, "[Net]\nNLV=OFF", "[Net]\nNLV=ON\nMailslot=ORIK_NLV");
-    Replace(ini, "[Debug]", "[Debug]\nNLV=ON");
-    WriteFile(dir + "KAMEX32.INI", ini);
-    WriteFile(dir + "WIN.INI", Profile(n, port_));
+    if (!fs::exists(dir + "kamex32")) installStudent(n);
     const pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir.c_str()) != 0) _exit(99);
@@ -137,7 +135,17 @@ class ClassroomProgramTest : public ::testing::Test {
       execl(program.c_str(), program.c_str(), "/S:SAMPLE", static_cast<char*>(nullptr));
       _exit(98);
     }
-    students_.push_back(pid);
+    return pid;
+  }
+  void installStudent(int n) {
+    const std::string dir = folder(n);
+    fs::create_directories(dir);
+    kmx_test::CopySampleInstallation(BinDir(), dir, true);
+    std::string ini = ReadFile(dir + "KAMEX32.INI");
+    Replace(ini, "[Net]\nNLV=OFF", "[Net]\nNLV=ON\nMailslot=ORIK_NLV");
+    Replace(ini, "[Debug]", "[Debug]\nNLV=ON");
+    WriteFile(dir + "KAMEX32.INI", ini);
+    WriteFile(dir + "WIN.INI", Profile(n, port_));
   }
 
   // This process as the teacher ST1: its own mailslot from its profile, its
@@ -229,7 +237,7 @@ TEST_F(ClassroomProgramTest, StudentsRegisterAreWatchedAndWatchTheTeacher) {
   const i64 lastPacket = g_netLastPacket;
   const u32 dropped = g_netDroppedCount;
   plat::Mailslot st4;
-  ASSERT_TRUE(st4.Create(kmx_test::Workgroup(kStations, 4, port_, kKey), "ORIK_NLV"));
+  ASSERT_TRUE(st4.Create(kmx_test::AsStudent(kmx_test::Workgroup(kStations, 4, port_, kKey)), "ORIK_NLV"));
   const Bytes fill{101, 0, 0, 0, 0, char(0x7f), 2, char(0xdf), 1, 9};
   const Bytes forged[] = {
       Bytes(1, char(NET_MSG_SCREEN)) + U32(1) + U32(u32(lastPacket + 1)) + fill,  // a screen from ST4
@@ -246,6 +254,15 @@ TEST_F(ClassroomProgramTest, StudentsRegisterAreWatchedAndWatchTheTeacher) {
   EXPECT_EQ(net_StationCount(), 2u);
   EXPECT_EQ(g_netLastPacket, lastPacket);
   EXPECT_TRUE(StationPicture() == watched) << "a forged packet was drawn";
+
+  // ST3 ends without a farewell and starts again: it is back in the class.
+  kill(students_[1], SIGKILL);
+  waitpid(students_[1], nullptr, 0);
+  fs::remove(folder(3) + "_NLVTR.DBG");
+  students_[1] = startStudent(3);
+  ASSERT_TRUE(WaitFor(60000, [&] { return trace(3).find("1/58") != std::string::npos; }, Poll))
+      << "ST3 was not accepted again:\n" << trace(3);
+  EXPECT_EQ(net_StationCount(), 2u);
 
   // The teacher shows its own screen: both students get its drawing.
   for (u8 code : {NET_CMD_ALL_OFF, NET_CMD_REMOTE_DISPLAY}) {
@@ -267,8 +284,16 @@ TEST_F(ClassroomProgramTest, StudentsRegisterAreWatchedAndWatchTheTeacher) {
     EXPECT_TRUE(WaitFor(10000, [&] { return trace(n).find("101 Rechteck 100 100 200 150 Farbe 12") != std::string::npos; }))
         << "ST" << n << " did not get the teacher's screen:\n" << trace(n);
 
-  // Farewell: the students end normally on their close.
+  // The teacher's farewell: both students take it whole and work locally.
   app_UnregisterWindows();
+  for (int n = 2; n <= 3; ++n) {
+    EXPECT_TRUE(WaitFor(10000, [&] { return trace(n).find("1/66") != std::string::npos; })) << "ST" << n;
+    const std::string t = trace(n), farewell = t.substr(std::min(t.rfind("1/55"), t.size()));
+    for (const char* line : {"1/55", "1/54  Lokales Arbeiten", "1/56", "1/66"})
+      EXPECT_NE(farewell.find(line), std::string::npos) << "ST" << n << " " << line << ":\n" << t;
+    EXPECT_EQ(farewell.find("dropped"), std::string::npos) << "ST" << n << ":\n" << t;
+  }
+  // The students end normally on their close.
   for (pid_t pid : students_) {
     kill(pid, SIGTERM);
     int status = 0;

@@ -28,6 +28,7 @@
 #include "control/transfer/tests/classroom_peer.h"
 #include "platform/gui/dialog.h"
 #include "platform/sys/bytes.h"
+#include "platform/sys/clock.h"
 #include "platform/sys/tests/tempdir.h"
 #include "testsupport/workgroup.h"
 
@@ -156,6 +157,7 @@ class ClassroomFilesTest : public RecordTest {
       peers[n] = std::make_unique<Peer>();
       peers[n]->name = "ST" + std::to_string(n);
       ASSERT_TRUE(peers[n]->slot.Create(kmx_test::Workgroup(3, n, port), "ORIK_NLV"));
+      kmx_test::Introduce(*own, peers[n]->slot);
     }
     g_mainNotDrawn = 0;
     if (role != NET_ROLE_STUDENT) return;
@@ -353,20 +355,33 @@ TEST_F(ClassroomFilesTest, AStationThatLeavesWhileTheDialogIsOpenIsNotWaitedFor)
 }
 
 TEST_F(ClassroomFilesTest, AFileThatCannotBeReadIsNotSentAsAnEmptyOne) {
-  start(NET_ROLE_TEACHER, 1);
-  registerStations({2});
-  putProgram("P1", "P1 text");
-  putProgram("P2", "P2 text");
-  script.push_back([this](plat::Dialog& d, const plat::DialogProc& proc) {
-    ChooseAll(d, proc, NET_DLG_FILES);
-    plat::SelectLine(d, proc, NET_DLG_STATIONS, 1, true);
-    std::filesystem::remove(programDir_ + "P1");  // gone before it is sent
-    plat::Click(d, proc, plat::IDOK);
-  });
-  net_OpenSendFilesDialog();
-  const std::map<int, Messages> got = runSender({2});
-  EXPECT_EQ(Briefs(got.at(2)), (std::vector<std::string>{"70 0", "71 P2", "72 7", "73", "75"}));
-  EXPECT_EQ(boxes, std::vector<std::string>{"The file transfer did not reach everything whole: P1"});
+  const struct {
+    const char* what;
+    bool unreadable;  // it opens, but reading fails
+    std::vector<std::string> stream;
+  } cases[] = {
+      {"gone before it is sent", false, {"70 0", "71 P2", "72 7", "73", "75"}},
+      {"a read error: no end mark", true, {"70 0", "71 P1", "71 P2", "72 7", "73", "75"}},
+  };
+  for (const auto& c : cases) {
+    start(NET_ROLE_TEACHER, 1);
+    registerStations({2});
+    putProgram("P1", "P1 text");
+    putProgram("P2", "P2 text");
+    boxes.clear();
+    script.push_back([this, &c](plat::Dialog& d, const plat::DialogProc& proc) {
+      ChooseAll(d, proc, NET_DLG_FILES);
+      plat::SelectLine(d, proc, NET_DLG_STATIONS, 1, true);
+      std::filesystem::remove(programDir_ + "P1");
+      if (c.unreadable) std::filesystem::create_symlink("/proc/self/mem", programDir_ + "P1");  // EIO at 0
+      plat::Click(d, proc, plat::IDOK);
+    });
+    net_OpenSendFilesDialog();
+    const std::map<int, Messages> got = runSender({2});
+    EXPECT_EQ(Briefs(got.at(2)), c.stream) << c.what;
+    EXPECT_EQ(boxes, std::vector<std::string>{"The file transfer did not reach everything whole: P1"}) << c.what;
+    std::filesystem::remove(programDir_ + "P1");
+  }
 }
 
 TEST_F(ClassroomFilesTest, TheAllEntrySwitchesEveryLineOfItsList) {
@@ -502,6 +517,8 @@ TEST_F(ClassroomFilesTest, ProgramsAndToolDataGoToAStudentAndBack) {
 // thrown away and named, its older received copy stays, and the student's
 // own programs are never touched.
 TEST_F(ClassroomFilesTest, ATransferBrokenOffLeavesTheReceiversFilesAsTheyWere) {
+  plat::FakeClock clock;
+  clock.install();
   start(NET_ROLE_TEACHER, 1);
   registerStations({2});
   const std::string p1 = std::string(392, '1') + "!", p2 = "new P2";
@@ -538,6 +555,7 @@ TEST_F(ClassroomFilesTest, ATransferBrokenOffLeavesTheReceiversFilesAsTheyWere) 
       {"a block repeated", Without(stream, {}), "new", "new P2", {}, 3},
       {"a name that leaves the folder", {stream[0], badName, stream[2], stream[3], stream[4], stream[8]},
        "old P1", "old P2", {"..\\P1"}, 2},
+      {"the sender fell silent", {stream[0], stream[1], stream[2]}, "old P1", "old P2", {"P1"}, 1},
   };
   plat_test::TempDir studentFolder;
   useFolder(studentFolder);
@@ -549,6 +567,8 @@ TEST_F(ClassroomFilesTest, ATransferBrokenOffLeavesTheReceiversFilesAsTheyWere) 
     Messages ms = c.messages;
     if (std::string(c.what) == "a block repeated") ms.insert(ms.begin() + 3, repeated);
     const Messages acks = feed(1, ms);
+    clock.advance(10000);
+    net_Poll();  // a transfer still open ends now
     EXPECT_EQ(acks.size(), c.acks) << c.what << " " << ::testing::PrintToString(Briefs(ms));
     EXPECT_EQ(received("P1"), std::string(c.p1) == "new" ? p1 : c.p1) << c.what;
     EXPECT_EQ(received("P2"), c.p2) << c.what;
@@ -562,6 +582,55 @@ TEST_F(ClassroomFilesTest, ATransferBrokenOffLeavesTheReceiversFilesAsTheyWere) 
     }
   }
   EXPECT_FALSE(std::filesystem::exists(programDir_ + "../P1"));
+}
+
+// The teacher takes file messages from a station only from its request on
+// until that transfer ends: not after a cancelled request, not after the
+// end, and not once the sender fell silent for 10 s.
+TEST_F(ClassroomFilesTest, TheTeacherTakesOnlyTheFilesItAskedForWhileItWaitsForThem) {
+  plat::FakeClock clock;
+  clock.install();
+  start(NET_ROLE_TEACHER, 1);
+  registerStations({2, 3});
+  const Messages evil = {Cmd(NET_CMD_TRANSFER_START, U32(1)), Cmd(NET_CMD_FILE_NAME, U32(2) + Text("P1")),
+                         Cmd(NET_CMD_FILE_BLOCK, U32(3) + Bytes{4, 0} + "evil" + Bytes(388, 0)),
+                         Cmd(NET_CMD_FILE_END, U32(4)), Cmd(NET_CMD_TRANSFER_END, U32(5))};
+  auto request = [&](int button) {
+    script.push_back([button](plat::Dialog& d, const plat::DialogProc& proc) {
+      plat::Click(d, proc, NET_DLG_TOOL_DATA);
+      plat::Click(d, proc, u32(button));
+    });
+    net_OpenRequestFilesDialog("ST2");
+    peers[2]->received();
+  };
+  request(plat::IDCANCEL);
+  dialogs.clear();
+  feed(2, evil);
+  EXPECT_EQ(received("P1"), "<none>");
+  EXPECT_TRUE(dialogs.empty());
+
+  request(plat::IDOK);
+  feed(3, evil);  // another station
+  EXPECT_EQ(received("P1"), "<none>");
+  feed(2, Messages(evil.begin(), evil.begin() + 3));
+  EXPECT_TRUE(net_ReceivingRequestedFiles());
+  clock.advance(9999);
+  net_Poll();
+  EXPECT_TRUE(net_ReceivingRequestedFiles());
+  clock.advance(1);
+  net_Poll();
+  EXPECT_FALSE(net_ReceivingRequestedFiles());
+  EXPECT_EQ(received("P1"), "<none>");
+  EXPECT_EQ(boxes.back(), "These files did not arrive whole and were not kept: P1");
+
+  request(plat::IDOK);
+  feed(2, evil);
+  EXPECT_EQ(received("P1"), "evil");
+  std::filesystem::remove(programDir_ + "MAIL/P1");
+  Messages later = evil;
+  for (size_t i = 1; i < later.size(); ++i) later[i][2] = char(later[i][2] + 10);
+  feed(2, later);  // after the end of the transfer it asked for
+  EXPECT_EQ(received("P1"), "<none>");
 }
 
 // A file whose write fails is thrown away too: a folder stands where its
@@ -743,6 +812,8 @@ TEST_F(ClassroomFilesTest, ProgramFilesAreFoundByTheProgramAndTheFileNameLetter)
 TEST_F(ClassroomFilesTest, AStudentToldToSendWithNothingRequestedEndsAtOnce) {
   start(NET_ROLE_STUDENT, 2);
   g_netNoDialogs = 1;
+  putProgram("A/x", "not a plain name");
+  feed(1, {Cmd(NET_CMD_FILE_REQUEST, Text("A/x"))});  // refused: nothing is requested
   Messages sent = feed(1, {Cmd(NET_CMD_SEND_REQUESTED)});
   std::map<int, Messages> rest = runSender({1});
   sent.insert(sent.end(), rest[1].begin(), rest[1].end());

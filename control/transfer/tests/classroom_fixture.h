@@ -112,6 +112,7 @@ class ClassroomFixture : public ::testing::Test {
       peers.push_back(std::make_unique<Peer>());
       peers.back()->name = nameOf(n);
       ASSERT_TRUE(peers.back()->slot.Create(config(n), "ORIK_NLV"));
+      kmx_test::Introduce(own, peers.back()->slot);
     }
     g_mainNotDrawn = 0;
     g_cycleDepth = 1;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "control/operator/operator_seams.h"
+#include "control/screen/screen_seams.h"
 #include "control/shell/app_globals.h"
 #include "control/shell/main_window.h"
 #include "control/shell/shutdown.h"
@@ -70,6 +71,7 @@ class ClassroomTest : public ::testing::Test {
       peers.push_back(std::make_unique<Peer>());
       peers.back()->name = "ST" + std::to_string(n);
       ASSERT_TRUE(peers.back()->slot.Create(kmx_test::Workgroup(4, n, port), "ORIK_NLV"));
+      kmx_test::Introduce(own, peers.back()->slot);
     }
     g_mainNotDrawn = 0;
     g_cycleDepth = 1;
@@ -86,6 +88,7 @@ class ClassroomTest : public ::testing::Test {
     g_msgBuffer[0] = 0;
     g_netRole = g_netState = 0;
     g_mirrorRecording = g_netRemoteDisplay = g_netKeyForwarding = g_netKeyMonitoring = 0;
+    g_repaintRequest = 0;
     g_projectDir = nullptr;
   }
   Peer& peer(const char* name) {
@@ -128,10 +131,12 @@ TEST_F(ClassroomTest, StationsRegisterWithTheTeacherWhenTheirProjectFolderNamesM
     const Bytes answer = c.accepted ? Cmd(NET_CMD_ACCEPT, Text("ST1")) : Cmd(NET_CMD_REFUSE, "\x3dMILL" + Bytes(1, 0));
     EXPECT_EQ(peer(c.station).received(), std::vector<Bytes>{answer}) << c.station;
   }
-  // A listed station registering again gets no answer.
+  // A listed station registering again (it ended without a farewell) is
+  // accepted again and listed once.
   peer("ST2").send("ST1", Registration("C:\\KAMEX\\PROJ\\", "ST2"));
   net_Poll();
-  EXPECT_TRUE(peer("ST2").received().empty());
+  EXPECT_EQ(peer("ST2").received(), std::vector<Bytes>{Cmd(NET_CMD_ACCEPT, Text("ST1"))});
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"ST2", "ST4"}));
   // The farewell takes it off the list.
   peer("ST2").send("ST1", Cmd(NET_CMD_LEAVE, Text("ST2")));
   net_Poll();
@@ -173,9 +178,49 @@ TEST_F(ClassroomTest, ASecondTeacherIsToldAndTheToldOneStops) {
   net_Poll();
   EXPECT_EQ(peer("ST3").received(), std::vector<Bytes>{Cmd(NET_CMD_TEACHER_BUSY, Text(""))});
   EXPECT_EQ(g_quit, 0);
+  net_Init();  // its own announcement, which the 65 answers
   peer("ST3").send("ST1", Cmd(NET_CMD_TEACHER_BUSY, Text("")));
   net_Poll();
   EXPECT_EQ(g_quit, 1);
+}
+
+// A teacher ends on 65 only as the answer to its own announcement: in time,
+// from a holder of the class key that is not one of its students.
+TEST_F(ClassroomTest, OnlyAnotherTeacherAnsweringInTimeEndsATeacher) {
+  plat::FakeClock clock;
+  clock.install();
+  const struct {
+    const char* what;
+    const char* from;
+    bool studentKey, listed;
+    u32 after;
+    bool ends;
+  } cases[] = {
+      {"another teacher at once", "ST3", false, false, 0, true},
+      {"another teacher just in time", "ST3", false, false, 4999, true},
+      {"too late", "ST3", false, false, 5000, false},
+      {"a listed station", "ST2", false, true, 0, false},
+      {"a student's key", "ST4", true, false, 0, false},
+  };
+  for (const auto& c : cases) {
+    start(NET_ROLE_TEACHER, 1);
+    if (c.studentKey) {
+      peer(c.from).slot.Create(kmx_test::AsStudent(kmx_test::Workgroup(4, 4, port)), "ORIK_NLV");
+      kmx_test::Introduce(own, peer(c.from).slot);
+    }
+    if (c.listed) {
+      peer(c.from).send("ST1", Registration("C:\\PROJ\\", c.from));
+      net_Poll();
+    }
+    net_Init();
+    clock.advance(c.after);
+    peer(c.from).send("ST1", Cmd(NET_CMD_TEACHER_BUSY, Text("")));
+    net_Poll();
+    EXPECT_EQ(g_quit, c.ends ? 1 : 0) << c.what;
+    g_quit = 0;
+    own.Close();
+    peers.clear();
+  }
 }
 
 TEST_F(ClassroomTest, AStudentRegistersInTheTenthPollAfterItsFirstPageAndTakesItsTeacher) {
@@ -237,8 +282,9 @@ TEST_F(ClassroomTest, AStudentTakesNothingFromOthersAndNothingMalformed) {
   ASSERT_STREQ(g_netTeacherName, "ST1");
   g_mirrorRecording = g_netKeyMonitoring = 1;
   const Bytes foreign[] = {
-      Cmd(NET_CMD_ALL_OFF), Cmd(NET_CMD_TEACHER_GONE), Cmd(NET_CMD_ACCEPT, Text("ST3")),
-      Cmd(NET_CMD_TEACHER_HELLO, Text("ST3")),
+      Cmd(NET_CMD_ALL_OFF),
+      Cmd(NET_CMD_TEACHER_GONE),
+      Cmd(NET_CMD_ACCEPT, Text("ST3")),
   };
   for (const Bytes& m : foreign) peer("ST3").send("ST2", m);
   const Bytes malformed[] = {
@@ -299,7 +345,7 @@ TEST_F(ClassroomTest, TheReceiveTraceHasALinePerAcceptedOrDroppedMessage) {
   net_Init();
   peer("ST2").send("ST1", Registration("C:\\PROJ\\", "ST2"));
   peer("ST2").send("ST1", Cmd(NET_CMD_FILE_BLOCK, U32(1) + Bytes{4, 0} + Bytes(392, 'd')));
-  peer("ST2").send("ST1", Cmd(NET_CMD_CLEAR_KEYS));
+  peer("ST2").send("ST1", Cmd(NET_CMD_LIST_LINE, Text("O1")));
   peer("ST3").send("ST1", Cmd(NET_CMD_CAPTION, Text("x")));
   net_Poll();
   net_CloseTrace();
@@ -307,7 +353,7 @@ TEST_F(ClassroomTest, TheReceiveTraceHasALinePerAcceptedOrDroppedMessage) {
   const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::string rule(78, '=');
   EXPECT_EQ(trace, rule + "\r\n===             Aufzeichnung der empfangenen Nelvo-Netzkommandos          ===\r\n" + rule +
-                       "\r\n\r\nmessage 73\r\nmessage 69\r\nmessage 81\r\nmessage 116\r\n"
+                       "\r\n\r\nmessage 73\r\nmessage 69\r\nmessage 81\r\nmessage 86\r\n"
                        "dropped: sender not allowed (from ST3)\r\n");
   g_netTraceOn = 0;
   g_programFolder = programFolder;
@@ -333,6 +379,9 @@ TEST_F(ClassroomTest, TheReceiveTraceWritesALinePerDrawingRecord) {
                         Bytes{117, 4, 10, 0, 20, 0} + Text("ABC") +                  // mask text
                         Bytes{114} + Bytes{99, 1, 2, 3};                             // reset clip, no record
   peer("ST1").send("ST2", Bytes(1, char(NET_MSG_SCREEN)) + U32(5) + U32(1) + records);
+  for (const Bytes& m : {Cmd(NET_CMD_REMOTE_DISPLAY), Cmd(NET_CMD_FILE_BLOCK, U32(9) + Bytes{4, 0} + "a\x01\xff" + "d" + Bytes(388, 0)),
+                         Cmd(NET_CMD_FILE_END, U32(10)), Cmd(NET_CMD_ACK, U32(11) + U32(3))})
+    peer("ST1").send("ST2", m);
   net_Poll();
   net_CloseTrace();
   app_UnloadLibraries();
@@ -346,9 +395,228 @@ TEST_F(ClassroomTest, TheReceiveTraceWritesALinePerDrawingRecord) {
                        "3     Paketende\r\n"),
             std::string::npos)
       << trace;
+  EXPECT_NE(trace.find("1/52  Fremdes Bild anzeigen\r\n"
+                       "1/72  Block 9, Laenge 4: a..d\r\n"
+                       "1/73  Dateiende 10\r\n"
+                       "1/74  Quittung 11\r\n"),
+            std::string::npos)
+      << trace;
   g_netTraceOn = 0;
   g_programFolder = programFolder;
   plat::SetProgramFolder("");
+  std::filesystem::remove_all(dir);
+}
+
+// What a teacher's students send it; what only a teacher sends its students
+// counts on a teacher only from itself.
+TEST_F(ClassroomTest, ATeacherTakesFromItsStudentsOnlyWhatStudentsSend) {
+  start(NET_ROLE_TEACHER, 1);
+  peer("ST2").send("ST1", Registration("C:\\PROJ\\", "ST2"));
+  net_Poll();
+  peer("ST2").received();
+  g_netKeyMonitoring = g_netLocalWork = 1;
+  const u32 before = g_netDroppedCount;
+  for (const Bytes& m : {Cmd(NET_CMD_ALL_OFF), Cmd(NET_CMD_TEACHER_GONE), Cmd(NET_CMD_CAPTION, Text("x")),
+                         Cmd(NET_CMD_ACCEPT, Text("ST2"))})
+    peer("ST2").send("ST1", m);
+  net_Poll();
+  EXPECT_EQ(g_netDroppedCount - before, 4u);
+  EXPECT_EQ(g_netKeyMonitoring, 1);
+  EXPECT_EQ(g_netLocalWork, 1);
+  peer("ST2").send("ST1", Cmd(NET_CMD_DIALOG_ALARM, U32(1) + Text("ST2")));
+  own.Write(g_netBroadcastPath, reinterpret_cast<const u8*>("\x01\x37"), 2);
+  net_Poll();
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(g_netKeyMonitoring, 0);
+}
+
+// A restarted student: datagrams of its teacher recorded before, sent
+// again from the teacher's address, count for nothing; a new handshake
+// does.
+TEST_F(ClassroomTest, ARestartedStudentTakesNothingRecordedBeforeItsStart) {
+  plat::FakeClock clock;
+  clock.install();
+  start(NET_ROLE_STUDENT, 2);
+  own.Close();
+  std::vector<Bytes> recorded;
+  {
+    kmx_test::RawStation st2(kmx_test::StationIp(2), port);
+    for (const Bytes& m : {Cmd(NET_CMD_ACCEPT, Text("ST1")), Cmd(NET_CMD_KEY_MONITOR),
+                           Bytes{char(NET_MSG_KEY), char(NET_KEY_PC), 0, 0x3D} + Text("") + Text("")}) {
+      peer("ST1").send("ST2", m);
+      recorded.push_back(st2.receive());
+    }
+  }
+  ASSERT_TRUE(own.Create(kmx_test::Workgroup(4, 2, port), "ORIK_NLV"));
+  g_netRegistered = 1;
+  peer("ST1").slot.Close();
+  const u32 before = g_netDroppedCount;
+  {
+    kmx_test::RawStation st1(kmx_test::StationIp(1), port);
+    for (const Bytes& envelope : recorded) st1.send(kmx_test::StationIp(2), port, envelope);
+    net_Poll();
+  }
+  EXPECT_EQ(g_netDroppedCount - before, 3u);
+  EXPECT_STREQ(g_netTeacherName, "");
+  EXPECT_EQ(g_netKeyMonitoring, 0);
+
+  // The teacher announces itself; the student registers; the answer counts.
+  ASSERT_TRUE(peer("ST1").slot.Create(kmx_test::Workgroup(4, 1, port), "ORIK_NLV"));
+  g_netLoginDelay = 1;
+  peer("ST1").send("ST2", Cmd(NET_CMD_TEACHER_HELLO, Text("ST1")));
+  net_Poll();
+  clock.advance(1);
+  net_Poll();
+  EXPECT_EQ(peer("ST1").received(), std::vector<Bytes>{Registration("C:\\KAMEX\\PROJ\\", "ST2")});
+  peer("ST1").send("ST2", Cmd(NET_CMD_ACCEPT, Text("ST1")));
+  net_Poll();
+  EXPECT_STREQ(g_netTeacherName, "ST1");
+  g_netLoginDelay = 0;
+}
+
+// Another teacher announces itself to an accepted student: the student asks
+// its own teacher again and goes to the newcomer only when no answer comes.
+TEST_F(ClassroomTest, AStudentGoesToANewTeacherOnlyWhenItsOwnIsGone) {
+  plat::FakeClock clock;
+  clock.install();
+  for (bool oldAnswers : {true, false}) {
+    start(NET_ROLE_STUDENT, 2);
+    g_netRegistered = 1;
+    g_netLoginDelay = 10;
+    peer("ST1").send("ST2", Cmd(NET_CMD_ACCEPT, Text("ST1")));
+    net_Poll();
+    ASSERT_STREQ(g_netTeacherName, "ST1");
+    peer("ST3").send("ST2", Cmd(NET_CMD_TEACHER_HELLO, Text("ST3")));
+    net_Poll();
+    clock.advance(10);
+    net_Poll();
+    EXPECT_EQ(peer("ST1").received(), std::vector<Bytes>{Registration("C:\\KAMEX\\PROJ\\", "ST2")});
+    if (oldAnswers) peer("ST1").send("ST2", Cmd(NET_CMD_ACCEPT, Text("ST1")));
+    clock.advance(1989);  // 2 s after the announcement
+    net_Poll();
+    EXPECT_EQ(peer("ST3").received(), std::vector<Bytes>{}) << oldAnswers;
+    clock.advance(1);
+    net_Poll();
+    const std::vector<Bytes> toNewcomer =
+        oldAnswers ? std::vector<Bytes>{} : std::vector<Bytes>{Registration("C:\\KAMEX\\PROJ\\", "ST2")};
+    EXPECT_EQ(peer("ST3").received(), toNewcomer) << oldAnswers;
+    peer("ST3").send("ST2", Cmd(NET_CMD_ACCEPT, Text("ST3")));
+    net_Poll();
+    EXPECT_STREQ(g_netTeacherName, oldAnswers ? "ST1" : "ST3");
+    own.Close();
+    peers.clear();
+  }
+  g_netLoginDelay = 0;
+}
+
+// The teacher's farewell, as its students receive it: each works locally
+// again, and forgets its teacher last.
+TEST_F(ClassroomTest, AfterTheTeachersFarewellItsStudentsWorkLocally) {
+  start(NET_ROLE_TEACHER, 1);
+  g_netState = 3;
+  net_SayGoodbye();
+  const std::vector<Bytes> farewell = peer("ST2").received();
+  EXPECT_EQ(farewell, (std::vector<Bytes>{Cmd(NET_CMD_CLEAR_KEYS), Cmd(NET_CMD_ALL_OFF), Cmd(NET_CMD_LOCAL_WORK),
+                                          Cmd(NET_CMD_REPAINT), Cmd(NET_CMD_TEACHER_GONE)}));
+  own.Close();
+  peers.clear();
+
+  start(NET_ROLE_STUDENT, 2);
+  g_netRegistered = 1;
+  peer("ST1").send("ST2", Cmd(NET_CMD_ACCEPT, Text("ST1")));
+  net_Poll();
+  g_netLocalWork = 0;
+  g_netRemoteDisplay = g_netKeyMonitoring = 1;
+  const u32 before = g_netDroppedCount;
+  for (const Bytes& m : farewell) peer("ST1").send("ST2", m);
+  net_Poll();
+  net_Poll();  // 56 ends a poll
+  EXPECT_EQ(g_netDroppedCount, before);
+  EXPECT_EQ(g_netLocalWork, 1);
+  EXPECT_EQ(g_netRemoteDisplay, 0);
+  EXPECT_EQ(g_netKeyMonitoring, 0);
+  EXPECT_STREQ(g_netTeacherName, "");
+}
+
+// Messages that end the poll leave the rest waiting for the next cycle: a
+// repaint always, anything but the handshake on a locked student.
+TEST_F(ClassroomTest, ARepaintAndALockedStudentEndThePoll) {
+  const struct {
+    const char* what;
+    Bytes first;
+    bool locked;
+  } cases[] = {
+      {"a repaint", Cmd(NET_CMD_REPAINT), false},
+      {"a command on a locked student", Cmd(NET_CMD_CAPTION, Text("x")), true},
+      {"a key on a locked student", Bytes{char(NET_MSG_KEY), char(NET_KEY_PC), 0, 0x1C} + Text("") + Text(""), true},
+  };
+  for (const auto& c : cases) {
+    start(NET_ROLE_STUDENT, 2);
+    g_netRegistered = 1;
+    peer("ST1").send("ST2", Cmd(NET_CMD_ACCEPT, Text("ST1")));
+    if (c.locked) peer("ST1").send("ST2", Cmd(NET_CMD_REFUSE, Bytes(1, char(60)) + Text("MILL")));
+    net_Poll();
+    ASSERT_EQ(g_netUnlocked, c.locked ? 0 : 1) << c.what;
+    g_mirrorRecording = 1;
+    peer("ST1").send("ST2", c.first);
+    peer("ST1").send("ST2", Cmd(NET_CMD_ALL_OFF));
+    net_Poll();
+    EXPECT_EQ(g_mirrorRecording, 1) << c.what;
+    net_Poll();
+    EXPECT_EQ(g_mirrorRecording, c.locked ? 1 : 0) << c.what;  // a locked student ignores it
+    if (c.locked) {
+      peer("ST1").send("ST2", Cmd(NET_CMD_ACCEPT, Text("ST1")));
+      net_Poll();
+      EXPECT_EQ(g_netUnlocked, 1) << c.what;
+    }
+    own.Close();
+    peers.clear();
+  }
+}
+
+TEST_F(ClassroomTest, AStationLeavesOnlyForItself) {
+  start(NET_ROLE_TEACHER, 1);
+  for (const char* s : {"ST2", "ST3"}) peer(s).send("ST1", Registration("C:\\PROJ\\", s));
+  net_Poll();
+  peer("ST2").send("ST1", Cmd(NET_CMD_LEAVE, Text("ST3")));
+  net_Poll();
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"ST2", "ST3"}));
+  peer("ST3").send("ST1", Cmd(NET_CMD_LEAVE, Text("ST3")));
+  net_Poll();
+  EXPECT_EQ(Listed(), std::vector<std::string>{"ST2"});
+}
+
+// A flood of junk fills the trace with one line per reason and second, each
+// with the count it stands for; every drop is counted.
+TEST_F(ClassroomTest, AFloodIsTracedAtMostOnceASecondPerReason) {
+  plat::FakeClock clock;
+  clock.install();
+  char dir[] = "/tmp/kmxtraceXXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  std::string folder = std::string(dir) + "/";
+  char* programFolder = g_programFolder;
+  g_programFolder = folder.data();
+  start(NET_ROLE_TEACHER, 1);
+  net_OpenTrace();
+  const u32 before = g_netDroppedCount;
+  for (int batch = 0; batch < 3; ++batch) {
+    for (int i = 0; i < 50; ++i) peer("ST2").send("ST1", Cmd(NET_CMD_ALL_OFF));  // ST2 is not listed
+    net_Poll();
+    clock.advance(400);  // the last batch comes 1200 ms after the first
+  }
+  net_Poll();
+  peer("ST3").send("ST1", Cmd(NET_CMD_ALL_OFF, "x"));  // another reason is traced at once
+  net_Poll();
+  net_CloseTrace();
+  std::ifstream in(folder + "_NLVTR.DBG", std::ios::binary);
+  const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(g_netDroppedCount - before, 151u);
+  EXPECT_NE(trace.find("\r\n\r\ndropped: sender not allowed (from ST2)\r\n"
+                       "dropped 149 x sender not allowed\r\n"
+                       "dropped: malformed message (from ST3)\r\n"),
+            std::string::npos)
+      << trace;
+  g_programFolder = programFolder;
   std::filesystem::remove_all(dir);
 }
 
@@ -385,6 +653,7 @@ TEST(ClassroomStartTest, TheOwnMailslotOpensFromThePlatformProfile) {
       {"ComputerName=ST7\r\nWorkgroup=CLASS\r\n", 97},
       {"ComputerName=ST2\r\n", 116},
       {"ComputerName=ST2\r\nWorkgroup=CLASS\r\nPort=" + port + "\r\n", 37},  // no classroom key
+      {"ComputerName=st2\r\nWorkgroup=class\r\nPort=" + port + "\r\nStationKey=k2\r\n", 0},  // a student's
       {"ComputerName=st2\r\nWorkgroup=class\r\nPort=" + port + "\r\nClassroomKey=k\r\n", 0},
   };
   setenv("KMX_WIN_INI", profile.c_str(), 1);

@@ -90,6 +90,7 @@ class MirrorTest : public ::testing::Test {
       peers.push_back(std::make_unique<Peer>());
       peers.back()->name = "ST" + std::to_string(n);
       ASSERT_TRUE(peers.back()->slot.Create(kmx_test::Workgroup(3, n, port), "ORIK_NLV"));
+      kmx_test::Introduce(own, peers.back()->slot);
     }
     g_mainNotDrawn = 0;
     g_cycleDepth = 1;

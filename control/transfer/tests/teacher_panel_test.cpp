@@ -3,6 +3,7 @@
 // student's panel follows its teacher.
 #include "control/transfer/teacher_panel.h"
 
+#include "control/shell/tests/shell_test_env.h"
 #include "control/transfer/tests/classroom_fixture.h"
 #include "platform/gui/controls.h"
 
@@ -208,24 +209,32 @@ TEST_F(TeacherPanel, ThePanelWindowShowsAndTakesTheClicks) {
 // The student's panel: sending texts once a teacher took it; taking over
 // files not while the teacher drives its keys.
 TEST_F(TeacherPanel, TheStudentPanelFollowsItsTeacher) {
+  LoadStandInTexts();
   start(NET_ROLE_STUDENT, 2);
   g_netRegistered = 1;
   EXPECT_EQ(enabled({PANEL_TEXT_MODE, PANEL_TAKE_OVER}), (std::vector<bool>{false, true}));
+  const std::string own = "Working at the own station", monitored = "Keys are monitored", shown = "Teacher's screen";
   const struct {
     Bytes command;
     bool sendText, takeOver;
+    const std::string& status;
   } steps[] = {
-      {Cmd(NET_CMD_ACCEPT, Text("ST1")), true, true},
-      {Cmd(NET_CMD_KEY_MONITOR), true, false},
-      {Cmd(NET_CMD_ALL_OFF), true, true},
-      {Cmd(NET_CMD_TEACHER_GONE), false, true},
+      {Cmd(NET_CMD_ACCEPT, Text("ST1")), true, true, own},
+      {Cmd(NET_CMD_KEY_MONITOR), true, false, monitored},
+      {Cmd(NET_CMD_ALL_OFF), true, true, monitored},
+      {Cmd(NET_CMD_REMOTE_DISPLAY), true, false, shown},
+      {Cmd(NET_CMD_ALL_OFF), true, true, shown},
+      {Cmd(NET_CMD_LOCAL_WORK), true, true, own},
+      {Cmd(NET_CMD_TEACHER_GONE), false, true, own},
   };
   for (const auto& s : steps) {
     peer("ST1").send("ST2", s.command);
     net_Poll();
     EXPECT_EQ(enabled({PANEL_TEXT_MODE, PANEL_TAKE_OVER}), (std::vector<bool>{s.sendText, s.takeOver}))
         << int(u8(s.command[1]));
+    EXPECT_EQ(net_PanelText(PANEL_STATUS), s.status) << int(u8(s.command[1]));
   }
+  app_UnloadLibraries();
 }
 
 }  // namespace

@@ -87,20 +87,32 @@ TEST_F(MailslotTest, WritesThatCannotBeDeliveredFail) {
   EXPECT_EQ(got[0].bytes, full);
 }
 
-// Station 3 is a bare socket that captures a real envelope of station 1;
-// the copy then arrives from the wrong address, cut, altered, or twice.
+// Captures what `from` sends to station `to` with a bare socket at that
+// station's address; the station's mailslot opens afterwards.
+std::vector<std::string> Capture(plat::Mailslot& from, int to, u16 port, const std::vector<std::string>& messages) {
+  RawStation at(StationIp(to), port);
+  std::vector<std::string> out;
+  for (const std::string& m : messages) {
+    Send(from, "\\\\ST" + std::to_string(to) + "\\MAILSLOT\\ORIK_NLV", m);
+    out.push_back(at.receive());
+  }
+  return out;
+}
+
+// A bare socket at station 3's address sends a real envelope of station 1
+// for station 2: from the wrong address, cut, altered; then from station
+// 1's own address once and twice.
 TEST(MailslotSecurityTest, ForgedTruncatedAndReplayedDatagramsAreDropped) {
   const u16 port = kmx_test::FreeUdpPort();
   plat::Mailslot one, two;
   ASSERT_TRUE(one.Create(Workgroup(3, 1, port), "ORIK_NLV"));
+  const std::string envelope = Capture(one, 2, port, {"\x01\x37 command"})[0];
+  ASSERT_FALSE(envelope.empty());
   ASSERT_TRUE(two.Create(Workgroup(3, 2, port), "ORIK_NLV"));
   std::vector<std::string> drops;
   two.onDrop = [&](const char* reason) { drops.push_back(reason); };
   RawStation three(StationIp(3), port);
   ASSERT_GE(three.fd, 0);
-  Send(one, "\\\\ST3\\MAILSLOT\\ORIK_NLV", "\x01\x37 command");
-  const std::string envelope = three.receive();
-  ASSERT_FALSE(envelope.empty());
 
   std::string altered = envelope;
   altered[altered.size() - 12] ^= 1;
@@ -124,6 +136,130 @@ TEST(MailslotSecurityTest, ForgedTruncatedAndReplayedDatagramsAreDropped) {
   EXPECT_EQ(drops, std::vector<std::string>{"replayed datagram"});
 }
 
+// Genuine envelopes of station 1, sent again in ways the receiver must
+// refuse: to another station, from another port, any earlier number.
+TEST(MailslotSecurityTest, RedirectedAndEarlierDatagramsAreDropped) {
+  const u16 port = kmx_test::FreeUdpPort();
+  plat::Mailslot one, two, otherSlot;
+  ASSERT_TRUE(one.Create(Workgroup(3, 1, port), "ORIK_NLV"));
+  const std::vector<std::string> toThree = Capture(one, 3, port, {"first", "second", "third"});
+  const std::string toTwo = Capture(one, 2, port, {"for two"})[0];
+  ASSERT_TRUE(two.Create(Workgroup(3, 2, port), "ORIK_NLV"));
+  std::vector<std::string> drops;
+  two.onDrop = [&](const char* reason) { drops.push_back(reason); };
+  one.Close();
+
+  {
+    RawStation fakeOne(StationIp(1), port), otherPort(StationIp(1), 0);
+    ASSERT_GE(fakeOne.fd, 0);
+    ASSERT_GE(otherPort.fd, 0);
+    fakeOne.send(StationIp(2), port, toThree[1]);  // meant for station 3
+    otherPort.send(StationIp(2), port, toTwo);
+    fakeOne.send(StationIp(2), port, toTwo);
+    EXPECT_EQ(Drain(two).size(), 1u);
+    // Every number below the last one taken is refused, not only its own.
+    plat::Mailslot three;
+    ASSERT_TRUE(three.Create(Workgroup(3, 3, port), "ORIK_NLV"));
+    three.onDrop = [&](const char* reason) { drops.push_back(reason); };
+    for (size_t i : {2, 0, 1}) fakeOne.send(StationIp(3), port, toThree[i]);
+    const std::vector<Received> got = Drain(three);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes, "third");
+  }
+  ASSERT_TRUE(otherSlot.Create(Workgroup(3, 1, port), "OTHER"));
+  Send(otherSlot, "\\\\ST2\\MAILSLOT\\OTHER", "x");
+  EXPECT_TRUE(Drain(two).empty());
+  EXPECT_EQ(drops, (std::vector<std::string>{"bad tag", "unknown sender address", "replayed datagram",
+                                             "replayed datagram", "other mailslot"}));
+}
+
+// A restarted station takes nothing recorded before as fresh, and a sender
+// becomes fresh again once it has heard the new start.
+TEST(MailslotSecurityTest, OnlyAFreshHandshakeMakesASenderFresh) {
+  const u16 port = kmx_test::FreeUdpPort();
+  plat::Mailslot one, three;
+  ASSERT_TRUE(one.Create(Workgroup(3, 1, port), "ORIK_NLV"));
+  ASSERT_TRUE(three.Create(Workgroup(3, 3, port), "ORIK_NLV"));
+  Send(one, "\\\\ST3\\MAILSLOT\\ORIK_NLV", "unasked");
+  ASSERT_EQ(Drain(three).size(), 1u);
+  EXPECT_FALSE(three.lastFresh());
+  Send(three, "\\\\ST1\\MAILSLOT\\ORIK_NLV", "register");
+  ASSERT_EQ(Drain(one).size(), 1u);
+  for (const char* m : {"accept", "key"}) {
+    Send(one, "\\\\ST3\\MAILSLOT\\ORIK_NLV", m);
+    ASSERT_EQ(Drain(three).size(), 1u);
+    EXPECT_TRUE(three.lastFresh()) << m;
+  }
+
+  three.Close();
+  const std::string recorded = Capture(one, 3, port, {"key"})[0];
+  ASSERT_TRUE(three.Create(Workgroup(3, 3, port), "ORIK_NLV"));
+  one.Close();
+  {
+    RawStation fakeOne(StationIp(1), port);
+    fakeOne.send(StationIp(3), port, recorded);
+    ASSERT_EQ(Drain(three).size(), 1u);
+    EXPECT_FALSE(three.lastFresh());
+  }
+  ASSERT_TRUE(one.Create(Workgroup(3, 1, port), "ORIK_NLV"));
+  Send(one, "\\\\ST3\\MAILSLOT\\ORIK_NLV", "hello");
+  ASSERT_EQ(Drain(three).size(), 1u);
+  EXPECT_FALSE(three.lastFresh());
+  Send(three, "\\\\ST1\\MAILSLOT\\ORIK_NLV", "register");
+  Drain(one);
+  Send(one, "\\\\ST3\\MAILSLOT\\ORIK_NLV", "accept");
+  ASSERT_EQ(Drain(three).size(), 1u);
+  EXPECT_TRUE(three.lastFresh());
+}
+
+// ST1 holds the class key, ST2 and ST3 only their own keys, ST4 a key
+// of another class.
+TEST(MailslotSecurityTest, AStudentKeyReachesOnlyClassKeyHolders) {
+  const u16 port = kmx_test::FreeUdpPort();
+  plat::Mailslot slot[4];
+  ASSERT_TRUE(slot[0].Create(Workgroup(4, 1, port), "ORIK_NLV"));
+  ASSERT_TRUE(slot[1].Create(kmx_test::AsStudent(Workgroup(4, 2, port)), "ORIK_NLV"));
+  ASSERT_TRUE(slot[2].Create(kmx_test::AsStudent(Workgroup(4, 3, port)), "ORIK_NLV"));
+  ASSERT_TRUE(slot[3].Create(kmx_test::AsStudent(Workgroup(4, 4, port, "other class")), "ORIK_NLV"));
+  std::vector<std::string> drops;
+  for (auto& s : slot) s.onDrop = [&](const char* reason) { drops.push_back(reason); };
+  const struct {
+    int from, to;
+    bool heard, fromClassKey;
+  } cases[] = {
+      {2, 1, true, false},  // a student to its teacher: signed with its own key
+      {1, 2, true, true},   // the teacher to a student
+      {1, 1, true, true},   // the teacher to itself
+      {2, 2, true, true},   // a student to itself
+      {2, 3, false, false},  // a classmate cannot check it
+      {4, 1, false, false},  // nor can the teacher check another class
+  };
+  for (const auto& c : cases) {
+    drops.clear();
+    Send(slot[c.from - 1], "\\\\ST" + std::to_string(c.to) + "\\MAILSLOT\\ORIK_NLV", "m");
+    const std::vector<Received> got = Drain(slot[c.to - 1]);
+    ASSERT_EQ(got.size(), c.heard ? 1u : 0u) << c.from << " to " << c.to;
+    if (c.heard)
+      EXPECT_EQ(slot[c.to - 1].lastFromClassKey(), c.fromClassKey) << c.from << " to " << c.to;
+    else
+      EXPECT_EQ(drops, std::vector<std::string>{"bad tag"});
+  }
+}
+
+TEST(MailslotNameTest, AStationNameOfFifteenCharactersWorks) {
+  const u16 port = kmx_test::FreeUdpPort();
+  plat::NetworkConfig a = Workgroup(2, 1, port), b = Workgroup(2, 2, port);
+  for (plat::NetworkConfig* c : {&a, &b}) c->stations[0].name = "WORKSHOP-PC-001";
+  a.computerName = "WORKSHOP-PC-001";
+  plat::Mailslot one, two;
+  ASSERT_TRUE(one.Create(a, "ORIK_NLV"));
+  ASSERT_TRUE(two.Create(b, "ORIK_NLV"));
+  Send(one, "\\\\ST2\\MAILSLOT\\ORIK_NLV", "long name");
+  const std::vector<Received> got = Drain(two);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].sender, "WORKSHOP-PC-001");
+}
+
 TEST(MailslotSecurityTest, AnotherClassroomKeyIsNotHeard) {
   const u16 port = kmx_test::FreeUdpPort();
   plat::Mailslot one, two;
@@ -133,6 +269,9 @@ TEST(MailslotSecurityTest, AnotherClassroomKeyIsNotHeard) {
   EXPECT_TRUE(Drain(two).empty());
   plat::Mailslot keyless;
   EXPECT_FALSE(keyless.Create(Workgroup(2, 1, port, ""), "ORIK_NLV"));
+  plat::NetworkConfig noStationKey = kmx_test::AsStudent(Workgroup(2, 1, port));
+  noStationKey.stationKey.clear();
+  EXPECT_FALSE(keyless.Create(noStationKey, "ORIK_NLV"));
 }
 
 TEST(NetworkConfigTest, ReadsTheWorkgroupFromTheProfile) {
@@ -141,7 +280,7 @@ TEST(NetworkConfigTest, ReadsTheWorkgroupFromTheProfile) {
     const char* profile;
     plat::NetworkConfigError error;
   } cases[] = {
-      {"[Network]\r\nComputerName=st2\r\nWorkgroup=class\r\nPort=5000\r\nClassroomKey=k\r\n"
+      {"[Network]\r\nComputerName=st2\r\nWorkgroup=class\r\nPort=5000\r\nClassroomKey=k\r\nStationKey=s2\r\n"
        "[Workgroup]\r\nST1=127.0.0.2\r\nst2 = 127.0.0.3\r\nBAD=not an address\r\n",
        plat::NetworkConfigError::kNone},
       {"[Network]\r\nComputerName=ST9\r\nWorkgroup=CLASS\r\n[Workgroup]\r\nST1=127.0.0.2\r\n",
@@ -159,6 +298,8 @@ TEST(NetworkConfigTest, ReadsTheWorkgroupFromTheProfile) {
   EXPECT_EQ(config.computerName, "ST2");
   EXPECT_EQ(config.workgroup, "CLASS");
   EXPECT_EQ(config.port, 5000);
+  EXPECT_EQ(config.key, "k");
+  EXPECT_EQ(config.stationKey, "s2");
   ASSERT_EQ(config.stations.size(), 2u);
   EXPECT_EQ(config.stations[1].name, "ST2");
   EXPECT_EQ(config.stations[1].ipv4, StationIp(2));

@@ -254,6 +254,71 @@ TEST_F(StandInHostTest, AVariableFileRunsThroughMonitoringProgramStatusAndAResta
   EXPECT_EQ(Column(Window()->findChild<QTreeWidget*>(), 0), QStringList({"EB 0", "M  10.3", "DB20.DBW4", "T  5"}));
 }
 
+// A host that closes the debugger from inside a callback, on the first
+// request that starts with `trigger`.
+struct DestroyingHost {
+  static inline ExportDestroySpsDebuggerFn destroy = nullptr;
+  static inline std::string trigger;
+  template <const char* Name>
+  static void Callback(const unsigned char* msg) {
+    Record<Name>(msg);
+    if (trigger.empty() || Requests().back().rfind(trigger, 0) != 0) return;
+    trigger.clear();
+    destroy();
+  }
+};
+
+// Whatever callback the host closes the debugger from, the debugger ends as
+// it always does: every variable removed, the list saved, no window left;
+// the handler that made the call goes no further.
+TEST_F(StandInHostTest, TheHostMayDestroyTheDebuggerInsideACallback) {
+  std::string plcFile = TempFolder() + "two.plc";
+  std::string text = "EB0/H\nM10.3/B\n";
+  WriteFile(plcFile, std::vector<u8>(text.begin(), text.end()));
+  const std::string defineFirst = "define: 0D 60 0A 00 00 00";
+  const std::string removeFirst = "monitor: 0F 60 08 00 00 00 FF FF", removeSecond = "monitor: 0F 60 08 00 01 00 FF FF";
+  const struct {
+    const char* what;
+    std::string trigger;
+    bool loadFirst;  // the variables are loaded before the trigger is set
+    Strings after;   // the requests from the trigger on
+  } cases[] = {
+      {"monitor on the switch to the program page", "monitor: 0F 60 08 00 00 00 00 00", true,
+       {"monitor: 0F 60 08 00 00 00 00 00", removeFirst, removeSecond}},
+      {"define while a file loads", defineFirst, false, {defineFirst + " 45 42 30 00", removeFirst}},
+  };
+  host_.DefineVariable = DestroyingHost::Callback<kDefine>;
+  host_.ControlMonitor = DestroyingHost::Callback<kMonitor>;
+  DestroyingHost::destroy = destroy_;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(SavedListPath().c_str());
+    ASSERT_EQ(create_(&host_), 1);
+    QWidget* window = Window();
+    ASSERT_NE(window, nullptr);
+    auto load = [&] {
+      QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(QString::fromStdString(plcFile));
+        QMetaObject::invokeMethod(dialog, "accept");
+      });
+      Click(window, "Datei laden");
+    };
+    if (c.loadFirst) load();
+    Requests().clear();
+    DestroyingHost::trigger = c.trigger;
+    if (c.loadFirst)
+      window->findChild<QTabWidget*>()->setCurrentIndex(1);
+    else
+      load();
+    EXPECT_EQ(Requests(), c.after);
+    EXPECT_EQ(Window(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(SavedListPath()));
+    QCoreApplication::processEvents();
+  }
+}
+
 TEST_F(StandInHostTest, OneDebuggerAtATimeAndNothingWithoutOne) {
   const std::vector<u8> state = ProgStateAnswer(100, 100, {1}, {1});
   destroy_();  // none yet: nothing happens
