@@ -17,7 +17,7 @@ build="$root/build-fuzz"
 export CCACHE_BASEDIR="$root"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKMX_FUZZ=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target fuzz_targets
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target fuzz_targets
 
 dir="$build/fuzz"
 cd "$dir"

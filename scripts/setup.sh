@@ -32,7 +32,8 @@ fi
 
 # Paths relative to the checkout, so that a fresh clone reuses what ccache holds.
 export CCACHE_BASEDIR="$root"
-jobs=$(nproc)
+# JOBS=n limits the parallel compilers (each takes up to 1 GB with the sanitizers).
+jobs=${JOBS:-$(nproc)}
 case "$mode" in
   test)
     cmake -S "$root" -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKMX_SANITIZE=ON
