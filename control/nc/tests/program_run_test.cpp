@@ -34,6 +34,16 @@ TEST_F(ProgramRunTest, FourBlocksFromStartToEnd) {
   EXPECT_TRUE(Ended());
 }
 
+// Under G70 an inch program's feed is in inches per minute: F10 moves as fast
+// as F254 under G71 (25400 in the channel's unit), and X1 goes the inch.
+TEST_F(ProgramRunTest, InchFeedIsInchesPerMinute) {
+  Select("N10 G70 G90 G1 X1 F10\r\nN20 G71\r\nN30 M30\r\n");
+  Run(50);
+  EXPECT_EQ(Alarms(), "");
+  EXPECT_EQ(Ch().programmedFeed, 25400);
+  EXPECT_EQ(Ch().targetPosition[0], 254000);
+}
+
 TEST_F(ProgramRunTest, MoveBeyondATravelLimitRaises402WithItsAxis) {
   Select("N10 G0 X500\r\nN20 Y1\r\nN30 M30\r\n");  // X travel ends at 400 mm
   Run(50);
