@@ -162,6 +162,7 @@ TEST_F(ProgramRunTest, ReselectingTheLoadedProgramByItsOwnNameRewindsIt) {
   Select("N10 G0 X10\r\nN20 M30\r\n");
   Run(50);
   ChannelRecord& ch = Ch();
+  ch.stateBits = u8((ch.stateBits & ~0x01) | 0x02);  // the end of M30's block, which this fake link leaves out
   const char* own = ch.programStack.levels[0].name;
   EXPECT_EQ(prg_SelectProgram(0, own, u16(std::strlen(own))), 0);
   EXPECT_STREQ(ch.programStack.levels[0].name, "MAIN");
