@@ -160,6 +160,10 @@ i32 prg_SelectProgram(i32 offset, const char* name, u16 length) {
   ChannelRecord& ch = *g_kernelChannel;
   u8 channel = g_kernelChannelIndex;
   ProgramStack& s = ch.programStack;
+  // A run reads through the same reader: a selection now, also of the running
+  // program itself (the start key sends one before every start), would restart
+  // the read-ahead at the top of the file under the stopped run.
+  if (ch.stateBits & STATE_RUNNING) return -1;
   // 1.-2.
   if (ch.statusFlags & STATUS_PROGRAM_SELECTED) {
     CloseLevels(s);

@@ -220,6 +220,7 @@ TEST_F(ProgramRunTest, ReselectingTheLoadedProgramByItsOwnNameRewindsIt) {
   Run(50);
   EXPECT_TRUE(Ended());
   ChannelRecord& ch = Ch();
+  ch.stateBits = u8((ch.stateBits & ~0x01) | 0x02);  // the end of M30's block, which this fake link leaves out
   const char* own = ch.programStack.levels[0].name;
   EXPECT_EQ(prg_SelectProgram(0, own, u16(std::strlen(own))), 0);
   EXPECT_STREQ(ch.programStack.levels[0].name, "MAIN");

@@ -247,7 +247,12 @@ TEST_F(ReaderTest, SelectionAndStart) {
   EXPECT_FALSE(Ch().statusFlags & 0x10);
   EXPECT_EQ(Ch().reader.lineCount, 0);
 
+  // No selection while the program runs: it would rewind the read-ahead.
+  EXPECT_EQ(prg_SelectProgram(0, "ABCDEFGHIJKL", 12), -1);
+  EXPECT_FALSE(Ch().statusFlags & 0x10);
+
   // A missing file: alarm 60, nothing selected.
+  Ch().stateBits = 0x42;
   EXPECT_EQ(prg_SelectProgram(0, "NOPE", 4), -1);
   EXPECT_EQ(Ch().alarms.codes[Ch().alarms.count - 1], 0x8000 + 60);
 }
