@@ -15,6 +15,9 @@ seconds=${1:-10}
 [ $# -gt 0 ] && shift
 build="$root/build-fuzz"
 export CCACHE_BASEDIR="$root"
+# Debug information names the build folder; leaving it out of the cache key
+# lets a clone in another folder reuse what an earlier build compiled.
+export CCACHE_NOHASHDIR=1
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKMX_FUZZ=ON >/dev/null
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target fuzz_targets

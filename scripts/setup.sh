@@ -32,6 +32,9 @@ fi
 
 # Paths relative to the checkout, so that a fresh clone reuses what ccache holds.
 export CCACHE_BASEDIR="$root"
+# Debug information names the build folder; leaving it out of the cache key
+# lets a clone in another folder reuse what an earlier build compiled.
+export CCACHE_NOHASHDIR=1
 # JOBS=n limits the parallel compilers (each takes up to 1 GB with the sanitizers).
 jobs=${JOBS:-$(nproc)}
 case "$mode" in
