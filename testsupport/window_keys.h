@@ -34,6 +34,7 @@ inline void PressCtrl(char letter, u8 scan) {
   KeyUp(plat::VK_CONTROL, 0x1D);
 }
 inline void PressKeypadPlus() { PressChar(plat::VK_ADD, 0x4E, '+'); }
+inline void PressKeypadMinus() { PressChar(plat::VK_SUBTRACT, 0x4A, '-'); }
 
 // The scan code of a character's key on a PC keyboard, 0 for one not listed.
 inline u8 ScanCode(char c) {

@@ -41,8 +41,6 @@ struct Resume : Session {
   }
 };
 
-void PressKeypadMinus() { PressChar(plat::VK_SUBTRACT, 0x4A, '-'); }
-
 void Script(Resume& r) {
   ChannelRecord& ch = Ch();
   r.Watch();
